@@ -1,0 +1,70 @@
+// Assertions, the debug log's globals, message formatting and the stack helpers.
+#ifndef ZYLDEBUG_H
+#define ZYLDEBUG_H
+
+#include <cstdint>
+
+#include "cxobject.h"
+#include "cxlog.h"
+
+class CxDebugOptions;
+
+extern CxLog* g_pDebugLog;
+extern CxDebugOptions* g_pDebugOptions;
+
+void ZylAssert(int condition, long line, const char* file, const char* fileDate);
+// ZylAssert that also hands the condition back, so that a failed precondition can be
+// guarded: if (!ZYL_CHECK(p != nullptr)) return ERR_INVARG;
+int ZylCheck(int condition, long line, const char* file, const char* fileDate);
+void ZylAbort(const char* reason, const char* file, long line);
+const char* BuildString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ZylOutputDebugString(const char* text);
+void StackStart();
+unsigned long StackDepth();
+unsigned long StackMaxDepth();
+
+// The debug level in force: 0 while there is no log or no options (nothing is logged then).
+long ZylDebugLevel();
+// Writes a message of `type` when the log and the options exist and DebugLevel is at least
+// `level`, naming `file` and `line` (the writer's own). Formatting is bounded.
+void ZylLogF(long level, unsigned long type, const char* file, long line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+
+#define ZYL_ASSERT(c) ZylAssert((c) ? 1 : 0, (long)__LINE__, __FILE__, __TIMESTAMP__)
+#define ZYL_CHECK(c) ZylCheck((c) ? 1 : 0, (long)__LINE__, __FILE__, __TIMESTAMP__)
+#define ZYL_ABORT(reason) ZylAbort((reason), __FILE__, (long)__LINE__)
+
+// The method prologue of every member function (constructors excepted): the object must
+// be alive. A failed check is logged and asserted; the guarded forms then return a neutral
+// value so that a dead or wild object is never touched.
+#define ZYL_VALIDATE() ZYL_ASSERT(CxObject::IsValidObject(this))
+#define ZYL_VALIDATE_RET(value)                                                                    \
+    do {                                                                                           \
+        if (!ZYL_CHECK(CxObject::IsValidObject(this)))                                             \
+            return value;                                                                          \
+    } while (0)
+#define ZYL_VALIDATE_VOID()                                                                        \
+    do {                                                                                           \
+        if (!ZYL_CHECK(CxObject::IsValidObject(this)))                                             \
+            return;                                                                                \
+    } while (0)
+
+// Logging by the convention of the library: reported errors from level 1, other errors
+// from 2, warnings from 3, information from 4.
+#define ZYL_LOG_FATAL(...) ZylLogF(1, ZYL_MSG_FATAL, __FILE__, (long)__LINE__, __VA_ARGS__)
+#define ZYL_LOG_ERROR(...) ZylLogF(2, ZYL_MSG_ERROR, __FILE__, (long)__LINE__, __VA_ARGS__)
+#define ZYL_LOG_WARNING(...) ZylLogF(3, ZYL_MSG_WARNING, __FILE__, (long)__LINE__, __VA_ARGS__)
+#define ZYL_LOG_INFO(...) ZylLogF(4, ZYL_MSG_INFO, __FILE__, (long)__LINE__, __VA_ARGS__)
+
+// Pointers in messages: "%08lx" as the texts have it on 32 bits, all 64 bits on x86_64.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define ZYL_PTRFMT "%08llx"
+#define ZYL_PTRARG(p) ((unsigned long long)(uintptr_t)(p))
+#else
+#define ZYL_PTRFMT "%08lx"
+#define ZYL_PTRARG(p) ((unsigned long)(uintptr_t)(p))
+#endif
+
+#include "cxdbgopt.h"
+
+#endif

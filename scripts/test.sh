@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up, builds both targets (x86_64 and i686) and runs every test under Wine and Xvfb.
+# Exits non-zero when anything fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+echo "== building x86_64"; bash scripts/build.sh x86_64
+echo "== building i686 (compile and link only: these machines run no 32-bit code)"
+bash scripts/build.sh i686
+
+. scripts/xvfb.sh
+trap 'zyl_stop_xvfb' EXIT
+zyl_start_xvfb DISPLAY 1024x768x24          # the desktop: framed windows fit on it
+zyl_start_xvfb ZYL_SMALL_DISPLAY 640x480x24  # a screen of the game's own size
+echo "== testing on DISPLAY=$DISPLAY (small screen $ZYL_SMALL_DISPLAY)"
+ctest --test-dir build/x86_64 --output-on-failure -j "${ZYL_JOBS:-$(nproc)}" --timeout 300

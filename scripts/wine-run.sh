@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs one Windows program under 64-bit Wine in a private prefix of the build tree:
+#   wine-run.sh <prefix-name> <program.exe> [args...]
+# The prefix is a fresh hard-linked copy of one template prefix (made once by wineboot),
+# so every test starts with its own empty Windows directory. A persistent wineserver
+# serves the prefix while the program runs.
+set -u
+name=$1; shift
+exe=$1; shift
+case "$exe" in /*) ;; *) exe=$PWD/$exe ;; esac
+bindir=$(dirname "$exe")
+while [ ! -f "$bindir/CMakeCache.txt" ] && [ "$bindir" != / ]; do bindir=$(dirname "$bindir"); done
+root=${ZYL_WINE_ROOT:-$bindir/wine}
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+tmpl=$root/template
+mkdir -p "$root/prefixes"
+(
+  flock 9
+  if [ ! -f "$tmpl/.ready" ]; then
+    rm -rf "$tmpl"
+    WINEPREFIX=$tmpl "$WINE" wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$tmpl "$WINESERVER" -w
+    touch "$tmpl/.ready"
+  fi
+) 9>"$root/.template.lock"
+
+pfx=$root/prefixes/$name
+rm -rf "$pfx"
+cp -al "$tmpl" "$pfx"
+# Files Wine rewrites in place get real copies, so no test can change the template.
+for f in "$pfx"/*.reg; do cp --remove-destination "$tmpl/$(basename "$f")" "$f"; done
+export WINEPREFIX=$pfx
+export ZYL_TEST_PREFIX=$pfx
+"$WINESERVER" -p >/dev/null 2>&1 </dev/null
+"$WINE" "$exe" "$@"
+rc=$?
+"$WINESERVER" -k >/dev/null 2>&1
+exit $rc
