@@ -32,6 +32,11 @@ rm -rf "$pfx"
 cp -al "$tmpl" "$pfx"
 # Files Wine rewrites in place get real copies, so no test can change the template.
 for f in "$pfx"/*.reg; do cp --remove-destination "$tmpl/$(basename "$f")" "$f"; done
+# A test that needs the game-sized screen says so with ZYL_USE_SMALL_DISPLAY=1
+# (set_tests_properties(... ENVIRONMENT ZYL_USE_SMALL_DISPLAY=1)).
+if [ "${ZYL_USE_SMALL_DISPLAY:-0}" = 1 ] && [ -n "${ZYL_SMALL_DISPLAY:-}" ]; then
+  export DISPLAY=$ZYL_SMALL_DISPLAY
+fi
 export WINEPREFIX=$pfx
 export ZYL_TEST_PREFIX=$pfx
 "$WINESERVER" -p >/dev/null 2>&1 </dev/null
