@@ -17,6 +17,9 @@ long g_lUsedBlocks = 0;
 long g_lPeakUsedBlocks = 0;
 long g_lHighestSlot = 0;
 long g_lFreeSlotHint = 0;
+// Every entry below this one is in use: the search for the first free entry starts here, so
+// a nearly full table is not walked from entry 0 at every allocation.
+long g_lLowestFree = 0;
 
 ZYLSYSALLOC g_pfnSysAlloc = nullptr;
 ZYLPURGEFUNC g_pfnPurge = nullptr;
@@ -46,6 +49,8 @@ struct TableLock {
             InterlockedExchange(&g_lockOwner, 0);
     }
 };
+
+inline long EntryIndexOf(const ZYL_MEMBLOCK* e) { return (long)(e - g_aBlocks); }
 
 void* SysAlloc(size_t n) { return g_pfnSysAlloc ? g_pfnSysAlloc(n) : std::malloc(n); }
 
@@ -91,9 +96,13 @@ long ChooseEntry()
     long next = g_lHighestSlot + 1;
     if (next < (long)ZYL_MEM_TABLE_SIZE && g_aBlocks[next].nState == 0)
         return next;
-    for (long i = 0; i < (long)ZYL_MEM_TABLE_SIZE; ++i)
-        if (g_aBlocks[i].nState == 0)
+    for (long i = g_lLowestFree; i < (long)ZYL_MEM_TABLE_SIZE; ++i) {
+        if (g_aBlocks[i].nState == 0) {
+            g_lLowestFree = i;
             return i;
+        }
+    }
+    g_lLowestFree = (long)ZYL_MEM_TABLE_SIZE;
     return -1;
 }
 
@@ -233,6 +242,8 @@ void ZylFree(void* p, const char* file, long line)
     ZylCheckBlock(p);
     unsigned long n = ReadEntryNumber((unsigned char*)p);
     g_lFreeSlotHint = n < ZYL_MEM_TABLE_SIZE ? (long)n : 0;
+    if (EntryIndexOf(e) < g_lLowestFree)
+        g_lLowestFree = EntryIndexOf(e);
     --g_lUsedBlocks;
     const size_t total = BlockBytes(e->lSize, e->nAlign);
     std::memset(e->pBlock, 0xDD, total);
@@ -351,6 +362,7 @@ void ZylCompactMemBlocks()
         std::memset(&g_aBlocks[hi], 0, sizeof(ZYL_MEMBLOCK));
     }
     g_lHighestSlot = g_lUsedBlocks > 0 ? g_lUsedBlocks - 1 : 0;
+    g_lLowestFree = g_lUsedBlocks;
     if (g_lFreeSlotHint < (long)ZYL_MEM_TABLE_SIZE && g_aBlocks[g_lFreeSlotHint].nState != 0)
         g_lFreeSlotHint = g_lUsedBlocks;
 }

@@ -1,10 +1,71 @@
-// Miscellaneous helpers shared by the library.
+// Miscellaneous helpers shared by the library: the error box, cursor and key state, time,
+// random numbers, 16.16 fixed point, DOS date and time words, text output and the record
+// scrambler.
 #ifndef ZYLMISC_H
 #define ZYLMISC_H
 
 #include "zylwin.h"
 
+// Error box, cursor and keys.
 void ZylErrorBox(const char* title, const char* text);
 void ZylPumpMessages(HWND window);
+void ZylShowCursor();
+void ZylHideCursor();
+void ZylBeginWaitCursor();
+void ZylEndWaitCursor();
+void ZylSetCursorPos(const POINT* p);
+void ZylGetCursorPos(POINT* p);
+
+// Library key codes that IsKeyDown knows.
+enum : unsigned long {
+    ZYL_KEY_ESCAPE = 27,
+    ZYL_KEY_LEFT = 272,
+    ZYL_KEY_RIGHT = 273,
+    ZYL_KEY_UP = 274,
+    ZYL_KEY_DOWN = 275,
+    ZYL_KEY_ALT = 0x10000000UL,
+    ZYL_KEY_CTRL = 0x20000000UL,
+    ZYL_KEY_SHIFT = 0x40000000UL,
+};
+int IsKeyDown(unsigned long key);
+// The key-state source IsKeyDown reads (GetAsyncKeyState by default; null restores it).
+typedef SHORT(WINAPI* ZYLKEYSTATEFUNC)(int virtualKey);
+void ZylSetKeyStateFunc(ZYLKEYSTATEFUNC fn);
+
+// Time, threads and system errors.
+unsigned long ZylGetTickCount();
+void ZylSleep(unsigned long ms);
+unsigned long ZylGetCurrentThreadID();
+unsigned long ZylGetLastError();
+void ZylClearLastError();
+
+// Random numbers from the standard generator (seeded by the debug start-up).
+long ZylRandomRange(long low, long high);
+int ZylRandomChance(long percent);
+
+// 16.16 fixed point.
+long ZylFixedMul(long a, long b);
+long ZylFixedDiv(long a, long b);
+
+// DOS time and date words (as in FAT directory entries).
+unsigned short ZylPackDosTime(int hours, int minutes, int seconds);
+void ZylUnpackDosTime(unsigned short word, int* hours, int* minutes, int* seconds);
+unsigned short ZylPackDosDate(int year, int month, int day);
+void ZylUnpackDosDate(unsigned short word, int* year, int* month, int* day);
+
+// Text output.
+enum { ZYL_PRINTF_MAX = 160, ZYL_SCREENPRINTF_MAX = 256 };
+void ZylAppendToFile(const char* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ZylDebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ZylScreenPrintf(int x, int y, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The record scrambler: an exclusive or with a stream made of the position counted down,
+// the key (with its terminating zero, repeated) and a fixed constant. Applying it twice
+// with the same key and length restores the data. Stored record files depend on the
+// constant: never change it.
+enum : unsigned char { ZYL_SCRAMBLE_CONSTANT = 0x6B };
+void ZylScrambleBuffer(unsigned char* buffer, unsigned long length, const char* key);
+// The same stream over the first `count` bytes of a buffer scrambled with `length`.
+void ZylUnscrambleBuffer(unsigned char* buffer, unsigned long length, unsigned long count, const char* key);
 
 #endif

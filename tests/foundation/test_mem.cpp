@@ -235,6 +235,15 @@ TEST(Memory, FullTableFailsInsideTheTable)
     }
     EXPECT_EQ(ZylGetUsedBlocks(), (long)ZYL_MEM_TABLE_SIZE);
     EXPECT_EQ(ZylGetHighestSlot(), (long)ZYL_MEM_TABLE_SIZE - 1);
+    // With the table full, the hint is taken first, then the first free entry from 0 on.
+    size_t a = blocks.size() / 3, b = 2 * blocks.size() / 3;
+    unsigned long ea = EntryOf(blocks[a]), eb = EntryOf(blocks[b]);
+    ZylFree(blocks[a], __FILE__, __LINE__);
+    ZylFree(blocks[b], __FILE__, __LINE__);
+    blocks[b] = ZylAlloc(1, __FILE__, __LINE__, 0);
+    EXPECT_EQ(EntryOf(blocks[b]), eb);
+    blocks[a] = ZylAlloc(1, __FILE__, __LINE__, 0);
+    EXPECT_EQ(EntryOf(blocks[a]), ea);
     for (void* p : blocks)
         ZylFree(p, __FILE__, __LINE__);
 }

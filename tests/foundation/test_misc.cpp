@@ -1,0 +1,267 @@
+// Miscellaneous helpers: fixed point, DOS dates, random numbers, the record scrambler,
+// key state and text output.
+#include "zyltest.h"
+#include "zylmisc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using zyltest::CapturedLog;
+
+namespace {
+
+class AssertWatch {
+public:
+    AssertWatch() : m_log(2) { zyltest::ClearErrors(); }
+    int Count() const
+    {
+        int n = 0;
+        for (const auto& e : zyltest::Errors())
+            n += e.code == ERR_ASSERT;
+        return n;
+    }
+
+private:
+    CapturedLog m_log;
+};
+
+} // namespace
+
+TEST(FixedPoint, MulAndDivTable)
+{
+    struct Case {
+        long a, b, mul, div;
+    } cases[] = {
+        {0x18000, 0x20000, 0x30000, 0xC000},       // 1.5 * 2.0, 1.5 / 2.0
+        {0x10000, 0x30000, 0x30000, 0x5555},       // 1/3 truncated
+        {-0x18000, 0x20000, -0x30000, -0xC000},
+        {-0x10000, 0x30000, -0x30000, -0x5555},    // truncated towards zero
+        {1, 0x8000, 1, 2},                         // 0.5 ulp rounds up
+        {0x7FFF0000, 0x10000, 0x7FFF0000, 0x7FFF0000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZylFixedMul(c.a, c.b), c.mul) << std::hex << c.a << " * " << c.b;
+        EXPECT_EQ(ZylFixedDiv(c.a, c.b), c.div) << std::hex << c.a << " / " << c.b;
+    }
+    // Widths shifted by 16 as the scalers use them.
+    EXPECT_EQ(ZylFixedDiv(320 << 16, 640 << 16), 0x8000);
+
+    AssertWatch watch;
+    EXPECT_EQ(ZylFixedDiv(5, 0), 0);
+    EXPECT_EQ(ZylFixedDiv(0x7FFFFFFF, 1), 0x7FFFFFFF);    // does not fit: saturated
+    EXPECT_EQ(ZylFixedDiv(-0x7FFFFFFF, 1), -0x7FFFFFFF - 1);
+    EXPECT_EQ(watch.Count(), 3);
+}
+
+TEST(DosDate, PackAndUnpack)
+{
+    EXPECT_EQ(ZylPackDosTime(13, 45, 30), 0x6DAF);
+    int h = 0, m = 0, s = 0;
+    ZylUnpackDosTime(0x6DAF, &h, &m, &s);
+    EXPECT_EQ(h, 13);
+    EXPECT_EQ(m, 45);
+    EXPECT_EQ(s, 30);
+    ZylUnpackDosTime(ZylPackDosTime(23, 59, 59), &h, &m, &s);
+    EXPECT_EQ(h, 23);
+    EXPECT_EQ(m, 59);
+    EXPECT_EQ(s, 58);                    // two-second steps
+
+    struct Case {
+        int year, month, day;
+        unsigned short word;
+        int unpackedYear;
+    } cases[] = {
+        {1999, 3, 4, (unsigned short)(19 * 512 + 3 * 32 + 4), 1999},
+        {99, 3, 4, (unsigned short)(19 * 512 + 3 * 32 + 4), 1999},
+        {1980, 1, 1, (unsigned short)(0 * 512 + 32 + 1), 1980},
+        {2024, 12, 31, (unsigned short)(44 * 512 + 12 * 32 + 31), 2024},
+        {85, 6, 15, (unsigned short)(5 * 512 + 6 * 32 + 15), 1985},
+        {107, 2, 2, (unsigned short)(107 * 512 + 2 * 32 + 2), 2087},   // taken as the field
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZylPackDosDate(c.year, c.month, c.day), c.word) << c.year;
+        int y = 0, mo = 0, d = 0;
+        ZylUnpackDosDate(c.word, &y, &mo, &d);
+        EXPECT_EQ(y, c.unpackedYear);
+        EXPECT_EQ(mo, c.month);
+        EXPECT_EQ(d, c.day);
+    }
+
+    AssertWatch watch;
+    h = -5;
+    ZylUnpackDosTime(0x6DAF, &h, nullptr, &s);
+    EXPECT_EQ(h, -5);
+    ZylUnpackDosDate(0, nullptr, &m, &s);
+    EXPECT_EQ(watch.Count(), 2);
+}
+
+TEST(Random, RangeAndChance)
+{
+    std::srand(1234);
+    EXPECT_EQ(ZylRandomRange(7, 6), 7);  // range size 0
+    EXPECT_EQ(ZylRandomRange(5, 5), 5);
+    bool seen[4] = {};
+    for (int i = 0; i < 400; ++i) {
+        long r = ZylRandomRange(10, 13);
+        ASSERT_GE(r, 10);
+        ASSERT_LE(r, 13);
+        seen[r - 10] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2] && seen[3]);
+    // Ranges wider than the generator's 15 bits are covered.
+    long biggest = 0;
+    for (int i = 0; i < 200; ++i) {
+        long r = ZylRandomRange(0, 1000000);
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, 1000000);
+        if (r > biggest)
+            biggest = r;
+    }
+    EXPECT_GT(biggest, 500000);
+    long full = ZylRandomRange(-2147483647L - 1, 2147483647L);
+    (void)full;
+
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_FALSE(ZylRandomChance(0));
+        EXPECT_TRUE(ZylRandomChance(100));
+    }
+    AssertWatch watch;
+    EXPECT_FALSE(ZylRandomChance(101));
+    EXPECT_FALSE(ZylRandomChance(-1));
+    EXPECT_EQ(watch.Count(), 2);
+}
+
+TEST(Scrambler, RoundTripAndStream)
+{
+    const char* keys[] = {"secret", "", nullptr, "\xC3\xA9t\xC3\xA9"};
+    for (const char* key : keys) {
+        std::vector<unsigned char> data(1000);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = (unsigned char)(i * 7 + 3);
+        std::vector<unsigned char> work(data);
+        ZylScrambleBuffer(work.data(), (unsigned long)work.size(), key);
+        EXPECT_NE(work, data) << (key ? key : "(null)");
+        ZylScrambleBuffer(work.data(), (unsigned long)work.size(), key);
+        EXPECT_EQ(work, data) << (key ? key : "(null)");
+    }
+
+    // The stream: position counted down, the key with its zero, the fixed constant.
+    unsigned char buf[5] = {0, 0, 0, 0, 0};
+    ZylScrambleBuffer(buf, 5, "ab");
+    const unsigned char k = ZYL_SCRAMBLE_CONSTANT;
+    EXPECT_EQ(buf[0], (unsigned char)(4 + 'a' + k));
+    EXPECT_EQ(buf[1], (unsigned char)(3 + 'b' + k));
+    EXPECT_EQ(buf[2], (unsigned char)(2 + 0 + k));
+    EXPECT_EQ(buf[3], (unsigned char)(1 + 'a' + k));
+    EXPECT_EQ(buf[4], (unsigned char)(0 + 'b' + k));
+    // Key bytes are signed: 0xFF counts as -1.
+    unsigned char one[1] = {0};
+    ZylScrambleBuffer(one, 1, "\xFF");
+    EXPECT_EQ(one[0], (unsigned char)(0 - 1 + k));
+    EXPECT_EQ(ZYL_SCRAMBLE_CONSTANT, 0x6B);
+
+    // Unscrambling a prefix of a buffer scrambled with its full length.
+    unsigned char full[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ZylScrambleBuffer(full, 8, "pw");
+    ZylUnscrambleBuffer(full, 8, 3, "pw");
+    EXPECT_EQ(full[0], 1);
+    EXPECT_EQ(full[1], 2);
+    EXPECT_EQ(full[2], 3);
+    EXPECT_NE(full[3], 4);
+
+    ZylScrambleBuffer(nullptr, 0, "x");  // nothing to do
+    AssertWatch watch;
+    ZylScrambleBuffer(nullptr, 4, "x");
+    EXPECT_EQ(watch.Count(), 1);
+}
+
+namespace {
+int s_nDownKey = 0;
+SHORT s_sState = 0;
+SHORT WINAPI FakeKeyState(int vk) { return vk == s_nDownKey ? s_sState : 0; }
+} // namespace
+
+TEST(Keys, KnownKeysAndInvalidCodes)
+{
+    ZylSetKeyStateFunc(FakeKeyState);
+    struct Case {
+        unsigned long key;
+        int vk;
+    } cases[] = {
+        {27, VK_ESCAPE},          {272, VK_LEFT},       {273, VK_RIGHT},
+        {274, VK_UP},             {275, VK_DOWN},       {0x10000000UL, VK_MENU},
+        {0x20000000UL, VK_CONTROL}, {0x40000000UL, VK_SHIFT},
+    };
+    for (const Case& c : cases) {
+        s_nDownKey = c.vk;
+        s_sState = (SHORT)0x8000;
+        EXPECT_TRUE(IsKeyDown(c.key)) << c.key;
+        s_sState = 0x1000;               // one of the top four bits
+        EXPECT_TRUE(IsKeyDown(c.key)) << c.key;
+        s_sState = 0x0001;               // only "pressed since": Escape alone counts it
+        EXPECT_EQ(IsKeyDown(c.key), c.key == 27) << c.key;
+        s_nDownKey = 0;
+        EXPECT_FALSE(IsKeyDown(c.key)) << c.key;
+    }
+
+    CapturedLog log(3);
+    EXPECT_FALSE(IsKeyDown(65));
+    auto lines = log.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    // The text ends with a line break, so the file and line follow on the next line.
+    EXPECT_EQ(lines[0], "Warning: IsKeyDown() - Invalid key: 00000041");
+    EXPECT_EQ(lines[1].rfind(" in ", 0), 0u) << lines[1];
+    ZylSetKeyStateFunc(nullptr);
+}
+
+TEST(TextOutput, AppendToFileAddsBreakThenText)
+{
+    std::string path = zyltest::TempDir("misc") + "\\append.txt";
+    zyltest::RemoveFile(path);
+    ZylAppendToFile(path.c_str(), "Shots: %d", 12);
+    ZylAppendToFile(path.c_str(), "%s", "done");
+    ZylAppendToFile(path.c_str(), nullptr);
+    EXPECT_EQ(zyltest::ReadFile(path), "\r\nShots: 12\r\ndone");
+
+    AssertWatch watch;
+    std::string longText(200, 'x');
+    ZylAppendToFile(path.c_str(), "%s", longText.c_str());
+    EXPECT_EQ(zyltest::ReadFile(path), "\r\nShots: 12\r\ndone");
+    EXPECT_EQ(watch.Count(), 1);
+    ZylAppendToFile("Z:\\no\\such\\dir\\file.txt", "x");      // cannot open: nothing
+}
+
+TEST(TimeAndSystem, TickSleepAndLastError)
+{
+    unsigned long tick = ZylGetTickCount();
+    EXPECT_LE(GetTickCount() - tick, 1u);
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    ZylSleep(30);
+    QueryPerformanceCounter(&b);
+    EXPECT_GE((double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)f.QuadPart, 25.0);
+    EXPECT_EQ(ZylGetCurrentThreadID(), (unsigned long)GetCurrentThreadId());
+    SetLastError(5);
+    EXPECT_EQ(ZylGetLastError(), 5u);
+    ZylClearLastError();
+    EXPECT_EQ(ZylGetLastError(), 0u);
+}
+
+TEST(Cursor, PositionRoundTrip)
+{
+    POINT p = {100, 120};
+    ZylSetCursorPos(&p);
+    POINT q = {0, 0};
+    ZylGetCursorPos(&q);
+    EXPECT_EQ(q.x, 100);
+    EXPECT_EQ(q.y, 120);
+    ZylSetCursorPos(nullptr);
+    ZylGetCursorPos(nullptr);
+    ZylBeginWaitCursor();
+    ZylEndWaitCursor();
+}
