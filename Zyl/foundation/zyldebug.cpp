@@ -2,11 +2,14 @@
 #include "zylwin.h"
 #include "cxerror.h"
 #include "zylmisc.h"
+#include "zylfile.h"
+#include "cxdbgopt.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 CxLog* g_pDebugLog = nullptr;
 CxDebugOptions* g_pDebugOptions = nullptr;
@@ -17,13 +20,138 @@ static uintptr_t s_uStackStart = 0;
 static unsigned long s_lStackDepth = 0;
 static unsigned long s_lStackMaxDepth = 0;
 
+// The guard objects' list is built before the program's own globals.
+CxLinkedList<CxDebugObject*> CxDebugObject::m_cObjectList __attribute__((init_priority(200)));
+
 CxDebugOptions::CxDebugOptions()
-    : m_nDebugLevel(4), m_bAbortsOn(1), m_bMessageBoxOn(1), m_bRandomOn(1), m_bShowIO(0),
-      m_bShowMessages(0), m_bUseDebugBreak(1), m_bUseLogWindow(1), m_bUseLogFile(1)
 {
+    SetDefaults();
+}
+
+CxDebugOptions::CxDebugOptions(const char* file) : CxOptions(file)
+{
+    SetDefaults();
+    // Read in this order; a missing file or key keeps the default.
+    long value = 0;
+    ReadSetting(ZYL_DEBUG_SECTION, "AbortsOn", &value, m_bAbortsOn);
+    m_bAbortsOn = (int)value;
+    ReadSetting(ZYL_DEBUG_SECTION, "MessageBoxOn", &value, m_bMessageBoxOn);
+    m_bMessageBoxOn = (int)value;
+    ReadSetting(ZYL_DEBUG_SECTION, "RandomOn", &value, m_bRandomOn);
+    m_bRandomOn = (int)value;
+    ReadSetting(ZYL_DEBUG_SECTION, "DebugLevel", &value, m_nDebugLevel);
+    m_nDebugLevel = value;
+    ReadSetting(ZYL_DEBUG_SECTION, "ShowIO", &value, m_bShowIO);
+    m_bShowIO = (int)value;
+    ReadSetting(ZYL_DEBUG_SECTION, "MessageSpy", &value, m_bShowMessages);
+    m_bShowMessages = (int)value;
+    ReadSetting(ZYL_DEBUG_SECTION, "UseDebugBreak", &value, m_bUseDebugBreak);
+    m_bUseDebugBreak = (int)value;
+    ReadSetting(ZYL_DEBUG_SECTION, "LogFile", &value, m_bUseLogFile);
+    m_bUseLogFile = (int)value;
+    ReadSetting(ZYL_DEBUG_SECTION, "LogWindow", &value, m_bUseLogWindow);
+    m_bUseLogWindow = (int)value;
 }
 
 CxDebugOptions::~CxDebugOptions() {}
+
+void CxDebugOptions::SetDefaults()
+{
+    m_nDebugLevel = 4;
+    m_bAbortsOn = 1;
+    m_bMessageBoxOn = 1;
+    m_bRandomOn = 1;
+    m_bShowIO = 0;
+    m_bShowMessages = 0;
+    m_bUseDebugBreak = 1;
+    m_bUseLogWindow = 1;
+    m_bUseLogFile = 1;
+}
+
+void ZylDebugPath(char* out, const char* name)
+{
+    if (!ZYL_CHECK(out != nullptr && name != nullptr))
+        return;
+    char dir[ZYL_PATH_MAX];
+    GetSystemDir(dir);
+    char path[2 * ZYL_PATH_MAX];
+    std::snprintf(path, sizeof(path), "%s\\%s", dir, name);
+    // A root directory ("C:\") ends in a backslash of its own.
+    char* w = path;
+    for (const char* r = path; *r; ++r) {
+        *w++ = *r;
+        if (r[0] == '\\' && r[1] == '\\')
+            ++r;
+    }
+    *w = '\0';
+    if (std::strlen(path) >= ZYL_PATH_MAX)
+        path[0] = '\0';
+    std::strcpy(out, path);
+}
+
+ERROR_CODE ZylDebugInit()
+{
+    int failed = 0;
+    char path[ZYL_PATH_MAX];
+    ZylDebugPath(path, ZYL_INI_NAME);
+    g_pDebugOptions = ZYL_NEW CxDebugOptions(path);
+    if (!g_pDebugOptions)
+        failed = 1;
+
+    std::srand((!g_pDebugOptions || g_pDebugOptions->m_bRandomOn) ? (unsigned)std::time(nullptr) : 0u);
+
+    ZylDebugPath(path, ZYL_LOG_NAME);
+    // Without options the log takes their defaults: the file and the debugger output.
+    unsigned long options = ZYL_LOG_ALLTYPES;
+    if (!g_pDebugOptions || g_pDebugOptions->m_bUseLogWindow)
+        options |= ZYL_LOG_WINDOW;
+    if (!g_pDebugOptions || g_pDebugOptions->m_bUseLogFile)
+        options |= ZYL_LOG_FILE;
+    g_pDebugLog = ZYL_NEW CxLog(path[0] ? path : nullptr, options);
+    if (!g_pDebugLog)
+        failed = 1;
+    return failed ? ERR_MEMORY : ERR_NONE;
+}
+
+ERROR_CODE ZylDebugShutdown()
+{
+    CxLog* log = g_pDebugLog;
+    delete log;             // writes "Log Session Closed" while it is still the log
+    g_pDebugLog = nullptr;
+    CxDebugOptions* options = g_pDebugOptions;
+    g_pDebugOptions = nullptr;
+    delete options;
+    return ERR_NONE;
+}
+
+CxDebugObject::CxDebugObject() : m_lKey1(KEY), m_lKey2(KEY), m_lKey3(KEY), m_lKey4(KEY)
+{
+    m_cObjectList.AddToHead(this);
+}
+
+CxDebugObject::~CxDebugObject()
+{
+    ZYL_ASSERT(CxObject::IsValidObject(this));
+    m_lKey1 = m_lKey2 = m_lKey3 = m_lKey4 = 0;
+    m_cObjectList.RemoveItem(this);
+}
+
+ERROR_CODE CxDebugObject::Verify()
+{
+    ZYL_VALIDATE_RET(ERR_UNKNOWN);
+    return (m_lKey1 == KEY && m_lKey2 == KEY && m_lKey3 == KEY && m_lKey4 == KEY) ? ERR_NONE : ERR_UNKNOWN;
+}
+
+ERROR_CODE CxDebugObject::VerifyObjects()
+{
+    for (CxListNode<CxDebugObject*>* node = m_cObjectList.GetHead(); node; node = node->GetNext()) {
+        CxDebugObject* object = node->GetData();
+        ERROR_CODE result = object ? object->Verify() : ERR_UNKNOWN;
+        if (result != ERR_NONE)
+            return result;
+    }
+    return ERR_NONE;
+}
 
 long ZylDebugLevel()
 {

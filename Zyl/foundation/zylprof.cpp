@@ -1,0 +1,244 @@
+#include "zylprof.h"
+#include "zylcore.h"
+#include "cxdbgopt.h"
+#include "zylfile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Changes to the Windows directory for its lifetime.
+class WindowsDirScope {
+public:
+    WindowsDirScope() : m_bRestore(GetCurrentDir(m_szSaved) == ERR_NONE) { ZylChangeToWindowsDir(); }
+    ~WindowsDirScope()
+    {
+        if (m_bRestore)
+            ZylChangeDir(m_szSaved);
+    }
+
+private:
+    char m_szSaved[ZYL_PATH_MAX];
+    bool m_bRestore;
+};
+
+// Reads a text file in pieces of at most ZYL_PROFILE_LINE - 1 characters, telling which
+// piece starts a line and which one ends it.
+class PieceReader {
+public:
+    explicit PieceReader(FILE* f) : m_pFile(f), m_bAtStart(true), m_bStart(false), m_bEnd(false) {}
+
+    bool Next()
+    {
+        m_bStart = m_bAtStart;
+        if (!std::fgets(m_szPiece, sizeof(m_szPiece), m_pFile))
+            return false;
+        size_t n = std::strlen(m_szPiece);
+        m_bEnd = n > 0 && m_szPiece[n - 1] == '\n';
+        m_bAtStart = m_bEnd;
+        return true;
+    }
+    const char* Piece() const { return m_szPiece; }
+    bool StartsLine() const { return m_bStart; }
+    bool EndsLine() const { return m_bEnd; }
+    bool IsEmptyLine() const { return m_bStart && m_szPiece[0] == '\n'; }
+    // Whether the last piece read completed its line (true before the first).
+    bool AtLineStart() const { return m_bAtStart; }
+
+private:
+    FILE* m_pFile;
+    char m_szPiece[ZYL_PROFILE_LINE];
+    bool m_bAtStart;
+    bool m_bStart;
+    bool m_bEnd;
+};
+
+bool BeginsWith(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// A line that is the entry of `key`: the key, optional blanks, then '=' or the end.
+bool IsKeyLine(const char* line, const char* key)
+{
+    size_t n = std::strlen(key);
+    if (std::strncmp(line, key, n) != 0)
+        return false;
+    const char* p = line + n;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return *p == '=' || *p == '\n' || *p == '\r' || *p == '\0' || *p == ';';
+}
+
+void CopyBounded(char* out, const char* text, size_t length, unsigned long size)
+{
+    if (size == 0 || out == text)
+        return;
+    if (length > size - 1)
+        length = size - 1;
+    std::memmove(out, text, length);
+    out[length] = '\0';
+}
+
+// Finds the entry of `key` in `section`: ERR_NONE with `value` (possibly empty) and
+// `found` set, ERR_FTYPE for an entry without '='.
+ERROR_CODE FindValue(const char* file, const char* section, const char* key, char* value, bool* found)
+{
+    *found = false;
+    value[0] = '\0';
+    FILE* f = std::fopen(file, "r");
+    if (!f)
+        return ERR_NONE;
+    char header[ZYL_PATH_MAX + 4];
+    std::snprintf(header, sizeof(header), "[%s]", section);
+    PieceReader reader(f);
+    bool inSection = false;
+    ERROR_CODE result = ERR_NONE;
+    while (reader.Next()) {
+        if (!reader.StartsLine())
+            continue;
+        const char* piece = reader.Piece();
+        if (!inSection) {
+            inSection = BeginsWith(piece, header);
+            continue;
+        }
+        if (reader.IsEmptyLine())
+            break;
+        if (!IsKeyLine(piece, key))
+            continue;
+        const char* equals = std::strchr(piece, '=');
+        if (!equals) {
+            ZYL_LOG_ERROR("Error in %s, section: %s, entry: %s", file, section, key);
+            result = ERR_FTYPE;
+            break;
+        }
+        const char* start = equals + 1;
+        size_t length = std::strcspn(start, ";\r\n");
+        CopyBounded(value, start, length, ZYL_PROFILE_LINE);
+        *found = true;
+        break;
+    }
+    std::fclose(f);
+    return result;
+}
+
+} // namespace
+
+ERROR_CODE ZylGetProfileString(const char* file, const char* section, const char* key, char* out,
+                               const char* def, unsigned long size)
+{
+    if (!ZYL_CHECK(file && section && key && out && def))
+        return ERR_INVARG;
+    CopyBounded(out, def, std::strlen(def), size);
+    WindowsDirScope dir;
+    char value[ZYL_PROFILE_LINE];
+    bool found = false;
+    ERROR_CODE result = FindValue(file, section, key, value, &found);
+    if (found && value[0])
+        CopyBounded(out, value, std::strlen(value), size);
+    return result;
+}
+
+ERROR_CODE ZylGetProfileInt(const char* file, const char* section, const char* key, int* out, int def)
+{
+    if (!ZYL_CHECK(file && section && key && out))
+        return ERR_INVARG;
+    *out = def;
+    WindowsDirScope dir;
+    char value[ZYL_PROFILE_LINE];
+    bool found = false;
+    ERROR_CODE result = FindValue(file, section, key, value, &found);
+    if (found && value[0])
+        *out = (int)std::strtol(value, nullptr, 10);
+    return result;
+}
+
+ERROR_CODE ZylWriteProfileString(const char* file, const char* section, const char* key, const char* value)
+{
+    if (!ZYL_CHECK(file && section && key && value))
+        return ERR_INVARG;
+    WindowsDirScope dir;
+
+    if (!ZylFileExists(file)) {
+        FILE* f = std::fopen(file, "w");
+        if (!f)
+            return ERR_FOPEN;
+        std::fprintf(f, "[%s]\n%s=%s\n", section, key, value);
+        int failed = std::ferror(f);
+        if (std::fclose(f) != 0 || failed)
+            return ERR_FWRITE;
+        return ERR_NONE;
+    }
+
+    char tempName[ZYL_PATH_MAX];
+    ZylGetTempFileName(tempName);
+    if (!tempName[0])
+        return ERR_FOPEN;
+    FILE* in = std::fopen(file, "r");
+    if (!in)
+        return ERR_FOPEN;
+    FILE* out = std::fopen(tempName, "w");
+    if (!out) {
+        std::fclose(in);
+        return ERR_FOPEN;
+    }
+
+    char header[ZYL_PATH_MAX + 4];
+    std::snprintf(header, sizeof(header), "[%s]", section);
+    PieceReader reader(in);
+    enum { BEFORE_SECTION, IN_SECTION, SKIP_OLD_ENTRY, COPY_REST } state = BEFORE_SECTION;
+    bool written = false;
+    while (reader.Next()) {
+        const char* piece = reader.Piece();
+        if (state == SKIP_OLD_ENTRY) {
+            // The rest of the replaced line.
+            if (reader.StartsLine())
+                state = COPY_REST;
+            else
+                continue;
+        }
+        if (state == IN_SECTION && reader.StartsLine()) {
+            if (IsKeyLine(piece, key)) {
+                std::fprintf(out, "%s=%s\n", key, value);
+                written = true;
+                state = reader.EndsLine() ? COPY_REST : SKIP_OLD_ENTRY;
+                continue;
+            }
+            if (reader.IsEmptyLine()) {
+                std::fprintf(out, "%s=%s\n", key, value);
+                written = true;
+                state = COPY_REST;
+            }
+        }
+        std::fputs(piece, out);
+        if (state == BEFORE_SECTION && reader.StartsLine() && BeginsWith(piece, header))
+            state = IN_SECTION;
+    }
+    if (!written) {
+        if (!reader.AtLineStart())
+            std::fputs("\n", out);
+        if (state == BEFORE_SECTION)
+            std::fprintf(out, "\n[%s]\n", section);
+        std::fprintf(out, "%s=%s\n", key, value);
+    }
+    int failed = std::ferror(in) || std::ferror(out);
+    failed |= std::fclose(out) != 0;
+    std::fclose(in);
+    // The old file is replaced in one step, and only by a copy written whole.
+    if (failed || !MoveFileExA(tempName, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        std::remove(tempName);
+        return ERR_FWRITE;
+    }
+    return ERR_NONE;
+}
+
+ERROR_CODE ZylWriteProfileInt(const char* file, const char* section, const char* key, int value)
+{
+    if (!ZYL_CHECK(file && section && key))
+        return ERR_INVARG;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", value);
+    return ZylWriteProfileString(file, section, key, text);
+}

@@ -1,0 +1,416 @@
+// The vault: building from a directory or a list file, reading back, adding, replacing,
+// deleting, read-only use, and damaged vaults.
+#include "zyltest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cxbuffer.h"
+#include "cxvault.h"
+#include "zylcompr.h"
+
+using zyltest::CapturedLog;
+
+namespace {
+
+typedef std::string Bytes;
+
+Bytes Content(size_t n, char seed)
+{
+    Bytes out;
+    for (size_t i = 0; i < n; ++i)
+        out += (char)(seed + i % 7);
+    return out;
+}
+
+Bytes RecordOf(CxDataFile& f, unsigned long id)
+{
+    long r = f.FindRecord(id);
+    if (r < 0)
+        return "<none>";
+    std::vector<char> buf((size_t)f.GetRecordSize(r));
+    if (f.ReadRecord(r, buf.data()) != ERR_NONE)
+        return "<error>";
+    return Bytes(buf.begin(), buf.end());
+}
+
+Bytes FileOf(CxVault& v, const char* name)
+{
+    CxFileBuffer buf;
+    if (v.GetFile(name, buf) != ERR_NONE)
+        return "<error>";
+    CxVaultEntry* e = v.GetEntryInfo(name);
+    if (!e)
+        return "<none>";
+    return Bytes((const char*)buf.GetBuffer(), e->GetSize());
+}
+
+// The names of the file list in stored order.
+std::vector<std::string> StoredList(const Bytes& list)
+{
+    std::vector<std::string> names;
+    for (size_t at = 0; at + 280 <= list.size(); at += 280)
+        names.push_back(list.c_str() + at);
+    return names;
+}
+
+unsigned long Word(const Bytes& b, size_t at)
+{
+    unsigned long v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | (unsigned char)b[at + i];
+    return v;
+}
+
+class Vault : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_src = zyltest::TempDir("vault_src");
+        m_out = zyltest::TempDir("vault_out");
+        m_path = m_out + "\\test.vlt";
+        zyltest::WriteFile(m_src + "\\B.DAT", Content(10, 'b'));
+        zyltest::WriteFile(m_src + "\\A.TXT", Content(20, 'a'));
+        zyltest::WriteFile(m_src + "\\EMPTY.BIN", "");
+        zyltest::ClearErrors();
+    }
+
+    void BuildFromDirectory(unsigned char method = COMPRESS_LZW)
+    {
+        CxVault v;
+        ASSERT_EQ(v.Build(m_path.c_str(), (m_src + "\\*.*").c_str(), 0, method), ERR_NONE);
+        EXPECT_EQ(v.GetNumSkipped(), 0);
+    }
+
+    Bytes File() const { return zyltest::ReadFile(m_path); }
+
+    std::string m_src, m_out, m_path;
+};
+
+} // namespace
+
+TEST_F(Vault, BuildFromADirectory)
+{
+    BuildFromDirectory();
+    EXPECT_FALSE(zyltest::FileExists(m_path + ".$$$"));
+    CxDataFile f(m_path.c_str(), 0, nullptr);
+    ASSERT_EQ(f.GetErrorCode(), ERR_NONE);
+    EXPECT_EQ(f.GetNumRecords(), 4);   // two files, the header, the list
+    // Data records in name order; the empty file is left out.
+    EXPECT_EQ(RecordOf(f, 0), Content(20, 'a'));
+    EXPECT_EQ(RecordOf(f, 1), Content(10, 'b'));
+    EXPECT_EQ(f.GetIndexEntry(0)->lId, 0u);
+    Bytes header = RecordOf(f, VAULT_HEADER_ID);
+    ASSERT_EQ(header.size(), 276u);
+    EXPECT_EQ(Word(header, 0), VAULT_MAGIC);
+    EXPECT_EQ(Word(header, 4), 0u);
+    EXPECT_EQ(header.substr(8, 256), Bytes(256, '\0'));
+    EXPECT_EQ(Word(header, 264), 2u);
+    EXPECT_EQ(Word(header, 268), 2u);
+    EXPECT_EQ(Word(header, 272), 0u);
+    EXPECT_EQ(f.GetIndexEntry(f.FindRecord(VAULT_HEADER_ID))->nMethod, COMPRESS_LZW);
+    Bytes list = RecordOf(f, VAULT_LIST_ID);
+    ASSERT_EQ(list.size(), 560u);
+    EXPECT_EQ(StoredList(list), std::vector<std::string>({"B.DAT", "A.TXT"}));
+    EXPECT_EQ(Word(list, 256), 1u);        // B.DAT's record id
+    EXPECT_EQ(Word(list, 260), 1u);        // and its position in the build
+    EXPECT_EQ(Word(list, 280 + 256), 0u);
+    EXPECT_EQ(list.substr(5, 251), Bytes(251, '\0'));
+    EXPECT_EQ(list.substr(264, 16), Bytes(16, '\0'));
+}
+
+TEST_F(Vault, LoadAndReadByNameIgnoringCase)
+{
+    BuildFromDirectory();
+    CxVault v;
+    ASSERT_EQ(v.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    ASSERT_EQ(v.GetNumEntries(), 2);
+    EXPECT_EQ(std::string((const char*)v.GetEntryInfo(0L)->GetName()), "A.TXT");   // the list comes back reversed
+    EXPECT_EQ(v.GetEntryInfo(2L), nullptr);
+    EXPECT_EQ(v.GetEntryInfo(-1L), nullptr);
+    EXPECT_EQ(FileOf(v, "a.txt"), Content(20, 'a'));
+    EXPECT_EQ(FileOf(v, "b.DAT"), Content(10, 'b'));
+    EXPECT_EQ(v.GetEntryInfo("A.txt")->GetSize(), 20u);
+    EXPECT_EQ(v.GetEntryInfo("empty.bin"), nullptr);
+    // A larger buffer keeps its size; a missing name reads nothing.
+    CxBuffer big(100);
+    EXPECT_EQ(v.GetFile("a.txt", big), ERR_NONE);
+    EXPECT_EQ(big.GetSize(), 100u);
+    EXPECT_EQ(Bytes((const char*)big.GetBuffer(), 20), Content(20, 'a'));
+    CxBuffer none;
+    EXPECT_EQ(v.GetFile("nothing.here", none), ERR_NONE);
+    EXPECT_EQ(none.GetSize(), 0u);
+}
+
+TEST_F(Vault, AddReplaceAndDelete)
+{
+    BuildFromDirectory();
+    {
+        CxVault v;
+        ASSERT_EQ(v.LoadVault(m_path.c_str(), 0), ERR_NONE);
+        CxBuffer data(300);
+        std::memcpy(data.GetBuffer(), Content(300, 'n').data(), 300);
+        ASSERT_EQ(v.AddFile("New.txt", data, COMPRESS_LZW), ERR_NONE);
+        CxVaultEntry* e = v.GetEntryInfo("new.TXT");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(std::string((const char*)e->GetName()), "New.txt");
+        EXPECT_EQ(e->GetRecordId(), 2u);
+        EXPECT_EQ(v.GetHeader().lNumEntries, 3u);
+        EXPECT_EQ(v.GetHeader().lNextRecordId, 3u);
+        // The same name again replaces the bytes.
+        CxBuffer other(5000);
+        std::memcpy(other.GetBuffer(), Content(5000, 'm').data(), 5000);
+        ASSERT_EQ(v.AddFile("NEW.TXT", other, COMPRESS_RLE), ERR_NONE);
+        EXPECT_EQ(v.GetNumEntries(), 3);
+        EXPECT_EQ(v.GetHeader().lNumEntries, 3u);
+        EXPECT_EQ(v.GetEntryInfo("new.txt")->GetSize(), 5000u);
+    }
+    {
+        CxVault v;
+        ASSERT_EQ(v.LoadVault(m_path.c_str(), 0), ERR_NONE);
+        EXPECT_EQ(v.GetNumEntries(), 3);
+        EXPECT_EQ(FileOf(v, "new.txt"), Content(5000, 'm'));
+        EXPECT_EQ(FileOf(v, "a.txt"), Content(20, 'a'));
+        size_t before = File().size();
+        ASSERT_EQ(v.DeleteFile("B.DAT"), ERR_NONE);
+        EXPECT_EQ(v.GetNumEntries(), 2);
+        EXPECT_EQ(v.GetHeader().lNumEntries, 2u);
+        EXPECT_EQ(v.GetEntryInfo("b.dat"), nullptr);
+        EXPECT_LT(File().size(), before);
+        CapturedLog log(3);
+        EXPECT_EQ(v.DeleteFile("gone.txt"), ERR_NONE);
+        bool warned = false;
+        for (const std::string& line : log.Lines())
+            warned |= line.find("gone.txt was not found in vault file!") != std::string::npos;
+        EXPECT_TRUE(warned);
+    }
+    CxVault v;
+    ASSERT_EQ(v.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(v.GetNumEntries(), 2);
+    EXPECT_EQ(FileOf(v, "a.txt"), Content(20, 'a'));
+    EXPECT_EQ(FileOf(v, "new.txt"), Content(5000, 'm'));
+    EXPECT_EQ(v.VerifyAll(), ERR_NONE);
+}
+
+TEST_F(Vault, ReadOnlyRefusesChanges)
+{
+    BuildFromDirectory();
+    Bytes before = File();
+    CxVault v;
+    ASSERT_EQ(v.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    CxBuffer data(10);
+    std::memset(data.GetBuffer(), 'x', 10);
+    EXPECT_EQ(v.AddFile("x.txt", data, COMPRESS_LZW), ERR_FWRITE);
+    EXPECT_EQ(v.AddFile("a.txt", data, COMPRESS_LZW), ERR_FWRITE);
+    EXPECT_EQ(v.DeleteFile("a.txt"), ERR_FWRITE);
+    EXPECT_EQ(v.WriteVaultHeader(), ERR_FWRITE);
+    EXPECT_EQ(v.GetNumEntries(), 2);
+    EXPECT_EQ(FileOf(v, "a.txt"), Content(20, 'a'));
+    v.UnLoad();
+    EXPECT_EQ(File(), before);
+}
+
+TEST_F(Vault, BuildRecursiveKeepsRelativePaths)
+{
+    CreateDirectoryA((m_src + "\\sub").c_str(), nullptr);
+    zyltest::WriteFile(m_src + "\\sub\\x.txt", Content(33, 'x'));
+    CxVault v;
+    ASSERT_EQ(v.Build(m_path.c_str(), (m_src + "\\*.*").c_str(), VAULT_RECURSE, COMPRESS_LZW), ERR_NONE);
+    EXPECT_EQ(v.GetNumEntries(), 3);
+    EXPECT_EQ(FileOf(v, "sub\\X.TXT"), Content(33, 'x'));
+    // The built vault takes more files at once.
+    CxBuffer later(7);
+    std::memcpy(later.GetBuffer(), "later!!", 7);
+    ASSERT_EQ(v.AddFile("later.txt", later, COMPRESS_LZW), ERR_NONE);
+    v.UnLoad();
+    CxVault w;
+    ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(w.GetNumEntries(), 4);
+    EXPECT_EQ(FileOf(w, "LATER.TXT"), "later!!");
+    EXPECT_EQ(w.GetEntryInfo("later.txt")->GetRecordId(), 3u);
+    ASSERT_NE(w.GetEntryInfo("SUB\\X.TXT"), nullptr);
+    EXPECT_EQ(w.GetEntryInfo("SUB\\X.TXT")->GetTable(0), 2u);
+    zyltest::RemoveFile(m_src + "\\sub\\x.txt");
+    RemoveDirectoryA((m_src + "\\sub").c_str());
+}
+
+TEST_F(Vault, BuildFromAListFileWithWindowsLineEndings)
+{
+    std::string list = m_out + "\\files.lst";
+    zyltest::WriteFile(list, m_src + "\\a.txt\r\n" + m_src + "\\missing.txt\r\n\r\n" + m_src + "\\b.dat\r\n" +
+                                 m_src + "\\empty.bin\n" + std::string(300, 'p') + "\r\n");
+    CapturedLog log(3);
+    CxVault v;
+    ASSERT_EQ(v.Build(m_path.c_str(), list.c_str(), VAULT_LISTFILE, COMPRESS_LZW), ERR_NONE);
+    EXPECT_EQ(v.GetNumEntries(), 2);
+    EXPECT_EQ(v.GetNumSkipped(), 2);   // the missing file and the overlong line
+    EXPECT_EQ(FileOf(v, "A.TXT"), Content(20, 'a'));
+    EXPECT_EQ(FileOf(v, "B.DAT"), Content(10, 'b'));
+    EXPECT_EQ(v.GetEntryInfo("a.txt")->GetRecordId(), 0u);
+    EXPECT_EQ(v.GetEntryInfo("b.dat")->GetRecordId(), 1u);
+    int skipped = 0;
+    for (const std::string& line : log.Lines())
+        skipped += line.find("missing.txt skipped") != std::string::npos;
+    EXPECT_EQ(skipped, 1);
+    v.UnLoad();
+    CxVault w;
+    ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(w.GetNumEntries(), 2);
+}
+
+TEST_F(Vault, AFailedBuildKeepsTheOldVault)
+{
+    BuildFromDirectory();
+    Bytes before = File();
+    {
+        CxVault v;
+        EXPECT_EQ(v.Build(m_path.c_str(), (m_out + "\\no such list.lst").c_str(), VAULT_LISTFILE, COMPRESS_LZW),
+                  ERR_FOPEN);
+        EXPECT_EQ(v.GetNumEntries(), 0);
+    }
+    EXPECT_EQ(File(), before);
+    EXPECT_FALSE(zyltest::FileExists(m_path + ".$$$"));
+    CxVault w;
+    ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(w.GetNumEntries(), 2);
+}
+
+TEST_F(Vault, EmptyDirectoryAndMissingVault)
+{
+    std::string empty = zyltest::TempDir("vault_empty");
+    {
+        CxVault v;
+        ASSERT_EQ(v.Build(m_path.c_str(), (empty + "\\*.*").c_str(), 0, COMPRESS_LZW), ERR_NONE);
+        EXPECT_EQ(v.GetNumEntries(), 0);
+    }
+    CxVault v;
+    EXPECT_EQ(v.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(v.GetNumEntries(), 0);
+
+    CapturedLog log(3);
+    CxVault w;
+    std::string missing = m_out + "\\nothing.vlt";
+    EXPECT_EQ(w.LoadVault(missing.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(w.GetNumEntries(), 0);
+    bool warned = false;
+    for (const std::string& line : log.Lines())
+        warned |= line.find("Vault file '" + missing + "' not found!") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(Vault, NamesThatDoNotFitAreRefused)
+{
+    BuildFromDirectory();
+    CxVault v;
+    ASSERT_EQ(v.LoadVault(m_path.c_str(), 0), ERR_NONE);
+    CxBuffer data(4);
+    std::memcpy(data.GetBuffer(), "abcd", 4);
+    std::string name255(255, 'n'), name256(256, 'n');
+    EXPECT_EQ(v.AddFile(name256.c_str(), data, COMPRESS_NONE), ERR_INVARG);
+    EXPECT_EQ(v.AddFile("", data, COMPRESS_NONE), ERR_INVARG);
+    CxBuffer empty;
+    EXPECT_EQ(v.AddFile("zero.bin", empty, COMPRESS_NONE), ERR_INVARG);
+    EXPECT_EQ(v.GetNumEntries(), 2);
+    ASSERT_EQ(v.AddFile(name255.c_str(), data, COMPRESS_NONE), ERR_NONE);
+    v.UnLoad();
+    CxVault w;
+    ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(FileOf(w, name255.c_str()), "abcd");
+}
+
+TEST_F(Vault, DamagedVaultsAreRefused)
+{
+    // A vault made by hand: a data record, the header and the list as given.
+    auto header = [](unsigned long magic, unsigned long count, size_t size) {
+        ST_VAULT_HEADER h;
+        std::memset(&h, 0, sizeof(h));
+        h.lMagic = magic;
+        h.lNumEntries = count;
+        h.lNextRecordId = count;
+        Bytes b((const char*)&h, sizeof(h));
+        b.resize(size, '\0');
+        return b;
+    };
+    auto entry = [](const std::string& name, unsigned long id) {
+        ST_VAULT_ENTRY e;
+        std::memset(&e, 0, sizeof(e));
+        std::memcpy(e.szName, name.data(), name.size() < 256 ? name.size() : 256);
+        e.lRecordId = id;
+        return Bytes((const char*)&e, sizeof(e));
+    };
+    struct Case {
+        const char* name;
+        Bytes header;   // empty: no header record
+        Bytes list;     // empty: no list record
+        ERROR_CODE code;
+        const char* text;
+    } cases[] = {
+        {"no header record", "", entry("A", 0), ERR_FTYPE, "Could not locate the vault header in"},
+        {"header too short", header(VAULT_MAGIC, 1, 275), entry("A", 0), ERR_FTYPE, "Invalid Vault File: %s"},
+        {"header too long", header(VAULT_MAGIC, 1, 300), entry("A", 0), ERR_FTYPE, "Invalid Vault File: %s"},
+        {"wrong magic", header(0x12345678UL, 1, 276), entry("A", 0), ERR_FTYPE, "Invalid Vault File: %s"},
+        {"no list record", header(VAULT_MAGIC, 1, 276), "", ERR_FTYPE, "Could not locate the vault file list in"},
+        {"count past the list", header(VAULT_MAGIC, 2, 276), entry("A", 0), ERR_FTYPE, "Invalid Vault File: %s"},
+        {"huge count", header(VAULT_MAGIC, 0x10000000UL, 276), entry("A", 0), ERR_FTYPE,
+         "Invalid Vault File: %s"},
+        {"name without terminator", header(VAULT_MAGIC, 2, 276), entry("A", 0) + entry(std::string(256, 'z'), 0),
+         ERR_FTYPE, "Invalid Vault File: %s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CxDataFile f;
+            ASSERT_EQ(f.Create(m_path.c_str(), 0, nullptr), ERR_NONE);
+            ASSERT_EQ(f.AddRecord("data", 4, 0, 0, COMPRESS_NONE), ERR_NONE);
+            if (!c.header.empty()) {
+                ASSERT_EQ(f.AddRecord(c.header.data(), (long)c.header.size(), 0, VAULT_HEADER_ID, COMPRESS_LZW),
+                          ERR_NONE);
+            }
+            if (!c.list.empty()) {
+                ASSERT_EQ(f.AddRecord(c.list.data(), (long)c.list.size(), 0, VAULT_LIST_ID, COMPRESS_LZW), ERR_NONE);
+            }
+        }
+        Bytes before = File();
+        zyltest::ClearErrors();
+        CxVault v;
+        EXPECT_EQ(v.LoadVault(m_path.c_str(), 0), c.code);
+        EXPECT_EQ(v.GetNumEntries(), 0);
+        ASSERT_EQ(zyltest::Errors().size(), 1u);
+        std::string want = c.text;
+        size_t at = want.find("%s");
+        if (at != std::string::npos)
+            want.replace(at, 2, m_path);
+        EXPECT_EQ(zyltest::Errors()[0].text, want);
+        // The vault refuses until its error is cleared; nothing was written.
+        CxBuffer data(3);
+        std::memcpy(data.GetBuffer(), "xyz", 3);
+        EXPECT_EQ(v.AddFile("x", data, COMPRESS_NONE), c.code);
+        v.ClearError();
+        v.UnLoad();
+        EXPECT_EQ(File(), before);
+    }
+}
+
+TEST_F(Vault, ChangedHeaderRecordFailsItsCrc)
+{
+    BuildFromDirectory(COMPRESS_NONE);
+    Bytes b;
+    unsigned long at;
+    {
+        CxDataFile f(m_path.c_str(), 0, nullptr);
+        const INDEX_REC* e = f.GetIndexEntry(f.FindRecord(VAULT_HEADER_ID));
+        ASSERT_NE(e, nullptr);
+        at = e->lOffset;
+    }
+    b = File();
+    b[at + 1] ^= 0x10;
+    zyltest::WriteFile(m_path, b);
+    zyltest::ClearErrors();
+    CxVault v;
+    EXPECT_EQ(v.LoadVault(m_path.c_str(), CXF_READONLY), ERR_CRC);
+    EXPECT_EQ(v.GetNumEntries(), 0);
+}
