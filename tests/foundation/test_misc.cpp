@@ -254,10 +254,15 @@ TEST(TimeAndSystem, TickSleepAndLastError)
 
 TEST(Cursor, PositionRoundTrip)
 {
+    // The pointer moves through the X server, and the desktop of a fresh Wine prefix may
+    // still be starting: give it a moment.
     POINT p = {100, 120};
-    ZylSetCursorPos(&p);
     POINT q = {0, 0};
-    ZylGetCursorPos(&q);
+    for (int tries = 0; tries < 100 && (q.x != 100 || q.y != 120); ++tries) {
+        ZylSetCursorPos(&p);
+        ZylSleep(20);
+        ZylGetCursorPos(&q);
+    }
     EXPECT_EQ(q.x, 100);
     EXPECT_EQ(q.y, 120);
     ZylSetCursorPos(nullptr);
