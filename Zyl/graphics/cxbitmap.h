@@ -1,0 +1,85 @@
+// CxBitmap: a drawing surface loaded from an image file or saved to one.
+//
+// Readers: Windows BMP, Targa, PCX and the library's own compressed ZYL bitmaps, chosen by
+// the file name (".PCX", ".BMP", ".TGA", ".ZYL", searched in this order, any case).
+// Writers: PCX (8 bits per pixel), Targa and ZYL. A file that fails a check is refused
+// with an error code and a message, and the bitmap is left without pixels.
+#ifndef CXBITMAP_H
+#define CXBITMAP_H
+
+#include "zylcore.h"
+#include "cxstring.h"
+#include "cxsurf.h"
+
+class CxFileBuffer;
+
+// Type codes of CxBitmap::Save.
+enum {
+    ZYL_BITMAP_BYTYPE = -1,  // by the file name's extension
+    ZYL_BITMAP_PCX = 0,
+    ZYL_BITMAP_BMP = 1,
+    ZYL_BITMAP_ZYL = 2,
+    ZYL_BITMAP_TGA = 6,
+};
+
+// The ZYL bitmap file: an 812-byte header, then the pixel memory, stored or packed.
+enum : unsigned long {
+    ZYL_BITMAP_MAGIC = 0xA9B8C7D6UL,
+    ZYL_BITMAP_HEADER_SIZE = 812,
+};
+
+class CxBitmap : public CxDrawSurface {
+public:
+    CxBitmap();
+    CxBitmap(long width, long height, long bpp, void* bits = nullptr,
+             BIT_USAGE bitUsage = BITUSAGE_DEFAULT);
+    explicit CxBitmap(const CxString& name);
+    explicit CxBitmap(const CxFileBuffer& buffer);
+    virtual ~CxBitmap();
+
+    const CxString& GetFileName() const { return m_cFileName; }
+
+    using CxDrawSurface::Load;  // the cache's Load(): make the pixel memory present
+
+    virtual ERROR_CODE Load(const CxFileBuffer& buffer);
+    virtual ERROR_CODE Load(const CxString& name);
+    virtual ERROR_CODE Save(const char* name = nullptr, int type = ZYL_BITMAP_BYTYPE);
+    virtual ERROR_CODE LoadPCX(const CxFileBuffer& buffer);
+    virtual ERROR_CODE LoadPCX(const CxString& name);
+    virtual ERROR_CODE LoadBMP(const CxFileBuffer& buffer);
+    virtual ERROR_CODE LoadBMP(const CxString& name);
+    virtual ERROR_CODE LoadTGA(const CxFileBuffer& buffer);
+    virtual ERROR_CODE LoadTGA(const CxString& name);
+    virtual ERROR_CODE LoadZYL(const CxFileBuffer& buffer);
+    virtual ERROR_CODE LoadZYL(const CxString& name);
+    virtual ERROR_CODE SavePCX(const CxString& name);
+    virtual ERROR_CODE SaveBMP(const CxString& name);
+    virtual ERROR_CODE SaveTGA(const CxString& name);
+    virtual ERROR_CODE SaveZYL(CxFileBuffer& buffer, BYTE method);
+    virtual ERROR_CODE SaveZYL(const CxString& name, BYTE method);
+
+    // A new bitmap loaded from the file or buffer (ask its ErrorOccurred), or null.
+    static CxBitmap* CreateFromFile(const char* name);
+    static CxBitmap* CreateFromBuffer(const CxFileBuffer& buffer);
+    static ERROR_CODE DrawFile(CxDrawSurface* dest, const char* name, CxRect* destRect,
+                               CxRect* srcRect, long key);
+    static ERROR_CODE DrawFile(CxDrawSurface* dest, CxFileBuffer& buffer, CxRect* destRect,
+                               CxRect* srcRect, long key);
+    static CxSize GetFileSize(const char* name);
+    static double FPSTest();
+
+protected:
+    // Readers' shared steps.
+    ERROR_CODE BeginRead(const CxFileBuffer& buffer);
+    ERROR_CODE MakeImage(long width, long height, long bpp, long pitch, BIT_USAGE bitUsage);
+    void DiscardImage();
+    void SetPaletteEntries(const BYTE* table, int count, int first, int entryBytes, int bgr);
+    // The image with its pixels locked for writing; null (and unlocked) when they cannot be had.
+    BYTE* LockPixels();
+    // Writers' shared steps.
+    ERROR_CODE CheckWritable(const CxString& name);
+
+    CxString m_cFileName;
+};
+
+#endif

@@ -1,0 +1,89 @@
+// Byte-level helpers of the image file readers and writers: little-endian fields, the
+// PCX and Targa run-length codecs and the BMP run-length decoder. Every decoder is
+// bounded by both its input and its output and reports whether the output came out whole.
+#ifndef CXBITMAPFMT_H
+#define CXBITMAPFMT_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Largest width or height the readers accept: the blitters' 16.16 stepping and the PCX
+// writer's counters need values below 32768.
+enum : long { ZYL_MAX_IMAGE_SIDE = 32767 };
+// Largest pixel memory the readers allocate for one image.
+enum : unsigned long { ZYL_MAX_IMAGE_BYTES = 0x40000000UL };
+
+inline unsigned ZylGetU16(const unsigned char* p) { return (unsigned)p[0] | ((unsigned)p[1] << 8); }
+inline unsigned long ZylGetU32(const unsigned char* p)
+{
+    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
+           ((unsigned long)p[3] << 24);
+}
+inline long ZylGetI32(const unsigned char* p) { return (long)(int32_t)(uint32_t)ZylGetU32(p); }
+inline int ZylGetI16(const unsigned char* p) { return (int)(int16_t)(uint16_t)ZylGetU16(p); }
+inline void ZylPutU16(unsigned char* p, unsigned v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+}
+inline void ZylPutU32(unsigned char* p, unsigned long v)
+{
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+// Bytes of pixel memory for the sizes, or 0 when a side is out of range or the total
+// exceeds ZYL_MAX_IMAGE_BYTES.
+unsigned long ZylImageBytes(long pitch, long height, long bpp);
+
+// PCX run-length decoding, ignoring line boundaries: a byte with both top bits set is a
+// run of (byte & 0x3F) copies of the byte after it, any other byte stands for itself.
+// Decodes from src (srcSize bytes) until outSize bytes are out. Returns 0 when the output
+// is complete, 1 when the input ended first, -1 on a null pointer. *used (optional)
+// receives the number of input bytes consumed.
+int PCXDecompress(const unsigned char* src, unsigned long srcSize, unsigned char* dst,
+                  unsigned long outSize, unsigned long* used = nullptr);
+
+// PCX run-length encoding of one row of count bytes into out (room for 2 x count bytes).
+// Runs stop at 63 bytes and at the row's end; a single byte of 63 or less stands alone.
+// Returns the bytes written.
+unsigned long ZylPcxEncodeRow(const unsigned char* row, unsigned long count, unsigned char* out);
+
+// Targa run-length decoding of pixels of pixelBytes bytes (1 to 4) from src into outSize
+// bytes, packets running on across rows. Returns 0 when the output is complete, 1 when
+// the input ended first, -1 on bad arguments.
+int ZylTgaRleDecode(const unsigned char* src, unsigned long srcSize, unsigned char* dst,
+                    unsigned long outSize, int pixelBytes);
+
+// BMP run-length decoding (RLE8 with bits 8, RLE4 with bits 4) into an 8-bit image of
+// width x height bytes whose row r (0 = the first row of the file, the bottom row of the
+// picture) starts at dst + r x width. Pixels the stream skips stay 0. Returns 0 on success,
+// 1 when the stream ends early or places pixels outside the image.
+int ZylBmpRleDecode(const unsigned char* src, unsigned long srcSize, unsigned char* dst, long width,
+                    long height, int bits);
+
+// An image file being written: the data go to a temporary file beside the target, which
+// replaces the target only when everything was written, so a failed save never destroys
+// the file that was there before.
+#include "cxfile.h"
+
+class ZylImageFile {
+public:
+    explicit ZylImageFile(const char* target);
+    ~ZylImageFile();  // abandons an uncommitted file
+
+    bool Open();
+    bool Write(const void* data, unsigned long count);
+    bool Commit();
+    void Abandon();
+
+private:
+    CxFile m_cFile;
+    const char* m_pszTarget;
+    char m_szTemp[ZYL_PATH_MAX];
+    bool m_bOpen;
+};
+
+#endif

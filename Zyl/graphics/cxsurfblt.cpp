@@ -1,0 +1,644 @@
+// CxDrawSurface: blitting. Entry points, clipping, the dispatch by depth, the blitters
+// whose source has 8 bits per pixel, the solid blits, the whole-surface copy and the strip
+// stretches.
+#include "cxsurf.h"
+
+#include <cstring>
+
+#include "cxsurfk.h"
+#include "cxtimer.h"
+#include "zylcopy.h"
+
+namespace {
+
+inline long long RectW(const CxRect& r) { return (long long)r.right - r.left + 1; }
+inline long long RectH(const CxRect& r) { return (long long)r.bottom - r.top + 1; }
+inline bool RectEmpty(const CxRect& r) { return RectW(r) < 1 || RectH(r) < 1; }
+
+bool SameSize(const CxRect& a, const CxRect& b)
+{
+    return RectW(a) == RectW(b) && RectH(a) == RectH(b);
+}
+
+bool Inside(const CxRect& r, long width, long height)
+{
+    return r.left >= 0 && r.top >= 0 && r.right < width && r.bottom < height && !RectEmpty(r);
+}
+
+// Clamps a 64-bit edge back into a long (edges so far out are clipped away anyway).
+inline long ClampEdge(long long v)
+{
+    if (v > 0x7FFFFFFFLL)
+        return 0x7FFFFFFF;
+    if (v < -0x7FFFFFFFLL)
+        return -0x7FFFFFFF;
+    return (long)v;
+}
+
+const BYTE s_aStripes[4][4] = {
+    {255, 0, 255, 0},
+    {255, 0, 0, 0},
+    {255, 0, 0, 255},
+    {255, 255, 0, 255},
+};
+
+// Modes 8 to 15: the stripe patterns over the opaque shape, framed for 12 to 15.
+//
+// Row by row from the left, a pixel is transparent when it holds the clear value and fewer
+// than 36 pixels (or none) have been painted in the row; any other pixel is painted, and so
+// is the run of transparent pixels just before it. So a row paints one span: from its first
+// opaque pixel to its last one, and at least 36 pixels long (within the row). In the framed
+// modes the first five and the last five pixels of the span are 0.
+void Stripes8(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long key,
+              long mode)
+{
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    bool framed = mode >= BLIT_FRAMED_FIRST;
+    int p = framed ? (int)(mode - BLIT_FRAMED_FIRST) : (int)(mode - BLIT_STRIPE_FIRST);
+    BYTE clear = (key == -1) ? 255 : (BYTE)key;
+    long firstPainted = -1;   // the first row (from the top) that held a painted pixel
+    for (long r = 0; r < h; ++r) {
+        long rowNum = h - 1 - r;   // rows are counted from the bottom
+        BYTE c = s_aStripes[p][rowNum & 3];
+        if (framed && (rowNum <= 5 || firstPainted < 0 || r - firstPainted < 6))
+            c = 0;
+        const BYTE* srow = s.Pixel(S.left, S.top + r);
+        BYTE* drow = d.Pixel(D.left, D.top + r);
+        long first = 0;
+        while (first < w && srow[first] == clear)
+            ++first;
+        if (first == w)
+            continue;   // nothing opaque: the row is left alone
+        long last = w - 1;
+        while (srow[last] == clear)
+            --last;
+        long end = first + 35;
+        if (end < last)
+            end = last;
+        if (end > w - 1)
+            end = w - 1;
+        std::memset(drow + first, c, (size_t)(end - first + 1));
+        if (framed) {
+            long head = end - first + 1 < 5 ? end - first + 1 : 5;
+            std::memset(drow + first, 0, (size_t)head);
+            if (end - first + 1 > 5)   // the last pixel painted in the row's colour ends a frame
+                std::memset(drow + end - 4, 0, 5);
+        }
+        if (firstPainted < 0)
+            firstPainted = r;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// 8-bit sources.
+
+void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                 long key, const BLIT_PARAMS* mode)
+{
+    ZylView s = ZylSurfaceAccess::View(src);
+    ZylView d = ZylSurfaceAccess::View(dest);
+    long m = mode ? mode->nMode : BLIT_COPY;
+    if (m == BLIT_COPY) {
+        ZylCopy8(d.pBits, D, d.nHeight, d.nPitch, s.pBits, S, s.nHeight, s.nPitch, key);
+        return;
+    }
+    if (!ZYL_CHECK(SameSize(D, S)))
+        return;
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    if (m >= BLIT_STRIPE_FIRST && m <= BLIT_FRAMED_LAST) {
+        Stripes8(s, d, D, S, key, m);
+        return;
+    }
+    BYTE color = (BYTE)(mode->nColor & 0xFF);
+    for (long r = 0; r < h; ++r) {
+        const BYTE* srow = s.Pixel(S.left, S.top + r);
+        BYTE* drow = d.Pixel(D.left, D.top + r);
+        switch (m) {
+        case BLIT_HALF:
+            // Every other column, counted from the right end: the same columns on each row.
+            for (long x = (w & 1) ? 0 : 1; x < w; x += 2)
+                if (key == -1 || srow[x] != (BYTE)key)
+                    drow[x] = srow[x];
+            break;
+        case BLIT_KEYCOLOR:
+            for (long x = 0; x < w; ++x)
+                drow[x] = ((long)srow[x] == key) ? color : srow[x];
+            break;
+        case BLIT_SILHOUETTE:
+            if (key < 0 || key > 255)   // no pixel can equal the key: all painted
+                std::memset(drow, color, (size_t)w);
+            else
+                ZylPaintRowKeyed8(drow, srow, w, (BYTE)key, color, ZylKernelPath());
+            break;
+        default:
+            return;   // not a mode of this pair: nothing drawn
+        }
+    }
+}
+
+void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                  long key, const BLIT_PARAMS* mode)
+{
+    const unsigned short* table = ZylSurfaceAccess::Table(src);
+    if (!table)
+        return;
+    ZylView s = ZylSurfaceAccess::View(src);
+    ZylView d = ZylSurfaceAccess::View(dest);
+    long m = mode ? mode->nMode : BLIT_COPY;
+    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
+    if (SameSize(D, S)) {
+        if (m == BLIT_COPY) {
+            WORD lut[256];   // a local copy: the stores cannot touch it
+            std::memcpy(lut, table, sizeof(lut));
+            long rows = dh, cols = dw;
+            if (s.nPitch == dw && d.nPitch == dw) {   // whole rows: one run
+                cols = dw * dh;
+                rows = 1;
+            }
+            for (long r = 0; r < rows; ++r) {
+                const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
+                WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
+                if (key == -1) {
+                    long x = 0;
+                    for (; x + 4 <= cols; x += 4) {
+                        WORD a = lut[srow[x]], b = lut[srow[x + 1]], c = lut[srow[x + 2]], e = lut[srow[x + 3]];
+                        drow[x] = a;
+                        drow[x + 1] = b;
+                        drow[x + 2] = c;
+                        drow[x + 3] = e;
+                    }
+                    for (; x < cols; ++x)
+                        drow[x] = lut[srow[x]];
+                } else {
+                    for (long x = 0; x < cols; ++x)
+                        if ((long)srow[x] != key)
+                            drow[x] = lut[srow[x]];
+                }
+            }
+        } else if (m == BLIT_HALF) {
+            // The palette packed with the destination's own channel widths.
+            WORD packed[256];
+            const BYTE* pal = ZylSurfaceAccess::Palette(src);
+            for (int i = 0; i < 256; ++i)
+                packed[i] = (WORD)(((pal[i * 3] >> (8 - d.nRed)) << (d.nGreen + d.nBlue)) |
+                                   ((pal[i * 3 + 1] >> (8 - d.nGreen)) << d.nBlue) |
+                                   (pal[i * 3 + 2] >> (8 - d.nBlue)));
+            WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
+            for (int i = 0; i < 256; ++i)
+                packed[i] = (WORD)((packed[i] >> 1) & M);
+            for (long r = 0; r < dh; ++r) {
+                const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
+                WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
+                if (key == -1) {
+                    for (long x = 0; x < dw; ++x)
+                        drow[x] = (WORD)(packed[srow[x]] + ((drow[x] >> 1) & M));
+                    continue;
+                }
+                for (long x = 0; x < dw; ++x)
+                    if ((long)srow[x] != key)
+                        drow[x] = (WORD)(packed[srow[x]] + ((drow[x] >> 1) & M));
+            }
+        }
+        return;
+    }
+    // Scaled: the mode is ignored.
+    long long stepX = ZylScaleStep(S.right - S.left + 1, dw);
+    long long stepY = ZylScaleStep(S.bottom - S.top + 1, dh);
+    long long accY = 0;
+    for (long r = 0; r < dh; ++r, accY += stepY) {
+        const BYTE* srow = s.Pixel(S.left, S.top + (long)(accY >> 16));
+        WORD* drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
+        long long accX = 0;
+        for (long x = 0; x < dw; ++x, accX += stepX) {
+            BYTE v = srow[accX >> 16];
+            if (key != -1 && v == (BYTE)key)
+                continue;
+            drow[x] = table[v];
+        }
+    }
+}
+
+namespace {
+
+void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                 long key)
+{
+    if (!ZYL_CHECK(SameSize(D, S)))
+        return;
+    ZylView s = ZylSurfaceAccess::View(src);
+    ZylView d = ZylSurfaceAccess::View(dest);
+    unsigned long colors[256];
+    const BYTE* pal = ZylSurfaceAccess::Palette(src);
+    for (int i = 0; i < 256; ++i)
+        colors[i] = ((unsigned long)pal[i * 3] << 16) | ((unsigned long)pal[i * 3 + 1] << 8) |
+                    pal[i * 3 + 2];
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    for (long r = 0; r < h; ++r) {
+        const BYTE* srow = s.Pixel(S.left, S.top + r);
+        BYTE* drow = d.Pixel(D.left, D.top + r);
+        if (d.nBpp == 24) {
+            for (long x = 0; x < w; ++x)
+                if (key == -1 || (long)srow[x] != key)
+                    ZylWrite24(drow + x * 3, colors[srow[x]]);
+        } else if (key == -1) {
+            unsigned long* __restrict dw = reinterpret_cast<unsigned long*>(drow);
+            for (long x = 0; x < w; ++x)
+                dw[x] = colors[srow[x]];
+        } else {
+            unsigned long* __restrict dw = reinterpret_cast<unsigned long*>(drow);
+            for (long x = 0; x < w; ++x)
+                if ((long)srow[x] != key)
+                    dw[x] = colors[srow[x]];
+        }
+    }
+}
+
+} // namespace
+
+void ZylBlit8to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                  long key, const BLIT_PARAMS* mode)
+{
+    Blit8toTrue(src, dest, D, S, key);
+}
+
+void ZylBlit8to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                  long key, const BLIT_PARAMS* mode)
+{
+    Blit8toTrue(src, dest, D, S, key);
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch.
+
+void ZylDispatchBlit(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                     long key, const BLIT_PARAMS* mode)
+{
+    long sb = src->GetBpp(), db = dest->GetBpp();
+    switch (sb) {
+    case 8:
+        if (db == 8)
+            ZylBlit8to8(src, dest, D, S, key, mode);
+        else if (db == 16)
+            ZylBlit8to16(src, dest, D, S, key, mode);
+        else if (db == 24)
+            ZylBlit8to24(src, dest, D, S, key, mode);
+        else if (db == 32)
+            ZylBlit8to32(src, dest, D, S, key, mode);
+        break;
+    case 16:
+        if (db == 8)
+            ZylBlit16to8(src, dest, D, S, key, mode);
+        else if (db == 16)
+            ZylBlit16to16(src, dest, D, S, key, mode);
+        else if (db == 24 || db == 32)
+            ZylBlitConvert(src, dest, D, S, key, mode);
+        break;
+    case 24:
+    case 32:
+        if (db == 8)
+            ZYL_ASSERT(db != 8);   // no blitter turns true colour into palette indices
+        else if (db == sb)
+            (sb == 24 ? ZylBlit24to24 : ZylBlit32to32)(src, dest, D, S, key, mode);
+        else if (db == 16 || db == 24 || db == 32)
+            ZylBlitConvert(src, dest, D, S, key, mode);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Entry points.
+
+ERROR_CODE CxDrawSurface::Blit(CxDrawSurface* dest, long x, long y, const CxRect* srcRect,
+                               long key, const BLIT_PARAMS* mode)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(dest != NULL))
+        return m_errCode;
+    long long w = srcRect ? RectW(*srcRect) : m_nWidth;
+    long long h = srcRect ? RectH(*srcRect) : m_nHeight;
+    CxRect D(x, y, ClampEdge((long long)x + w - 1), ClampEdge((long long)y + h - 1));
+    return BlitTo(dest, &D, srcRect, key, mode);
+}
+
+ERROR_CODE CxDrawSurface::BlitTo(CxDrawSurface* dest, const CxRect* destRect,
+                                 const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    return BlitResolved(dest, destRect, srcRect, key == -1 ? m_lColorKey : key, mode);
+}
+
+ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRect,
+                                       const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
+{
+    if (!ZYL_CHECK(dest != NULL) || !ZYL_CHECK(CxObject::IsValidObject(dest)))
+        return m_errCode;
+    if (ErrorOccurred() || dest->ErrorOccurred())
+        return m_errCode;
+    CxRect D(0, 0, m_nWidth - 1, m_nHeight - 1);
+    CxRect S(0, 0, m_nWidth - 1, m_nHeight - 1);
+    if (destRect) {
+        if (!ZYL_CHECK(!RectEmpty(*destRect)))
+            return m_errCode;
+        D = *destRect;
+    }
+    if (srcRect) {
+        if (!ZYL_CHECK(!RectEmpty(*srcRect)))
+            return m_errCode;
+        S = *srcRect;
+    }
+    if (!ZYL_CHECK(m_nBitUsage != 0 && dest->m_nBitUsage != 0))
+        return m_errCode;
+
+    // Clip the destination rectangle; the source follows, in proportion when scaling.
+    CxRect destWhole(0, 0, dest->m_nWidth - 1, dest->m_nHeight - 1);
+    CxRect I;
+    if (!I.Intersect(&D, &destWhole))
+        return m_errCode;
+    long long dw = RectW(D), dh = RectH(D), sw = RectW(S), sh = RectH(S);
+    if (dw == sw && dh == sh) {
+        S.left = ClampEdge((long long)S.left + I.left - D.left);
+        S.top = ClampEdge((long long)S.top + I.top - D.top);
+        S.right = ClampEdge((long long)S.right + I.right - D.right);
+        S.bottom = ClampEdge((long long)S.bottom + I.bottom - D.bottom);
+    } else {
+        double fl = (double)((long long)I.left - D.left) / (double)dw;
+        double fr = (double)((long long)I.right - D.right) / (double)dw;
+        double ft = (double)((long long)I.top - D.top) / (double)dh;
+        double fb = (double)((long long)I.bottom - D.bottom) / (double)dh;
+        S.left = ClampEdge(S.left + (long long)(sw * fl + 0.5));
+        S.right = ClampEdge(S.right + (long long)(sw * fr - 0.5));
+        S.top = ClampEdge(S.top + (long long)(sh * ft + 0.5));
+        S.bottom = ClampEdge(S.bottom + (long long)(sh * fb - 0.5));
+    }
+    D = I;
+
+    // Clip the source rectangle; the destination's edges move by the same pixel counts.
+    CxRect srcWhole(0, 0, m_nWidth - 1, m_nHeight - 1);
+    CxRect J;
+    if (!J.Intersect(&S, &srcWhole))
+        return m_errCode;
+    D.left = ClampEdge((long long)D.left + J.left - S.left);
+    D.top = ClampEdge((long long)D.top + J.top - S.top);
+    D.right = ClampEdge((long long)D.right + J.right - S.right);
+    D.bottom = ClampEdge((long long)D.bottom + J.bottom - S.bottom);
+    S = J;
+    if (RectEmpty(D))
+        return m_errCode;
+
+    // An 8-bit source looks its colours up in a table packed for the destination's layout.
+    if (m_nBpp == 8 && dest->m_nBpp == 16 &&
+        (!m_pPalette16 || m_nTableBitUsage != dest->m_nBitUsage))
+        Build16BitTable(dest->m_nBitUsage);
+
+    ZylSurfaceLock lockSource(this);
+    ZylSurfaceLock lockDest(dest);
+    if (!lockSource.Ok() || !lockDest.Ok())
+        return m_errCode;
+    if (!ZYL_CHECK(Inside(D, dest->m_nWidth, dest->m_nHeight) && Inside(S, m_nWidth, m_nHeight)))
+        return m_errCode;
+    ZylDispatchBlit(this, dest, D, S, key, mode);
+    return m_errCode;
+}
+
+// ---------------------------------------------------------------------------------------
+// Solid blits: the source's non-key shape in one colour.
+
+ERROR_CODE CxDrawSurface::BlitSolid(CxDrawSurface* dest, long x, long y, const CxRect* srcRect,
+                                    long key, long color)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(dest != NULL))
+        return m_errCode;
+    long long w = srcRect ? RectW(*srcRect) : m_nWidth;
+    long long h = srcRect ? RectH(*srcRect) : m_nHeight;
+    CxRect D(x, y, ClampEdge((long long)x + w - 1), ClampEdge((long long)y + h - 1));
+    return BlitSolidTo(dest, &D, srcRect, key, color);
+}
+
+ERROR_CODE CxDrawSurface::BlitSolidTo(CxDrawSurface* dest, const CxRect* destRect,
+                                      const CxRect* srcRect, long key, long color)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(dest != NULL) || !ZYL_CHECK(CxObject::IsValidObject(dest)))
+        return m_errCode;
+    if (ErrorOccurred() || dest->ErrorOccurred())
+        return m_errCode;
+    CxRect S = srcRect ? *srcRect : CxRect(0, 0, m_nWidth - 1, m_nHeight - 1);
+    CxRect D = destRect ? *destRect : CxRect(0, 0, dest->m_nWidth - 1, dest->m_nHeight - 1);
+    if (RectEmpty(S) || RectEmpty(D))
+        return m_errCode;
+
+    // Clipping never scales the edges: each moves by the same pixel count on both sides.
+    CxRect destWhole(0, 0, dest->m_nWidth - 1, dest->m_nHeight - 1);
+    CxRect I;
+    if (!I.Intersect(&D, &destWhole))
+        return m_errCode;
+    S.left = ClampEdge((long long)S.left + I.left - D.left);
+    S.top = ClampEdge((long long)S.top + I.top - D.top);
+    S.right = ClampEdge((long long)S.right + I.right - D.right);
+    S.bottom = ClampEdge((long long)S.bottom + I.bottom - D.bottom);
+    D = I;
+    CxRect srcWhole(0, 0, m_nWidth - 1, m_nHeight - 1);
+    CxRect J;
+    if (!J.Intersect(&S, &srcWhole))
+        return m_errCode;
+    D.left = ClampEdge((long long)D.left + J.left - S.left);
+    D.top = ClampEdge((long long)D.top + J.top - S.top);
+    D.right = ClampEdge((long long)D.right + J.right - S.right);
+    D.bottom = ClampEdge((long long)D.bottom + J.bottom - S.bottom);
+    S = J;
+    if (RectEmpty(D) || RectEmpty(S))
+        return m_errCode;
+
+    ZylSurfaceLock lockSource(this);
+    ZylSurfaceLock lockDest(dest);
+    if (!lockSource.Ok() || !lockDest.Ok())
+        return m_errCode;
+    if (!ZYL_CHECK(Inside(D, dest->m_nWidth, dest->m_nHeight) && Inside(S, m_nWidth, m_nHeight)))
+        return m_errCode;
+    ZylView s = ZylSurfaceAccess::View(this);
+    ZylView d = ZylSurfaceAccess::View(dest);
+    if (s.nBytes == 0 || d.nBytes == 0)
+        return m_errCode;
+
+    // The key as the source's pixels hold it: the low 8 bits at 8 bits per pixel, else the
+    // low bits of the depth (-1: no key).
+    unsigned long keyMask = s.nBpp == 8 ? 0xFFUL
+                            : s.nBpp == 16 ? 0xFFFFUL
+                            : s.nBpp == 24 ? 0xFFFFFFUL
+                                           : 0xFFFFFFFFUL;
+    bool hasKey = s.nBpp == 8 || key != -1;
+    unsigned long k = (unsigned long)key & keyMask;
+    auto readSrc = [&](const BYTE* p) -> unsigned long {
+        switch (s.nBytes) {
+        case 1: return *p;
+        case 2: return ZylRead16(p);
+        case 3: return ZylRead24(p);
+        default: return ZylRead32(p);
+        }
+    };
+    auto writeDst = [&](BYTE* p) {
+        switch (d.nBytes) {
+        case 1: *p = (BYTE)color; break;
+        case 2: ZylWrite16(p, (WORD)color); break;
+        case 3: ZylWrite24(p, (unsigned long)color); break;
+        default: ZylWrite32(p, (unsigned long)color); break;
+        }
+    };
+    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
+    long sw = S.right - S.left + 1, sh = S.bottom - S.top + 1;
+    long long stepX = ZylScaleStep(sw, dw), stepY = ZylScaleStep(sh, dh);
+    long long accY = 0;
+    for (long r = 0; r < dh; ++r, accY += stepY) {
+        long sr = (sh == dh) ? r : (long)(accY >> 16);
+        const BYTE* srow = s.Pixel(S.left, S.top + sr);
+        BYTE* drow = d.Pixel(D.left, D.top + r);
+        long long accX = 0;
+        for (long x = 0; x < dw; ++x, accX += stepX) {
+            long sx = (sw == dw) ? x : (long)(accX >> 16);
+            if (hasKey && readSrc(srow + sx * s.nBytes) == k)
+                continue;
+            writeDst(drow + x * d.nBytes);
+        }
+    }
+    return m_errCode;
+}
+
+// ---------------------------------------------------------------------------------------
+// Whole-surface copy and strip stretches.
+
+ERROR_CODE CxDrawSurface::CopyBits(CxDrawSurface* dest)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(dest != NULL) || !ZYL_CHECK(CxObject::IsValidObject(dest)))
+        return m_errCode;
+    if (!ZYL_CHECK(dest->m_nPitch == m_nPitch && dest->m_nBpp == m_nBpp &&
+                   m_nHeight <= dest->m_nHeight))
+        return m_errCode;
+    if (ErrorOccurred() || dest->ErrorOccurred() || dest == this)
+        return m_errCode;
+    ZylSurfaceLock lockSource(this);
+    ZylSurfaceLock lockDest(dest);
+    if (lockSource.Ok() && lockDest.Ok())
+        ZylFastCopy(dest->m_pBits, m_pBits, GetByteCount());
+    return m_errCode;
+}
+
+ERROR_CODE CxDrawSurface::StretchColumn(CxDrawSurface* dest, const CxRect* destRect,
+                                        const CxRect* srcRect)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(dest != NULL && destRect != NULL && srcRect != NULL))
+        return m_errCode;
+    if (!ZYL_CHECK(IsLocked() && dest->IsLocked()))
+        return m_errCode;
+    if (ErrorOccurred() || !m_pBits || !dest->m_pBits)
+        return m_errCode;
+    const CxRect& D = *destRect;
+    const CxRect& S = *srcRect;
+    // A column four bytes wide, inside both memories.
+    if (!ZYL_CHECK(m_nBpp == 8 && dest->m_nBpp == 8 && !RectEmpty(D) && !RectEmpty(S) &&
+                   S.left >= 0 && (long long)S.left + 4 <= m_nPitch && S.top >= 0 &&
+                   S.bottom < m_nHeight && D.left >= 0 && (long long)D.left + 4 <= dest->m_nPitch &&
+                   D.top >= 0 && D.bottom < dest->m_nHeight))
+        return m_errCode;
+    long dh = D.bottom - D.top + 1, sh = S.bottom - S.top + 1;
+    ZYL_ASSERT(sh <= dh);
+    long long step = ZylScaleStep(sh, dh);
+    // Rows are addressed from the bottom of each surface.
+    const BYTE* sbase = static_cast<const BYTE*>(m_pBits) + S.left;
+    BYTE* dbase = static_cast<BYTE*>(dest->m_pBits) + D.left;
+    long srcRow0 = m_nHeight - S.top - 1, dstRow0 = dest->m_nHeight - D.top - 1;
+    long long acc = 0;
+    long r = 0;
+    auto copyRow = [&](long row, long long a) {
+        const BYTE* sp = sbase + (ptrdiff_t)(srcRow0 - (long)(a >> 16)) * m_nPitch;
+        BYTE* dp = dbase + (ptrdiff_t)(dstRow0 - row) * dest->m_nPitch;
+        std::memcpy(dp, sp, 4);
+    };
+    for (; r + 4 <= dh; r += 4, acc += 4 * step) {   // four rows per step
+        copyRow(r, acc);
+        copyRow(r + 1, acc + step);
+        copyRow(r + 2, acc + 2 * step);
+        copyRow(r + 3, acc + 3 * step);
+    }
+    for (; r < dh; ++r, acc += step)   // the rest of a height that is not a multiple of 4
+        copyRow(r, acc);
+    return m_errCode;
+}
+
+ERROR_CODE CxDrawSurface::StretchStrip(CxDrawSurface* dest, const CxRect* destRect,
+                                       const CxRect* srcRect, long bytesPerRow)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(dest != NULL && destRect != NULL && srcRect != NULL && bytesPerRow > 0))
+        return m_errCode;
+    if (!ZYL_CHECK(IsLocked() && dest->IsLocked()))
+        return m_errCode;
+    if (ErrorOccurred() || !m_pBits || !dest->m_pBits)
+        return m_errCode;
+    const CxRect& D = *destRect;
+    const CxRect& S = *srcRect;
+    if (!ZYL_CHECK(m_nBpp == 8 && dest->m_nBpp == 8 && !RectEmpty(D) && !RectEmpty(S) &&
+                   S.left >= 0 && (long long)S.left + bytesPerRow <= m_nPitch && S.top >= 0 &&
+                   S.bottom < m_nHeight && D.left >= 0 &&
+                   (long long)D.left + bytesPerRow <= dest->m_nPitch && D.top >= 0 &&
+                   D.bottom < dest->m_nHeight))
+        return m_errCode;
+    long dh = D.bottom - D.top + 1, sh = S.bottom - S.top + 1;
+    long long step = ZylScaleStep(sh, dh);
+    const BYTE* sbase = static_cast<const BYTE*>(m_pBits) + (ptrdiff_t)S.top * m_nPitch + S.left;
+    BYTE* dbase = static_cast<BYTE*>(dest->m_pBits) + (ptrdiff_t)D.top * dest->m_nPitch + D.left;
+    long long acc = 0;
+    for (long r = 0; r < dh; ++r, acc += step)
+        ZylFastCopy(dbase + (ptrdiff_t)r * dest->m_nPitch,
+                    sbase + (ptrdiff_t)(acc >> 16) * m_nPitch, (unsigned long)bytesPerRow);
+    return m_errCode;
+}
+
+// ---------------------------------------------------------------------------------------
+// Timing diagnostic.
+
+void CxDrawSurface::BlitTest(long destBpp, long srcBpp, long key)
+{
+    if (srcBpp == 0)
+        srcBpp = destBpp;
+    CxDrawSurface* src = ZYL_NEW CxDrawSurface(640, 480, srcBpp, NULL, BITUSAGE_DEFAULT);
+    CxDrawSurface* dst = ZYL_NEW CxDrawSurface(640, 480, destBpp, NULL, BITUSAGE_DEFAULT);
+    if (src && dst && !src->ErrorOccurred() && !dst->ErrorOccurred()) {
+        static const struct {
+            long w, h, times;
+            const char* text;
+        } s_aSeries[] = {
+            {10, 10, 10000, "10x10 %ldbit to %ldbit: %ld"},
+            {100, 10, 10000, "100x10 %ldbit to %ldbit: %ld"},
+            {10, 100, 10000, "10x100 %ldbit to %ldbit: %ld"},
+            {100, 100, 10000, "100x100 %ldbit to %ldbit: %ld"},
+            {321, 241, 5000, "321x241 %ldbit to %ldbit: %ld"},
+            {640, 480, 1000, "640x480 %ldbit to %ldbit: %ld"},
+        };
+        for (const auto& series : s_aSeries) {
+            CxRect r(0, 0, series.w - 1, series.h - 1);
+            CxTimer timer;
+            timer.Start();
+            for (long i = 0; i < series.times; ++i)
+                src->BlitTo(dst, &r, &r, key, NULL);
+            long ms = (long)timer.Stop();
+            ZYL_LOG_INFO(series.text, srcBpp, destBpp, ms);
+        }
+        if (srcBpp == destBpp && key == -1) {
+            CxTimer timer;
+            timer.Start();
+            for (long i = 0; i < 1000; ++i)
+                src->CopyBits(dst);
+            long ms = (long)timer.Stop();
+            ZYL_LOG_INFO("640x480 %ldbit to %ldbit (1 to 1): %ld", srcBpp, destBpp, ms);
+        }
+    }
+    delete src;
+    delete dst;
+}

@@ -1,0 +1,336 @@
+// Pixel kernels of the drawing surface: row copies, the 8-bit keyed copy with its MMX and
+// SSE2 paths, word fills and the 8-to-8-bit copy with scaling.
+#include "cxsurfk.h"
+
+#include <cstring>
+#include <emmintrin.h>
+#include <immintrin.h>
+#include <mmintrin.h>
+
+#include "zylcopy.h"
+
+void ZylCopyRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride,
+                 size_t rowBytes, long rows)
+{
+    if (!dst || !src || rows <= 0 || rowBytes == 0)
+        return;
+    const BYTE* srcEnd = src + srcStride * (rows - 1) + rowBytes;
+    const BYTE* dstEnd = dst + dstStride * (rows - 1) + rowBytes;
+    bool overlap = dst < srcEnd && src < dstEnd;
+    if (!overlap) {
+        if ((size_t)dstStride == rowBytes && (size_t)srcStride == rowBytes &&
+            rowBytes * (size_t)rows <= 0xFFFFFFFFu) {
+            ZylFastCopy(dst, src, (unsigned long)(rowBytes * rows));
+            return;
+        }
+        for (long r = 0; r < rows; ++r, dst += dstStride, src += srcStride)
+            ZylFastCopy(dst, src, (unsigned long)rowBytes);
+        return;
+    }
+    // The same memory: move rows in the order that reads each before it is overwritten.
+    if (dst > src) {
+        for (long r = rows - 1; r >= 0; --r)
+            std::memmove(dst + dstStride * r, src + srcStride * r, rowBytes);
+    } else {
+        for (long r = 0; r < rows; ++r)
+            std::memmove(dst + dstStride * r, src + srcStride * r, rowBytes);
+    }
+}
+
+void ZylCopyRect8(BYTE* dst, long dstPitch, const BYTE* src, long srcPitch, long width,
+                  long height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    ZylCopyRows(dst, dstPitch, src, srcPitch, (size_t)width, height);
+}
+
+namespace {
+
+inline void KeyedPlain(BYTE* d, const BYTE* s, long n, BYTE key)
+{
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        BYTE a = s[i], b = s[i + 1], c = s[i + 2], e = s[i + 3];
+        if (a != key)
+            d[i] = a;
+        if (b != key)
+            d[i + 1] = b;
+        if (c != key)
+            d[i + 2] = c;
+        if (e != key)
+            d[i + 3] = e;
+    }
+    for (; i < n; ++i)
+        if (s[i] != key)
+            d[i] = s[i];
+}
+
+// 8 pixels per step from the row's right end: the destination keeps its bytes where the
+// source equals the key.
+__attribute__((target("mmx"))) void KeyedMmx(BYTE* d, const BYTE* s, long n, BYTE key)
+{
+    __m64 k = _mm_set1_pi8((char)key);
+    long i = n;
+    while (i >= 8) {
+        i -= 8;
+        __m64 sv, dv;
+        std::memcpy(&sv, s + i, 8);
+        std::memcpy(&dv, d + i, 8);
+        __m64 m = _mm_cmpeq_pi8(sv, k);
+        __m64 r = _mm_or_si64(_mm_and_si64(m, dv), _mm_andnot_si64(m, sv));
+        std::memcpy(d + i, &r, 8);
+    }
+    _mm_empty();
+    KeyedPlain(d, s, i, key);
+}
+
+__attribute__((target("sse2"))) void KeyedSse2(BYTE* d, const BYTE* s, long n, BYTE key)
+{
+    __m128i k = _mm_set1_epi8((char)key);
+    long i = n;
+    while (i >= 32) {
+        i -= 32;
+        __m128i s0 = _mm_loadu_si128((const __m128i*)(s + i));
+        __m128i s1 = _mm_loadu_si128((const __m128i*)(s + i + 16));
+        __m128i d0 = _mm_loadu_si128((const __m128i*)(d + i));
+        __m128i d1 = _mm_loadu_si128((const __m128i*)(d + i + 16));
+        __m128i m0 = _mm_cmpeq_epi8(s0, k);
+        __m128i m1 = _mm_cmpeq_epi8(s1, k);
+        _mm_storeu_si128((__m128i*)(d + i),
+                         _mm_or_si128(_mm_and_si128(m0, d0), _mm_andnot_si128(m0, s0)));
+        _mm_storeu_si128((__m128i*)(d + i + 16),
+                         _mm_or_si128(_mm_and_si128(m1, d1), _mm_andnot_si128(m1, s1)));
+    }
+    while (i >= 16) {
+        i -= 16;
+        __m128i s0 = _mm_loadu_si128((const __m128i*)(s + i));
+        __m128i d0 = _mm_loadu_si128((const __m128i*)(d + i));
+        __m128i m0 = _mm_cmpeq_epi8(s0, k);
+        _mm_storeu_si128((__m128i*)(d + i),
+                         _mm_or_si128(_mm_and_si128(m0, d0), _mm_andnot_si128(m0, s0)));
+    }
+    if (i >= 8) {
+        i -= 8;
+        __m128i s0 = _mm_loadl_epi64((const __m128i*)(s + i));
+        __m128i d0 = _mm_loadl_epi64((const __m128i*)(d + i));
+        __m128i m0 = _mm_cmpeq_epi8(s0, k);
+        _mm_storel_epi64((__m128i*)(d + i),
+                         _mm_or_si128(_mm_and_si128(m0, d0), _mm_andnot_si128(m0, s0)));
+    }
+    KeyedPlain(d, s, i, key);
+}
+
+// 32 pixels per step; a step that is all key writes nothing, one without key pixels writes
+// the source without reading the destination.
+__attribute__((target("avx2"))) void KeyedAvx2(BYTE* d, const BYTE* s, long n, BYTE key)
+{
+    __m256i k = _mm256_set1_epi8((char)key);
+    long i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i sv = _mm256_loadu_si256((const __m256i*)(s + i));
+        __m256i m = _mm256_cmpeq_epi8(sv, k);
+        unsigned mask = (unsigned)_mm256_movemask_epi8(m);
+        if (mask == 0) {
+            _mm256_storeu_si256((__m256i*)(d + i), sv);
+        } else if (mask != 0xFFFFFFFFu) {
+            __m256i dv = _mm256_loadu_si256((const __m256i*)(d + i));
+            _mm256_storeu_si256((__m256i*)(d + i), _mm256_blendv_epi8(sv, dv, m));
+        }
+    }
+    _mm256_zeroupper();
+    KeyedSse2(d + i, s + i, n - i, key);
+}
+
+inline void PaintPlain(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
+{
+    for (long i = 0; i < n; ++i)
+        if (s[i] != key)
+            d[i] = color;
+}
+
+__attribute__((target("sse2"))) void PaintSse2(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
+{
+    __m128i k = _mm_set1_epi8((char)key), c = _mm_set1_epi8((char)color);
+    long i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i m = _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(s + i)), k);
+        __m128i dv = _mm_loadu_si128((const __m128i*)(d + i));
+        _mm_storeu_si128((__m128i*)(d + i), _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, c)));
+    }
+    PaintPlain(d + i, s + i, n - i, key, color);
+}
+
+__attribute__((target("mmx"))) void FillWordsMmx(WORD* d, WORD value, long count)
+{
+    long head = count & 7;
+    for (long i = 0; i < head; ++i)
+        d[i] = value;
+    __m64 v = _mm_set1_pi16((short)value);
+    BYTE* p = reinterpret_cast<BYTE*>(d + count);   // from the end, 16 bytes per step
+    BYTE* stop = reinterpret_cast<BYTE*>(d + head);
+    while (p > stop) {
+        p -= 16;
+        std::memcpy(p, &v, 8);
+        std::memcpy(p + 8, &v, 8);
+    }
+    _mm_empty();
+}
+
+__attribute__((target("sse2"))) void FillWordsSse2(WORD* d, WORD value, long count)
+{
+    long head = count & 7;
+    for (long i = 0; i < head; ++i)
+        d[i] = value;
+    __m128i v = _mm_set1_epi16((short)value);
+    for (long i = head; i < count; i += 8)
+        _mm_storeu_si128((__m128i*)(d + i), v);
+}
+
+} // namespace
+
+void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path)
+{
+    if (!dst || !src || count <= 0)
+        return;
+    switch (path) {
+    case ZYL_KERNEL_AVX2:
+        KeyedAvx2(dst, src, count, key);
+        break;
+    case ZYL_KERNEL_SSE2:
+        KeyedSse2(dst, src, count, key);
+        break;
+    case ZYL_KERNEL_MMX:
+        KeyedMmx(dst, src, count, key);
+        break;
+    default:
+        KeyedPlain(dst, src, count, key);
+        break;
+    }
+}
+
+void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE color, int path)
+{
+    if (!dst || !src || count <= 0)
+        return;
+    if (path >= ZYL_KERNEL_SSE2)
+        PaintSse2(dst, src, count, key, color);
+    else
+        PaintPlain(dst, src, count, key, color);
+}
+
+void ZylFillWords(WORD* dst, WORD value, long count, int path)
+{
+    if (!dst || count <= 0)
+        return;
+    switch (path) {
+    case ZYL_KERNEL_AVX2:
+    case ZYL_KERNEL_SSE2:
+        FillWordsSse2(dst, value, count);
+        break;
+    case ZYL_KERNEL_MMX:
+        FillWordsMmx(dst, value, count);
+        break;
+    default: {
+        long head = count & 7;
+        long i = 0;
+        for (; i < head; ++i)
+            dst[i] = value;
+        for (; i < count; i += 8) {
+            dst[i] = value;
+            dst[i + 1] = value;
+            dst[i + 2] = value;
+            dst[i + 3] = value;
+            dst[i + 4] = value;
+            dst[i + 5] = value;
+            dst[i + 6] = value;
+            dst[i + 7] = value;
+        }
+        break;
+    }
+    }
+}
+
+void ZylFill24(BYTE* dst, unsigned long value, long count)
+{
+    if (!dst || count <= 0)
+        return;
+    BYTE b0 = (BYTE)value, b1 = (BYTE)(value >> 8), b2 = (BYTE)(value >> 16);
+    for (long i = 0; i < count; ++i, dst += 3) {
+        dst[0] = b0;
+        dst[1] = b1;
+        dst[2] = b2;
+    }
+}
+
+void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, const BYTE* srcBits,
+              const CxRect& S, long srcHeight, long srcPitch, long key)
+{
+    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
+    long sw = S.right - S.left + 1, sh = S.bottom - S.top + 1;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !dstBits || !srcBits)
+        return;
+    // The rectangles must lie inside their memories.
+    if (!ZYL_CHECK(D.left >= 0 && D.top >= 0 && D.right < dstPitch && D.bottom < dstHeight &&
+                   S.left >= 0 && S.top >= 0 && S.right < srcPitch && S.bottom < srcHeight))
+        return;
+    BYTE* d0 = dstBits + (ptrdiff_t)D.top * dstPitch + D.left;
+    const BYTE* s0 = srcBits + (ptrdiff_t)S.top * srcPitch + S.left;
+
+    if (dw == sw && dh == sh) {
+        if (key == -1) {
+            ZylCopyRect8(d0, dstPitch, s0, srcPitch, dw, dh);
+        } else if (dstPitch == dw && srcPitch == dw) {
+            // Whole rows on both sides: one run over the block.
+            ZylCopyRowKeyed8(d0, s0, dw * dh, (BYTE)key, ZylKernelPath());
+        } else {
+            int path = ZylKernelPath();
+            for (long r = 0; r < dh; ++r)
+                ZylCopyRowKeyed8(d0 + (ptrdiff_t)r * dstPitch, s0 + (ptrdiff_t)r * srcPitch, dw,
+                                 (BYTE)key, path);
+        }
+        return;
+    }
+
+    long long stepX = ZylScaleStep(sw, dw);
+    long long stepY = ZylScaleStep(sh, dh);
+    if (key == -1) {
+        if (dw == sw) {
+            // Only the height changes: whole rows, each the nearest lower source row.
+            long long acc = 0;
+            for (long r = 0; r < dh; ++r, acc += stepY)
+                ZylFastCopy(d0 + (ptrdiff_t)r * dstPitch, s0 + (ptrdiff_t)(acc >> 16) * srcPitch,
+                            (unsigned long)dw);
+            return;
+        }
+        long long accY = 0;
+        long prevRow = -1;
+        for (long r = 0; r < dh; ++r, accY += stepY) {
+            long sr = (long)(accY >> 16);
+            BYTE* drow = d0 + (ptrdiff_t)r * dstPitch;
+            if (sr == prevRow) {
+                // A repeated source row: the previous destination row again.
+                ZylFastCopy(drow, drow - dstPitch, (unsigned long)dw);
+                continue;
+            }
+            const BYTE* srow = s0 + (ptrdiff_t)sr * srcPitch;
+            long long accX = 0;
+            for (long x = 0; x < dw; ++x, accX += stepX)
+                drow[x] = srow[accX >> 16];
+            prevRow = sr;
+        }
+        return;
+    }
+    BYTE k = (BYTE)key;
+    long long accY = 0;
+    for (long r = 0; r < dh; ++r, accY += stepY) {
+        BYTE* drow = d0 + (ptrdiff_t)r * dstPitch;
+        const BYTE* srow = s0 + (ptrdiff_t)(accY >> 16) * srcPitch;
+        long long accX = 0;
+        for (long x = 0; x < dw; ++x, accX += stepX) {
+            BYTE v = srow[accX >> 16];
+            if (v != k)
+                drow[x] = v;
+        }
+    }
+}

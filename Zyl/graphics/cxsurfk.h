@@ -1,0 +1,165 @@
+// Internals of the drawing surface: a view of locked pixel memory, the lock guard, the
+// pixel kernels (block copies, keyed copies and fills with their vector paths) and the
+// per-depth blitters. Only the CxDrawSurface sources and the tests include this.
+#ifndef CXSURFK_H
+#define CXSURFK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cxsurf.h"
+
+// Which kernels run: the plain path always exists; MMX and SSE2 run when the processor
+// has them and the surface's MMX answer is yes (CxDrawSurface::SetUseMMX can turn them off).
+enum { ZYL_KERNEL_PLAIN = 0, ZYL_KERNEL_MMX = 1, ZYL_KERNEL_SSE2 = 2, ZYL_KERNEL_AVX2 = 3 };
+int ZylKernelPath();
+
+// A locked surface's pixel memory as the kernels see it.
+struct ZylView {
+    BYTE* pBits;
+    long nPitch;      // pixels
+    long nWidth;
+    long nHeight;
+    long nBpp;
+    long nBytes;      // bytes per pixel (0 below 8 bits per pixel)
+    unsigned nRed, nGreen, nBlue;
+    BIT_USAGE nCode;
+
+    BYTE* Pixel(long x, long y) const
+    {
+        return pBits + ((ptrdiff_t)y * nPitch + x) * nBytes;
+    }
+    ptrdiff_t RowBytes() const { return (ptrdiff_t)nPitch * nBytes; }
+};
+
+// Access to the surface's own state for the blitters and kernels.
+class ZylSurfaceAccess {
+public:
+    static ZylView View(CxDrawSurface* s);
+    static void* Bits(CxDrawSurface* s) { return s->m_pBits; }
+    static BYTE* Palette(CxDrawSurface* s) { return s->m_aPalette; }
+    static unsigned short*& Table(CxDrawSurface* s) { return s->m_pPalette16; }
+    static BIT_USAGE& TableCode(CxDrawSurface* s) { return s->m_nTableBitUsage; }
+};
+
+// Locks a surface for the life of the guard (the locking rule): Ok() when the pixel memory
+// is there to be used.
+class ZylSurfaceLock {
+public:
+    explicit ZylSurfaceLock(CxDrawSurface* s) : m_pSurface(s)
+    {
+        m_pSurface->Lock();
+        m_bOk = m_pSurface->IsLocked() && ZylSurfaceAccess::Bits(m_pSurface) != NULL;
+    }
+    ~ZylSurfaceLock() { m_pSurface->UnLock(); }
+    bool Ok() const { return m_bOk; }
+
+private:
+    ZylSurfaceLock(const ZylSurfaceLock&) = delete;
+    ZylSurfaceLock& operator=(const ZylSurfaceLock&) = delete;
+    CxDrawSurface* m_pSurface;
+    bool m_bOk;
+};
+
+// The validity prologue for a surface handed to a free function.
+#define ZYL_VALIDATE_VOID_OF(p)                                                                    \
+    do {                                                                                           \
+        if (!ZYL_CHECK(CxObject::IsValidObject(p)))                                                \
+            return;                                                                                \
+    } while (0)
+
+// --- kernels ---
+
+// Copies a rectangle of `rowBytes` bytes by `rows` rows between two memories of the given
+// row strides (bytes). Overlapping areas (a surface blitted onto itself) are moved safely.
+void ZylCopyRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride,
+                 size_t rowBytes, long rows);
+// An 8-bit rectangle, row by row (rows of 8 or more pixels with ZylFastCopy).
+void ZylCopyRect8(BYTE* dst, long dstPitch, const BYTE* src, long srcPitch, long width,
+                  long height);
+// One row of `count` 8-bit pixels: every source byte that differs from `key` is written.
+void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path);
+// One row of `count` 8-bit pixels: `color` wherever the source differs from `key`.
+void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE color, int path);
+// `count` 16-bit words of `value`.
+void ZylFillWords(WORD* dst, WORD value, long count, int path);
+// `count` 24-bit pixels of the value 0x00RRGGBB (blue byte first).
+void ZylFill24(BYTE* dst, unsigned long value, long count);
+
+// 24-bit pixels: the value 0x00RRGGBB stored blue first.
+inline unsigned long ZylRead24(const BYTE* p)
+{
+    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16);
+}
+inline void ZylWrite24(BYTE* p, unsigned long v)
+{
+    p[0] = (BYTE)v;
+    p[1] = (BYTE)(v >> 8);
+    p[2] = (BYTE)(v >> 16);
+}
+inline WORD ZylRead16(const BYTE* p) { return (WORD)(p[0] | (p[1] << 8)); }
+inline unsigned long ZylRead32(const BYTE* p)
+{
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return v;
+}
+inline void ZylWrite16(BYTE* p, WORD v) { __builtin_memcpy(p, &v, 2); }
+inline void ZylWrite32(BYTE* p, unsigned long v)
+{
+    uint32_t w = (uint32_t)v;
+    __builtin_memcpy(p, &w, 4);
+}
+
+// The 16.16 step of a scaled blit: source size x 65536 / destination size.
+inline long long ZylScaleStep(long srcSize, long dstSize)
+{
+    return dstSize > 0 ? ((long long)srcSize << 16) / dstSize : 0;
+}
+
+// The half-blend mask of a 16-bit layout: every channel without its top bit.
+inline WORD ZylHalfMask(unsigned red, unsigned green, unsigned blue)
+{
+    unsigned m = 0;
+    if (blue)
+        m |= ((1u << (blue - 1)) - 1);
+    if (green)
+        m |= ((1u << (green - 1)) - 1) << blue;
+    if (red)
+        m |= ((1u << (red - 1)) - 1) << (green + blue);
+    return (WORD)m;
+}
+
+// The 8-to-8-bit kernel of mode 0 (same size or scaled, with or without a key).
+void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, const BYTE* srcBits,
+              const CxRect& S, long srcHeight, long srcPitch, long key);
+
+// --- blitters (both surfaces locked, rectangles clipped) ---
+void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                 long key, const BLIT_PARAMS* mode);
+void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                  long key, const BLIT_PARAMS* mode);
+void ZylBlit8to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                  long key, const BLIT_PARAMS* mode);
+void ZylBlit8to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                  long key, const BLIT_PARAMS* mode);
+void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                  long key, const BLIT_PARAMS* mode);
+void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                   long key, const BLIT_PARAMS* mode);
+void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                   long key, const BLIT_PARAMS* mode);
+void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                   long key, const BLIT_PARAMS* mode);
+void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                    long key, const BLIT_PARAMS* mode);
+
+// Colours packed as red in bits 0-7, green 8-15, blue 16-23.
+long ZylColorDistance(long a, long b);
+BYTE ZylNearestPaletteIndex(const BYTE* rgb768, long color);
+
+// The dispatch of a clipped blit by depth (both surfaces locked).
+void ZylDispatchBlit(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                     long key, const BLIT_PARAMS* mode);
+
+#endif

@@ -1,0 +1,120 @@
+// The blitters' inner loops on 640 by 480 surfaces, each timed against a plain memcpy of
+// the same bytes. Run by hand (scripts/bench.sh); prints one line per case:
+//   name, microseconds per call, and the ratio of that time to a memcpy of one 8-bit frame
+//   (307200 bytes; 1.00 = as fast as memcpy).
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cxsurf.h"
+#include "zylcopy.h"
+
+namespace {
+
+void QuietHandler(ERROR_CODE, const char*) {}
+
+double Now()
+{
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart / (double)freq.QuadPart;
+}
+
+// The best of several rounds of `calls` calls, in microseconds per call.
+template <class F>
+double Measure(F f, int calls = 200, int rounds = 15)
+{
+    f();   // warm up
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        double t0 = Now();
+        for (int i = 0; i < calls; ++i)
+            f();
+        double us = (Now() - t0) * 1e6 / calls;
+        if (us < best)
+            best = us;
+    }
+    return best;
+}
+
+// A sprite-like 8-bit picture: an opaque ellipse on a transparent (0) background, noise inside.
+void MakeShape(CxDrawSurface& s)
+{
+    long w = s.GetWidth(), h = s.GetHeight();
+    unsigned seed = 12345;
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+            double dx = (x - w / 2.0) / (w / 2.0), dy = (y - h / 2.0) / (h / 2.0);
+            seed = seed * 1103515245u + 12345u;
+            long v = (dx * dx + dy * dy <= 1.0) ? 1 + (long)((seed >> 16) % 254) : 0;
+            s.PutPixel(x, y, v);
+        }
+}
+
+} // namespace
+
+int main()
+{
+    CxError::InstallErrorHandler(QuietHandler);
+    const long W = 640, H = 480;
+
+    CxDrawSurface src8(W, H, 8), dst8(W, H, 8);
+    MakeShape(src8);
+    dst8.FillRect(nullptr, 7);
+    CxDrawSurface dst16(W, H, 16, nullptr, 2), dst32(W, H, 32);
+    CxDrawSurface src16(W, H, 16, nullptr, 2);
+    src8.Blit(&src16, 0, 0);
+    CxDrawSurface half8(W / 2, H / 2, 8);
+    MakeShape(half8);
+
+    std::vector<unsigned char> a((size_t)W * H), b((size_t)W * H);
+    std::memset(a.data(), 1, a.size());
+    double base = Measure([&] { std::memcpy(b.data(), a.data(), a.size()); });
+
+    struct Row {
+        const char* name;
+        double us;
+    };
+    std::vector<Row> rows;
+    auto add = [&](const char* name, double us) { rows.push_back({name, us}); };
+
+    add("memcpy 307200 bytes", base);
+    add("ZylFastCopy 307200 bytes", Measure([&] { ZylFastCopy(b.data(), a.data(), (unsigned long)a.size()); }));
+    add("8-bit copy", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, -1); }));
+    CxDrawSurface::SetUseMMX(TRUE);
+    add("8-bit keyed copy, vector", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0); }));
+    CxDrawSurface::SetUseMMX(FALSE);
+    add("8-bit keyed copy, plain", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0); }));
+    CxDrawSurface::SetUseMMX(TRUE);
+    add("8 to 16 bits", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, -1); }));
+    add("8 to 16 bits keyed", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, 0); }));
+    add("8 to 32 bits", Measure([&] { src8.Blit(&dst32, 0, 0, nullptr, -1); }, 100));
+    BLIT_PARAMS half = {BLIT_HALF, 0, 0, 0};
+    add("half blend 8 to 16 bits", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100));
+    add("half blend 16 to 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100));
+    add("half blend 8 to 8 bits", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &half); }, 100));
+    CxRect whole(0, 0, W - 1, H - 1);
+    add("scaled 320x240 to 640x480, 8 bits", Measure([&] { half8.BlitTo(&dst8, &whole, nullptr, -1, nullptr); }, 100));
+    add("scaled 320x240 to 640x480, keyed", Measure([&] { half8.BlitTo(&dst8, &whole, nullptr, 0, nullptr); }, 100));
+    CxRect tall(0, 0, W / 2 - 1, H - 1);
+    add("scaled 320x240 to 320x480 (rows)", Measure([&] { half8.BlitTo(&dst8, &tall, nullptr, -1, nullptr); }, 100));
+    BLIT_PARAMS stripe = {9, 0, 0, 0};
+    add("stripe mode 9", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &stripe); }, 100));
+    BLIT_PARAMS framed = {13, 0, 0, 0};
+    add("framed stripe mode 13", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &framed); }, 100));
+    BLIT_PARAMS silhouette = {BLIT_SILHOUETTE, 249, 0, 0};
+    add("silhouette mode 17", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &silhouette); }, 100));
+    add("fill 16 bits", Measure([&] { dst16.FillRect(nullptr, 0x1234); }));
+
+    std::printf("640 x 480 surfaces: time per call, and its ratio to a memcpy of one 8-bit frame\n");
+    std::printf("%-38s %10s %8s\n", "case", "us/call", "ratio");
+    for (const Row& r : rows)
+        std::printf("%-38s %10.1f %8.2f\n", r.name, r.us, r.us / base);
+    std::fflush(stdout);
+    return 0;
+}

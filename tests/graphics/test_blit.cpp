@@ -1,0 +1,935 @@
+// Blitting: clipping, keys, every mode on tiny surfaces, scaling against a nearest-lower
+// reference, the vector and plain paths, solid blits, copies and strip stretches, and the
+// blits from 16, 24 and 32 bits with their blends.
+#include "zyltest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cxsurf.h"
+#include "cxsurfk.h"
+
+namespace {
+
+std::vector<long> Pixels(CxDrawSurface& s)
+{
+    std::vector<long> out;
+    for (long y = 0; y < s.GetHeight(); ++y)
+        for (long x = 0; x < s.GetWidth(); ++x)
+            out.push_back(s.GetPixel(x, y));
+    return out;
+}
+
+// A surface whose pixels come from f(x, y).
+template <class F>
+void Paint(CxDrawSurface& s, F f)
+{
+    for (long y = 0; y < s.GetHeight(); ++y)
+        for (long x = 0; x < s.GetWidth(); ++x)
+            s.PutPixel(x, y, f(x, y));
+}
+
+// Rows of an 8-bit surface as text, one character per pixel from a legend.
+std::vector<std::string> Rows(CxDrawSurface& s, const std::string& legend = "")
+{
+    std::vector<std::string> out;
+    for (long y = 0; y < s.GetHeight(); ++y) {
+        std::string row;
+        for (long x = 0; x < s.GetWidth(); ++x) {
+            long v = s.GetPixel(x, y);
+            char c = '?';
+            if (v == 255)
+                c = '#';
+            else if (v == 0)
+                c = '.';
+            else if (v == 1)
+                c = '-';
+            row += c;
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+// Sets an 8-bit surface from rows of text: '#' 255, '.' 0, '-' 1, digits themselves.
+void FromRows(CxDrawSurface& s, const std::vector<std::string>& rows)
+{
+    for (long y = 0; y < (long)rows.size(); ++y)
+        for (long x = 0; x < (long)rows[y].size(); ++x) {
+            char c = rows[y][x];
+            s.PutPixel(x, y, c == '#' ? 255 : c == '.' ? 0 : c == '-' ? 1 : c - '0');
+        }
+}
+
+struct MMXGuard {
+    BOOL saved = CxDrawSurface::SetUseMMX(TRUE);
+    ~MMXGuard() { CxDrawSurface::SetUseMMX(saved); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Clipping.
+
+TEST(BlitClip, SameSizeBlitsAreClippedAtEveryEdge)
+{
+    struct Case {
+        long x, y;
+        CxRect src;   // empty: the whole source
+    } cases[] = {
+        {5, 5, CxRect()},   {-3, -2, CxRect()}, {15, 17, CxRect()},  {-9, -9, CxRect()},
+        {12, -4, CxRect()}, {-30, 0, CxRect()}, {20, 20, CxRect()},  {3, 4, CxRect(2, 3, 7, 8)},
+        {0, 0, CxRect(-2, -3, 4, 5)}, {18, 0, CxRect(8, 0, 14, 12)}, {-1, -1, CxRect(9, 9, 9, 9)},
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface src(10, 10, 8);
+        Paint(src, [](long x, long y) { return x + 10 * y; });
+        CxDrawSurface dst(20, 20, 8);
+        dst.FillRect(nullptr, 200);
+        bool whole = c.src.IsEmpty();
+        ASSERT_EQ(src.Blit(&dst, c.x, c.y, whole ? nullptr : &c.src), ERR_NONE);
+        CxRect sr = whole ? CxRect(0, 0, 9, 9) : c.src;
+        for (long py = 0; py < 20; ++py)
+            for (long px = 0; px < 20; ++px) {
+                long sx = px - c.x + sr.left, sy = py - c.y + sr.top;
+                bool in = sx >= sr.left && sx <= sr.right && sy >= sr.top && sy <= sr.bottom &&
+                          sx >= 0 && sx < 10 && sy >= 0 && sy < 10;
+                ASSERT_EQ(dst.GetPixel(px, py), in ? sx + 10 * sy : 200)
+                    << "blit at " << c.x << "," << c.y << " pixel " << px << "," << py;
+            }
+    }
+}
+
+TEST(BlitClip, WorkedExampleAtMinusThreeMinusTwo)
+{
+    CxDrawSurface src(10, 10, 8);
+    Paint(src, [](long x, long y) { return x + 10 * y; });
+    CxDrawSurface dst(20, 20, 8);
+    dst.FillRect(nullptr, 200);
+    src.Blit(&dst, -3, -2);
+    EXPECT_EQ(dst.GetPixel(0, 0), 3 + 20);
+    EXPECT_EQ(dst.GetPixel(6, 7), 9 + 90);
+    EXPECT_EQ(dst.GetPixel(7, 7), 200);
+    EXPECT_EQ(dst.GetPixel(6, 8), 200);
+}
+
+TEST(BlitClip, ScaledBlitMovesTheSourceEdgesInProportion)
+{
+    // 10 columns onto a 20-pixel-wide rectangle at x = -5: the source's left edge moves by
+    // trunc(10 * 5 / 20 + 0.5) = 3, leaving 7 source columns for the 15 visible pixels.
+    CxDrawSurface src(10, 1, 8);
+    Paint(src, [](long x, long) { return x; });
+    CxDrawSurface dst(30, 1, 8);
+    dst.FillRect(nullptr, 200);
+    CxRect D(-5, 0, 14, 0);
+    ASSERT_EQ(src.BlitTo(&dst, &D, nullptr, -1, nullptr), ERR_NONE);
+    long long step = (7LL << 16) / 15;
+    for (long x = 0; x < 15; ++x)
+        EXPECT_EQ(dst.GetPixel(x, 0), 3 + (long)((x * step) >> 16)) << x;
+    EXPECT_EQ(dst.GetPixel(15, 0), 200);
+
+    // A source rectangle 2 pixels beyond the source's left edge moves the destination's
+    // left edge by 2 (not in proportion).
+    dst.FillRect(nullptr, 200);
+    CxRect S(-2, 0, 9, 0);
+    CxRect D2(0, 0, 23, 0);
+    ASSERT_EQ(src.BlitTo(&dst, &D2, &S, -1, nullptr), ERR_NONE);
+    EXPECT_EQ(dst.GetPixel(0, 0), 200);
+    EXPECT_EQ(dst.GetPixel(1, 0), 200);
+    EXPECT_EQ(dst.GetPixel(2, 0), 0);
+    step = (10LL << 16) / 22;
+    for (long x = 2; x < 24; ++x)
+        EXPECT_EQ(dst.GetPixel(x, 0), (long)(((x - 2) * step) >> 16)) << x;
+}
+
+TEST(BlitClip, NoDestinationRectangleScalesToTheSourcesSize)
+{
+    CxDrawSurface src(100, 100, 8);
+    Paint(src, [](long x, long y) { return (x + 3 * y) & 0xFF; });
+    CxDrawSurface dst(100, 100, 8);
+    CxRect S(20, 30, 29, 39);
+    ASSERT_EQ(src.BlitTo(&dst, nullptr, &S, -1, nullptr), ERR_NONE);
+    long long step = (10LL << 16) / 100;   // truncated: the nearest lower source pixel
+    for (long y = 0; y < 100; y += 7)
+        for (long x = 0; x < 100; x += 3)
+            ASSERT_EQ(dst.GetPixel(x, y), src.GetPixel(20 + (long)((x * step) >> 16), 30 + (long)((y * step) >> 16)))
+                << x << "," << y;
+    EXPECT_EQ(dst.GetPixel(99, 99), src.GetPixel(29, 39));
+}
+
+TEST(BlitClip, NothingIsDrawnForEmptyRectanglesOrSurfacesWithErrors)
+{
+    CxDrawSurface src(4, 4, 8);
+    src.FillRect(nullptr, 1);
+    CxDrawSurface dst(4, 4, 8);
+    dst.FillRect(nullptr, 9);
+    CxRect empty(3, 3, 2, 2);
+    src.BlitTo(&dst, &empty, nullptr, -1, nullptr);
+    src.BlitTo(&dst, nullptr, &empty, -1, nullptr);
+    src.Blit(nullptr, 0, 0);
+    EXPECT_EQ(dst.GetPixel(0, 0), 9);
+    CxDrawSurface broken;
+    broken.Create(0, 0, 8);   // records an error
+    zyltest::ClearErrors();
+    broken.Blit(&dst, 0, 0);
+    src.Blit(&broken, 0, 0);
+    EXPECT_EQ(dst.GetPixel(0, 0), 9);
+}
+
+TEST(BlitClip, BlitOntoItselfMovesOverlappingRowsIntact)
+{
+    CxDrawSurface s(8, 8, 8);
+    Paint(s, [](long x, long y) { return x + 8 * y; });
+    CxRect r(0, 0, 5, 5);
+    s.Blit(&s, 2, 2, &r);
+    for (long y = 2; y < 8; ++y)
+        for (long x = 2; x < 8; ++x)
+            ASSERT_EQ(s.GetPixel(x, y), (x - 2) + 8 * (y - 2)) << x << "," << y;
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys.
+
+TEST(BlitKey, MinusOneMeansTheSourcesOwnKey)
+{
+    struct Case {
+        long sourceKey, key;
+        std::vector<long> expect;
+    } cases[] = {
+        {0, -1, {9, 1, 2, 255}},  // the source's key 0 is skipped
+        {-1, -1, {0, 1, 2, 255}}, // no key at all: every pixel
+        {-1, 2, {0, 1, 9, 255}},  // an explicit key
+        {0, 255, {0, 1, 2, 9}},   // the explicit key wins over the source's
+        {0x100, -1, {9, 1, 2, 255}}, // the 8-bit copy compares the key's low 8 bits
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface src(4, 1, 8);
+        FromRows(src, {"."});
+        src.PutPixel(1, 0, 1);
+        src.PutPixel(2, 0, 2);
+        src.PutPixel(3, 0, 255);
+        src.SetColorKey(c.sourceKey);
+        CxDrawSurface dst(4, 1, 8);
+        dst.FillRect(nullptr, 9);
+        src.Blit(&dst, 0, 0, nullptr, c.key);
+        EXPECT_EQ(Pixels(dst), c.expect) << c.sourceKey << " / " << c.key;
+    }
+}
+
+TEST(BlitKey, VectorAndPlainKeyedCopiesAgreeOnOddWidths)
+{
+    MMXGuard guard;
+    for (long w = 1; w <= 70; w += (w < 20 ? 1 : 7)) {
+        CxDrawSurface src(w, 3, 8);
+        Paint(src, [](long x, long y) { return ((x * 7 + y * 3) % 5 == 0) ? 17 : (x * 13 + y) & 0xFF; });
+        CxDrawSurface a(w + 3, 3, 8), b(w + 3, 3, 8);
+        Paint(a, [](long x, long y) { return 100 + x + y; });
+        Paint(b, [](long x, long y) { return 100 + x + y; });
+        CxDrawSurface::SetUseMMX(TRUE);
+        src.Blit(&a, 1, 0, nullptr, 17);
+        CxDrawSurface::SetUseMMX(FALSE);
+        src.Blit(&b, 1, 0, nullptr, 17);
+        ASSERT_EQ(Pixels(a), Pixels(b)) << "width " << w;
+        for (long x = 0; x < w; ++x) {
+            long v = src.GetPixel(x, 1);
+            ASSERT_EQ(a.GetPixel(x + 1, 1), v == 17 ? 100 + x + 1 + 1 : v);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// 8-to-8-bit modes.
+
+TEST(BlitModes, HalfModeCopiesEveryOtherColumnFromTheRight)
+{
+    struct Case {
+        long w;
+        std::vector<long> columns;
+    } cases[] = {{4, {1, 3}}, {5, {0, 2, 4}}, {1, {0}}, {2, {1}}};
+    for (const Case& c : cases) {
+        CxDrawSurface src(c.w, 2, 8);
+        src.FillRect(nullptr, 5);
+        CxDrawSurface dst(c.w, 2, 8);
+        dst.FillRect(nullptr, 9);
+        BLIT_PARAMS p = {BLIT_HALF, 0, 0, 0};
+        src.Blit(&dst, 0, 0, nullptr, -1, &p);
+        for (long y = 0; y < 2; ++y)
+            for (long x = 0; x < c.w; ++x) {
+                bool copied = std::find(c.columns.begin(), c.columns.end(), x) != c.columns.end();
+                EXPECT_EQ(dst.GetPixel(x, y), copied ? 5 : 9) << "width " << c.w << " x " << x;
+            }
+    }
+    // Key pixels are skipped as well.
+    CxDrawSurface src(4, 1, 8);
+    FromRows(src, {"5.5."});
+    src.PutPixel(3, 0, 0);
+    src.PutPixel(1, 0, 0);
+    CxDrawSurface dst(4, 1, 8);
+    dst.FillRect(nullptr, 9);
+    BLIT_PARAMS p = {BLIT_HALF, 0, 0, 0};
+    src.Blit(&dst, 0, 0, nullptr, 0, &p);
+    EXPECT_EQ(Pixels(dst), (std::vector<long>{9, 9, 9, 9}));
+}
+
+TEST(BlitModes, KeyColourAndSilhouette)
+{
+    CxDrawSurface src(4, 1, 8);
+    FromRows(src, {".3.4"});
+    BLIT_PARAMS keyColor = {BLIT_KEYCOLOR, 7, 0, 0};
+    BLIT_PARAMS silhouette = {BLIT_SILHOUETTE, 0x107, 0, 0};   // 8 bits use the colour's low byte
+    struct Case {
+        const BLIT_PARAMS* mode;
+        long key;
+        std::vector<long> expect;
+    } cases[] = {
+        {&keyColor, 0, {7, 3, 7, 4}},
+        {&keyColor, -1, {0, 3, 0, 4}},   // no key: a plain copy
+        {&silhouette, 0, {9, 7, 9, 7}},
+        {&silhouette, -1, {7, 7, 7, 7}},   // no key: every pixel painted
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface dst(4, 1, 8);
+        dst.FillRect(nullptr, 9);
+        src.Blit(&dst, 0, 0, nullptr, c.key, c.mode);
+        EXPECT_EQ(Pixels(dst), c.expect) << c.mode->nMode << " key " << c.key;
+    }
+}
+
+TEST(BlitModes, ModesOfOtherPairsAndScaledModesDrawNothingHere)
+{
+    CxDrawSurface src(3, 3, 8);
+    src.FillRect(nullptr, 5);
+    for (long m : {1L, 3L, 4L, 5L, 6L, 7L, 18L, 19L}) {
+        CxDrawSurface dst(3, 3, 8);
+        dst.FillRect(nullptr, 9);
+        BLIT_PARAMS p = {m, 0, 0, 0};
+        src.Blit(&dst, 0, 0, nullptr, -1, &p);
+        EXPECT_EQ(dst.GetPixel(1, 1), 9) << "mode " << m;
+    }
+    CxDrawSurface dst(6, 6, 8);
+    dst.FillRect(nullptr, 9);
+    BLIT_PARAMS p = {BLIT_SILHOUETTE, 1, 0, 0};
+    CxRect D(0, 0, 5, 5);
+    src.BlitTo(&dst, &D, nullptr, -1, &p);   // a mode other than 0 never scales
+    zyltest::ClearErrors();
+    EXPECT_EQ(dst.GetPixel(0, 0), 9);
+}
+
+TEST(BlitStripes, RowPatternsCountFromTheBottom)
+{
+    struct Case {
+        long mode;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {8, {"#####", ".....", "#####"}},
+        {9, {".....", ".....", "#####"}},
+        {10, {".....", ".....", "#####"}},
+        {11, {".....", "#####", "#####"}},
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface src(5, 3, 8);
+        src.FillRect(nullptr, 3);   // opaque shape
+        CxDrawSurface dst(5, 3, 8);
+        dst.FillRect(nullptr, 1);
+        BLIT_PARAMS p = {c.mode, 0, 0, 0};
+        src.Blit(&dst, 0, 0, nullptr, 0, &p);
+        EXPECT_EQ(Rows(dst), c.rows) << "mode " << c.mode;
+    }
+    // Mode 11 on 5 rows: pattern (255, 255, 0, 255) by row numbers 4 .. 0.
+    CxDrawSurface src(2, 5, 8);
+    src.FillRect(nullptr, 3);
+    CxDrawSurface dst(2, 5, 8);
+    BLIT_PARAMS p = {11, 0, 0, 0};
+    src.Blit(&dst, 0, 0, nullptr, 0, &p);
+    EXPECT_EQ(Rows(dst), (std::vector<std::string>{"##", "##", "..", "##", "##"}));
+}
+
+TEST(BlitStripes, GapsAreFilledAndTheFirst36PixelsIgnoreTheKey)
+{
+    struct Case {
+        long gapFrom, gapTo;   // transparent columns in a 100-pixel opaque row
+        long opaqueTo;         // last opaque column
+    } cases[] = {{50, 59, 99}, {10, 19, 99}, {1, 60, 0}};
+    for (const Case& c : cases) {
+        CxDrawSurface src(110, 1, 8);
+        src.FillRect(nullptr, 0);   // transparent (key 0)
+        for (long x = 0; x <= c.opaqueTo; ++x)
+            if (x < c.gapFrom || x > c.gapTo)
+                src.PutPixel(x, 0, 3);
+        CxDrawSurface dst(110, 1, 8);
+        dst.FillRect(nullptr, 1);
+        BLIT_PARAMS p = {9, 0, 0, 0};   // the single row is row 0: colour 255
+        src.Blit(&dst, 0, 0, nullptr, 0, &p);
+        long painted = c.opaqueTo == 0 ? 35 : c.opaqueTo;
+        for (long x = 0; x < 110; ++x)
+            ASSERT_EQ(dst.GetPixel(x, 0), x <= painted ? 255 : 1)
+                << "gap " << c.gapFrom << "-" << c.gapTo << " x " << x;
+    }
+    // Leading transparent pixels stay untouched; with key -1 the value 255 is transparent.
+    CxDrawSurface src(10, 1, 8);
+    src.FillRect(nullptr, 255);
+    src.PutPixel(4, 0, 2);
+    CxDrawSurface dst(10, 1, 8);
+    dst.FillRect(nullptr, 1);
+    BLIT_PARAMS p = {8, 0, 0, 0};
+    src.Blit(&dst, 0, 0, nullptr, -1, &p);
+    EXPECT_EQ(Rows(dst), (std::vector<std::string>{"----######"}));
+}
+
+TEST(BlitStripes, FramedPatternsRowByRow)
+{
+    // A shape of 20 opaque rows of 40 pixels (columns 2 to 41) inside a transparent border.
+    CxDrawSurface src(44, 22, 8);
+    src.FillRect(nullptr, 0);
+    CxRect shape(2, 1, 41, 20);
+    src.FillRect(&shape, 3);
+    CxDrawSurface dst(44, 22, 8);
+    dst.FillRect(nullptr, 1);
+    BLIT_PARAMS p = {12, 0, 0, 0};   // pattern (255, 0, 255, 0) framed in 0
+    src.Blit(&dst, 0, 0, nullptr, 0, &p);
+    const std::string border(2, '-');
+    const std::string frame(40, '.');
+    auto patterned = [&](char c) { return border + "....." + std::string(30, c) + "....." + border; };
+    std::vector<std::string> expect;
+    expect.push_back(std::string(44, '-'));   // fully transparent row: untouched
+    for (long r = 1; r <= 20; ++r) {
+        long rowNum = 21 - r;
+        if (r - 1 < 6 || rowNum <= 5)
+            expect.push_back(border + frame + border);   // the frame's first and last six rows
+        else
+            expect.push_back(patterned(((rowNum & 3) == 0 || (rowNum & 3) == 2) ? '#' : '.'));
+    }
+    expect.push_back(std::string(44, '-'));
+    EXPECT_EQ(Rows(dst), expect);
+}
+
+namespace {
+
+// The stripe rule pixel by pixel, as a reference: a run counter and a paint counter per row.
+void ReferenceStripes(CxDrawSurface& src, CxDrawSurface& dst, long key, long mode)
+{
+    static const BYTE pat[4][4] = {{255, 0, 255, 0}, {255, 0, 0, 0}, {255, 0, 0, 255}, {255, 255, 0, 255}};
+    long w = src.GetWidth(), h = src.GetHeight();
+    bool framed = mode >= 12;
+    int p = framed ? mode - 12 : mode - 8;
+    BYTE clear = key == -1 ? 255 : (BYTE)key;
+    long firstPainted = -1;
+    for (long r = 0; r < h; ++r) {
+        long rowNum = h - 1 - r;
+        BYTE c = pat[p][rowNum & 3];
+        if (framed && (rowNum <= 5 || firstPainted < 0 || r - firstPainted < 6))
+            c = 0;
+        long run = -1, paint = -1, lastC = -1;
+        for (long x = 0; x < w; ++x) {
+            if (src.GetPixel(x, r) == clear && (paint < 0 || paint > 34)) {
+                if (run != -1)
+                    ++run;
+                continue;
+            }
+            if (run > 0)
+                for (long i = x - run; i < x; ++i)
+                    dst.PutPixel(i, r, c);
+            dst.PutPixel(x, r, c);
+            run = 0;
+            ++paint;
+            if (framed && paint < 5)
+                dst.PutPixel(x, r, 0);
+            else
+                lastC = x;
+        }
+        if (framed && lastC >= 0)
+            for (long i = lastC - 4; i <= lastC; ++i)
+                if (i >= 0)
+                    dst.PutPixel(i, r, 0);
+        if (paint >= 0 && firstPainted < 0)
+            firstPainted = r;
+    }
+}
+
+} // namespace
+
+TEST(BlitStripes, EveryModeMatchesThePixelByPixelRuleOnRandomShapes)
+{
+    unsigned seed = 7;
+    auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 12; ++round) {
+        long w = 1 + rnd() % 90, h = 1 + rnd() % 20;
+        CxDrawSurface src(w, h, 8);
+        long density = rnd() % 100;
+        Paint(src, [&](long, long) { return (long)(rnd() % 100) < density ? 0 : (long)(1 + rnd() % 255); });
+        for (long mode = 8; mode <= 15; ++mode)
+            for (long key : {0L, -1L}) {
+                CxDrawSurface a(w, h, 8), b(w, h, 8);
+                a.FillRect(nullptr, 1);
+                b.FillRect(nullptr, 1);
+                BLIT_PARAMS p = {mode, 0, 0, 0};
+                src.Blit(&a, 0, 0, nullptr, key, &p);
+                ReferenceStripes(src, b, key, mode);
+                ASSERT_EQ(Pixels(a), Pixels(b)) << w << "x" << h << " mode " << mode << " key " << key;
+            }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Scaling against the nearest-lower reference.
+
+TEST(BlitScale, EightBitScalingPicksTheNearestLowerSourcePixel)
+{
+    struct Case {
+        long sw, sh, dw, dh;
+        long key;
+    } cases[] = {
+        {1, 2, 1, 4, -1}, {3, 3, 3, 4, -1}, {3, 3, 3, 5, -1}, {5, 7, 5, 3, -1}, {4, 4, 9, 4, -1},
+        {7, 5, 3, 11, -1}, {8, 8, 3, 3, -1}, {3, 2, 17, 13, -1}, {6, 6, 13, 9, 4}, {9, 5, 4, 12, 4},
+        {4, 4, 4, 9, 4}, {16, 1, 16, 6, -1},
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface src(c.sw, c.sh, 8);
+        Paint(src, [](long x, long y) { return (x * 5 + y * 11) % 9; });
+        CxDrawSurface dst(c.dw + 2, c.dh + 2, 8);
+        dst.FillRect(nullptr, 200);
+        CxRect D(1, 1, c.dw, c.dh);
+        ASSERT_EQ(src.BlitTo(&dst, &D, nullptr, c.key, nullptr), ERR_NONE);
+        long long sx = ((long long)c.sw << 16) / c.dw, sy = ((long long)c.sh << 16) / c.dh;
+        for (long y = 0; y < c.dh + 2; ++y)
+            for (long x = 0; x < c.dw + 2; ++x) {
+                long expect = 200;
+                if (x >= 1 && x <= c.dw && y >= 1 && y <= c.dh) {
+                    long v = src.GetPixel((long)(((x - 1) * sx) >> 16), (long)(((y - 1) * sy) >> 16));
+                    if (v != c.key)
+                        expect = v;
+                }
+                ASSERT_EQ(dst.GetPixel(x, y), expect) << c.sw << "x" << c.sh << " -> " << c.dw << "x"
+                                                      << c.dh << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(BlitScale, SixteenBitScalingFromEightAndSixteenBits)
+{
+    CxDrawSurface src8(5, 3, 8);
+    Paint(src8, [](long x, long y) { return 250 + (x + y) % 6; });
+    CxDrawSurface src16(5, 3, 16, nullptr, 1);
+    Paint(src16, [](long x, long y) { return x * 100 + y; });
+    for (CxDrawSurface* src : {&src8, &src16}) {
+        CxDrawSurface dst(11, 7, 16, nullptr, 1);
+        dst.FillRect(nullptr, 0x1234);
+        CxRect D(0, 0, 10, 6);
+        src->BlitTo(&dst, &D, nullptr, -1, nullptr);
+        long long sx = (5LL << 16) / 11, sy = (3LL << 16) / 7;
+        for (long y = 0; y < 7; ++y)
+            for (long x = 0; x < 11; ++x) {
+                long v = src->GetPixel((long)((x * sx) >> 16), (long)((y * sy) >> 16));
+                long expect = src->GetBpp() == 8 ? src8.PaletteToPixel((BYTE)v) : v;
+                if (src->GetBpp() == 8)   // the table packs with the destination's code 1
+                    expect = ((src8.GetPalette()[v * 3] >> 3) << 10) | ((src8.GetPalette()[v * 3 + 1] >> 3) << 5) |
+                             (src8.GetPalette()[v * 3 + 2] >> 3);
+                ASSERT_EQ(dst.GetPixel(x, y), expect) << src->GetBpp() << " bits at " << x << "," << y;
+            }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// 8 bits onto 16, 24 and 32.
+
+TEST(BlitEightToTrue, SixteenBitsThroughTheTableOfTheDestinationsLayout)
+{
+    CxDrawSurface src(3, 1, 8);
+    src.PutPixel(0, 0, 249);   // red
+    src.PutPixel(1, 0, 255);   // white
+    src.PutPixel(2, 0, 0);
+    CxDrawSurface dst(3, 1, 16, nullptr, 1);
+    src.Blit(&dst, 0, 0, nullptr, 0);
+    EXPECT_EQ(Pixels(dst)[0], 31L << 10);
+    EXPECT_EQ(Pixels(dst)[1], 0x7FFF);
+    // The destination changes its layout: the next blit packs for the new one.
+    dst.ConvertBitUsage(2);
+    src.Blit(&dst, 0, 0);
+    EXPECT_EQ(Pixels(dst), (std::vector<long>{31L << 11, 0xFFFF, 0}));
+    ASSERT_NE(src.Get16BitTable(), nullptr);
+}
+
+TEST(BlitEightToTrue, HalfBlendMaskFollowsEveryLayout)
+{
+    for (BIT_USAGE code : {1, 2, 3, 4, 6}) {
+        CxDrawSurface src(1, 1, 8);
+        src.PutPixel(0, 0, 255);   // white
+        CxDrawSurface dst(1, 1, 16, nullptr, code);
+        long white = dst.MakePixel(255, 255, 255);
+        dst.PutPixel(0, 0, white);
+        BLIT_PARAMS p = {BLIT_HALF, 0, 0, 0};
+        src.Blit(&dst, 0, 0, nullptr, -1, &p);
+        // White over white stays each channel's maximum less one step: no channel spills.
+        unsigned r = dst.GetRedBits(), g = dst.GetGreenBits(), b = dst.GetBlueBits();
+        long half = ((((1L << r) - 1) >> 1) << (g + b)) | ((((1L << g) - 1) >> 1) << b) | (((1L << b) - 1) >> 1);
+        EXPECT_EQ(dst.GetPixel(0, 0), half * 2) << "code " << (int)code;
+        // Over black: half of white in every channel.
+        dst.PutPixel(0, 0, 0);
+        src.Blit(&dst, 0, 0, nullptr, -1, &p);
+        EXPECT_EQ(dst.GetPixel(0, 0), half) << "code " << (int)code;
+    }
+}
+
+TEST(BlitEightToTrue, TwentyFourAndThirtyTwoBitsTakeThePaletteColour)
+{
+    CxDrawSurface src(3, 1, 8);
+    BYTE pal[768];
+    ZylDefaultPalette(pal);
+    pal[50 * 3] = 0x12;
+    pal[50 * 3 + 1] = 0x34;
+    pal[50 * 3 + 2] = 0x56;
+    src.SetPalette(pal);
+    src.PutPixel(0, 0, 50);
+    src.PutPixel(1, 0, 0);
+    src.PutPixel(2, 0, 249);
+    for (long bpp : {24L, 32L}) {
+        CxDrawSurface dst(3, 1, bpp);
+        dst.FillRect(nullptr, 0x777777);
+        src.Blit(&dst, 0, 0, nullptr, 0);
+        EXPECT_EQ(Pixels(dst), (std::vector<long>{0x123456, 0x777777, 0xFF0000})) << bpp;
+    }
+    CxDrawSurface dst(3, 1, 24);
+    src.Blit(&dst, 0, 0, nullptr, -1);
+    dst.Lock();
+    const BYTE* p = static_cast<const BYTE*>(dst.GetBits());
+    EXPECT_EQ(p[0], 0x56);   // blue first
+    EXPECT_EQ(p[2], 0x12);
+    dst.UnLock();
+}
+
+TEST(BlitEightToTrue, TrueColourOntoEightBitsDrawsNothing)
+{
+    CxDrawSurface src(2, 2, 24);
+    src.FillRect(nullptr, 0xFFFFFF);
+    CxDrawSurface dst(2, 2, 8);
+    dst.FillRect(nullptr, 4);
+    src.Blit(&dst, 0, 0);
+    zyltest::ClearErrors();
+    EXPECT_EQ(Pixels(dst), (std::vector<long>{4, 4, 4, 4}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Solid blits, copies and strip stretches.
+
+TEST(BlitSolid, PaintsTheShapeInOneColour)
+{
+    CxDrawSurface src(4, 2, 8);
+    FromRows(src, {".3#.", "33.."});
+    struct Case {
+        long key;
+        std::vector<long> expect;
+    } cases[] = {
+        {0, {9, 7, 7, 9, 7, 7, 9, 9}},
+        {-1, {7, 7, 9, 7, 7, 7, 7, 7}},   // key -1: its low byte, 255, is transparent
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface dst(4, 2, 8);
+        dst.FillRect(nullptr, 9);
+        src.BlitSolid(&dst, 0, 0, nullptr, c.key, 7);
+        EXPECT_EQ(Pixels(dst), c.expect) << c.key;
+    }
+    // Clipped and scaled.
+    CxDrawSurface dst(8, 4, 8);
+    dst.FillRect(nullptr, 9);
+    CxRect D(-2, 0, 5, 3);   // twice the size, cut by two on the left
+    src.BlitSolidTo(&dst, &D, nullptr, 0, 7);
+    for (long y = 0; y < 4; ++y)
+        for (long x = 0; x < 8; ++x) {
+            long expect = 9;
+            if (x <= 5) {
+                // the source rectangle lost two columns: 2 columns onto 6, 2 rows onto 4
+                long sx = 2 + (long)((x * ((2LL << 16) / 6)) >> 16);
+                long sy = (long)((y * ((2LL << 16) / 4)) >> 16);
+                if (src.GetPixel(sx, sy) != 0)
+                    expect = 7;
+            }
+            EXPECT_EQ(dst.GetPixel(x, y), expect) << x << "," << y;
+        }
+}
+
+TEST(BlitSolid, OtherDepthsCompareTheirOwnPixels)
+{
+    CxDrawSurface src(3, 1, 16, nullptr, 1);
+    Paint(src, [](long x, long) { return x == 1 ? 0x1F : 0x7C00; });
+    CxDrawSurface dst(3, 1, 32);
+    dst.FillRect(nullptr, 0x010203);
+    src.BlitSolid(&dst, 0, 0, nullptr, 0x1F, 0xABCDEF);
+    EXPECT_EQ(Pixels(dst), (std::vector<long>{0xABCDEF, 0x010203, 0xABCDEF}));
+}
+
+TEST(BlitCopy, CopyBitsNeedsTheSameLayout)
+{
+    CxDrawSurface src(5, 4, 16, nullptr, 1);
+    Paint(src, [](long x, long y) { return x * 1000 + y; });
+    CxDrawSurface dst(5, 6, 16, nullptr, 1);
+    ASSERT_EQ(src.CopyBits(&dst), ERR_NONE);
+    for (long y = 0; y < 4; ++y)
+        for (long x = 0; x < 5; ++x)
+            ASSERT_EQ(dst.GetPixel(x, y), x * 1000 + y);
+    CxDrawSurface other(6, 4, 16, nullptr, 1);
+    other.FillRect(nullptr, 3);
+    src.CopyBits(&other);   // different pitch: refused
+    zyltest::ClearErrors();
+    EXPECT_EQ(other.GetPixel(0, 0), 3);
+}
+
+TEST(BlitCopy, BlitTestLogsEachSeries)
+{
+    zyltest::CapturedLog log(4);
+    CxDrawSurface::BlitTest(8, 0, -1);
+    std::vector<std::string> lines = log.Lines();
+    const char* prefixes[] = {"Info: 10x10 8bit to 8bit: ",   "Info: 100x10 8bit to 8bit: ",
+                              "Info: 10x100 8bit to 8bit: ",  "Info: 100x100 8bit to 8bit: ",
+                              "Info: 321x241 8bit to 8bit: ", "Info: 640x480 8bit to 8bit: ",
+                              "Info: 640x480 8bit to 8bit (1 to 1): "};
+    ASSERT_EQ(lines.size(), 7u);
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
+}
+
+TEST(BlitStretch, ColumnRowsCountFromTheBottomAndAnyHeightIsFilled)
+{
+    for (long dh : {4L, 5L, 6L, 7L, 8L, 13L}) {
+        CxDrawSurface src(8, 4, 8);
+        Paint(src, [](long x, long y) { return 10 * y + x; });
+        CxDrawSurface dst(8, 16, 8);
+        dst.FillRect(nullptr, 200);
+        CxRect S(2, 0, 5, 3);              // source rows 0..3, addressed from the bottom
+        CxRect D(4, 1, 7, (long)(dh));     // destination rows 1..dh
+        src.Lock();
+        dst.Lock();
+        src.StretchColumn(&dst, &D, &S);
+        dst.UnLock();
+        src.UnLock();
+        long rows = dh;   // D.top = 1 .. dh: dh rows
+        long long step = (4LL << 16) / rows;
+        for (long y = 0; y < 16; ++y)
+            for (long x = 0; x < 8; ++x) {
+                long expect = 200;
+                // Destination row k of D lies at memory row (16 - 1 - (1 + k)).
+                long k = 16 - 1 - y - 1;
+                if (x >= 4 && k >= 0 && k < rows) {
+                    long sr = (long)((k * step) >> 16);
+                    expect = src.GetPixel(2 + x - 4, 4 - 1 - sr);
+                }
+                ASSERT_EQ(dst.GetPixel(x, y), expect) << "height " << dh << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(BlitStretch, StripIsStretchedRowByRow)
+{
+    CxDrawSurface src(8, 3, 8);
+    Paint(src, [](long x, long y) { return 10 * y + x; });
+    CxDrawSurface dst(8, 9, 8);
+    dst.FillRect(nullptr, 200);
+    CxRect S(0, 0, 7, 2), D(0, 1, 7, 7);
+    src.Lock();
+    dst.Lock();
+    src.StretchStrip(&dst, &D, &S, 4);
+    dst.UnLock();
+    src.UnLock();
+    long long step = (3LL << 16) / 7;
+    for (long y = 0; y < 9; ++y)
+        for (long x = 0; x < 8; ++x) {
+            long expect = 200;
+            if (y >= 1 && y <= 7 && x < 4)
+                expect = src.GetPixel(x, (long)(((y - 1) * step) >> 16));
+            ASSERT_EQ(dst.GetPixel(x, y), expect) << x << "," << y;
+        }
+    // Unlocked or outside the memory: refused.
+    CxRect outside(6, 0, 13, 2);
+    src.StretchStrip(&dst, &D, &outside, 8);
+    zyltest::ClearErrors();
+}
+
+// ---------------------------------------------------------------------------------------
+// From 16, 24 and 32 bits.
+
+TEST(BlitHigh, SixteenToEightFindsTheNearestPaletteEntry)
+{
+    CxDrawSurface src(4, 1, 16, nullptr, 1);
+    Paint(src, [](long x, long) {
+        static const long v[4] = {0x7FFF, 0, 31L << 10, 0x1234};
+        return v[x];
+    });
+    CxDrawSurface dst(4, 1, 8);
+    dst.FillRect(nullptr, 77);
+    src.Blit(&dst, 0, 0, nullptr, 0x1234);
+    // (248, 248, 248) is nearer the grey 245 (distance 9) than white (21).
+    EXPECT_EQ(Pixels(dst), (std::vector<long>{245, 0, 249, 77}));
+    // Six bits of green widen to 252, not to a wrapped value.
+    CxDrawSurface g(1, 1, 16, nullptr, 2);
+    g.PutPixel(0, 0, 63 << 5);
+    BYTE pal[768];
+    std::memset(pal, 0, sizeof(pal));
+    pal[5 * 3 + 1] = 252;
+    pal[6 * 3 + 1] = 4;
+    dst.SetPalette(pal);
+    g.Blit(&dst, 0, 0);
+    EXPECT_EQ(dst.GetPixel(0, 0), 5);
+    // Half mode draws nothing here; different sizes neither.
+    BLIT_PARAMS half = {BLIT_HALF, 0, 0, 0};
+    dst.PutPixel(0, 0, 77);
+    g.Blit(&dst, 0, 0, nullptr, -1, &half);
+    CxRect big(0, 0, 3, 0);
+    g.BlitTo(&dst, &big, nullptr, -1, nullptr);
+    EXPECT_EQ(dst.GetPixel(0, 0), 77);
+}
+
+TEST(BlitHigh, NearestPaletteIndexPrefersTheLowerIndexOnATie)
+{
+    BYTE pal[768];
+    std::memset(pal, 0, sizeof(pal));
+    pal[3 * 3] = 10;
+    pal[7 * 3] = 30;
+    EXPECT_EQ(ZylNearestPaletteIndex(pal, 20), 3);
+    EXPECT_EQ(ZylColorDistance(0x010203, 0x030201), 4);
+}
+
+TEST(BlitHigh, ModeOneRebuildsTheDestinationPalette)
+{
+    CxDrawSurface src(3, 1, 16, nullptr, 1);
+    Paint(src, [](long x, long) { return x == 0 ? (10L << 10) : x == 1 ? (20L << 5) : 7; });
+    CxDrawSurface dst(3, 1, 8);
+    BLIT_PARAMS p = {BLIT_REBUILDPALETTE, 0, 0, 0};
+    src.Blit(&dst, 0, 0, nullptr, -1, &p);
+    // The three colours take indices 11 to 13 (ascending key order) and the pixels use them.
+    EXPECT_EQ(Pixels(dst), (std::vector<long>{11, 12, 13}));
+    const BYTE* pal = dst.GetPalette();
+    EXPECT_EQ(pal[11 * 3], 80);
+    EXPECT_EQ(pal[12 * 3 + 1], 160);
+    EXPECT_EQ(pal[13 * 3 + 2], 56);
+}
+
+TEST(BlitHigh, SixteenToSixteenLayoutsAndModes)
+{
+    struct Case {
+        BIT_USAGE from, to;
+        long src, dst, key;
+        BLIT_PARAMS mode;
+        long expect;
+    } cases[] = {
+        {1, 2, 31 << 5, 0, -1, {0, 0, 0, 0}, 62 << 5},            // green 31 becomes 62
+        {2, 1, 63 << 5, 0, -1, {0, 0, 0, 0}, 31 << 5},            // and 63 becomes 31
+        {1, 1, 0x7FFF, 0, -1, {0, 0, 0, 0}, 0x7FFF},
+        {1, 2, 31 << 5, 0, 5, {0, 0, 0, 0}, 62 << 5},             // keyed copies convert too
+        {1, 1, 0x7C1F, 0, -1, {18, 10, 0, -300}, 0x7C00},         // offsets clamp to 0..255
+        {1, 1, 0x7C1F, 0, 0x7C1F, {18, 10, 0, -300}, 0},          // key pixels untouched
+        {1, 1, 0x7FFF, 0x7FFF, -1, {2, 0, 0, 0}, 0x3DEF * 2},     // half blend
+        {2, 2, 0xFFFF, 0, -1, {2, 0, 0, 0}, 0x7BEF},
+        {1, 1, 5, 9, 5, {16, 0x4321, 0, 0}, 0x4321},              // key pixel becomes the colour
+        {1, 1, 6, 9, 5, {16, 0x4321, 0, 0}, 6},
+        {1, 1, 6, 9, 5, {17, 0x4321, 0, 0}, 0x4321},              // silhouette
+        {1, 1, 5, 9, 5, {17, 0x4321, 0, 0}, 9},
+        {1, 1, 6, 9, -1, {17, 0x4321, 0, 0}, 0x4321},             // no key: every pixel
+        {1, 1, 6, 9, -1, {7, 0, 0, 0}, 9},                        // not a mode here
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface src(1, 1, 16, nullptr, c.from);
+        src.PutPixel(0, 0, c.src);
+        CxDrawSurface dst(1, 1, 16, nullptr, c.to);
+        dst.PutPixel(0, 0, c.dst);
+        src.Blit(&dst, 0, 0, nullptr, c.key, &c.mode);
+        EXPECT_EQ(dst.GetPixel(0, 0), c.expect)
+            << (int)c.from << "->" << (int)c.to << " mode " << c.mode.nMode << " key " << c.key;
+    }
+}
+
+TEST(BlitHigh, ThirtyTwoBitBlends)
+{
+    struct Case {
+        long mode;
+        unsigned long src, dst;
+        unsigned long expect;
+    } cases[] = {
+        {0, 0x80FF0000, 0x000000FF, 0x80FF0000},   // a copy keeps the source's alpha
+        {2, 0x00FF0000, 0x000000FF, 0x007F007F},
+        {2, 0x00FF0000, 0x550000FF, 0x557F007F},   // the destination keeps its alpha
+        {3, 0x00FF0000, 0x110000FF, 0x110000FF},   // source alpha 0: unchanged
+        {3, 0xFFFF0000, 0x110000FF, 0x11FF0000},
+        {3, 0x80C80000, 0x00000064, 0x00640031},
+        {4, 0x00FF0000, 0xFF0000FF, 0xFF0000FF},   // destination alpha 255 keeps it
+        {4, 0x00FF0000, 0x000000FF, 0x00FF0000},
+        {5, 0x00FF0000, 0xFF0000FF, 0xFF0000FF},   // source alpha 0: unchanged
+        {5, 0xFFFF0000, 0xFF0000FF, 0xFF7F007F},
+        {9, 0xFFFF0000, 0xFF0000FF, 0xFF0000FF},   // not a mode here
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface src(1, 1, 32), dst(1, 1, 32);
+        src.PutPixel(0, 0, (long)c.src);
+        dst.PutPixel(0, 0, (long)c.dst);
+        BLIT_PARAMS p = {c.mode, 0, 0, 0};
+        src.Blit(&dst, 0, 0, nullptr, -1, &p);
+        EXPECT_EQ((unsigned long)dst.GetPixel(0, 0), c.expect) << "mode " << c.mode;
+    }
+}
+
+TEST(BlitHigh, TwentyFourBitCopiesWithAndWithoutKey)
+{
+    CxDrawSurface src(3, 2, 24);
+    Paint(src, [](long x, long y) { return x == 1 ? 0xABCDEF : 0x010203 * (x + y + 1); });
+    CxDrawSurface dst(3, 2, 24);
+    dst.FillRect(nullptr, 0x555555);
+    src.Blit(&dst, 0, 0, nullptr, 0xABCDEF);
+    EXPECT_EQ(Pixels(dst), (std::vector<long>{0x010203, 0x555555, 0x030609, 0x020406, 0x555555, 0x04080C}));
+    src.Blit(&dst, 0, 0, nullptr, -1);
+    EXPECT_EQ(Pixels(dst), Pixels(src));
+}
+
+TEST(BlitHigh, ConverterBetweenDepths)
+{
+    struct Case {
+        long sbpp;
+        BIT_USAGE scode;
+        long src;
+        long dbpp;
+        BIT_USAGE dcode;
+        long dst;
+        long mode;
+        long expect;
+    } cases[] = {
+        {16, 1, 0x7C00, 32, 0, 0, 0, 0xF80000},
+        {16, 2, 0xFFFF, 24, 0, 0, 0, 0xF8FCF8},
+        {24, 0, 0xFF8040, 16, 2, 0, 0, (31 << 11) | (32 << 5) | 8},
+        {32, 0, 0x7F102030, 24, 0, 0, 0, 0x102030},
+        {24, 0, 0x102030, 32, 0, 0x55000000, 0, 0x102030},       // alpha byte becomes 0
+        {16, 1, 31 << 10, 32, 0, 0x0000FF, 5, 0x7C007F},         // both alphas 0: half and half
+        {32, 0, (long)0xFFFF0000, 24, 0, 0x0000FF, 3, 0xFF0000},       // 24 bits are opaque
+        {32, 0, 0x00FF0000, 24, 0, 0x0000FF, 4, 0x0000FF},
+        {32, 0, 0x00FF0000, 16, 1, 0x001F, 2, (15 << 10) | 15},
+        {16, 1, 0x8000 | (31 << 10), 32, 0, 0x000000FF, 3, 0xF80000},   // bit 15 set: opaque
+        {16, 1, (31 << 10), 32, 0, 0x000000FF, 3, 0x0000FF},            // bit 15 clear: clear
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface src(1, 1, c.sbpp, nullptr, c.scode), dst(1, 1, c.dbpp, nullptr, c.dcode);
+        src.PutPixel(0, 0, c.src);
+        dst.PutPixel(0, 0, c.dst);
+        BLIT_PARAMS p = {c.mode, 0, 0, 0};
+        src.Blit(&dst, 0, 0, nullptr, -1, &p);
+        EXPECT_EQ(dst.GetPixel(0, 0), c.expect)
+            << c.sbpp << " -> " << c.dbpp << " mode " << c.mode;
+    }
+    // Alpha 128 survives a 32-to-32 copy but not a trip through 24 bits.
+    CxDrawSurface a(1, 1, 32), b(1, 1, 24), c(1, 1, 32);
+    a.PutPixel(0, 0, (long)0x80123456);
+    a.Blit(&c, 0, 0);
+    EXPECT_EQ((unsigned long)c.GetPixel(0, 0), 0x80123456UL);
+    a.Blit(&b, 0, 0);
+    b.Blit(&c, 0, 0);
+    EXPECT_EQ(c.GetPixel(0, 0), 0x123456);
+    // Keys compare the raw source value.
+    CxDrawSurface k(2, 1, 16, nullptr, 1), t(2, 1, 32);
+    k.PutPixel(0, 0, 0x1F);
+    k.PutPixel(1, 0, 0x3E0);
+    t.FillRect(nullptr, 7);
+    k.Blit(&t, 0, 0, nullptr, 0x1F);
+    EXPECT_EQ(Pixels(t), (std::vector<long>{7, 0xF800}));
+}
