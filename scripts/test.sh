@@ -6,8 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 echo "== building x86_64"; bash scripts/build.sh x86_64
-echo "== building i686 (compile and link only: these machines run no 32-bit code)"
-bash scripts/build.sh i686
+echo "== building i686: the library, the program and the benchmarks (compile and link only:"
+echo "   these machines run no 32-bit code, so its test programs are not built)"
+bash scripts/build.sh i686 "$root/build/i686" -DZYL_BUILD_TESTS=OFF
 
 . scripts/xvfb.sh
 trap 'zyl_stop_xvfb' EXIT

@@ -1,0 +1,571 @@
+#include "cxcursor.h"
+#include "cxwinapp.h"
+#include "cxbitmap.h"
+#include "cxbuffer.h"
+#include "cxscreen.h"
+#include "cxthread.h"
+#include "zylmisc.h"
+
+#include <cstring>
+
+BOOL CxCursor::m_bCustom = FALSE;
+BOOL CxCursor::m_bInitialized = FALSE;
+long CxCursor::m_nHideCount = 1;
+long CxCursor::m_nDefaultCursor = 0;
+CxLinkedList<CxCursorEntry*> CxCursor::m_cCursorList;
+CxCursorEntry* CxCursor::m_pCurrent = nullptr;
+CxDrawSurface* CxCursor::m_pBackground = nullptr;
+long CxCursor::m_nDrawX = 0;
+long CxCursor::m_nDrawY = 0;
+BOOL CxCursor::m_bSaved = FALSE;
+long CxCursor::m_nBpp = 8;
+BIT_USAGE CxCursor::m_nBitUsage = 0;
+long CxCursor::m_nWindowsCursor = 0;
+HCURSOR CxCursor::m_hResourceCursors[4] = {nullptr, nullptr, nullptr, nullptr};
+BOOL CxCursor::m_bHidSystemCursor = FALSE;
+
+namespace {
+
+// The built-in cursors, drawn row by row from the top:
+// 'X' black (index 0), 'o' white (index 255), '.' transparent (index 10).
+const char* const s_aArrow[] = {
+    "X...........",
+    "XX..........",
+    "XoX.........",
+    "XooX........",
+    "XoooX.......",
+    "XooooX......",
+    "XoooooX.....",
+    "XooooooX....",
+    "XoooooooX...",
+    "XooooooooX..",
+    "XoooooooooX.",
+    "XooooooXXXXX",
+    "XoooXooX....",
+    "XooXXooX....",
+    "XoX..XooX...",
+    "XX...XooX...",
+    "X.....XooX..",
+    "......XooX..",
+    ".......XX...",
+    "............",
+};
+
+const char* const s_aHourglass[] = {
+    "XXXXXXXXXXXXXXXX",
+    "XXXXXXXXXXXXXXXX",
+    ".XooooooooooooX.",
+    ".XooooooooooooX.",
+    ".XoXXXXXXXXXXoX.",
+    ".XooXXXXXXXXooX.",
+    "..XoXXXXXXXXoX..",
+    "..XooXXXXXXooX..",
+    "...XoXXXXXXoX...",
+    "...XooXXXXooX...",
+    "....XoXXXXoX....",
+    ".....XoXXoX.....",
+    "......XXXX......",
+    ".....XoXXoX.....",
+    "....XooXXooX....",
+    "...XoooXXoooX...",
+    "...XoooXXoooX...",
+    "..XooooXXooooX..",
+    "..XoooXXXXoooX..",
+    ".XoooXXXXXXoooX.",
+    ".XoXXXXXXXXXXoX.",
+    ".XooooooooooooX.",
+    "XXXXXXXXXXXXXXXX",
+    "XXXXXXXXXXXXXXXX",
+};
+
+const char* const s_aIBeam[] = {
+    "XXX.XXX.",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "...X....",
+    "XXX.XXX.",
+};
+
+const char* const s_aNo[] = {
+    ".........XX.........",
+    "......XXXXXXXX......",
+    "....XXXXXXXXXXXX....",
+    "...XXXXXXXXXXXXXX...",
+    "..XXXXX......XXXXX..",
+    "..XXXXXX.......XXX..",
+    ".XXXXXXXX......XXXX.",
+    ".XXX.XXXXX......XXX.",
+    ".XXX..XXXXX.....XXX.",
+    "XXXX...XXXXX....XXXX",
+    "XXXX....XXXXX...XXXX",
+    ".XXX.....XXXXX..XXX.",
+    ".XXX......XXXXX.XXX.",
+    ".XXXX......XXXXXXXX.",
+    "..XXX.......XXXXXX..",
+    "..XXXXX......XXXXX..",
+    "...XXXXXXXXXXXXXX...",
+    "....XXXXXXXXXXXX....",
+    "......XXXXXXXX......",
+    ".........XX.........",
+};
+
+struct BuiltIn {
+    const char* const* rows;
+    long width, height, hotX, hotY;
+};
+
+const BuiltIn s_aBuiltIn[4] = {
+    {s_aArrow, 12, 20, 0, 0},
+    {s_aHourglass, 16, 24, 6, 10},
+    {s_aIBeam, 8, 16, 3, 7},
+    {s_aNo, 20, 20, 9, 10},
+};
+
+// The depth's own bit-usage code for the code 0.
+BIT_USAGE EffectiveBitUsage(long bpp, BIT_USAGE code)
+{
+    if (bpp == 8)
+        return BITUSAGE_PALETTE;
+    if (bpp == 24 || bpp == 32)
+        return BITUSAGE_888;
+    return code ? code : g_nDefaultBitUsage;
+}
+
+// The screens reach the module through this.
+class ScreenCursorHook : public CxScreenCursor {
+public:
+    ~ScreenCursorHook() override
+    {
+        if (CxScreenSurface::GetCursorHook() == this)
+            CxScreenSurface::SetCursorHook(nullptr);
+    }
+    int IsWindowsCursor() override { return CxCursor::IsWindowsCursor(); }
+    int IsInitialized() override { return CxCursor::IsInitialized(); }
+    int IsCustom() override { return CxCursor::IsCustom(); }
+    int HasMoved() override { return CxCursor::HasMoved(); }
+    ERROR_CODE Draw(CxDrawSurface* dest) override { return CxCursor::Draw(dest); }
+    ERROR_CODE Restore(CxDrawSurface* dest) override { return CxCursor::Restore(dest); }
+    void GetCursorRect(CxRect& out) override { CxCursor::GetCursorRect(out); }
+};
+
+ScreenCursorHook s_cScreenCursorHook;
+
+void FlipAppScreen()
+{
+    CxWindowApp* app = CxWindowApp::GetWindowApp();
+    if (app)
+        app->FlipScreen();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// CxCursorEntry
+
+CxCursorEntry::CxCursorEntry() : m_pImage(nullptr), m_cHotSpot(0, 0), m_nID(-1) {}
+
+CxCursorEntry::CxCursorEntry(CxDrawSurface* image, long id) : m_pImage(image), m_cHotSpot(0, 0), m_nID(id) {}
+
+CxCursorEntry::~CxCursorEntry()
+{
+    delete m_pImage;
+    m_pImage = nullptr;
+}
+
+void CxCursorEntry::SetHotSpot(long x, long y)
+{
+    m_cHotSpot.x = x;
+    m_cHotSpot.y = y;
+}
+
+CxPoint CxCursorEntry::GetHotSpot() { return m_cHotSpot; }
+
+long CxCursorEntry::GetID() { return m_nID; }
+
+CxDrawSurface* CxCursorEntry::GetSurface() { return m_pImage; }
+
+// ---------------------------------------------------------------------------------------
+// CxCursor
+
+CxDrawSurface* CxCursor::MakeBuiltIn(long id)
+{
+    const BuiltIn& b = s_aBuiltIn[id];
+    CxDrawSurface* image = ZYL_NEW CxDrawSurface(b.width, b.height, 8);
+    if (!image)
+        return nullptr;
+    if (image->ErrorOccurred()) {
+        delete image;
+        return nullptr;
+    }
+    image->Lock();
+    if (image->IsLocked()) {
+        BYTE* bits = static_cast<BYTE*>(image->GetBits());
+        long pitch = image->GetPitch();
+        if (bits) {
+            for (long y = 0; y < b.height; ++y) {
+                BYTE* row = bits + y * pitch;
+                for (long x = 0; x < b.width; ++x) {
+                    char c = b.rows[y][x];
+                    row[x] = c == 'X' ? 0 : (c == 'o' ? 255 : (BYTE)COLOR_KEY_INDEX);
+                }
+            }
+        }
+    }
+    image->UnLock();
+    return image;
+}
+
+ERROR_CODE CxCursor::Initialize(BOOL custom, long bpp, BIT_USAGE bitUsage)
+{
+    m_bCustom = custom ? TRUE : FALSE;
+    m_nBpp = bpp;
+    m_nBitUsage = bitUsage;
+    CxScreenSurface::SetCursorHook(&s_cScreenCursorHook);
+    if (m_bCustom) {
+        if (!m_bHidSystemCursor) {
+            ZylHideCursor();
+            m_bHidSystemCursor = TRUE;
+        }
+        for (long id = 0; id < 4; ++id) {
+            CxDrawSurface* image = MakeBuiltIn(id);
+            if (!image)
+                continue;
+            AddCursor(image, id, s_aBuiltIn[id].hotX, s_aBuiltIn[id].hotY);
+            if (id == 0) {
+                SetDefaultCursor(0);
+                SetCursor(0);
+            }
+        }
+    }
+    m_nHideCount = 0;
+    m_bInitialized = TRUE;
+    return ERR_NONE;
+}
+
+ERROR_CODE CxCursor::ShutDown()
+{
+    m_bInitialized = FALSE;
+    m_nHideCount = 1;
+    delete m_pBackground;
+    m_pBackground = nullptr;
+    m_bSaved = FALSE;
+    RemoveAllCursors();
+    // Only a pointer this module hid is shown again: the display counter stays balanced.
+    if (m_bHidSystemCursor) {
+        ZylShowCursor();
+        m_bHidSystemCursor = FALSE;
+    }
+    return ERR_NONE;
+}
+
+ERROR_CODE CxCursor::AddCursor(CxDrawSurface* image, long id, long hotX, long hotY)
+{
+    if (!ZYL_CHECK(image != nullptr))
+        return ERR_INVARG;
+    long key = COLOR_KEY_INDEX;
+    BIT_USAGE usage = EffectiveBitUsage(m_nBpp, m_nBitUsage);
+    if (image->GetBpp() != m_nBpp || image->GetBitUsage() != usage) {
+        image->ChangeFormat(m_nBpp, usage);
+        if (m_nBpp > 8)
+            key = image->PaletteToPixel(COLOR_KEY_INDEX);
+    }
+    CxCursorEntry* entry = ZYL_NEW CxCursorEntry(image, id);
+    if (!entry) {
+        delete image;
+        return ERR_MEMORY;
+    }
+    image->SetColorKey(key);
+    entry->SetHotSpot(hotX, hotY);
+    m_cCursorList.AddToTail(entry);
+    if (!m_cCursorList.Find(entry)) {   // the list could not take it
+        delete entry;
+        return ERR_MEMORY;
+    }
+
+    long width = image->GetWidth(), height = image->GetHeight();
+    if (m_pBackground &&
+        (m_pBackground->GetWidth() < width || m_pBackground->GetHeight() < height)) {
+        if (m_pBackground->GetWidth() > width)
+            width = m_pBackground->GetWidth();
+        if (m_pBackground->GetHeight() > height)
+            height = m_pBackground->GetHeight();
+        delete m_pBackground;
+        m_pBackground = nullptr;
+        m_bSaved = FALSE;
+    }
+    if (!m_pBackground && width > 0 && height > 0) {
+        m_pBackground = ZYL_NEW CxDrawSurface(width, height, image->GetBpp(), nullptr, image->GetBitUsage());
+        if (!m_pBackground)
+            return ERR_MEMORY;
+        if (m_pBackground->ErrorOccurred()) {
+            delete m_pBackground;
+            m_pBackground = nullptr;
+            return ERR_MEMORY;
+        }
+    }
+    return ERR_NONE;
+}
+
+ERROR_CODE CxCursor::AddCursorFromFile(const char* name, long id, long hotX, long hotY)
+{
+    if (!ZYL_CHECK(name != nullptr && name[0] != '\0'))
+        return ERR_INVARG;
+    CxBitmap* bitmap = CxBitmap::CreateFromFile(name);
+    if (!bitmap)
+        return ERR_NONE;
+    if (bitmap->ErrorOccurred()) {
+        // An image that did not load is no cursor: its error goes back to the caller.
+        ERROR_CODE code = bitmap->GetErrorCode();
+        delete bitmap;
+        return code;
+    }
+    return AddCursor(bitmap, id, hotX, hotY);
+}
+
+ERROR_CODE CxCursor::AddCursorFromBitmap(const CxFileBuffer& buffer, long id, long hotX, long hotY)
+{
+    if (!ZYL_CHECK(buffer.GetSize() > 0))
+        return ERR_INVARG;
+    CxBitmap* bitmap = CxBitmap::CreateFromBuffer(buffer);
+    if (!bitmap)
+        return ERR_NONE;
+    if (bitmap->ErrorOccurred()) {
+        ERROR_CODE code = bitmap->GetErrorCode();
+        delete bitmap;
+        return code;
+    }
+    return AddCursor(bitmap, id, hotX, hotY);
+}
+
+CxCursorEntry* CxCursor::FindEntry(long id)
+{
+    for (CxListNode<CxCursorEntry*>* node = m_cCursorList.GetHead(); node; node = node->GetNext()) {
+        CxCursorEntry* entry = node->GetData();
+        if (entry && entry->GetID() == id)
+            return entry;
+    }
+    return nullptr;
+}
+
+ERROR_CODE CxCursor::RemoveCursor(long id)
+{
+    if (id == m_nDefaultCursor)
+        m_nDefaultCursor = 0;
+    CxCursorEntry* entry = FindEntry(id);
+    if (entry) {
+        if (m_pCurrent == entry)
+            m_pCurrent = nullptr;
+        m_cCursorList.RemoveItem(entry);
+        delete entry;
+    }
+    return ERR_NONE;
+}
+
+ERROR_CODE CxCursor::RemoveAllCursors()
+{
+    while (!m_cCursorList.IsEmpty()) {
+        CxCursorEntry* entry = m_cCursorList.RemoveHead();
+        delete entry;
+    }
+    m_pCurrent = nullptr;
+    return ERR_NONE;
+}
+
+ERROR_CODE CxCursor::SetCursor(long id)
+{
+    if (!m_bCustom) {
+        long index = id;
+        if (id < 0 || id > 3) {
+            ZYL_LOG_INFO("Unknown cursor selected");
+            index = 0;
+        }
+        static const long idc[4] = {(long)(uintptr_t)IDC_ARROW, (long)(uintptr_t)IDC_WAIT,
+                                    (long)(uintptr_t)IDC_IBEAM, (long)(uintptr_t)IDC_NO};
+        if (idc[index] != m_nWindowsCursor) {
+            HCURSOR handle = m_hResourceCursors[index];
+            if (!handle)
+                handle = LoadCursorA(nullptr, MAKEINTRESOURCEA(idc[index]));
+            ::SetCursor(handle);
+            m_nWindowsCursor = idc[index];
+        }
+        return ERR_NONE;
+    }
+    if (m_pCurrent && m_pCurrent->GetID() == id)
+        return ERR_NONE;
+    CxCursorEntry* entry = FindEntry(id);
+    if (!entry)
+        return ERR_NONE;
+    CxMutex mutex("Zyl_DDCursor", FALSE);
+    mutex.Lock(INFINITE);
+    m_pCurrent = entry;
+    FlipAppScreen();
+    mutex.Unlock();
+    mutex.Close();
+    return ERR_NONE;
+}
+
+long CxCursor::GetCursor()
+{
+    if (!m_bCustom) {
+        static const long idc[4] = {(long)(uintptr_t)IDC_ARROW, (long)(uintptr_t)IDC_WAIT,
+                                    (long)(uintptr_t)IDC_IBEAM, (long)(uintptr_t)IDC_NO};
+        for (long i = 0; i < 4; ++i)
+            if (idc[i] == m_nWindowsCursor)
+                return i;
+        ZYL_LOG_INFO("Unknown cursor resource");
+        return 0;
+    }
+    return m_pCurrent ? m_pCurrent->GetID() : 0;
+}
+
+ERROR_CODE CxCursor::LoadResourceCursor(const char* name, long id)
+{
+    if (!ZYL_CHECK(name != nullptr && id >= 0 && id <= 3))
+        return ERR_INVARG;
+    HINSTANCE instance = nullptr;
+    if (CxApp::GetApp() && CxApp::GetApp()->GetValidObjectTag() == CxObject::VALID_TAG)
+        instance = (HINSTANCE)CxApp::GetApp()->GetInstanceHandle();
+    if (!instance)
+        instance = GetModuleHandleA(nullptr);
+    HCURSOR handle = LoadCursorA(instance, name);
+    if (!handle)
+        return ERR_UNKNOWN;
+    m_hResourceCursors[id] = handle;
+    return ERR_NONE;
+}
+
+void CxCursor::ComputePosition(long& x, long& y)
+{
+    POINT mouse = {0, 0};
+    ZylGetCursorPos(&mouse);
+    x = mouse.x;
+    y = mouse.y;
+    CxWindowApp* app = CxWindowApp::GetWindowApp();
+    if (app) {
+        const CxRect& window = app->GetWindowRect();
+        const CxRect& client = app->GetClientRect();
+        x -= window.left + client.left;
+        y -= window.top + client.top;
+    }
+    if (m_pCurrent) {
+        CxPoint hot = m_pCurrent->GetHotSpot();
+        x -= hot.x;
+        y -= hot.y;
+    }
+}
+
+CxPoint CxCursor::GetImagePosition()
+{
+    long x = 0, y = 0;
+    ComputePosition(x, y);
+    return CxPoint(x, y);
+}
+
+ERROR_CODE CxCursor::Draw(CxDrawSurface* dest)
+{
+    if (!m_bCustom)
+        return ERR_NONE;
+    if (m_nHideCount >= 1) {
+        m_bSaved = FALSE;
+        return ERR_NONE;
+    }
+    if (!m_pCurrent || !dest)
+        return ERR_NONE;
+    long x = 0, y = 0;
+    ComputePosition(x, y);
+    m_nDrawX = x;
+    m_nDrawY = y;
+    if (m_pBackground) {
+        CxRect from(x, y, x + m_pBackground->GetWidth() - 1, y + m_pBackground->GetHeight() - 1);
+        CxRect to(0, 0, m_pBackground->GetWidth() - 1, m_pBackground->GetHeight() - 1);
+        dest->BlitTo(m_pBackground, &to, &from, -1, nullptr);
+        m_bSaved = TRUE;
+    }
+    CxDrawSurface* image = m_pCurrent->GetSurface();
+    if (!ZYL_CHECK(image != nullptr))
+        return ERR_NONE;
+    return image->Blit(dest, x, y, nullptr, -1, nullptr);
+}
+
+ERROR_CODE CxCursor::Restore(CxDrawSurface* dest)
+{
+    if (!m_bCustom || m_nHideCount >= 1 || !m_pBackground || !dest || !m_bSaved)
+        return ERR_NONE;
+    return m_pBackground->Blit(dest, m_nDrawX, m_nDrawY, nullptr, -1, nullptr);
+}
+
+BOOL CxCursor::HasMoved()
+{
+    if (!m_pCurrent)
+        return FALSE;
+    long x = 0, y = 0;
+    ComputePosition(x, y);
+    return (x != m_nDrawX || y != m_nDrawY) ? TRUE : FALSE;
+}
+
+void CxCursor::GetCursorRect(CxRect& out)
+{
+    if (!m_pCurrent || !m_pCurrent->GetSurface())
+        return;
+    CxDrawSurface* image = m_pCurrent->GetSurface();
+    out = CxRect(m_nDrawX, m_nDrawY, m_nDrawX + image->GetWidth(), m_nDrawY + image->GetHeight());
+}
+
+void CxCursor::Hide()
+{
+    ++m_nHideCount;
+    if (!m_bCustom)
+        ZylHideCursor();
+}
+
+void CxCursor::Show()
+{
+    --m_nHideCount;
+    if (!m_bCustom)
+        ZylShowCursor();
+}
+
+void CxCursor::BeginWait()
+{
+    if (m_bCustom) {
+        ++m_nHideCount;
+        FlipAppScreen();
+        ZylShowCursor();
+    }
+    ZylBeginWaitCursor();
+}
+
+void CxCursor::EndWait()
+{
+    ZylEndWaitCursor();
+    if (m_bCustom) {
+        ZylHideCursor();
+        --m_nHideCount;
+        FlipAppScreen();
+    }
+}
+
+void CxCursor::SetHotSpot(long id, long x, long y)
+{
+    CxCursorEntry* entry = FindEntry(id);
+    if (entry)
+        entry->SetHotSpot(x, y);
+}
+
+CxCursorEntry* CxCursor::GetEntry(long id)
+{
+    if (id == -1)
+        return m_pCurrent;
+    return FindEntry(id);
+}

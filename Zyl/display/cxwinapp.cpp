@@ -1,0 +1,1215 @@
+#include "cxwinapp.h"
+#include "cxcursor.h"
+#include "cxdibscr.h"
+#include "cxpal.h"
+#include "cxscreen.h"
+#include "cxsurf.h"
+#include "zylmisc.h"
+
+#if __has_include("cxddscrn.h")
+#include "cxddscrn.h"
+#define ZYL_HAVE_DDSCREEN 1
+#else
+#define ZYL_HAVE_DDSCREEN 0
+#endif
+
+BOOL CxWindowApp::m_bClassesRegistered = FALSE;
+BOOL CxWindowApp::m_bFrameCursor = FALSE;
+
+// ---------------------------------------------------------------------------------------
+// Message names of the spy
+
+namespace {
+
+struct MessageName {
+    const char* pszName;
+    UINT nMsg;
+};
+
+const MessageName s_aMessageNames[] = {
+    {"WM_NULL                   ", 0x0000},
+    {"WM_CREATE                 ", 0x0001},
+    {"WM_DESTROY                ", 0x0002},
+    {"WM_MOVE                   ", 0x0003},
+    {"WM_SIZE                   ", 0x0005},
+    {"WM_ACTIVATE               ", 0x0006},
+    {"WM_SETFOCUS               ", 0x0007},
+    {"WM_KILLFOCUS              ", 0x0008},
+    {"WM_ENABLE                 ", 0x000A},
+    {"WM_SETREDRAW              ", 0x000B},
+    {"WM_SETTEXT                ", 0x000C},
+    {"WM_GETTEXT                ", 0x000D},
+    {"WM_GETTEXTLENGTH          ", 0x000E},
+    {"WM_PAINT                  ", 0x000F},
+    {"WM_CLOSE                  ", 0x0010},
+    {"WM_QUERYENDSESSION        ", 0x0011},
+    {"WM_QUIT                   ", 0x0012},
+    {"WM_QUERYOPEN              ", 0x0013},
+    {"WM_ERASEBKGND             ", 0x0014},
+    {"WM_SYSCOLORCHANGE         ", 0x0015},
+    {"WM_ENDSESSION             ", 0x0016},
+    {"WM_SHOWWINDOW             ", 0x0018},
+    {"WM_WININICHANGE           ", 0x001A},
+    {"WM_SETTINGCHANGE          ", 0x001A},
+    {"WM_DEVMODECHANGE          ", 0x001B},
+    {"WM_ACTIVATEAPP            ", 0x001C},
+    {"WM_FONTCHANGE             ", 0x001D},
+    {"WM_TIMECHANGE             ", 0x001E},
+    {"WM_CANCELMODE             ", 0x001F},
+    {"WM_SETCURSOR              ", 0x0020},
+    {"WM_MOUSEACTIVATE          ", 0x0021},
+    {"WM_CHILDACTIVATE          ", 0x0022},
+    {"WM_QUEUESYNC              ", 0x0023},
+    {"WM_GETMINMAXINFO          ", 0x0024},
+    {"WM_PAINTICON              ", 0x0026},
+    {"WM_ICONERASEBKGND         ", 0x0027},
+    {"WM_NEXTDLGCTL             ", 0x0028},
+    {"WM_SPOOLERSTATUS          ", 0x002A},
+    {"WM_DRAWITEM               ", 0x002B},
+    {"WM_MEASUREITEM            ", 0x002C},
+    {"WM_DELETEITEM             ", 0x002D},
+    {"WM_VKEYTOITEM             ", 0x002E},
+    {"WM_CHARTOITEM             ", 0x002F},
+    {"WM_SETFONT                ", 0x0030},
+    {"WM_GETFONT                ", 0x0031},
+    {"WM_SETHOTKEY              ", 0x0032},
+    {"WM_GETHOTKEY              ", 0x0033},
+    {"WM_QUERYDRAGICON          ", 0x0037},
+    {"WM_COMPAREITEM            ", 0x0039},
+    {"WM_COMPACTING             ", 0x0041},
+    {"WM_COMMNOTIFY             ", 0x0044},
+    {"WM_WINDOWPOSCHANGING      ", 0x0046},
+    {"WM_WINDOWPOSCHANGED       ", 0x0047},
+    {"WM_POWER                  ", 0x0048},
+    {"WM_COPYDATA               ", 0x004A},
+    {"WM_CANCELJOURNAL          ", 0x004B},
+    {"WM_NOTIFY                 ", 0x004E},
+    {"WM_INPUTLANGCHANGEREQUEST ", 0x0050},
+    {"WM_INPUTLANGCHANGE        ", 0x0051},
+    {"WM_TCARD                  ", 0x0052},
+    {"WM_HELP                   ", 0x0053},
+    {"WM_USERCHANGED            ", 0x0054},
+    {"WM_NOTIFYFORMAT           ", 0x0055},
+    {"WM_CONTEXTMENU            ", 0x007B},
+    {"WM_STYLECHANGING          ", 0x007C},
+    {"WM_STYLECHANGED           ", 0x007D},
+    {"WM_DISPLAYCHANGE          ", 0x007E},
+    {"WM_GETICON                ", 0x007F},
+    {"WM_SETICON                ", 0x0080},
+    {"WM_NCCREATE               ", 0x0081},
+    {"WM_NCDESTROY              ", 0x0082},
+    {"WM_NCCALCSIZE             ", 0x0083},
+    {"WM_NCHITTEST              ", 0x0084},
+    {"WM_NCPAINT                ", 0x0085},
+    {"WM_NCACTIVATE             ", 0x0086},
+    {"WM_GETDLGCODE             ", 0x0087},
+    {"WM_SYNCPAINT              ", 0x0088},
+    {"WM_NCMOUSEMOVE            ", 0x00A0},
+    {"WM_NCLBUTTONDOWN          ", 0x00A1},
+    {"WM_NCLBUTTONUP            ", 0x00A2},
+    {"WM_NCLBUTTONDBLCLK        ", 0x00A3},
+    {"WM_NCRBUTTONDOWN          ", 0x00A4},
+    {"WM_NCRBUTTONUP            ", 0x00A5},
+    {"WM_NCRBUTTONDBLCLK        ", 0x00A6},
+    {"WM_NCMBUTTONDOWN          ", 0x00A7},
+    {"WM_NCMBUTTONUP            ", 0x00A8},
+    {"WM_NCMBUTTONDBLCLK        ", 0x00A9},
+    {"WM_KEYDOWN                ", 0x0100},
+    {"WM_KEYUP                  ", 0x0101},
+    {"WM_CHAR                   ", 0x0102},
+    {"WM_DEADCHAR               ", 0x0103},
+    {"WM_SYSKEYDOWN             ", 0x0104},
+    {"WM_SYSKEYUP               ", 0x0105},
+    {"WM_SYSCHAR                ", 0x0106},
+    {"WM_SYSDEADCHAR            ", 0x0107},
+    {"WM_IME_STARTCOMPOSITION   ", 0x010D},
+    {"WM_IME_ENDCOMPOSITION     ", 0x010E},
+    {"WM_IME_COMPOSITION        ", 0x010F},
+    {"WM_IME_KEYLAST            ", 0x010F},
+    {"WM_INITDIALOG             ", 0x0110},
+    {"WM_COMMAND                ", 0x0111},
+    {"WM_SYSCOMMAND             ", 0x0112},
+    {"WM_TIMER                  ", 0x0113},
+    {"WM_HSCROLL                ", 0x0114},
+    {"WM_VSCROLL                ", 0x0115},
+    {"WM_INITMENU               ", 0x0116},
+    {"WM_INITMENUPOPUP          ", 0x0117},
+    {"WM_MENUSELECT             ", 0x011F},
+    {"WM_MENUCHAR               ", 0x0120},
+    {"WM_ENTERIDLE              ", 0x0121},
+    {"WM_CTLCOLORMSGBOX         ", 0x0132},
+    {"WM_CTLCOLOREDIT           ", 0x0133},
+    {"WM_CTLCOLORLISTBOX        ", 0x0134},
+    {"WM_CTLCOLORBTN            ", 0x0135},
+    {"WM_CTLCOLORDLG            ", 0x0136},
+    {"WM_CTLCOLORSCROLLBAR      ", 0x0137},
+    {"WM_CTLCOLORSTATIC         ", 0x0138},
+    {"WM_MOUSEMOVE              ", 0x0200},
+    {"WM_LBUTTONDOWN            ", 0x0201},
+    {"WM_LBUTTONUP              ", 0x0202},
+    {"WM_LBUTTONDBLCLK          ", 0x0203},
+    {"WM_RBUTTONDOWN            ", 0x0204},
+    {"WM_RBUTTONUP              ", 0x0205},
+    {"WM_RBUTTONDBLCLK          ", 0x0206},
+    {"WM_MBUTTONDOWN            ", 0x0207},
+    {"WM_MBUTTONUP              ", 0x0208},
+    {"WM_MBUTTONDBLCLK          ", 0x0209},
+    {"WM_PARENTNOTIFY           ", 0x0210},
+    {"WM_ENTERMENULOOP          ", 0x0211},
+    {"WM_EXITMENULOOP           ", 0x0212},
+    {"WM_NEXTMENU               ", 0x0213},
+    {"WM_SIZING                 ", 0x0214},
+    {"WM_CAPTURECHANGED         ", 0x0215},
+    {"WM_MOVING                 ", 0x0216},
+    {"WM_POWERBROADCAST         ", 0x0218},
+    {nullptr, 0},
+};
+
+static_assert(sizeof(s_aMessageNames) / sizeof(s_aMessageNames[0]) == 136, "135 names and the end");
+
+} // namespace
+
+const char* ZylGetMessageName(UINT msg)
+{
+    for (const MessageName* p = s_aMessageNames; p->pszName; ++p)
+        if (p->nMsg == msg)
+            return p->pszName;
+    return s_aMessageNames[0].pszName;
+}
+
+// ---------------------------------------------------------------------------------------
+// Key translation
+
+long ZylTranslateKey(WPARAM virtualKey, long repeat, unsigned long highWord)
+{
+    long key = 0;
+    switch (virtualKey) {
+    case VK_PAUSE: key = ZYL_KEY_PAUSE; break;
+    case VK_END: key = ZYL_KEY_END; break;
+    case VK_HOME: key = ZYL_KEY_HOME; break;
+    case VK_LEFT: key = ZYL_KEY_LEFT; break;
+    case VK_RIGHT: key = ZYL_KEY_RIGHT; break;
+    case VK_UP: key = ZYL_KEY_UP; break;
+    case VK_DOWN: key = ZYL_KEY_DOWN; break;
+    case VK_INSERT: key = ZYL_KEY_INSERT; break;
+    case VK_DELETE: key = ZYL_KEY_DELETE; break;
+    case VK_PRIOR: key = ZYL_KEY_PAGEUP; break;
+    case VK_NEXT: key = ZYL_KEY_PAGEDOWN; break;
+    case VK_SCROLL: key = ZYL_KEY_SCROLLLOCK; break;
+    default:
+        if (virtualKey >= VK_F1 && virtualKey <= VK_F12)
+            key = ZYL_KEY_F1 + (long)(virtualKey - VK_F1);
+        break;
+    }
+    if (key && (highWord & KF_ALTDOWN))
+        key += ZYL_KEY_ALT;
+    return key;
+}
+
+long ZylTranslateChar(WPARAM character, long repeat, unsigned long highWord)
+{
+    long key = (long)(character & 0xFFFF);
+    if (highWord & KF_ALTDOWN)
+        key += ZYL_KEY_ALT;
+    return key;
+}
+
+// ---------------------------------------------------------------------------------------
+// Window procedure
+
+CxWindowApp* ZylFindWindowApp(HWND window)
+{
+    CxWindowApp* app = CxWindowApp::GetWindowApp();
+    if (app && window && app->GetHWnd() == window)
+        return app;
+    return nullptr;
+}
+
+LRESULT CALLBACK ZylWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    ZYL_ASSERT(window != nullptr);
+    if (g_pDebugOptions && g_pDebugOptions->m_bShowMessages)
+        ZYL_LOG_INFO("HWND1: " ZYL_PTRFMT ", MSG: %s (" ZYL_PTRFMT ", " ZYL_PTRFMT ")", ZYL_PTRARG(window),
+                     ZylGetMessageName(msg), ZYL_PTRARG(wParam), ZYL_PTRARG(lParam));
+    CxWindowApp* app = ZylFindWindowApp(window);
+    if (!app)
+        return DefWindowProcA(window, msg, wParam, lParam);
+    // No exception may unwind through the system's frames: keep it for the caller of the
+    // system function that dispatched this message.
+    try {
+        return app->WindowProc(msg, wParam, lParam);
+    } catch (...) {
+        std::exception_ptr& pending = CxWindowApp::PendingException();
+        if (!pending)
+            pending = std::current_exception();
+        return 0;
+    }
+}
+
+std::exception_ptr& CxWindowApp::PendingException()
+{
+    static std::exception_ptr s_pending;
+    return s_pending;
+}
+
+void CxWindowApp::RethrowPendingException()
+{
+    std::exception_ptr& pending = PendingException();
+    if (pending) {
+        std::exception_ptr e = pending;
+        pending = nullptr;
+        std::rethrow_exception(e);
+    }
+}
+
+BOOL CxWindowApp::HasPendingException() { return PendingException() ? TRUE : FALSE; }
+
+CxWindowApp* CxWindowApp::GetWindowApp()
+{
+    CxApp* app = CxApp::GetApp();
+    if (!app || app->GetValidObjectTag() != CxObject::VALID_TAG)
+        return nullptr;
+    return dynamic_cast<CxWindowApp*>(app);
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+CxWindowApp::CxWindowApp()
+    : CxApp(), m_pScreen(nullptr), m_pPalette(nullptr), m_cWindowRect(0, 0, 639, 479),
+      m_cClientRect(0, 0, 639, 479), m_nBpp(8), m_nScreenWidth(0), m_nScreenHeight(0), m_nScreenBpp(0),
+      m_lFlags(0), m_bMouseCaptured(FALSE), m_bActive(FALSE), m_bDirectDraw(FALSE), m_bQuit(FALSE),
+      m_hWnd(nullptr), m_pLoopWalk(nullptr)
+{
+}
+
+CxWindowApp::CxWindowApp(const CxAppDescription& d)
+    : CxApp(CxString(d.pszTitle), CxString(d.pszIniFile)), m_pScreen(nullptr), m_pPalette(nullptr),
+      m_cWindowRect(d.nLeft, d.nTop, d.nLeft + d.nWidth - 1, d.nTop + d.nHeight - 1),
+      m_cClientRect(0, 0, d.nWidth - 1, d.nHeight - 1), m_nBpp(d.nBpp), m_nScreenWidth(0),
+      m_nScreenHeight(0), m_nScreenBpp(0), m_lFlags(d.lFlags), m_bMouseCaptured(FALSE), m_bActive(FALSE),
+      m_bDirectDraw(FALSE), m_bQuit(FALSE), m_hWnd(nullptr), m_pLoopWalk(nullptr)
+{
+}
+
+CxWindowApp::~CxWindowApp()
+{
+    ZYL_ASSERT(CxObject::IsValidObject(this));
+    // PostShutDown releases them; the application object releases nothing itself.
+    ZYL_ASSERT(m_pScreen == nullptr);
+    ZYL_ASSERT(m_pPalette == nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+ERROR_CODE CxWindowApp::PreInit()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    QueryDisplayCaps();
+    CxApp::PreInit();
+    long custom = 0;
+    ReadSetting("App", "CustomCursor", &custom, (m_lFlags & ZYL_APP_CUSTOMCURSOR) ? 1 : 0);
+    if (custom)
+        m_lFlags |= ZYL_APP_CUSTOMCURSOR;
+    else
+        m_lFlags &= ~(unsigned long)ZYL_APP_CUSTOMCURSOR;
+    CxRect rect(m_cWindowRect.left, m_cWindowRect.top, m_cWindowRect.right, m_cWindowRect.bottom);
+    CreateAppWindow(rect);
+    if (!(m_lFlags & ZYL_APP_NOSHOW))
+        ShowAppWindow();
+    return GetErrorCode();
+}
+
+ERROR_CODE CxWindowApp::Initialize()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    CxApp::Initialize();
+    BIT_USAGE usage = 0;
+    if (m_pScreen && m_pScreen->GetSurface())
+        usage = m_pScreen->GetSurface()->GetBitUsage();
+    CxCursor::Initialize((m_lFlags & ZYL_APP_CUSTOMCURSOR) ? TRUE : FALSE, m_nBpp, usage);
+    CxCursor::SetCursor(ZYL_CURSOR_ARROW);
+    return GetErrorCode();
+}
+
+ERROR_CODE CxWindowApp::RunApp()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_LOG_INFO("CxWindowApp::RunApp()");
+    CxApp::RunApp();
+    ZYL_ASSERT(m_pScreen != nullptr);
+    for (;;) {
+        if (m_bQuit || CxError::GetErrorCount() >= 3)
+            break;
+        if (ProcessMessages(1))
+            break;
+    }
+    return GetErrorCode();
+}
+
+ERROR_CODE CxWindowApp::ShutDown()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    CxCursor::ShutDown();
+    CxApp::ShutDown();
+    return GetErrorCode();
+}
+
+ERROR_CODE CxWindowApp::PostShutDown()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    DestroyScreen();
+    DestroyAppWindow();
+    delete m_pPalette;
+    m_pPalette = nullptr;
+    CxApp::PostShutDown();
+    return GetErrorCode();
+}
+
+// ---------------------------------------------------------------------------------------
+// The window
+
+ERROR_CODE CxWindowApp::QueryDisplayCaps()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    HDC dc = ::GetDC(nullptr);
+    if (!dc) {
+        ReportError(ERR_UNKNOWN, "Call to ::GetDC(NULL) failed");
+        return GetErrorCode();
+    }
+    m_nScreenWidth = GetDeviceCaps(dc, HORZRES);
+    m_nScreenHeight = GetDeviceCaps(dc, VERTRES);
+    m_nScreenBpp = GetDeviceCaps(dc, BITSPIXEL);
+    ::ReleaseDC(nullptr, dc);
+    return GetErrorCode();
+}
+
+void CxWindowApp::OuterSize(long clientWidth, long clientHeight, long& width, long& height)
+{
+    RECT r = {0, 0, clientWidth, clientHeight};
+    if (m_hWnd) {
+        DWORD style = (DWORD)GetWindowLongA(m_hWnd, GWL_STYLE);
+        DWORD exStyle = (DWORD)GetWindowLongA(m_hWnd, GWL_EXSTYLE);
+        AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    }
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+}
+
+void CxWindowApp::ReadWindowRect()
+{
+    RECT r;
+    if (m_hWnd && ::GetWindowRect(m_hWnd, &r))
+        m_cWindowRect = CxRect(r.left, r.top, r.right - 1, r.bottom - 1);
+}
+
+void CxWindowApp::ReadWindowGeometry(long clientWidth, long clientHeight)
+{
+    ReadWindowRect();
+    POINT origin = {0, 0};
+    long dx = 0, dy = 0;
+    if (m_hWnd && ::ClientToScreen(m_hWnd, &origin)) {
+        dx = origin.x - m_cWindowRect.left;
+        dy = origin.y - m_cWindowRect.top;
+    }
+    m_cClientRect = CxRect(dx, dy, dx + clientWidth - 1, dy + clientHeight - 1);
+}
+
+ERROR_CODE CxWindowApp::CreateAppWindow(CxRect& rect)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    CxRect requested(rect.left, rect.top, rect.right, rect.bottom);
+    DestroyAppWindow();
+    m_cWindowRect = requested;
+    long clientWidth = requested.right - requested.left + 1;
+    long clientHeight = requested.bottom - requested.top + 1;
+
+    if (!m_pPalette) {
+        m_pPalette = ZYL_NEW CxPalette;
+        if (!m_pPalette)
+            ReportError(ERR_UNKNOWN, "Could not allocate a new CxPalette");
+        else
+            m_pPalette->CreateDefault(0);
+    }
+
+    long value = 0;
+    ReadSetting("App", "UseDirectDraw", &value, (m_lFlags & ZYL_APP_DIRECTDRAW) ? 1 : 0);
+    if (value)
+        m_lFlags |= ZYL_APP_DIRECTDRAW;
+    else
+        m_lFlags &= ~(unsigned long)ZYL_APP_DIRECTDRAW;
+    value = 0;
+    ReadSetting("App", "FullScreen", &value, (m_lFlags & ZYL_APP_FULLSCREEN) ? 1 : 0);
+    if (value)
+        m_lFlags |= ZYL_APP_FULLSCREEN;
+    else
+        m_lFlags &= ~(unsigned long)ZYL_APP_FULLSCREEN;
+    bool fullScreen = (m_lFlags & ZYL_APP_FULLSCREEN) && !(m_lFlags & ZYL_APP_DIRECTDRAW);
+    if (fullScreen)
+        m_cWindowRect = CxRect(0, 0, m_nScreenWidth - 1, m_nScreenHeight - 1);
+
+    HINSTANCE instance = (HINSTANCE)GetInstanceHandle();
+    if (!instance)
+        instance = GetModuleHandleA(nullptr);
+    if (!m_bClassesRegistered) {
+        WNDCLASSA wc;
+        wc.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC | ((m_lFlags & ZYL_APP_DBLCLKS) ? CS_DBLCLKS : 0);
+        wc.lpfnWndProc = ZylWindowProc;
+        wc.cbClsExtra = 0;
+        wc.cbWndExtra = 0;
+        wc.hInstance = instance;
+        wc.hIcon = LoadIconA(instance, "ZYL_APP_ICON");
+        wc.hCursor = nullptr;
+        wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+        wc.lpszMenuName = nullptr;
+        wc.lpszClassName = "ZylWindowParent";
+        RegisterClassA(&wc);
+        wc.hIcon = nullptr;
+        wc.lpszClassName = "ZylWindowChild";
+        RegisterClassA(&wc);
+        m_bClassesRegistered = TRUE;
+    }
+
+    // The outer size follows from the client size and the style, so the client area is
+    // exactly the application's size. A full-screen window is a popup over the desktop.
+    DWORD style = WS_POPUP;
+    if (!fullScreen && (m_lFlags & ZYL_APP_FRAMED) && m_nScreenWidth > clientWidth &&
+        m_nScreenHeight > clientHeight) {
+        style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+        if (m_lFlags & ZYL_APP_OVERLAPPED)
+            style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+        RECT r = {0, 0, clientWidth, clientHeight};
+        AdjustWindowRectEx(&r, style, FALSE, 0);
+        m_cWindowRect = CxRect(m_cWindowRect.left, m_cWindowRect.top,
+                               m_cWindowRect.left + (r.right - r.left) - 1,
+                               m_cWindowRect.top + (r.bottom - r.top) - 1);
+    }
+    if (m_lFlags & ZYL_APP_CENTERED) {
+        long w = m_cWindowRect.right - m_cWindowRect.left + 1;
+        long h = m_cWindowRect.bottom - m_cWindowRect.top + 1;
+        long left = (m_nScreenWidth - w) / 2, top = (m_nScreenHeight - h) / 2;
+        m_cWindowRect = CxRect(left, top, left + w - 1, top + h - 1);
+    }
+
+    ZYL_ASSERT(m_hWnd == nullptr);
+    const char* title = GetAppName();
+    HWND window = CreateWindowExA(0, "ZylWindowParent", title ? title : "", style, m_cWindowRect.left,
+                                  m_cWindowRect.top, m_cWindowRect.right - m_cWindowRect.left + 1,
+                                  m_cWindowRect.bottom - m_cWindowRect.top + 1, nullptr, nullptr, instance,
+                                  nullptr);
+    if (!window) {
+        ReportError(ERR_UNKNOWN, "Unable to CreateWindow(%s)", title ? title : "");
+        return GetErrorCode();
+    }
+    m_hWnd = window;
+    RethrowPendingException();
+
+    // A framed window whose client area came out of another size is corrected once.
+    if (!fullScreen) {
+        RECT client;
+        if (::GetClientRect(m_hWnd, &client) &&
+            (client.right - client.left != clientWidth || client.bottom - client.top != clientHeight)) {
+            RECT outer;
+            ::GetWindowRect(m_hWnd, &outer);
+            SetWindowPos(m_hWnd, nullptr, 0, 0,
+                         (outer.right - outer.left) + clientWidth - (client.right - client.left),
+                         (outer.bottom - outer.top) + clientHeight - (client.bottom - client.top),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            RethrowPendingException();
+        }
+    }
+    if (!ErrorOccurred())
+        ReadWindowGeometry(clientWidth, clientHeight);
+    else
+        ReadWindowRect();
+
+    // The palette goes into the window's own device context at once, so that the first
+    // screen section already takes its colours from it.
+    if (m_pPalette && m_pPalette->GetHPalette()) {
+        HDC dc = ::GetDC(m_hWnd);
+        if (dc) {
+            SelectPalette(dc, m_pPalette->GetHPalette(), FALSE);
+            RealizePalette(dc);
+            ::ReleaseDC(m_hWnd, dc);
+        }
+    }
+    return GetErrorCode();
+}
+
+void CxWindowApp::DestroyAppWindow()
+{
+    ZYL_VALIDATE_VOID();
+    ReleaseMouse();
+    if (m_hWnd) {
+        DestroyWindow(m_hWnd);
+        m_hWnd = nullptr;
+        RethrowPendingException();
+    }
+}
+
+ERROR_CODE CxWindowApp::ShowAppWindow()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (ErrorOccurred())
+        return GetErrorCode();
+    if (m_hWnd) {
+        ShowWindow(m_hWnd, SW_SHOWNORMAL);
+        RethrowPendingException();
+        OnShowHook();
+    }
+    return GetErrorCode();
+}
+
+ERROR_CODE CxWindowApp::HideAppWindow()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (ErrorOccurred())
+        return GetErrorCode();
+    if (m_hWnd) {
+        ShowWindow(m_hWnd, SW_HIDE);
+        RethrowPendingException();
+        OnHideHook();
+    }
+    return GetErrorCode();
+}
+
+void CxWindowApp::OnShowHook() { ZYL_VALIDATE_VOID(); }
+
+void CxWindowApp::OnHideHook() { ZYL_VALIDATE_VOID(); }
+
+void CxWindowApp::CenterWindow()
+{
+    ZYL_VALIDATE_VOID();
+    MoveTo((m_nScreenWidth - GetWidth()) / 2, (m_nScreenHeight - GetHeight()) / 2);
+}
+
+void CxWindowApp::MoveTo(long x, long y)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(m_hWnd != nullptr))
+        return;
+    long clientWidth = GetWidth(), clientHeight = GetHeight();
+    long width = 0, height = 0;
+    OuterSize(clientWidth, clientHeight, width, height);
+    MoveWindow(m_hWnd, x, y, width, height, TRUE);
+    RethrowPendingException();
+    ReadWindowGeometry(clientWidth, clientHeight);
+}
+
+void CxWindowApp::SetWindowRect(const CxRect& rect, long bpp)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(m_hWnd != nullptr))
+        return;
+    long clientWidth = rect.right - rect.left + 1, clientHeight = rect.bottom - rect.top + 1;
+    long width = 0, height = 0;
+    OuterSize(clientWidth, clientHeight, width, height);
+    MoveWindow(m_hWnd, rect.left, rect.top, width, height, TRUE);
+    RethrowPendingException();
+    ReadWindowGeometry(clientWidth, clientHeight);
+}
+
+void CxWindowApp::Quit()
+{
+    ZYL_VALIDATE_VOID();
+    m_bQuit = TRUE;
+    PostQuitMessage(0);
+}
+
+CxRect& CxWindowApp::GetWindowRect() { return m_cWindowRect; }
+
+CxRect& CxWindowApp::GetClientRect() { return m_cClientRect; }
+
+long CxWindowApp::GetWidth()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_cClientRect.right - m_cClientRect.left + 1;
+}
+
+long CxWindowApp::GetHeight()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_cClientRect.bottom - m_cClientRect.top + 1;
+}
+
+long CxWindowApp::GetBitDepth()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_nBpp;
+}
+
+long CxWindowApp::GetScreenWidth()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_nScreenWidth;
+}
+
+long CxWindowApp::GetScreenHeight()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_nScreenHeight;
+}
+
+long CxWindowApp::GetScreenBitsPixel()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_nScreenBpp;
+}
+
+void CxWindowApp::SetScreen(CxScreenSurface* screen)
+{
+    ZYL_VALIDATE_VOID();
+    m_pScreen = screen;
+}
+
+CxScreenSurface* CxWindowApp::GetScreen()
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return m_pScreen;
+}
+
+CxPalette* CxWindowApp::GetPalette()
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return m_pPalette;
+}
+
+void CxWindowApp::SetPalette(CxPalette* palette)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(m_hWnd != nullptr))
+        return;
+    if (!palette)
+        return;
+    if (!ZYL_CHECK(CxObject::IsValidObject(palette)))
+        return;
+    if (m_pPalette && m_pPalette != palette)
+        delete m_pPalette;
+    m_pPalette = palette;
+    if (m_pScreen)
+        m_pScreen->SetPalette(palette);
+    HDC dc = ::GetDC(m_hWnd);
+    if (dc) {
+        SelectPalette(dc, palette->GetHPalette(), FALSE);
+        RealizePalette(dc);
+        ::ReleaseDC(m_hWnd, dc);
+    }
+}
+
+ERROR_CODE CxWindowApp::FlipScreen()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (m_pScreen)
+        m_pScreen->UpdateCursor();
+    return GetErrorCode();
+}
+
+LRESULT CxWindowApp::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    ZYL_VALIDATE_RET(0);
+    return DefWindowProcA(m_hWnd, msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------------------
+// The main loop
+
+int CxWindowApp::ProcessMessages(unsigned long arg)
+{
+    ZYL_VALIDATE_RET(0);
+    MSG msg;
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT)
+            return 1;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        RethrowPendingException();
+    }
+
+    // The walk keeps its next entry where a removal can see it, also when a callback runs
+    // a loop of its own.
+    struct WalkScope {
+        CxWindowApp* pApp;
+        LoopWalk cWalk;
+        bool bActive;
+        void End()
+        {
+            if (bActive)
+                pApp->m_pLoopWalk = cWalk.pOuter;
+            bActive = false;
+        }
+        ~WalkScope() { End(); }
+    } scope{this, {m_cLoopCallbacks.GetHead(), m_pLoopWalk}, true};
+    m_pLoopWalk = &scope.cWalk;
+    while (scope.cWalk.pNext) {
+        CxListNode<ZYLLOOPCALLBACK>* node = scope.cWalk.pNext;
+        scope.cWalk.pNext = node->GetNext();
+        ZYLLOOPCALLBACK callback = node->GetData();
+        if (callback)
+            callback();
+    }
+    scope.End();
+
+    Update(arg);
+    return 0;
+}
+
+void CxWindowApp::AddLoopCallback(ZYLLOOPCALLBACK callback)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(callback != nullptr))
+        return;
+    if (m_cLoopCallbacks.Find(callback))
+        return;
+    m_cLoopCallbacks.AddToTail(callback);
+}
+
+void CxWindowApp::RemoveLoopCallback(ZYLLOOPCALLBACK callback)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(callback != nullptr))
+        return;
+    CxListNode<ZYLLOOPCALLBACK>* node = m_cLoopCallbacks.Find(callback);
+    if (!node)
+        return;
+    for (LoopWalk* walk = m_pLoopWalk; walk; walk = walk->pOuter)
+        if (walk->pNext == node)
+            walk->pNext = node->GetNext();
+    m_cLoopCallbacks.Remove(node);
+}
+
+void CxWindowApp::AddTimerProc(ZYLWINDOWTIMERPROC proc)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(proc != nullptr))
+        return;
+    if (!m_cTimerProcs.Find(proc))
+        m_cTimerProcs.AddToTail(proc);
+}
+
+void CxWindowApp::RemoveTimerProc(ZYLWINDOWTIMERPROC proc)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(proc != nullptr))
+        return;
+    m_cTimerProcs.RemoveItem(proc);
+}
+
+void CxWindowApp::Update(unsigned long arg) { ZYL_VALIDATE_VOID(); }
+
+// ---------------------------------------------------------------------------------------
+// The screen
+
+ERROR_CODE CxWindowApp::CreateScreen(long width, long height, long bpp)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (ErrorOccurred())
+        return GetErrorCode();
+    DestroyScreen();
+    ZYL_ASSERT(m_pScreen == nullptr);
+
+#if ZYL_HAVE_DDSCREEN
+    if (m_lFlags & ZYL_APP_DIRECTDRAW) {
+        CxDDScreen* dd = ZYL_NEW CxDDScreen;
+        if (!dd) {
+            ReportError(ERR_MEMORY, "Could not create a CxScreenSurface");
+        } else {
+            m_pScreen = dd;
+            ZYL_SCREEN_INIT init = {m_hWnd, width, height, bpp};
+            if (m_pScreen->Init((uintptr_t)&init) == ERR_NONE) {
+                if (m_pPalette)
+                    m_pScreen->SetPalette(m_pPalette);
+                CxDrawSurface* surface = m_pScreen->GetSurface();
+                if (surface)
+                    surface->Create(width, height, bpp, -1);
+                if (surface && !surface->ErrorOccurred())
+                    m_bDirectDraw = TRUE;
+                else
+                    DestroyScreen();
+            } else {
+                DestroyScreen();
+            }
+        }
+    }
+#endif
+
+    if (!m_pScreen) {
+        CxDibScreen* dib = ZYL_NEW CxDibScreen;
+        if (!dib) {
+            ReportError(ERR_MEMORY, "Could not create a CxScreenSurface");
+        } else {
+            m_pScreen = dib;
+            m_pScreen->Init((uintptr_t)m_hWnd);
+            if (m_pPalette)
+                m_pScreen->SetPalette(m_pPalette);
+            if (m_pScreen->GetSurface())
+                m_pScreen->GetSurface()->Create(width, height, bpp, -1);
+        }
+    }
+
+    if (m_pScreen) {
+        CxDrawSurface* surface = m_pScreen->GetSurface();
+        if (surface)
+            surface->FillRect(nullptr, 0);
+        m_pScreen->Update(nullptr);
+    }
+    return GetErrorCode();
+}
+
+void CxWindowApp::DestroyScreen()
+{
+    ZYL_VALIDATE_VOID();
+    if (m_pScreen) {
+        CxScreenSurface* screen = m_pScreen;
+        m_pScreen = nullptr;
+        screen->Close();
+        delete screen;
+    }
+}
+
+void CxWindowApp::OnActivateApp(int active)
+{
+    ZYL_VALIDATE_VOID();
+    m_bActive = active ? TRUE : FALSE;
+    if (!active) {
+        if (m_bDirectDraw)
+            DestroyScreen();
+    } else if (!m_pScreen) {
+        CreateScreen(GetWidth(), GetHeight(), m_nBpp);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Messages
+
+LRESULT CxWindowApp::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    ZYL_VALIDATE_RET(0);
+    CxPoint point((long)(short)LOWORD(lParam), (long)(short)HIWORD(lParam));
+    long repeat = (long)LOWORD(lParam);
+    unsigned long high = (unsigned long)HIWORD(lParam);
+    switch (msg) {
+    case WM_MOVE:
+        OnMove(point);
+        break;
+    case WM_SIZE:
+        if (LOWORD(lParam) && HIWORD(lParam))
+            OnSize(CxSize((long)LOWORD(lParam), (long)HIWORD(lParam)));
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE)
+            OnActivate();
+        else
+            OnDeactivate();
+        break;
+    case WM_PAINT: {
+        ZYL_ASSERT(m_hWnd != nullptr);
+        PAINTSTRUCT ps;
+        BeginPaint(m_hWnd, &ps);
+        CxRect rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - 1, ps.rcPaint.bottom - 1);
+        try {
+            if (ps.rcPaint.right > ps.rcPaint.left && ps.rcPaint.bottom > ps.rcPaint.top)
+                OnPaint(rect);
+        } catch (...) {
+            if (m_hWnd)
+                EndPaint(m_hWnd, &ps);
+            throw;
+        }
+        if (m_hWnd)
+            EndPaint(m_hWnd, &ps);
+        break;
+    }
+    case WM_CLOSE:
+        OnClose();
+        break;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_ACTIVATEAPP:
+        OnActivateApp((int)wParam);
+        break;
+    case WM_SETCURSOR:
+        return 1;
+    case WM_NCACTIVATE: {
+#if ZYL_HAVE_DDSCREEN
+        if (wParam == 0 && m_bDirectDraw && CxDDScreen::GetDirectDraw())
+            return 0;
+#endif
+        return 1;
+    }
+    case WM_NCMOUSEMOVE:
+        if (CxCursor::IsShown()) {
+            CxCursor::Hide();
+            ::SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+            ZylShowCursor();
+            m_bFrameCursor = TRUE;
+        }
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        long key = ZylTranslateKey(wParam, repeat, high);
+        if (key)
+            OnKeyDown(key, repeat);
+        break;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        long key = ZylTranslateKey(wParam, repeat, high);
+        if (key)
+            OnKeyUp(key, repeat);
+        break;
+    }
+    case WM_CHAR:
+    case WM_SYSCHAR: {
+        long key = ZylTranslateChar(wParam, repeat, high);
+        if (key)
+            OnKeyDown(key, repeat);
+        break;
+    }
+    case WM_COMMAND:
+        OnCommand(wParam, lParam);
+        break;
+    case WM_TIMER:
+        if (lParam == 0) {
+            OnTimer((long)wParam);
+        } else {
+            // Only a procedure this application registered is ever called; an address that
+            // came with the message from anywhere else is ignored.
+            ZYLWINDOWTIMERPROC proc = reinterpret_cast<ZYLWINDOWTIMERPROC>(lParam);
+            if (m_cTimerProcs.Find(proc))
+                proc((long)wParam, this);
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (m_bFrameCursor) {
+            if (CxCursor::IsHidden()) {
+                ZylHideCursor();
+                CxCursor::Show();
+            }
+            m_bFrameCursor = FALSE;
+        }
+        OnMouseMove((unsigned long)wParam, point);
+        break;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown((unsigned long)wParam, point);
+        break;
+    case WM_LBUTTONUP:
+        OnLButtonUp((unsigned long)wParam, point);
+        break;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk((unsigned long)wParam, point);
+        break;
+    case WM_RBUTTONDOWN:
+        if (m_lFlags & ZYL_APP_RIGHTISLEFT)
+            OnLButtonDown((unsigned long)wParam, point);
+        else
+            OnRButtonDown((unsigned long)wParam, point);
+        break;
+    case WM_RBUTTONUP:
+        if (m_lFlags & ZYL_APP_RIGHTISLEFT)
+            OnLButtonUp((unsigned long)wParam, point);
+        else
+            OnRButtonUp((unsigned long)wParam, point);
+        break;
+    case WM_RBUTTONDBLCLK:
+        if (m_lFlags & ZYL_APP_RIGHTISLEFT)
+            OnLButtonDblClk((unsigned long)wParam, point);
+        else
+            OnRButtonDblClk((unsigned long)wParam, point);
+        break;
+    case WM_USER:
+        OnUserMessage(wParam, lParam);
+        break;
+    case MM_MCINOTIFY:
+        OnMCINotify(wParam, lParam);
+        break;
+    default:
+        return DefWindowProc(msg, wParam, lParam);
+    }
+    return 0;
+}
+
+void CxWindowApp::OnKeyDown(long key, long repeat) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnKeyUp(long key, long repeat) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnTimer(long id) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnMouseMove(unsigned long keys, const CxPoint& point) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnLButtonDown(unsigned long keys, const CxPoint& point) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnLButtonUp(unsigned long keys, const CxPoint& point) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnLButtonDblClk(unsigned long keys, const CxPoint& point) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnRButtonDown(unsigned long keys, const CxPoint& point) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnRButtonUp(unsigned long keys, const CxPoint& point) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnRButtonDblClk(unsigned long keys, const CxPoint& point) { ZYL_VALIDATE_VOID(); }
+
+void CxWindowApp::OnMove(const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    ReadWindowRect();
+}
+
+void CxWindowApp::OnSize(const CxSize& size)
+{
+    ZYL_VALIDATE_VOID();
+    ReadWindowRect();
+    RECT client;
+    if (m_hWnd && ::GetClientRect(m_hWnd, &client))
+        m_cClientRect = CxRect(m_cClientRect.left, m_cClientRect.top,
+                               m_cClientRect.left + (client.right - client.left) - 1,
+                               m_cClientRect.top + (client.bottom - client.top) - 1);
+}
+
+void CxWindowApp::OnPaint(const CxRect& rect) { ZYL_VALIDATE_VOID(); }
+
+void CxWindowApp::OnClose()
+{
+    ZYL_VALIDATE_VOID();
+    Quit();
+}
+
+void CxWindowApp::OnCommand(WPARAM wParam, LPARAM lParam) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnUserMessage(WPARAM wParam, LPARAM lParam) { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnActivate() { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnDeactivate() { ZYL_VALIDATE_VOID(); }
+void CxWindowApp::OnMCINotify(WPARAM wParam, LPARAM lParam) { ZYL_VALIDATE_VOID(); }
+
+// ---------------------------------------------------------------------------------------
+// Thin helpers
+
+void CxWindowApp::CaptureMouse()
+{
+    ZYL_VALIDATE_VOID();
+    if (m_hWnd)
+        SetCapture(m_hWnd);
+    m_bMouseCaptured = TRUE;
+}
+
+void CxWindowApp::ReleaseMouse()
+{
+    ZYL_VALIDATE_VOID();
+    if (m_bMouseCaptured)
+        ReleaseCapture();
+    m_bMouseCaptured = FALSE;
+}
+
+void CxWindowApp::ScreenToClient(CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    POINT p = {point.x, point.y};
+    if (m_hWnd && ::ScreenToClient(m_hWnd, &p)) {
+        point.x = p.x;
+        point.y = p.y;
+    }
+}
+
+void CxWindowApp::ClientToScreen(CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    POINT p = {point.x, point.y};
+    if (m_hWnd && ::ClientToScreen(m_hWnd, &p)) {
+        point.x = p.x;
+        point.y = p.y;
+    }
+}
+
+void CxWindowApp::FlushPaintMessages()
+{
+    ZYL_VALIDATE_VOID();
+    if (!m_hWnd)
+        return;
+    MSG msg;
+    while (PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_PAINT)
+            ::ValidateRect(m_hWnd, nullptr);
+    }
+}
+
+void CxWindowApp::ValidateRect(const CxRect* rect)
+{
+    ZYL_VALIDATE_VOID();
+    if (!m_hWnd)
+        return;
+    if (rect) {
+        RECT r = {rect->left, rect->top, rect->right + 1, rect->bottom + 1};
+        ::ValidateRect(m_hWnd, &r);
+    } else {
+        ::ValidateRect(m_hWnd, nullptr);
+    }
+}
+
+void CxWindowApp::InvalidateRect(const CxRect* rect)
+{
+    ZYL_VALIDATE_VOID();
+    if (!m_hWnd)
+        return;
+    if (rect) {
+        RECT r = {rect->left, rect->top, rect->right + 1, rect->bottom + 1};
+        ::InvalidateRect(m_hWnd, &r, FALSE);
+    } else {
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    }
+}
+
+BOOL CxWindowApp::IsVisible()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return m_hWnd ? IsWindowVisible(m_hWnd) : FALSE;
+}
+
+BOOL CxWindowApp::IsEnabled()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return m_hWnd ? IsWindowEnabled(m_hWnd) : FALSE;
+}
+
+BOOL CxWindowApp::HasWindow()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return m_hWnd != nullptr;
+}
+
+HDC CxWindowApp::GetDC()
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return m_hWnd ? ::GetDC(m_hWnd) : nullptr;
+}
+
+void CxWindowApp::ReleaseDC(HDC dc)
+{
+    ZYL_VALIDATE_VOID();
+    if (m_hWnd && dc)
+        ::ReleaseDC(m_hWnd, dc);
+}
+
+void CxWindowApp::SetFocus()
+{
+    ZYL_VALIDATE_VOID();
+    if (m_hWnd) {
+        ::SetFocus(m_hWnd);
+        RethrowPendingException();
+    }
+}
+
+void CxWindowApp::UpdateWindow()
+{
+    ZYL_VALIDATE_VOID();
+    if (m_hWnd) {
+        ::UpdateWindow(m_hWnd);
+        RethrowPendingException();
+    }
+}
+
+BOOL CxWindowApp::IsActive()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return m_bActive;
+}
+
+HWND CxWindowApp::GetHWnd()
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return m_hWnd;
+}
+
+unsigned long CxWindowApp::GetFlags()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_lFlags;
+}

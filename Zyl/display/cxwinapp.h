@@ -1,0 +1,240 @@
+// CxWindowApp: the application with one top-level window.
+//
+// It adds to CxApp the window with its two window classes ("ZylWindowParent" and
+// "ZylWindowChild"), the window procedure that turns Windows messages into calls of virtual
+// handlers (keys in the library's key codes, mouse positions as CxPoints in client
+// coordinates, paint rectangles as inclusive CxRects), an optional message spy in the debug
+// log, the window's geometry, and the per-frame main loop with the screen and the palette
+// that it owns.
+//
+// The main loop takes at most one message per turn without waiting, then calls the loop
+// callbacks, then Update: one turn is one frame. The screen is made when the application
+// becomes active (the first activation comes from showing the window in PreInit).
+//
+// Library key codes: printable characters as their character codes (through WM_CHAR only),
+// Pause 19, F1 to F12 257 to 268, End 270, Home 271, Left 272, Right 273, Up 274, Down 275,
+// Insert 276, Delete 277, Page Up 278, Page Down 279, Scroll Lock 280; Alt adds 0x10000000.
+#ifndef CXWINAPP_H
+#define CXWINAPP_H
+
+#include <exception>
+
+#include "cxapp.h"
+#include "cxlist.h"
+#include "cxpoint.h"
+#include "cxrect.h"
+#include "zylmisc.h"
+
+class CxScreenSurface;
+class CxPalette;
+class CxWindowApp;
+
+// The constant record from which an application object is built (eleven 32-bit words on
+// the 32-bit build; pointers are pointer-sized).
+struct CxAppDescription {
+    const char* pszTitle;     // application name and window title
+    const char* pszIniFile;   // opened in the Windows directory
+    long nLeft;
+    long nTop;
+    long nWidth;              // of the client area
+    long nHeight;
+    long nBpp;                // of the screen
+    unsigned long lFlags;     // ZYL_APP_* below
+    const char* pszVault;     // vault file name or null (the game application reads it)
+    long nReserved1;          // not read
+    long nReserved2;          // not read
+};
+
+// Application flags.
+enum : unsigned long {
+    ZYL_APP_DIRECTDRAW = 0x1,     // DirectDraw screen; INI key UseDirectDraw
+    ZYL_APP_CUSTOMCURSOR = 0x2,   // software cursor; INI key CustomCursor
+    ZYL_APP_RIGHTISLEFT = 0x4,    // right-button messages go to the left-button handlers
+    ZYL_APP_DBLCLKS = 0x8,        // the window classes receive double clicks
+    ZYL_APP_FULLSCREEN = 0x10,    // INI key FullScreen
+    ZYL_APP_FRAMED = 0x40,        // caption, system menu, minimize box (when smaller than the desktop)
+    ZYL_APP_OVERLAPPED = 0x80,    // with 0x40: sizing frame and maximize box
+    ZYL_APP_NOSHOW = 0x100,       // PreInit does not show the window
+    ZYL_APP_CENTERED = 0x200,     // the window is centred on the desktop
+};
+
+// Library key codes (Left, Right, Up, Down and the Alt bit are those of zylmisc.h).
+enum : long {
+    ZYL_KEY_PAUSE = 19,
+    ZYL_KEY_F1 = 257,
+    ZYL_KEY_F4 = 260,
+    ZYL_KEY_F12 = 268,
+    ZYL_KEY_END = 270,
+    ZYL_KEY_HOME = 271,
+    ZYL_KEY_INSERT = 276,
+    ZYL_KEY_DELETE = 277,
+    ZYL_KEY_PAGEUP = 278,
+    ZYL_KEY_PAGEDOWN = 279,
+    ZYL_KEY_SCROLLLOCK = 280,
+};
+
+// A loop callback: called once per turn of the main loop.
+typedef void (*ZYLLOOPCALLBACK)();
+// A window timer procedure that the application registered (AddTimerProc): a WM_TIMER whose
+// LPARAM names one is handed to it with the timer id and the application.
+typedef void (*ZYLWINDOWTIMERPROC)(long id, CxWindowApp* app);
+
+LRESULT CALLBACK ZylWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+// The window application whose window this is, or null.
+CxWindowApp* ZylFindWindowApp(HWND window);
+// The spy name of a message (padded with blanks to 26 characters); WM_NULL when unknown.
+const char* ZylGetMessageName(UINT msg);
+// Key translation of the window procedure: the library key code, 0 for an untranslated key.
+long ZylTranslateKey(WPARAM virtualKey, long repeat, unsigned long highWord);
+long ZylTranslateChar(WPARAM character, long repeat, unsigned long highWord);
+
+class CxWindowApp : public CxApp {
+public:
+    CxWindowApp();
+    explicit CxWindowApp(const CxAppDescription& description);
+    virtual ~CxWindowApp();
+
+    // --- virtual operations, in slot order (after those of CxApp) ---
+    ERROR_CODE PreInit() override;
+    ERROR_CODE Initialize() override;
+    ERROR_CODE RunApp() override;
+    ERROR_CODE ShutDown() override;
+    ERROR_CODE PostShutDown() override;
+    virtual ERROR_CODE QueryDisplayCaps();
+    virtual ERROR_CODE ShowAppWindow();
+    virtual ERROR_CODE HideAppWindow();
+    virtual void OnShowHook();
+    virtual void OnHideHook();
+    virtual void CenterWindow();
+    virtual void MoveTo(long x, long y);
+    virtual void SetWindowRect(const CxRect& rect, long bpp);
+    virtual void Quit();
+    virtual CxRect& GetWindowRect();
+    virtual CxRect& GetClientRect();
+    virtual long GetWidth();
+    virtual long GetHeight();
+    virtual long GetBitDepth();
+    virtual long GetScreenWidth();
+    virtual long GetScreenHeight();
+    virtual long GetScreenBitsPixel();
+    virtual void SetScreen(CxScreenSurface* screen);
+    virtual CxScreenSurface* GetScreen();
+    virtual void SetPalette(CxPalette* palette);
+    virtual CxPalette* GetPalette();
+    virtual ERROR_CODE FlipScreen();
+    virtual LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    virtual int ProcessMessages(unsigned long arg);
+    virtual void AddLoopCallback(ZYLLOOPCALLBACK callback);
+    virtual void RemoveLoopCallback(ZYLLOOPCALLBACK callback);
+    virtual ERROR_CODE CreateAppWindow(CxRect& rect);
+    virtual void DestroyAppWindow();
+    virtual ERROR_CODE CreateScreen(long width, long height, long bpp);
+    virtual void DestroyScreen();
+    virtual void Update(unsigned long arg);
+    virtual void OnKeyDown(long key, long repeat);
+    virtual void OnKeyUp(long key, long repeat);
+    virtual void OnTimer(long id);
+    virtual void OnMouseMove(unsigned long keys, const CxPoint& point);
+    virtual void OnLButtonDown(unsigned long keys, const CxPoint& point);
+    virtual void OnLButtonUp(unsigned long keys, const CxPoint& point);
+    virtual void OnLButtonDblClk(unsigned long keys, const CxPoint& point);
+    virtual void OnRButtonDown(unsigned long keys, const CxPoint& point);
+    virtual void OnRButtonUp(unsigned long keys, const CxPoint& point);
+    virtual void OnRButtonDblClk(unsigned long keys, const CxPoint& point);
+    virtual void OnMove(const CxPoint& point);
+    virtual void OnSize(const CxSize& size);
+    virtual void OnPaint(const CxRect& rect);
+    virtual void OnClose();
+    virtual void OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual void OnUserMessage(WPARAM wParam, LPARAM lParam);
+    virtual void OnActivate();
+    virtual void OnDeactivate();
+    virtual void OnMCINotify(WPARAM wParam, LPARAM lParam);
+    virtual void OnActivateApp(int active);
+
+    // --- the dispatch of the window's messages ---
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // --- thin helpers on the window ---
+    void CaptureMouse();
+    void ReleaseMouse();
+    void ScreenToClient(CxPoint& point);
+    void ClientToScreen(CxPoint& point);
+    void FlushPaintMessages();
+    void ValidateRect(const CxRect* rect);
+    void InvalidateRect(const CxRect* rect);
+    BOOL IsVisible();
+    BOOL IsEnabled();
+    BOOL HasWindow();
+    HDC GetDC();
+    void ReleaseDC(HDC dc);
+    void SetFocus();
+    void UpdateWindow();
+    BOOL IsActive();
+    HWND GetHWnd();
+    unsigned long GetFlags();
+
+    // Window timer procedures that a WM_TIMER may name (nothing else is ever called).
+    void AddTimerProc(ZYLWINDOWTIMERPROC proc);
+    void RemoveTimerProc(ZYLWINDOWTIMERPROC proc);
+
+    // Inspection.
+    long GetNumLoopCallbacks() const { return m_cLoopCallbacks.GetCount(); }
+    BOOL IsQuitting() const { return m_bQuit; }
+    BOOL IsMouseCaptured() const { return m_bMouseCaptured; }
+    BOOL UsesDirectDraw() const { return m_bDirectDraw; }
+    void SetFlags(unsigned long flags) { m_lFlags = flags; }
+
+    // The application object as a window application, or null.
+    static CxWindowApp* GetWindowApp();
+
+    // An exception thrown by a handler is kept by the window procedure (it must not unwind
+    // through the system's frames) and thrown again here, after the system call that
+    // dispatched the message has returned. Does nothing when none is pending.
+    static void RethrowPendingException();
+    static BOOL HasPendingException();
+
+protected:
+    // The outer window size for a client area of the given size under the window's style.
+    void OuterSize(long clientWidth, long clientHeight, long& width, long& height);
+    // The window rectangle and the client rectangle's offsets read again from the system.
+    void ReadWindowGeometry(long clientWidth, long clientHeight);
+    void ReadWindowRect();
+
+    CxLinkedList<ZYLLOOPCALLBACK> m_cLoopCallbacks;
+    CxScreenSurface* m_pScreen;         // owned
+    CxPalette* m_pPalette;              // owned
+    CxRect m_cWindowRect;               // screen coordinates, inclusive
+    CxRect m_cClientRect;               // offset within the window and the application's size
+    long m_nBpp;
+    long m_nScreenWidth;
+    long m_nScreenHeight;
+    long m_nScreenBpp;
+    unsigned long m_lFlags;
+    BOOL m_bMouseCaptured;
+    BOOL m_bActive;
+    BOOL m_bDirectDraw;
+    BOOL m_bQuit;
+    HWND m_hWnd;
+    CxLinkedList<ZYLWINDOWTIMERPROC> m_cTimerProcs;
+
+    static BOOL m_bClassesRegistered;
+    static BOOL m_bFrameCursor;         // the system arrow is up over the window's frame
+
+private:
+    friend LRESULT CALLBACK ZylWindowProc(HWND, UINT, WPARAM, LPARAM);
+    // Positions of the callback walks in progress, so that a removal during a walk never
+    // leaves one of them on a deleted entry.
+    struct LoopWalk {
+        CxListNode<ZYLLOOPCALLBACK>* pNext;
+        LoopWalk* pOuter;
+    };
+    LoopWalk* m_pLoopWalk;
+
+    static std::exception_ptr& PendingException();
+
+    CxWindowApp(const CxWindowApp&) = delete;
+    CxWindowApp& operator=(const CxWindowApp&) = delete;
+};
+
+#endif

@@ -1,0 +1,155 @@
+#include "cxdibscr.h"
+#include "cxpal.h"
+
+// The software cursor rectangle presented by the last update, and whether the Windows
+// cursor was in use at the last compositing update (true at the start).
+static CxRect s_cLastCursor;
+int CxDibScreen::s_bWasWindowsCursor = 1;
+long CxDibScreen::s_nPresentCount = 0;
+
+CxDibScreen::CxDibScreen() {}
+
+CxDibScreen::~CxDibScreen() { ZYL_ASSERT(CxObject::IsValidObject(this)); }
+
+const CxRect& CxDibScreen::GetLastCursorRect() { return s_cLastCursor; }
+
+void CxDibScreen::ResetCursorState()
+{
+    s_cLastCursor = CxRect();
+    s_bWasWindowsCursor = 1;
+}
+
+long CxDibScreen::GetPresentCount() { return s_nPresentCount; }
+
+ERROR_CODE CxDibScreen::Init(uintptr_t param)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    HWND window = (HWND)param;
+    if (!ZYL_CHECK(window != nullptr))
+        return ERR_INVARG;
+    if (m_hRefDC && GetWindow())
+        ::ReleaseDC(GetWindow(), m_hRefDC);
+    m_hRefDC = nullptr;
+    SetInitInfo(param);
+    m_hRefDC = ::GetDC(window);
+    if (!m_hRefDC)
+        ReportError(ERR_UNKNOWN, " ::GetDC() failed");
+    return GetErrorCode();
+}
+
+ERROR_CODE CxDibScreen::Close()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (m_hRefDC && GetWindow()) {
+        ::ReleaseDC(GetWindow(), m_hRefDC);
+        m_hRefDC = nullptr;
+    }
+    return GetErrorCode();
+}
+
+CxDrawSurface* CxDibScreen::GetSurface()
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return static_cast<CxDib*>(this);
+}
+
+void CxDibScreen::Present(const CxRect& rect)
+{
+    long left = rect.left > 0 ? rect.left : 0;
+    long top = rect.top > 0 ? rect.top : 0;
+    long right = rect.right < m_nWidth - 1 ? rect.right : m_nWidth - 1;
+    long bottom = rect.bottom < m_nHeight - 1 ? rect.bottom : m_nHeight - 1;
+    if (right < left || bottom < top)
+        return;
+    BitBlt(m_hRefDC, left, top, right - left + 1, bottom - top + 1, m_hDC, left, top, SRCCOPY);
+    ++s_nPresentCount;
+}
+
+ERROR_CODE CxDibScreen::Update(const CxRect* rect)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    CxScreenCursor* cursor = GetCursorHook();
+    int windowsCursor = cursor ? cursor->IsWindowsCursor() : 1;
+    if (ErrorOccurred())
+        return GetErrorCode();
+
+    CxRect dirty(0, 0, m_nWidth - 1, m_nHeight - 1);
+    if (rect) {
+        if (rect->left > dirty.left)
+            dirty.left = rect->left;
+        if (rect->top > dirty.top)
+            dirty.top = rect->top;
+        if (rect->right < dirty.right)
+            dirty.right = rect->right;
+        if (rect->bottom < dirty.bottom)
+            dirty.bottom = rect->bottom;
+    }
+    bool dirtyEmpty = dirty.right < dirty.left || dirty.bottom < dirty.top;
+    if (dirtyEmpty) {
+        dirty = CxRect();
+        if (!(cursor && cursor->HasMoved()))
+            return GetErrorCode();
+    }
+
+    CxRect drawn;   // the cursor rectangle of this update; empty unless one is drawn
+    CxRect last(s_cLastCursor.left, s_cLastCursor.top, s_cLastCursor.right, s_cLastCursor.bottom);
+    if (m_hRefDC) {
+        Lock();
+        if (IsLocked() && m_pBits && m_hDC) {
+            int compositing = !windowsCursor || !s_bWasWindowsCursor;
+            if (compositing && cursor) {
+                cursor->Draw(this);
+                cursor->GetCursorRect(drawn);
+            }
+            CxRect send[3];
+            int n = MergePresentRects(dirty, drawn, last, compositing, send);
+            // Everything written into the section must have reached it before GDI reads.
+            GdiFlush();
+            for (int i = 0; i < n; ++i)
+                Present(send[i]);
+            if (compositing) {
+                if (cursor)
+                    cursor->Restore(this);
+                s_bWasWindowsCursor = windowsCursor;
+            }
+            s_cLastCursor = drawn;
+        }
+        UnLock();
+    }
+    return GetErrorCode();
+}
+
+ERROR_CODE CxDibScreen::SetPalette(CxPalette* palette)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (!ZYL_CHECK(palette != nullptr && CxObject::IsValidObject(palette)))
+        return ERR_INVARG;
+    if (ErrorOccurred())
+        return GetErrorCode();
+
+    CxPalette* previous = m_pPalette;
+    m_pPalette = palette;
+    if (!previous)
+        return GetErrorCode();
+
+    HPALETTE old = nullptr;
+    if (m_hRefDC) {
+        old = SelectPalette(m_hRefDC, palette->GetHPalette(), FALSE);
+        if (!old)
+            ZYL_LOG_ERROR("::SelectPalette() failed");
+        RealizePalette(m_hRefDC);
+    }
+    if (m_nWidth > 0 && m_nHeight > 0) {
+        FillRect(nullptr, 0);
+        Update(nullptr);
+        // A new section takes its colours from the palette now realized.
+        long width = m_nWidth, height = m_nHeight, bpp = m_nBpp, pitch = m_nPitch;
+        Destroy();
+        Create(width, height, bpp, pitch);
+    }
+    if (m_hRefDC && old) {
+        if (!SelectPalette(m_hRefDC, old, FALSE))
+            ZYL_LOG_ERROR("::SelectPalette() failed");
+    }
+    return GetErrorCode();
+}
