@@ -25,20 +25,22 @@ double Now()
     return (double)t.QuadPart / (double)freq.QuadPart;
 }
 
-// The best of several rounds of `calls` calls, in microseconds per call.
+// The fastest single call of rounds x calls calls, in microseconds. Each call is timed on
+// its own: on a loaded machine a round of many calls is nearly always cut by the scheduler,
+// so averages over rounds measure the other processes rather than the blitter.
 template <class F>
 double Measure(F f, int calls = 200, int rounds = 15)
 {
     f();   // warm up
     double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        double t0 = Now();
-        for (int i = 0; i < calls; ++i)
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < calls; ++i) {
+            double t0 = Now();
             f();
-        double us = (Now() - t0) * 1e6 / calls;
-        if (us < best)
-            best = us;
-    }
+            double us = (Now() - t0) * 1e6;
+            if (us < best)
+                best = us;
+        }
     return best;
 }
 

@@ -32,9 +32,17 @@ rm -rf "$pfx"
 cp -al "$tmpl" "$pfx"
 # Files Wine rewrites in place get real copies, so no test can change the template.
 for f in "$pfx"/*.reg; do cp --remove-destination "$tmpl/$(basename "$f")" "$f"; done
-# A test that needs the game-sized screen says so with ZYL_USE_SMALL_DISPLAY=1
-# (set_tests_properties(... ENVIRONMENT ZYL_USE_SMALL_DISPLAY=1)).
-if [ "${ZYL_USE_SMALL_DISPLAY:-0}" = 1 ] && [ -n "${ZYL_SMALL_DISPLAY:-}" ]; then
+# Every program gets an X screen of its own, so tests running side by side never share the
+# pointer, the focus or the windows. A test that needs the game-sized screen says so with
+# ZYL_USE_SMALL_DISPLAY=1 (set_tests_properties(... ENVIRONMENT ZYL_USE_SMALL_DISPLAY=1)).
+# ZYL_PRIVATE_DISPLAY=0 keeps the caller's DISPLAY instead (to watch a program run).
+if [ "${ZYL_PRIVATE_DISPLAY:-1}" = 1 ] && command -v Xvfb >/dev/null; then
+  . "$(dirname "$0")/xvfb.sh"
+  trap 'zyl_stop_xvfb' EXIT
+  size=1024x768x24
+  [ "${ZYL_USE_SMALL_DISPLAY:-0}" = 1 ] && size=640x480x24
+  zyl_start_xvfb DISPLAY "$size" || exit 1
+elif [ "${ZYL_USE_SMALL_DISPLAY:-0}" = 1 ] && [ -n "${ZYL_SMALL_DISPLAY:-}" ]; then
   export DISPLAY=$ZYL_SMALL_DISPLAY
 fi
 export WINEPREFIX=$pfx

@@ -213,7 +213,7 @@ public:
             return T();
         }
         --m_nNumItems;
-        T data(node->GetData());
+        T data(*node->GetDataPtr());
         if (node == m_pHead)
             m_pHead = node->m_pNext;
         if (node == m_pTail)
@@ -315,10 +315,11 @@ public:
         return p;
     }
 
+    // Compared in place: an element is not copied for each node it is tested against.
     CxListNode<T>* Find(const T& data) const
     {
         for (CxListNode<T>* p = m_pHead; p; p = p->m_pNext) {
-            if (p->GetData() == data)
+            if (*p->GetDataPtr() == data)
                 return p;
         }
         return nullptr;
@@ -327,7 +328,7 @@ public:
     {
         long i = 0;
         for (CxListNode<T>* p = m_pHead; p; p = p->m_pNext, ++i) {
-            if (p->GetData() == data)
+            if (*p->GetDataPtr() == data)
                 return i;
         }
         return -1;
@@ -341,7 +342,7 @@ public:
             return;
         RemoveAll();
         for (CxListNode<T>* p = source->m_pHead; p; p = p->m_pNext)
-            AddToTail(p->GetData());
+            AddToTail(*p->GetDataPtr());
     }
 
     static int Compare(const T* a, const T* b) { return ZylListCompare<T>(*a, *b); }

@@ -117,12 +117,19 @@ ERROR_CODE CxOptions::LoadOptionFile()
         if (q > p) {
             char keep = *q;
             *q = '\0';
+            // A zero byte inside a line would cut it short: such a line cannot be held.
             if (m_cOptionList.GetCount() >= CxLinkedList<CxString>::MAX_ITEMS ||
-                !MakeLine(line, p, std::strlen(p))) {
+                !MakeLine(line, p, (size_t)(q - p))) {
                 result = ERR_FTYPE;
                 break;
             }
+            long before = m_cOptionList.GetCount();
             m_cOptionList.AddToTail(line);
+            if (m_cOptionList.GetCount() != before + 1 ||
+                m_cOptionList.GetTail()->GetDataPtr()->GetLength() != line.GetLength()) {
+                result = ERR_MEMORY;    // a line left out would be lost on the next Commit
+                break;
+            }
             *q = keep;
         }
         p = q + 1;
@@ -253,12 +260,24 @@ ERROR_CODE CxOptions::WriteSetting(const char* section, const char* key, const c
         if (m_cOptionList.GetCount() != before + 1)
             return ERR_MEMORY;
         header = m_cOptionList.GetTail();
+        if (header->GetDataPtr()->GetLength() != h) {
+            m_cOptionList.Remove(header);   // the copy into the list failed
+            return ERR_MEMORY;
+        }
     }
     if (m_cOptionList.GetCount() >= CxLinkedList<CxString>::MAX_ITEMS)
         return ERR_MEMORY;
     long before = m_cOptionList.GetCount();
     m_cOptionList.InsertAfter(header, entry);
-    return m_cOptionList.GetCount() == before + 1 ? ERR_NONE : ERR_MEMORY;
+    if (m_cOptionList.GetCount() != before + 1)
+        return ERR_MEMORY;
+    CxListNode<CxString>* added = header->GetNext();
+    if (!added || added->GetDataPtr()->GetLength() != n) {
+        if (added)
+            m_cOptionList.Remove(added);    // the copy into the list failed
+        return ERR_MEMORY;
+    }
+    return ERR_NONE;
 }
 
 ERROR_CODE CxOptions::WriteSetting(const char* section, const char* key, long value)

@@ -67,9 +67,11 @@ CxString::CxString(char* buffer, int size)
 CxString::CxString(char c, int count)
 {
     Init();
-    if (!ZYL_CHECK(count >= 1) || !ZYL_CHECK(count + 1 <= MAX_ALLOC))
+    if (!ZYL_CHECK(count >= 1) || !ZYL_CHECK(count <= MAX_LENGTH))
         return;
-    AllocBuffer(count + 1);
+    // Room for one character more, except at the limit, where the largest buffer holds
+    // the text and its terminator.
+    AllocBuffer(count + 1 <= MAX_ALLOC ? count + 1 : count);
     if (!m_pszData)
         return;
     std::memset(m_pszData, c, (size_t)count);
@@ -663,7 +665,8 @@ void CxString::ReplaceStr(const char* oldText, const char* newText)
         if (!ZYL_CHECK(need - 1 <= MAX_LENGTH))
             return;             // the result would not fit: nothing is replaced
         if (need > Capacity()) {
-            GrowTo((int)need);
+            // A result of the longest length just fits the largest buffer.
+            GrowTo(need < MAX_BUFFER ? (int)need : (int)need - 1);
             if (Capacity() < need)
                 return;         // no memory: nothing is replaced
         }

@@ -172,7 +172,9 @@ DWORD WINAPI CxThread::ThreadProc(LPVOID param)
         long state = InterlockedCompareExchange(&thread->m_nState, 0, 0);
         if (state == STATE_STOPPING || state == STATE_STOPPED)
             break;
-        if (thread->m_pFunction(thread->m_lUserData))
+        // The function may have been taken away (SetFunction(nullptr)) while running.
+        ZYLTHREADFUNC function = thread->m_pFunction;
+        if (!function || function(thread->m_lUserData))
             break;
     }
     InterlockedExchange(&thread->m_nState, STATE_STOPPED);

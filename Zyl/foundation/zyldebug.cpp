@@ -94,7 +94,8 @@ ERROR_CODE ZylDebugInit()
     int failed = 0;
     char path[ZYL_PATH_MAX];
     ZylDebugPath(path, ZYL_INI_NAME);
-    g_pDebugOptions = ZYL_NEW CxDebugOptions(path);
+    // A path that did not fit leaves the defaults (no file is read).
+    g_pDebugOptions = path[0] ? ZYL_NEW CxDebugOptions(path) : ZYL_NEW CxDebugOptions();
     if (!g_pDebugOptions)
         failed = 1;
 

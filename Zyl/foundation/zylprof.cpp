@@ -24,32 +24,51 @@ private:
     bool m_bRestore;
 };
 
-// Reads a text file in pieces of at most ZYL_PROFILE_LINE - 1 characters, telling which
-// piece starts a line and which one ends it.
+// Reads a file in pieces of at most ZYL_PROFILE_LINE - 1 bytes, telling which piece
+// starts a line and which one ends it. The file is read in binary: every byte, a zero or
+// a Ctrl-Z among them, is part of a piece, so a copy of the pieces is the file unchanged.
 class PieceReader {
 public:
-    explicit PieceReader(FILE* f) : m_pFile(f), m_bAtStart(true), m_bStart(false), m_bEnd(false) {}
+    explicit PieceReader(FILE* f)
+        : m_pFile(f), m_nLength(0), m_bAtStart(true), m_bStart(false), m_bEnd(false)
+    {
+        m_szPiece[0] = '\0';
+    }
 
     bool Next()
     {
         m_bStart = m_bAtStart;
-        if (!std::fgets(m_szPiece, sizeof(m_szPiece), m_pFile))
+        m_nLength = 0;
+        m_bEnd = false;
+        int c;
+        while (m_nLength < sizeof(m_szPiece) - 1 && (c = std::getc(m_pFile)) != EOF) {
+            m_szPiece[m_nLength++] = (char)c;
+            if (c == '\n') {
+                m_bEnd = true;
+                break;
+            }
+        }
+        m_szPiece[m_nLength] = '\0';
+        if (m_nLength == 0)
             return false;
-        size_t n = std::strlen(m_szPiece);
-        m_bEnd = n > 0 && m_szPiece[n - 1] == '\n';
         m_bAtStart = m_bEnd;
         return true;
     }
     const char* Piece() const { return m_szPiece; }
+    size_t Length() const { return m_nLength; }
     bool StartsLine() const { return m_bStart; }
     bool EndsLine() const { return m_bEnd; }
-    bool IsEmptyLine() const { return m_bStart && m_szPiece[0] == '\n'; }
+    bool IsEmptyLine() const
+    {
+        return m_bStart && (std::strcmp(m_szPiece, "\n") == 0 || std::strcmp(m_szPiece, "\r\n") == 0);
+    }
     // Whether the last piece read completed its line (true before the first).
     bool AtLineStart() const { return m_bAtStart; }
 
 private:
     FILE* m_pFile;
     char m_szPiece[ZYL_PROFILE_LINE];
+    size_t m_nLength;
     bool m_bAtStart;
     bool m_bStart;
     bool m_bEnd;
@@ -88,7 +107,7 @@ ERROR_CODE FindValue(const char* file, const char* section, const char* key, cha
 {
     *found = false;
     value[0] = '\0';
-    FILE* f = std::fopen(file, "r");
+    FILE* f = std::fopen(file, "rb");
     if (!f)
         return ERR_NONE;
     char header[ZYL_PATH_MAX + 4];
@@ -176,10 +195,11 @@ ERROR_CODE ZylWriteProfileString(const char* file, const char* section, const ch
     ZylGetTempFileName(tempName);
     if (!tempName[0])
         return ERR_FOPEN;
-    FILE* in = std::fopen(file, "r");
+    FILE* in = std::fopen(file, "rb");
     if (!in)
         return ERR_FOPEN;
-    FILE* out = std::fopen(tempName, "w");
+    // Binary: the lines copied keep their bytes; the lines made here end in CR LF.
+    FILE* out = std::fopen(tempName, "wb");
     if (!out) {
         std::fclose(in);
         return ERR_FOPEN;
@@ -201,27 +221,27 @@ ERROR_CODE ZylWriteProfileString(const char* file, const char* section, const ch
         }
         if (state == IN_SECTION && reader.StartsLine()) {
             if (IsKeyLine(piece, key)) {
-                std::fprintf(out, "%s=%s\n", key, value);
+                std::fprintf(out, "%s=%s\r\n", key, value);
                 written = true;
                 state = reader.EndsLine() ? COPY_REST : SKIP_OLD_ENTRY;
                 continue;
             }
             if (reader.IsEmptyLine()) {
-                std::fprintf(out, "%s=%s\n", key, value);
+                std::fprintf(out, "%s=%s\r\n", key, value);
                 written = true;
                 state = COPY_REST;
             }
         }
-        std::fputs(piece, out);
+        std::fwrite(piece, 1, reader.Length(), out);
         if (state == BEFORE_SECTION && reader.StartsLine() && BeginsWith(piece, header))
             state = IN_SECTION;
     }
     if (!written) {
         if (!reader.AtLineStart())
-            std::fputs("\n", out);
+            std::fputs("\r\n", out);
         if (state == BEFORE_SECTION)
-            std::fprintf(out, "\n[%s]\n", section);
-        std::fprintf(out, "%s=%s\n", key, value);
+            std::fprintf(out, "\r\n[%s]\r\n", section);
+        std::fprintf(out, "%s=%s\r\n", key, value);
     }
     int failed = std::ferror(in) || std::ferror(out);
     failed |= std::fclose(out) != 0;

@@ -86,16 +86,30 @@ void ZylReplaceString(char* text, const char* oldText, const char* newText)
         *w = 0;
         return;
     }
-    // Growing: move the rest on at each occurrence.
-    size_t len = std::strlen(text);
-    char* p = text;
-    while ((p = std::strstr(p, oldText)) != nullptr) {
-        size_t tail = len - (size_t)(p - text) - lenOld;     // characters after the match
-        std::memmove(p + lenNew, p + lenOld, tail + 1);
-        std::memcpy(p, newText, lenNew);
-        len += lenNew - lenOld;
-        p += lenNew;
+    // Growing: count the occurrences, move the text to the end of the room the result
+    // needs, then build the result from the front in one pass. Before the last occurrence
+    // the writer stays at least one growth step behind the reader, so it never overwrites
+    // text still to be read.
+    const size_t len = std::strlen(text);
+    size_t count = 0;
+    for (const char* p = text; (p = std::strstr(p, oldText)) != nullptr; p += lenOld)
+        ++count;
+    if (count == 0)
+        return;
+    const size_t grow = count * (lenNew - lenOld);
+    std::memmove(text + grow, text, len + 1);
+    const char* r = text + grow;
+    char* w = text;
+    while (*r) {
+        if (*r == *oldText && std::strncmp(r, oldText, lenOld) == 0) {
+            std::memcpy(w, newText, lenNew);
+            w += lenNew;
+            r += lenOld;
+        } else {
+            *w++ = *r++;
+        }
     }
+    *w = 0;
 }
 
 void ZylReplaceByte(unsigned char* buffer, unsigned char oldByte, unsigned char newByte, long count)
@@ -481,11 +495,13 @@ int ZylFileWildcardMatch(const char* pattern, const char* name)
     if (!ZYL_CHECK(pattern != nullptr && name != nullptr))
         return 0;
     char work[ZYL_WILD_MAX_PATH];
-    size_t len = std::strlen(name);
-    if (len + 2 > sizeof(work))
+    const size_t len = std::strlen(name);
+    const bool hasDot = std::strchr(name, '.') != nullptr;
+    // The name, the dot it may get and the terminator must fit the work area.
+    if (len + (hasDot ? 1 : 2) > sizeof(work))
         return 0;
     std::memcpy(work, name, len + 1);
-    if (!std::strchr(work, '.')) {
+    if (!hasDot) {
         work[len] = '.';
         work[len + 1] = 0;
     }

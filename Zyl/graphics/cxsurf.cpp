@@ -34,8 +34,13 @@ bool Is16BitCode(BIT_USAGE code)
 // count does not fit 31 bits.
 long long PixelBytes(long pitch, long height, long bpp)
 {
-    long long bits = (long long)pitch * height * bpp;
-    long long bytes = (bits + 7) / 8;
+    if (pitch < 0 || height < 0 || bpp < 0)
+        return -1;
+    // pitch x height alone may pass 2^62, so the pixel count is bounded before the bits.
+    long long pixels = (long long)pitch * height;
+    if (bpp && pixels > 0x7FFFFFFFLL * 8 / bpp)
+        return -1;
+    long long bytes = (pixels * bpp + 7) / 8;
     return bytes > 0x7FFFFFFFLL ? -1 : bytes;
 }
 

@@ -171,9 +171,28 @@ void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
                     }
                     for (; x < cols; ++x)
                         drow[x] = lut[srow[x]];
+                } else if (key < 0 || key > 255) {
+                    for (long x = 0; x < cols; ++x)   // no index can equal such a key
+                        drow[x] = lut[srow[x]];
                 } else {
-                    for (long x = 0; x < cols; ++x)
-                        if ((long)srow[x] != key)
+                    // Eight pixels at a time: groups of key pixels only are skipped whole.
+                    BYTE k = (BYTE)key;
+                    long x = 0;
+                    for (; x + 8 <= cols; x += 8) {
+                        uint64_t v;
+                        std::memcpy(&v, srow + x, 8);
+                        uint64_t opaque = ZylOpaqueBytes8(v, k);
+                        if (opaque == 0x8080808080808080ULL) {
+                            for (int i = 0; i < 8; ++i)
+                                drow[x + i] = lut[srow[x + i]];
+                        } else if (opaque) {
+                            for (int i = 0; i < 8; ++i)
+                                if (srow[x + i] != k)
+                                    drow[x + i] = lut[srow[x + i]];
+                        }
+                    }
+                    for (; x < cols; ++x)
+                        if (srow[x] != k)
                             drow[x] = lut[srow[x]];
                 }
             }
@@ -196,7 +215,20 @@ void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
                         drow[x] = (WORD)(packed[srow[x]] + ((drow[x] >> 1) & M));
                     continue;
                 }
-                for (long x = 0; x < dw; ++x)
+                long x = 0;
+                if (key >= 0 && key <= 255) {
+                    // Eight pixels at a time: groups of key pixels only are skipped whole.
+                    for (; x + 8 <= dw; x += 8) {
+                        uint64_t v;
+                        std::memcpy(&v, srow + x, 8);
+                        if (!ZylOpaqueBytes8(v, (BYTE)key))
+                            continue;
+                        for (int i = 0; i < 8; ++i)
+                            if (srow[x + i] != (BYTE)key)
+                                drow[x + i] = (WORD)(packed[srow[x + i]] + ((drow[x + i] >> 1) & M));
+                    }
+                }
+                for (; x < dw; ++x)
                     if ((long)srow[x] != key)
                         drow[x] = (WORD)(packed[srow[x]] + ((drow[x] >> 1) & M));
             }

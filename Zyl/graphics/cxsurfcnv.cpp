@@ -353,10 +353,14 @@ void CxDrawSurface::BuildPalette(BYTE* rgb768, BOOL reserveSystemColors)
         return;
 
     // Every visible pixel's colour key (the padding between width and pitch holds no image).
-    long pixels = m_nWidth * m_nHeight;
+    long long pixelCount = (long long)m_nWidth * m_nHeight;
     long extra = reserveSystemColors ? 21 : 0;
+    // The table of colour keys must fit one allocation (sizes are 32-bit).
+    if (pixelCount > (long long)(0xFFFFFFFFULL / sizeof(unsigned long)) - extra)
+        return;
+    long pixels = (long)pixelCount;
     unsigned long* keys =
-        static_cast<unsigned long*>(ZylAlloc((pixels + extra) * sizeof(unsigned long), __FILE__, __LINE__, 0));
+        static_cast<unsigned long*>(ZylAlloc((unsigned long)((pixels + extra) * sizeof(unsigned long)), __FILE__, __LINE__, 0));
     if (!keys)
         return;
     ZylView v = ZylSurfaceAccess::View(this);

@@ -172,9 +172,10 @@ void CxDrawSurface::DrawLine(long x1, long y1, long x2, long y2, long color)
     if (dy < 0)
         dy = -dy;
     long long n = dx > dy ? dx : dy;
+    // i and d stay below 2^32 + 1, so i x d fits 64 unsigned bits (not 63 signed ones).
     auto advance = [n](long long i, long long d) -> long long {
-        long long t = i * d;
-        return t <= 0 ? 0 : (t - 1) / n;
+        unsigned long long t = (unsigned long long)i * (unsigned long long)d;
+        return t == 0 ? 0 : (long long)((t - 1) / (unsigned long long)n);
     };
     auto coordX = [&](long long i) { return (long long)x1 + sx * advance(i, dx); };
     auto coordY = [&](long long i) { return (long long)y1 + sy * advance(i, dy); };
@@ -220,7 +221,9 @@ void CxDrawSurface::DrawLine(long x1, long y1, long x2, long y2, long color)
     if (!lock.Ok())
         return;
     long long ax = advance(first, dx), ay = advance(first, dy);
-    long long ex = first * dx - ax * n, ey = first * dy - ay * n;
+    // The accumulators after `first` steps lie in 0 .. n: worked out modulo 2^64.
+    long long ex = (long long)((unsigned long long)first * dx - (unsigned long long)ax * n);
+    long long ey = (long long)((unsigned long long)first * dy - (unsigned long long)ay * n);
     long x = (long)(x1 + sx * ax), y = (long)(y1 + sy * ay);
     for (long long i = first; i <= last; ++i) {
         PutPixel(x, y, color);
@@ -638,7 +641,7 @@ ERROR_CODE CxDrawSurface::ScrollUp(long n, const CxRect* rect)
         ZylFastCopy(buffer, v.Pixel(r.left, r.top + start), rowBytes);
         long cur = start;
         for (;;) {
-            long from = (cur + up) % h;
+            long from = (long)(((long long)cur + up) % h);
             if (from == start) {
                 ZylFastCopy(v.Pixel(r.left, r.top + cur), buffer, rowBytes);
                 break;

@@ -47,19 +47,29 @@ void ZylCopyRect8(BYTE* dst, long dstPitch, const BYTE* src, long srcPitch, long
 
 namespace {
 
+// Eight pixels per step in one 64-bit word: a byte of s ^ key is zero exactly where the
+// source holds the key, and ((x & 0x7F..) + 0x7F..) | x has the top bit of every byte that is
+// not zero (no carry crosses a byte), so the mask of pixels to write needs no per-byte work.
+// A step without key pixels is stored whole; one of key pixels only is skipped.
+// Eight pixels per step in one 64-bit word (ZylOpaqueBytes8): a step without key pixels is
+// stored whole, one of key pixels only is skipped, and a mixed one is merged by its mask.
 inline void KeyedPlain(BYTE* d, const BYTE* s, long n, BYTE key)
 {
+    const uint64_t high = 0x8080808080808080ULL;
     long i = 0;
-    for (; i + 4 <= n; i += 4) {
-        BYTE a = s[i], b = s[i + 1], c = s[i + 2], e = s[i + 3];
-        if (a != key)
-            d[i] = a;
-        if (b != key)
-            d[i + 1] = b;
-        if (c != key)
-            d[i + 2] = c;
-        if (e != key)
-            d[i + 3] = e;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, s + i, 8);
+        uint64_t opaque = ZylOpaqueBytes8(v, key);
+        if (opaque == high) {
+            std::memcpy(d + i, &v, 8);
+        } else if (opaque) {
+            uint64_t m = (opaque >> 7) * 0xFF;   // 0xFF in every byte to write
+            uint64_t o;
+            std::memcpy(&o, d + i, 8);
+            o = (v & m) | (o & ~m);
+            std::memcpy(d + i, &o, 8);
+        }
     }
     for (; i < n; ++i)
         if (s[i] != key)
@@ -294,6 +304,16 @@ void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, con
 
     long long stepX = ZylScaleStep(sw, dw);
     long long stepY = ZylScaleStep(sh, dh);
+    // The source column of every destination column, stepped once for all rows (rows of
+    // up to kMaxCols pixels; wider ones step the accumulator in the row loop).
+    enum { kMaxCols = 4096 };
+    int32_t cols[kMaxCols];
+    bool haveCols = dw != sw && dw <= kMaxCols;
+    if (haveCols) {
+        long long acc = 0;
+        for (long x = 0; x < dw; ++x, acc += stepX)
+            cols[x] = (int32_t)(acc >> 16);
+    }
     if (key == -1) {
         if (dw == sw) {
             // Only the height changes: whole rows, each the nearest lower source row.
@@ -314,9 +334,14 @@ void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, con
                 continue;
             }
             const BYTE* srow = s0 + (ptrdiff_t)sr * srcPitch;
-            long long accX = 0;
-            for (long x = 0; x < dw; ++x, accX += stepX)
-                drow[x] = srow[accX >> 16];
+            if (haveCols) {
+                for (long x = 0; x < dw; ++x)
+                    drow[x] = srow[cols[x]];
+            } else {
+                long long accX = 0;
+                for (long x = 0; x < dw; ++x, accX += stepX)
+                    drow[x] = srow[accX >> 16];
+            }
             prevRow = sr;
         }
         return;
@@ -326,6 +351,14 @@ void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, con
     for (long r = 0; r < dh; ++r, accY += stepY) {
         BYTE* drow = d0 + (ptrdiff_t)r * dstPitch;
         const BYTE* srow = s0 + (ptrdiff_t)(accY >> 16) * srcPitch;
+        if (haveCols) {
+            for (long x = 0; x < dw; ++x) {
+                BYTE v = srow[cols[x]];
+                if (v != k)
+                    drow[x] = v;
+            }
+            continue;
+        }
         long long accX = 0;
         for (long x = 0; x < dw; ++x, accX += stepX) {
             BYTE v = srow[accX >> 16];

@@ -111,6 +111,16 @@ inline void ZylWrite32(BYTE* p, unsigned long v)
     __builtin_memcpy(p, &w, 4);
 }
 
+// Of eight 8-bit pixels read as one little-endian word, the top bit of every byte that
+// differs from `key` (0x8080808080808080 when none is the key, 0 when all are). Exact: a
+// byte of v ^ key is zero only where the pixel is the key, and no carry crosses a byte.
+inline uint64_t ZylOpaqueBytes8(uint64_t v, BYTE key)
+{
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, high = 0x8080808080808080ULL;
+    uint64_t x = v ^ (0x0101010101010101ULL * key);
+    return (((x & low7) + low7) | x) & high;
+}
+
 // The 16.16 step of a scaled blit: source size x 65536 / destination size.
 inline long long ZylScaleStep(long srcSize, long dstSize)
 {

@@ -227,6 +227,45 @@ TEST(LinkedList, StringElementsAreCopies)
     EXPECT_STREQ((const char*)copy.GetData(0), "[App]");
 }
 
+namespace {
+// An element that counts how often it is copied.
+int s_nCopies = 0;
+struct Counted {
+    Counted() : v(0) {}
+    Counted(int x) : v(x) {}
+    Counted(const Counted& o) : v(o.v) { ++s_nCopies; }
+    Counted& operator=(const Counted& o)
+    {
+        v = o.v;
+        ++s_nCopies;
+        return *this;
+    }
+    bool operator==(const Counted& o) const { return v == o.v; }
+    int v;
+};
+} // namespace
+
+TEST(LinkedList, SearchingComparesInPlace)
+{
+    CxLinkedList<Counted> list;
+    for (int i = 0; i < 50; ++i)
+        list.AddToTail(Counted(i));
+    const Counted probe(49);
+    s_nCopies = 0;
+    ASSERT_NE(list.Find(probe), nullptr);
+    EXPECT_EQ(list.FindIndex(probe), 49);
+    EXPECT_TRUE(list.IsInList(probe));
+    EXPECT_EQ(s_nCopies, 0);             // no copy per node walked
+    list.RemoveItem(probe);
+    EXPECT_EQ(list.GetCount(), 49);
+
+    CxLinkedList<Counted> copy;
+    s_nCopies = 0;
+    copy.CopyList(&list);
+    EXPECT_EQ(s_nCopies, 49);            // one copy per element, into its node
+    EXPECT_EQ(copy.GetTail()->GetDataPtr()->v, 48);
+}
+
 TEST(LinkedList, CopyListOfRectangles)
 {
     CxLinkedList<CxRect> dirty;

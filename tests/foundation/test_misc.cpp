@@ -255,10 +255,11 @@ TEST(TimeAndSystem, TickSleepAndLastError)
 TEST(Cursor, PositionRoundTrip)
 {
     // The pointer moves through the X server, and the desktop of a fresh Wine prefix may
-    // still be starting: give it a moment.
+    // still be starting (seconds on a loaded machine): give it time.
+    GetDesktopWindow();
     POINT p = {100, 120};
     POINT q = {0, 0};
-    for (int tries = 0; tries < 100 && (q.x != 100 || q.y != 120); ++tries) {
+    for (int tries = 0; tries < 500 && (q.x != 100 || q.y != 120); ++tries) {
         ZylSetCursorPos(&p);
         ZylSleep(20);
         ZylGetCursorPos(&q);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -314,6 +315,64 @@ TEST(Options, FileThatCannotBeHeldIsLeftAlone)
     EXPECT_EQ(ReadFile(name), content);
 }
 
+TEST(Options, ZeroByteInALineKeepsTheFileWhole)
+{
+    // A zero byte would cut its line short in memory; written back, the rest of that
+    // line would be gone.
+    std::string name = Path("zero.ini");
+    std::string content = std::string("[S]\r\nA=1\r\nB=x") + '\0' + "tail\r\nC=3\r\n";
+    WriteFile(name, content);
+    {
+        CxOptions o;
+        EXPECT_EQ(o.Open(name.c_str()), ERR_FTYPE);
+        EXPECT_EQ(o.GetOptionList()->GetCount(), 0);
+        o.WriteSetting("S", "A", "2");
+        EXPECT_EQ(o.Commit(), ERR_FOPEN);
+    }
+    EXPECT_EQ(ReadFile(name), content);
+}
+
+namespace {
+
+long s_nAllowedAllocs = 0;
+void* AllowSome(size_t n) { return s_nAllowedAllocs-- > 0 ? std::malloc(n) : nullptr; }
+
+} // namespace
+
+TEST(Options, AllocationFailureWhileLoadingNeverLosesLines)
+{
+    // Whichever allocation of the load fails, the object either holds every line or
+    // holds none and never writes over the file.
+    std::string name = Path("alloc.ini");
+    std::string content = Lines({"[S]", "A=1", "B=2", "C=3", "[T]", "D=4"});
+    for (long allowed : {0L, 1L, 2L, 3L, 4L, 5L, 6L, 7L, 8L, 9L, 10L, 12L, 14L, 16L, 20L, 30L}) {
+        SCOPED_TRACE(allowed);
+        WriteFile(name, content);
+        {
+            CxOptions o;
+            s_nAllowedAllocs = allowed;
+            ZylSetSystemAllocator(AllowSome);
+            ERROR_CODE r = o.Open(name.c_str());
+            ZylSetSystemAllocator(nullptr);
+            long count = o.GetOptionList()->GetCount();
+            if (r == ERR_NONE)
+                EXPECT_EQ(count, 6);
+            else
+                EXPECT_EQ(count, 0);
+            o.WriteSetting("T", "E", "5");
+            ERROR_CODE c = o.Commit();
+            if (r == ERR_NONE) {
+                EXPECT_EQ(c, ERR_NONE);
+                EXPECT_EQ(ReadFile(name), Lines({"[S]", "A=1", "B=2", "C=3", "[T]", "E=5", "D=4"}));
+            } else {
+                EXPECT_NE(c, ERR_NONE);
+                EXPECT_EQ(ReadFile(name), content);
+            }
+        }
+        zyltest::ClearErrors();
+    }
+}
+
 // ---- Profile functions -------------------------------------------------------------------
 
 namespace {
@@ -414,4 +473,17 @@ TEST_F(Profile, UnwritableFileIsLeftAsItWas)
     CloseHandle(h);
     EXPECT_NE(r, ERR_NONE);
     EXPECT_EQ(ReadFile(m_path), "[App]\r\nK=1\r\n");
+}
+
+TEST_F(Profile, EveryByteOfTheOtherLinesSurvivesAWrite)
+{
+    // Bytes that a text-mode copy would drop or stop at: a zero byte, a Ctrl-Z, a line
+    // with a bare line feed.
+    std::string before = std::string("[Top]\r\nBin=a") + '\0' + "b\r\nEof=\x1A" + "c\r\nLf=1\n";
+    std::string after = "[App]\r\nK=1\r\n";
+    WriteFile(m_path, before + after);
+    EXPECT_EQ(ZylWriteProfileString("zyltest.ini", "App", "K", "2"), ERR_NONE);
+    EXPECT_EQ(ReadFile(m_path), before + "[App]\r\nK=2\r\n");
+    EXPECT_EQ(Get("Top", "Lf"), "1");
+    EXPECT_EQ(Get("App", "K"), "2");
 }

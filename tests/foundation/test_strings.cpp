@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using zyltest::CapturedLog;
 
@@ -124,6 +125,49 @@ TEST(StringHelpers, InPlaceChangesTable)
             ZylLowerMatches(buf, "AN");
         EXPECT_STREQ(buf, c.expected) << c.what << " on " << c.input;
     }
+}
+
+TEST(StringHelpers, ReplaceStringGrowingTable)
+{
+    struct Case {
+        const char* text;
+        const char* oldText;
+        const char* newText;
+        const char* expected;
+    } cases[] = {
+        {"aba", "a", "aa", "aabaa"},             // the new text holds the old one
+        {"aaa", "aa", "aaa", "aaaa"},            // resumes after the match, not inside it
+        {"xyz", "xyz", "[xyz]", "[xyz]"},        // the whole text
+        {"-a-", "-", "<->", "<->a<->"},          // at both ends
+        {"abc", "d", "dd", "abc"},               // no occurrence
+        {"", "a", "bb", ""},
+    };
+    for (const Case& c : cases) {
+        char buf[64];
+        std::memset(buf, '#', sizeof(buf));
+        std::strcpy(buf, c.text);
+        ZylReplaceString(buf, c.oldText, c.newText);
+        EXPECT_STREQ(buf, c.expected) << c.text << " " << c.oldText << "->" << c.newText;
+        // Nothing is written past the result's terminator.
+        const size_t end = std::strlen(c.expected) + 1;
+        for (size_t i = end; i < sizeof(buf); ++i)
+            ASSERT_EQ(buf[i], '#') << c.text << " at " << i;
+    }
+
+    // Many occurrences in a long text take one pass, not one move of the rest each.
+    const size_t n = 200000;
+    std::string big(n, 'a');
+    std::vector<char> room(2 * n + 1, 0);
+    std::memcpy(room.data(), big.c_str(), n + 1);
+    DWORD t0 = GetTickCount();
+    ZylReplaceString(room.data(), "a", "bc");
+    DWORD took = GetTickCount() - t0;
+    ASSERT_EQ(std::strlen(room.data()), 2 * n);
+    std::string expect;
+    for (size_t i = 0; i < n; ++i)
+        expect += "bc";
+    EXPECT_EQ(std::string(room.data()), expect);
+    EXPECT_LT(took, 500u);
 }
 
 TEST(StringHelpers, ReplaceStringEmptySearchDoesNothingAndEqualAsserts)
@@ -293,6 +337,24 @@ TEST(StringHelpers, FileWildcardNameTooLongDoesNotMatch)
     EXPECT_EQ(ZylFileWildcardMatch("*", name.c_str()), 0);
     name.resize(250);
     EXPECT_EQ(ZylFileWildcardMatch("*.*", name.c_str()), 1);
+
+    // The longest name the file search hands over (259 characters) matches when it has a
+    // dot already and needs no room for one.
+    struct Case {
+        size_t stem;
+        const char* ext;
+        int expected;
+    } cases[] = {
+        {255, ".pcx", 1},      // 259 characters with a dot
+        {256, ".pcx", 0},      // 260: longer than a path
+        {258, "", 1},          // 258 and the appended dot
+        {259, "", 0},          // no room for the dot
+    };
+    for (const Case& c : cases) {
+        std::string n = std::string(c.stem, 'f') + c.ext;
+        EXPECT_EQ(ZylFileWildcardMatch("*.*", n.c_str()), c.expected) << n.size();
+    }
+    EXPECT_EQ(ZylFileWildcardMatch("*.pcx", (std::string(255, 'f') + ".PCX").c_str()), 1);
 }
 
 TEST(StringHelpers, NullArgumentsAssertAndDoNothing)
@@ -795,6 +857,24 @@ TEST(String, LengthLimitNeverOverruns)
     CxString sum = u + u;
     EXPECT_EQ((const char*)sum, nullptr);
     EXPECT_GE(watch.Count(), 6);
+
+    // Results of exactly the longest length are made, not refused.
+    int before = watch.Count();
+    CxString edge(std::string(CxString::MAX_LENGTH - 1, 'e').c_str());
+    edge.ReplaceStr("ee", "eee");          // far too long: refused, unchanged
+    EXPECT_EQ(edge.GetLength(), CxString::MAX_LENGTH - 1);
+    CxString two((std::string(CxString::MAX_LENGTH - 2, 'e') + "-").c_str());
+    two.ReplaceStr("-", "==");             // 32764 + 2 characters
+    EXPECT_EQ(two.GetLength(), CxString::MAX_LENGTH);
+    EXPECT_EQ(two.GetLastChar(), '=');
+    EXPECT_LE(two.GetBufferSize(), 32767);
+    CxString fill('f', CxString::MAX_LENGTH);
+    EXPECT_EQ(fill.GetLength(), CxString::MAX_LENGTH);
+    EXPECT_EQ(fill.GetBufferSize(), 32767);
+    EXPECT_EQ(watch.Count(), before + 1);  // only the first replacement was refused
+    CxString tooMany('f', CxString::MAX_LENGTH + 1);
+    EXPECT_EQ((const char*)tooMany, nullptr);
+    EXPECT_EQ(watch.Count(), before + 2);
 
     // Growth near the limit is capped at the largest buffer.
     CxString n(std::string(32750, 'n').c_str());

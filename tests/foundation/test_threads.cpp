@@ -111,6 +111,20 @@ TEST(Thread, FinishedFunctionStopReturnsAtOnce)
     EXPECT_EQ(t.Stop(), ERR_NONE);      // nothing left to stop
 }
 
+TEST(Thread, FunctionTakenAwayWhileRunningEndsTheThread)
+{
+    Counter c;
+    CxThread t;
+    t.SetFunction(CountInto);
+    t.SetUserData((uintptr_t)&c);
+    ASSERT_EQ(t.Start(), ERR_NONE);
+    ASSERT_TRUE(WaitFor([&] { return c.calls > 1; }));
+    t.SetFunction(nullptr);     // the worker must not call through a null pointer
+    ASSERT_TRUE(WaitFor([&] { return t.GetState() == CxThread::STATE_STOPPED; }));
+    EXPECT_EQ(t.Stop(), ERR_NONE);
+    EXPECT_EQ(t.GetThreadID(), 0u);
+}
+
 TEST(Thread, StartOnRunningThreadStartsAnewAndDestructorStops)
 {
     Counter c;

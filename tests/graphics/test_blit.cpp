@@ -489,6 +489,8 @@ TEST(BlitScale, EightBitScalingPicksTheNearestLowerSourcePixel)
         {1, 2, 1, 4, -1}, {3, 3, 3, 4, -1}, {3, 3, 3, 5, -1}, {5, 7, 5, 3, -1}, {4, 4, 9, 4, -1},
         {7, 5, 3, 11, -1}, {8, 8, 3, 3, -1}, {3, 2, 17, 13, -1}, {6, 6, 13, 9, 4}, {9, 5, 4, 12, 4},
         {4, 4, 4, 9, 4}, {16, 1, 16, 6, -1},
+        // Rows wider than the table of source columns step the accumulator instead.
+        {3, 2, 4100, 2, -1}, {5, 2, 4099, 3, 4},
     };
     for (const Case& c : cases) {
         CxDrawSurface src(c.sw, c.sh, 8);
@@ -575,6 +577,44 @@ TEST(BlitEightToTrue, HalfBlendMaskFollowsEveryLayout)
         src.Blit(&dst, 0, 0, nullptr, -1, &p);
         EXPECT_EQ(dst.GetPixel(0, 0), half) << "code " << (int)code;
     }
+}
+
+TEST(BlitEightToTrue, KeyedSixteenBitCopyAndHalfBlendSkipExactlyTheKeyPixels)
+{
+    // Rows of every width up to 40 with key pixels alone, in runs, and not at all, so that
+    // groups of eight pixels come out all key, all opaque and mixed; and keys an index
+    // cannot hold (every pixel is written).
+    for (long key : {0L, 7L, 255L, 300L, -5L})
+        for (long mode : {(long)BLIT_COPY, (long)BLIT_HALF})
+            for (long w = 1; w <= 40; ++w) {
+                CxDrawSurface src(w, 3, 8);
+                Paint(src, [&](long x, long y) -> long {
+                    if (y == 0)
+                        return (x / 8) % 2 ? 7 : (x * 37 + 1) % 256;   // runs of 7
+                    if (y == 1)
+                        return (x * 11) % 3 ? (x * 29) % 256 : 0;         // scattered 0
+                    return 255 - (x % 5 == 0);                          // 255 and 254
+                });
+                CxDrawSurface dst(w, 3, 16, nullptr, 2);
+                Paint(dst, [](long x, long y) { return (x * 977 + y * 131) & 0xFFFF; });
+                std::vector<long> before = Pixels(dst);
+                BLIT_PARAMS p = {mode, 0, 0, 0};
+                ASSERT_EQ(src.Blit(&dst, 0, 0, nullptr, key, &p), ERR_NONE);
+                const unsigned short* table = src.Get16BitTable();
+                ASSERT_NE(table, nullptr);
+                std::vector<long> got = Pixels(dst);
+                for (long y = 0, i = 0; y < 3; ++y)
+                    for (long x = 0; x < w; ++x, ++i) {
+                        long v = src.GetPixel(x, y);
+                        long expect = before[i];
+                        if (v != key)
+                            expect = mode == BLIT_COPY
+                                         ? (long)table[v]
+                                         : (((long)table[v] >> 1) & 0x7BEF) + ((before[i] >> 1) & 0x7BEF);
+                        ASSERT_EQ(got[i], expect) << "key " << key << " mode " << mode << " width "
+                                                  << w << " at " << x << "," << y;
+                    }
+            }
 }
 
 TEST(BlitEightToTrue, TwentyFourAndThirtyTwoBitsTakeThePaletteColour)

@@ -176,6 +176,30 @@ TEST(DrawLine, FarAwayEndPointsAreQuickAndExact)
         EXPECT_LE(std::labs(p.first - p.second), 1) << p.first << "," << p.second;
 }
 
+TEST(DrawLine, LinesAcrossTheWholeCoordinateRangeAreExact)
+{
+    // End points at the ends of the coordinate range: the steps times the span pass 2^63.
+    const long lo = -2147483647L - 1, hi = 2147483647L;
+    struct Case {
+        long x1, y1, x2, y2;
+        bool rising;   // the visible part is the diagonal x = y, else x + y = 15
+    } cases[] = {
+        {lo, lo, hi, hi, true},
+        {hi, hi, lo, lo, true},
+        {lo + 16, hi, hi, lo + 16, false},
+        {hi, lo + 16, lo + 16, hi, false},
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface s(16, 16, 8);
+        s.FillRect(nullptr, 0);
+        s.DrawLine(c.x1, c.y1, c.x2, c.y2, 1);
+        PointSet expect;
+        for (long k = 0; k < 16; ++k)
+            expect.insert({k, c.rising ? k : 15 - k});
+        EXPECT_EQ(Lit(s), expect) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+    }
+}
+
 TEST(DrawLine, RectangleOutlineClipped)
 {
     CxDrawSurface s(6, 5, 8);

@@ -163,6 +163,41 @@ TEST(Kernels, KeyedRowCopyPathsAgreeOnEveryWidth)
             }
 }
 
+TEST(Kernels, KeyedRowCopyIsExactForEveryByteValueAndKey)
+{
+    // Every byte value at every place of an eight-byte group, for keys at the edges of the
+    // byte's range and next to its top bit, beside runs of the key long enough to fill whole
+    // groups; the source starts at every alignment.
+    for (int key : {0x00, 0x01, 0x7F, 0x80, 0x81, 0xFE, 0xFF})
+        for (int shift = 0; shift < 8; ++shift) {
+            std::vector<BYTE> src;
+            for (int i = 0; i < 24; ++i)
+                src.push_back((BYTE)key);
+            for (int v = 0; v < 256; ++v) {
+                src.push_back((BYTE)(v + shift));
+                if (v % 5 == 0)
+                    src.push_back((BYTE)key);
+            }
+            for (int i = 0; i < 17; ++i)
+                src.push_back((BYTE)(key ^ (1 << (i % 8))));
+            long n = (long)src.size();
+            for (int path : AvailableKernelPaths())
+                for (long off = 0; off < 8; ++off) {
+                    std::vector<BYTE> s(off), dst(n + 2);
+                    s.insert(s.end(), src.begin(), src.end());
+                    for (long i = 0; i < n + 2; ++i)
+                        dst[i] = (BYTE)(0x33 + i * 3);
+                    std::vector<BYTE> expect = dst;
+                    for (long i = 0; i < n; ++i)
+                        if (src[i] != key)
+                            expect[i + 1] = src[i];
+                    ZylCopyRowKeyed8(dst.data() + 1, s.data() + off, n, (BYTE)key, path);
+                    ASSERT_EQ(dst, expect) << "path " << path << " key " << key << " shift " << shift
+                                           << " offset " << off;
+                }
+        }
+}
+
 TEST(Kernels, KeyedPaintPathsAgree)
 {
     std::vector<BYTE> src(100);

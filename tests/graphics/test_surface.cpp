@@ -195,6 +195,9 @@ TEST(SurfaceMemory, CreateRefusesImpossibleSizesAndRecordsTheError)
     } cases[] = {
         {0, 5, 8, -1},   {5, 0, 8, -1},  {-3, 5, 8, -1}, {5, 5, 8, 4},      {5, 5, 8, -7},
         {5, 5, 12, -1},  {5, 5, 0, -1},  {65536, 65536, 32, -1}, {0x7FFFFFFF, 2, 8, -1},
+        // Sizes whose count of bits passes 64 bits and comes round to nothing.
+        {0x40000000, 0x40000000, 16, -1}, {0x20000000, 0x40000000, 32, -1},
+        {16, 0x40000000, 16, 0x40000000},
     };
     for (const Case& c : cases) {
         zyltest::ClearErrors();
