@@ -166,6 +166,11 @@ int CxCachedObject::Optimize(unsigned long size)
             break;
         }
         m_lOldest = m_lYoungest + (m_lOldest - m_lYoungest) / 2;
+        // Ages are compared as distances from the youngest: the same order as the stamps
+        // themselves, and still true once the stamps have wrapped below 0 after 2^32 loads
+        // (a plain comparison would then never reach the oldest objects, and the purge would
+        // not end while memory stays short).
+        const unsigned long threshold = m_lOldest - m_lYoungest;
         long candidates = 0;
         CxListNode<CxCachedObject*>* node = m_cCacheList.GetHead();
         while (node) {
@@ -173,7 +178,7 @@ int CxCachedObject::Optimize(unsigned long size)
             CxCachedObject* p = node->GetData();
             if (p && p->m_bValid && p->m_bCached && p->m_nLockCount <= 0) {
                 ++candidates;
-                if (p->m_lAge >= m_lOldest) {
+                if (p->m_lAge - m_lYoungest >= threshold) {
                     ZYL_LOG_INFO("Freeing Object: " ZYL_PTRFMT " from the Cache list", ZYL_PTRARG(p));
                     p->Release();
                 }
@@ -190,4 +195,10 @@ int CxCachedObject::Optimize(unsigned long size)
 void CxCachedObject::SetAvailMemFunc(AVAILMEMFUNC fn)
 {
     g_pfnAvailMem = fn;
+}
+
+void CxCachedObject::SetAgeCounters(unsigned long youngest, unsigned long oldest)
+{
+    m_lYoungest = youngest;
+    m_lOldest = oldest;
 }

@@ -51,6 +51,8 @@ public:
     // (ZylGetAvailPhysMem by default; null restores it). Lets tests simulate a shortage.
     typedef unsigned long (*AVAILMEMFUNC)();
     static void SetAvailMemFunc(AVAILMEMFUNC fn);
+    // Sets the age counters (lets tests reach the wrap of the stamps after 2^32 loads).
+    static void SetAgeCounters(unsigned long youngest, unsigned long oldest);
 
 protected:
     unsigned long m_lAge;           // m_lYoungest at the last Load (smaller = more recent)

@@ -97,6 +97,7 @@ void CxDataFile::Init()
     m_lNumRecords = 0;
     m_pIndex = nullptr;
     m_bDirty = 0;
+    m_bIndexLoaded = 0;
     m_lIndexCapacity = 0;
 }
 
@@ -108,6 +109,7 @@ void CxDataFile::FreeIndex()
     m_lNumRecords = 0;
     m_lIndexSize = 0;
     m_bDirty = 0;
+    m_bIndexLoaded = 0;
 }
 
 // Room for `count` entries (grown by doubling, so that adding records one by one stays
@@ -200,18 +202,35 @@ int CxDataFile::RefuseReadOnly()
     return 1;
 }
 
+int CxDataFile::RefuseWithoutIndex()
+{
+    if (m_bIndexLoaded)
+        return 0;
+    ZYL_LOG_WARNING("Attempt to write to a file that is not open");
+    return 1;
+}
+
 ERROR_CODE CxDataFile::OpenStream()
 {
     if (m_pFile)
         return ERR_NONE;
-    if ((m_lFlags & CXF_CREATE) && !ZylFileExists(m_szFullPath)) {
+    const unsigned long stored = m_lFlags;
+    unsigned long flags = stored;
+    if (m_bIndexLoaded) {
+        // The index in memory describes the file: when the file has gone, that is an open
+        // error, never a new empty file (which would also drop the index from under the
+        // operation that opens the stream).
+        flags &= ~(unsigned long)CXF_CREATE;
+    } else if ((m_lFlags & CXF_CREATE) && !ZylFileExists(m_szFullPath)) {
         CreateEmpty();
         if (m_errCode)
             return m_errCode;
     }
     char name[ZYL_PATH_MAX];
     std::strcpy(name, m_szFullPath);
-    return CxFile::Open(name, m_lFlags);
+    ERROR_CODE rc = CxFile::Open(name, flags);
+    m_lFlags = stored;   // CxFile::Open keeps the flags it was given
+    return rc;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -264,7 +283,7 @@ ERROR_CODE CxDataFile::Close()
     ZYL_VALIDATE_RET(ERR_ASSERT);
     // A dirty index describes records already moved in the file: it is written even after
     // an error, or those records would be lost.
-    if (m_bDirty && m_pIndex && OpenStream() == ERR_NONE)
+    if (m_bDirty && OpenStream() == ERR_NONE)
         StoreIndex();
     CxFile::Close();
     FreeIndex();
@@ -310,6 +329,8 @@ ERROR_CODE CxDataFile::CreateEmpty()
     HEADER_REC h = {0, HEADER_SIZE, m_lFlags, 0};
     if (!WriteAt(0, &h, sizeof(h)) || std::fflush(m_pFile) != 0)
         ReportError(ERR_FWRITE, "Error writing header to file '%s'", m_szFullPath);
+    else
+        m_bIndexLoaded = 1;   // the empty index in memory now describes the file
     m_lIndexOffset = HEADER_SIZE;
     CxFile::Close();
     return m_errCode;
@@ -366,8 +387,10 @@ ERROR_CODE CxDataFile::ReadIndex()
         return m_errCode;
     }
     m_lIndexOffset = h.lIndexOffset;
-    if (indexSize == 0)
+    if (indexSize == 0) {
+        m_bIndexLoaded = 1;
         return m_errCode;
+    }
     if (!ReserveEntries(h.lNumRecords)) {
         ReportError(ERR_MEMORY, "Error: Could not allocate footer for file '%s'", m_szFullPath);
         return m_errCode;
@@ -389,6 +412,7 @@ ERROR_CODE CxDataFile::ReadIndex()
         ReportError(ERR_FTYPE, "Error: '%s' has invalid footer", m_szFullPath);
         return m_errCode;
     }
+    m_bIndexLoaded = 1;
     return m_errCode;
 }
 
@@ -419,7 +443,7 @@ ERROR_CODE CxDataFile::WriteIndex()
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_errCode)
         return m_errCode;
-    if (RefuseReadOnly())
+    if (RefuseReadOnly() || RefuseWithoutIndex())
         return ERR_FWRITE;
     if (OpenFile() != ERR_NONE)
         return m_errCode;
@@ -601,7 +625,7 @@ ERROR_CODE CxDataFile::AddRecord(const void* data, long size, int bWriteIndex, u
         return m_errCode;
     if (!ZYL_CHECK(data != nullptr && size > 0))
         return ERR_INVARG;
-    if (RefuseReadOnly())
+    if (RefuseReadOnly() || RefuseWithoutIndex())
         return ERR_FWRITE;
     if (OpenFile() != ERR_NONE)
         return m_errCode;
@@ -797,7 +821,7 @@ ERROR_CODE CxDataFile::Truncate()
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_errCode)
         return m_errCode;
-    if (RefuseReadOnly())
+    if (RefuseReadOnly() || RefuseWithoutIndex())
         return ERR_FWRITE;
     if (OpenFile() != ERR_NONE)
         return m_errCode;

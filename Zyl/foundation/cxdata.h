@@ -108,6 +108,9 @@ public:
 protected:
     // Logs the READONLY warning and returns 1 when the file was opened read-only.
     int RefuseReadOnly();
+    // Logs a warning and returns 1 when no index describes the file (never opened, closed,
+    // or refused when opened): writing then would overwrite the records it holds.
+    int RefuseWithoutIndex();
 
     char m_szPassword[MAX_PASSWORD];
     unsigned long m_lIndexSize;      // bytes: number of records times 28
@@ -115,6 +118,7 @@ protected:
     unsigned long m_lNumRecords;
     INDEX_REC* m_pIndex;
     int m_bDirty;                    // the index in memory differs from the file
+    int m_bIndexLoaded;              // the index in memory was read from (or made with) the file
 
 private:
     CxDataFile(const CxDataFile&) = delete;

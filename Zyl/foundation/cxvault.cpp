@@ -118,7 +118,10 @@ ERROR_CODE CxVault::LoadVault(const char* pszFileName, unsigned long nFlags)
         for (unsigned long i = 0; i < count; ++i) {
             ST_VAULT_ENTRY stored;
             std::memcpy(&stored, list + i * sizeof(ST_VAULT_ENTRY), sizeof(stored));
-            if (!std::memchr(stored.szName, 0, VAULT_NAME_SIZE)) {
+            // A name must end inside its field, and a file's data are never the vault's own
+            // records (a change to such a file would overwrite them).
+            if (!std::memchr(stored.szName, 0, VAULT_NAME_SIZE) || stored.lRecordId == VAULT_HEADER_ID ||
+                stored.lRecordId == VAULT_LIST_ID) {
                 ReportError(ERR_FTYPE, "Invalid Vault File: %s", pszFileName);
                 break;
             }
@@ -365,9 +368,9 @@ ERROR_CODE CxVault::StoreRecord(unsigned long id, const void* data, unsigned lon
     long r = FindRecord(id);
     if (r >= 0)
         return WriteRecord(r, data, (long)size, 0, KEEP_ID, COMPRESS_LZW);
-    AddRecord(data, (long)size, 0, id, COMPRESS_LZW);
-    ZYL_ASSERT(m_errCode || FindRecord(id) >= 0);
-    return m_errCode;
+    ERROR_CODE rc = AddRecord(data, (long)size, 0, id, COMPRESS_LZW);
+    ZYL_ASSERT(rc != ERR_NONE || FindRecord(id) >= 0);
+    return rc;
 }
 
 ERROR_CODE CxVault::WriteVaultHeader()
@@ -377,8 +380,9 @@ ERROR_CODE CxVault::WriteVaultHeader()
         return m_errCode;
     if (RefuseReadOnly())
         return ERR_FWRITE;
-    if (StoreRecord(VAULT_HEADER_ID, &m_stHeader, sizeof(m_stHeader)) != ERR_NONE)
-        return m_errCode;
+    ERROR_CODE rc = StoreRecord(VAULT_HEADER_ID, &m_stHeader, sizeof(m_stHeader));
+    if (rc != ERR_NONE)
+        return rc;
     unsigned long count = (unsigned long)m_cEntries.GetCount();
     if (count == 0)
         return m_errCode;
@@ -402,9 +406,9 @@ ERROR_CODE CxVault::WriteVaultHeader()
             stored.aTable[t] = e->m_lTable[t];
         std::memcpy(list + i * sizeof(ST_VAULT_ENTRY), &stored, sizeof(stored));
     }
-    StoreRecord(VAULT_LIST_ID, list, size);
+    rc = StoreRecord(VAULT_LIST_ID, list, size);
     delete[] list;
-    return m_errCode;
+    return rc;
 }
 
 ERROR_CODE CxVault::AddFile(const char* pszFileName, const CxBuffer& cFileBuf, unsigned char nMethod)
@@ -426,13 +430,11 @@ ERROR_CODE CxVault::AddFile(const char* pszFileName, const CxBuffer& cFileBuf, u
     CxVaultEntry* e = GetEntryInfo(pszFileName);
     if (e) {
         long r = FindRecord(e->m_lRecordId);
-        if (r >= 0)
-            WriteRecord(r, data, (long)size, 0, KEEP_ID, nMethod);
-        else
-            AddRecord(data, (long)size, 0, e->m_lRecordId, nMethod);
-        if (!m_errCode)
+        ERROR_CODE rc = r >= 0 ? WriteRecord(r, data, (long)size, 0, KEEP_ID, nMethod)
+                               : AddRecord(data, (long)size, 0, e->m_lRecordId, nMethod);
+        if (rc == ERR_NONE)
             e->m_lSize = size;
-        return m_errCode;
+        return rc;
     }
     if (m_cEntries.GetCount() >= CxLinkedList<CxVaultEntry*>::MAX_ITEMS)
         return Refuse("CxVault::AddFile() - the vault is full");
@@ -441,14 +443,24 @@ ERROR_CODE CxVault::AddFile(const char* pszFileName, const CxBuffer& cFileBuf, u
         ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
         return m_errCode;
     }
-    e->m_cName = pszFileName;
-    e->m_lRecordId = m_stHeader.lNextRecordId;
-    e->m_lSize = size;
-    if (AddRecord(data, (long)size, 0, e->m_lRecordId, nMethod) != ERR_NONE) {
-        delete e;
-        return m_errCode;
+    // The next id is taken from the file: one that is already in use (a damaged header, or
+    // one of the two ids of the vault's own records) would hide the new file behind the
+    // record that has it, so it moves on to a free one.
+    unsigned long id = m_stHeader.lNextRecordId;
+    for (long tries = GetNumRecords() + 2; tries >= 0; --tries) {
+        if (id != VAULT_HEADER_ID && id != VAULT_LIST_ID && FindRecord(id) < 0)
+            break;
+        ++id;
     }
-    ++m_stHeader.lNextRecordId;
+    e->m_cName = pszFileName;
+    e->m_lRecordId = id;
+    e->m_lSize = size;
+    ERROR_CODE rc = AddRecord(data, (long)size, 0, id, nMethod);
+    if (rc != ERR_NONE) {
+        delete e;
+        return rc;
+    }
+    m_stHeader.lNextRecordId = id + 1;
     m_cEntries.AddToTail(e);
     ++m_stHeader.lNumEntries;
     return WriteVaultHeader();
@@ -462,8 +474,12 @@ ERROR_CODE CxVault::GetFile(CxVaultEntry* pEntry, CxBuffer& cFileBuf)
     if (m_errCode)
         return m_errCode;
     long r = FindRecord(pEntry->m_lRecordId);
-    if (r < 0)
-        return m_errCode;
+    if (r < 0) {
+        // Listed, but its data are not in the file: nothing is read, and the caller must not
+        // take the untouched buffer for the file.
+        ZYL_LOG_WARNING("%s has no data record in vault file!", (const char*)pEntry->m_cName);
+        return ERR_FREAD;
+    }
     unsigned long size = (unsigned long)GetRecordSize(r);
     if (cFileBuf.GetSize() < size) {
         cFileBuf.Alloc(size);
@@ -495,17 +511,23 @@ ERROR_CODE CxVault::DeleteFile(CxVaultEntry* pEntry)
         if (!ZYL_CHECK(node != nullptr))
             return ERR_INVARG;
         long r = FindRecord(pEntry->m_lRecordId);
-        if (r >= 0)
-            DeleteRecord(r, 0);
+        if (r >= 0) {
+            const long records = GetNumRecords();
+            ERROR_CODE rc = DeleteRecord(r, 0);
+            // Refused before anything moved: the file keeps its record, so the list keeps
+            // its entry.
+            if (rc != ERR_NONE && GetNumRecords() == records)
+                return rc;
+        }
         m_cEntries.Remove(node);
         delete pEntry;
         if (m_stHeader.lNumEntries > 0)
             --m_stHeader.lNumEntries;
         WriteVaultHeader();
     }
-    Truncate();
+    ERROR_CODE rc = Truncate();
     CloseFile();
-    return m_errCode;
+    return m_errCode ? m_errCode : rc;
 }
 
 ERROR_CODE CxVault::DeleteFile(const char* pszFileName)

@@ -64,6 +64,13 @@ CxBitmap::~CxBitmap()
     Destroy();
 }
 
+const CxString& CxBitmap::GetFileName() const
+{
+    static const CxString s_cNoName;
+    ZYL_VALIDATE_RET(s_cNoName);
+    return m_cFileName;
+}
+
 // --- choosing the reader ---
 
 ERROR_CODE CxBitmap::Load(const CxString& name)

@@ -37,7 +37,7 @@ public:
     explicit CxBitmap(const CxFileBuffer& buffer);
     virtual ~CxBitmap();
 
-    const CxString& GetFileName() const { return m_cFileName; }
+    const CxString& GetFileName() const;
 
     using CxDrawSurface::Load;  // the cache's Load(): make the pixel memory present
 

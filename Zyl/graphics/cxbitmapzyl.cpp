@@ -36,6 +36,8 @@ enum : unsigned long {
 // A bit-usage code that a surface of this depth can carry.
 bool BitUsageFits(long bpp, unsigned code)
 {
+    if (code == BITUSAGE_DEFAULT)
+        return bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;  // the depth's own layout
     switch (bpp) {
     case 8: return code == BITUSAGE_PALETTE;
     case 16: return (code >= BITUSAGE_555 && code <= BITUSAGE_655) || code == BITUSAGE_444;

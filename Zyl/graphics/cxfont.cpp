@@ -132,6 +132,10 @@ ERROR_CODE CxFont::Load(const CxFileBuffer& buffer)
         ok = l >= 0 && t >= 0 && r >= l - 1 && b >= t && r < ZYL_MAX_IMAGE_SIDE && b < ZYL_MAX_IMAGE_SIDE;
         if (ok && hasImage)
             ok = r < stripWidth && b < (long)h.lHeight;
+        // An indexed array finds a character at the index of its code: an entry that
+        // holds another code would fail every look-up of that character.
+        if (ok && (h.lFlags & ZYL_FONT_INDEXED))
+            ok = ZylGetU16(e + 24) == (unsigned)i;
     }
     if (!ok) {
         ReportError(ERR_FTYPE, "Invalid font file: '%s'", name);
@@ -225,6 +229,9 @@ ERROR_CODE CxFont::LoadStrip(const CxFileBuffer& buffer)
 ERROR_CODE CxFont::BuildCharArray(CxBitmap* strip)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
+    // A pointer to no live bitmap is not taken over: the font would delete it later.
+    if (strip && !ZYL_CHECK(CxObject::IsValidObject(strip)))
+        return ErrorOccurred() ? GetErrorCode() : ERR_INVARG;
     if (strip != m_pBitmap)
         delete m_pBitmap;
     m_pBitmap = strip;
@@ -235,7 +242,7 @@ ERROR_CODE CxFont::BuildCharArray(CxBitmap* strip)
     if (ErrorOccurred())
         return GetErrorCode();
     const long width = strip->GetWidth(), height = strip->GetHeight();
-    if (!CxObject::IsValidObject(strip) || strip->GetBpp() != 8 || width < 1 || height < 1) {
+    if (strip->GetBpp() != 8 || width < 1 || height < 1) {
         ReportError(ERR_FTYPE, "Invalid font file: '%s'", (const char*)strip->GetFileName());
         return GetErrorCode();
     }
@@ -302,6 +309,55 @@ ERROR_CODE CxFont::BuildCharArray(CxBitmap* strip)
 }
 
 // --- queries ---
+
+long CxFont::GetId() const
+{
+    ZYL_VALIDATE_RET(-1);
+    return (long)(int32_t)m_stHeader.lVersion;
+}
+
+void CxFont::SetId(long id)
+{
+    ZYL_VALIDATE_VOID();
+    m_stHeader.lVersion = (uint32_t)id;
+}
+
+CxBitmap* CxFont::GetBitmap() const
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return m_pBitmap;
+}
+
+long CxFont::GetTransparentColor() const
+{
+    ZYL_VALIDATE_RET(DEFAULT_TRANSPARENT);
+    return m_lTransparent;
+}
+
+long CxFont::GetHeight() const
+{
+    ZYL_VALIDATE_RET(0);
+    return (long)m_stHeader.lHeight;
+}
+
+int CxFont::IsIndexed() const
+{
+    ZYL_VALIDATE_RET(0);
+    return (m_stHeader.lFlags & ZYL_FONT_INDEXED) != 0;
+}
+
+long CxFont::GetNumChars() const
+{
+    ZYL_VALIDATE_RET(0);
+    return m_pCharArray ? (long)m_stHeader.lNumChars : 0;
+}
+
+const ZYL_FONT_HEADER& CxFont::GetHeader() const
+{
+    static const ZYL_FONT_HEADER s_stNone = {};
+    ZYL_VALIDATE_RET(s_stNone);
+    return m_stHeader;
+}
 
 const ZYL_FONT_CHAR* CxFont::GetCharInfo(WORD code) const
 {
@@ -422,7 +478,10 @@ int CxFont::InitFonts()
 
 int CxFont::ShutDownFonts()
 {
-    DeleteFont(m_lDefaultFontId);
+    // Only a built-in font that exists is deleted: without one, the id may name a font
+    // that somebody else loaded.
+    if (g_bBuiltinMade)
+        DeleteFont(m_lDefaultFontId);
     m_lDefaultFontId = 0;
     g_bBuiltinMade = false;
     return 0;
@@ -477,8 +536,11 @@ ERROR_CODE CxFont::CreateFont(CxBitmap* strip, long* id)
 
 CxFont* CxFont::FindFont(long id)
 {
-    if (id == -1)
+    if (id == -1) {
+        if (!g_bBuiltinMade)
+            return nullptr;  // no built-in font: the id may belong to another font
         id = m_lDefaultFontId;
+    }
     for (CxListNode<CxFont*>* n = g_cFontList.GetHead(); n; n = n->GetNext()) {
         CxFont* f = n->GetData();
         if (f && f->GetId() == id)
@@ -514,6 +576,9 @@ long CxFont::DrawChar(CxDrawSurface* dest, long x, long y, short code, long colo
     if (advance < 1 || src.Height() < 1)
         return advance < 0 ? 0 : advance;
     CxBitmap* strip = font->m_pBitmap;
+    // No key given: the strip's background is the font's transparent colour.
+    if (key == -1)
+        key = font->m_lTransparent;
     const long gh = font->GetHeight();
     if (!font->IsIndexed() || height == gh || height == 0 || gh == 0) {
         if (color == -1)
@@ -541,7 +606,7 @@ int CxFont::DrawText(CxDrawSurface* dest, const CxRect* rect, long color, const 
         font = FindFont(GetDefaultFontId());
     if (!font || text.IsEmpty())
         return 0;
-    if (!ZYL_CHECK(dest != nullptr && rect != nullptr))
+    if (!ZYL_CHECK(dest != nullptr && rect != nullptr && CxObject::IsValidObject(font)))
         return 0;
     const long len = text.GetLength();
     char local[256];

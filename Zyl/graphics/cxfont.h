@@ -81,14 +81,14 @@ public:
     // Builds the character array from an 8-bit strip; the font takes the strip over.
     ERROR_CODE BuildCharArray(CxBitmap* strip);
 
-    long GetId() const { return (long)m_stHeader.lVersion; }
-    void SetId(long id) { m_stHeader.lVersion = (uint32_t)id; }
-    CxBitmap* GetBitmap() const { return m_pBitmap; }
-    long GetTransparentColor() const { return m_lTransparent; }
-    long GetHeight() const { return (long)m_stHeader.lHeight; }
-    int IsIndexed() const { return (m_stHeader.lFlags & ZYL_FONT_INDEXED) != 0; }
-    long GetNumChars() const { return m_pCharArray ? (long)m_stHeader.lNumChars : 0; }
-    const ZYL_FONT_HEADER& GetHeader() const { return m_stHeader; }
+    long GetId() const;
+    void SetId(long id);
+    CxBitmap* GetBitmap() const;
+    long GetTransparentColor() const;
+    long GetHeight() const;
+    int IsIndexed() const;
+    long GetNumChars() const;
+    const ZYL_FONT_HEADER& GetHeader() const;
 
     const ZYL_FONT_CHAR* GetCharInfo(WORD code) const;
     WORD GetWidestChar() const;

@@ -14,7 +14,8 @@ namespace {
 // Bytes of a LOGPALETTE of `count` entries.
 unsigned long LogPaletteBytes(int count)
 {
-    return (unsigned long)(offsetof(LOGPALETTE, palPalEntry) + sizeof(PALETTEENTRY) * (size_t)count);
+    // The header and one entry (sizeof(LOGPALETTE)), plus room for every entry.
+    return (unsigned long)(sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * (size_t)count);
 }
 
 } // namespace
@@ -46,6 +47,12 @@ RGBQUAD* CxPalette::GetEntries()
 {
     ZYL_VALIDATE_RET(nullptr);
     return m_aColors;
+}
+
+HPALETTE CxPalette::GetHPalette() const
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return m_hPalette;
 }
 
 void CxPalette::Attach(HPALETTE palette)

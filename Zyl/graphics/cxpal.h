@@ -29,7 +29,7 @@ public:
 
     // The colour table: 256 entries of 4 bytes, blue first.
     virtual RGBQUAD* GetEntries();
-    HPALETTE GetHPalette() const { return m_hPalette; }
+    HPALETTE GetHPalette() const;
 
     void Attach(HPALETTE palette);
     void Detach();

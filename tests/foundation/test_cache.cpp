@@ -260,3 +260,27 @@ TEST(Cache, OptimizeLogsWhatItFrees)
     EXPECT_EQ(optimize, 1);
     EXPECT_EQ(freeing, 1);
 }
+
+// Last in this program: it moves the age counters.
+TEST(Cache, OptimizeEndsWhenTheAgeStampsHaveWrapped)
+{
+    // Loads pass the wrap of the stamps: A gets 0, B 0xFFFFFFFF, C 0xFFFFFFFE; the threshold
+    // is a stamp from before the wrap.
+    CxCachedObject::SetAgeCounters(1, 1);
+    Resource a, b, c;
+    a.Load();
+    b.Load();
+    c.Load();
+    ASSERT_EQ(a.GetAge(), 0UL);
+    ASSERT_EQ(c.GetAge(), 0xFFFFFFFEUL);
+    {
+        ShortMemory shortage(1000);
+        // The oldest two go in the first pass, C in the second; the third finds nothing.
+        EXPECT_EQ(CxCachedObject::Optimize(1000), 0);
+        EXPECT_EQ(g_nShortChecks, 1000 - 3);
+    }
+    EXPECT_FALSE(a.IsCached());
+    EXPECT_FALSE(b.IsCached());
+    EXPECT_FALSE(c.IsCached());
+    EXPECT_EQ(CxCachedObject::GetOldest(), CxCachedObject::GetYoungest());
+}

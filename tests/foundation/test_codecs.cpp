@@ -304,6 +304,11 @@ TEST(Lzw, PackVectors)
         {"8 bytes are copied", Repeat('a', 8), Repeat('a', 8)},
         {"short input", Text("abc"), Text("abc")},
         {"does not pack below size less 8", Text("abcdefghijklmnop"), Text("abcdefghijklmnop")},
+        // Every byte taken, but the last string and the end code would reach the threshold.
+        {"gives up after the last byte", Text("aaacaacaacacbcacaaacaa"), Text("aaacaacaacacbcacaaacaa")},
+        // Below the threshold before the last two codes: the output may end 3 bytes past it.
+        {"packs to the input's size less 5", Text("aaacaacaacacbcacaaacaaaacbac"),
+         Hex("06 11 01 06 31 02 10 40 63 06 21 03 10 31 04 10 10 61 10 61 0C 10 00")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +325,8 @@ TEST(Lzw, UnpackVectorsWholeAndCut)
     } cases[] = {
         {"40 a", Hex("06 11 01 10 21 03 10 41 05 10 61 07 10 31 00"), Repeat('a', 40)},
         {"ab x 10", Hex("06 10 62 10 11 03 10 21 05 10 41 04 10 00"), Text("abababababababababab")},
+        {"28 letters", Hex("06 11 01 06 31 02 10 40 63 06 21 03 10 31 04 10 10 61 10 61 0C 10 00"),
+         Text("aaacaacaacacbcacaaacaaaacbac")},
         // Codes 0x061, 0x101 (not yet defined: the old string plus its first byte), end.
         {"code before its definition", Hex("06 11 01 10 00"), Text("aaa")},
     };

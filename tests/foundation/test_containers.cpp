@@ -17,24 +17,10 @@
 #include <string>
 #include <vector>
 
+using zyltest::AssertWatch;
 using zyltest::CapturedLog;
 
 namespace {
-
-class AssertWatch {
-public:
-    AssertWatch() : m_log(2) { zyltest::ClearErrors(); }
-    int Count() const
-    {
-        int n = 0;
-        for (const auto& e : zyltest::Errors())
-            n += e.code == ERR_ASSERT;
-        return n;
-    }
-
-private:
-    CapturedLog m_log;
-};
 
 template <class T>
 std::vector<T> Items(const CxLinkedList<T>& list)

@@ -522,6 +522,12 @@ TEST_F(DataFile, HandDamagedFilesAreRefused)
          "Error: '%s' has invalid footer"},
         {"packed record with method 0", [&](Bytes& b) { b[idx + 24] = 0; FixIndexCrc(b); },
          ERR_FTYPE, "Error: '%s' has invalid footer"},
+        {"packed record with an unknown method", [&](Bytes& b) { b[idx + 24] = 7; FixIndexCrc(b); },
+         ERR_FTYPE, "Error: '%s' has invalid footer"},
+        {"packed record not smaller than its bytes", [&](Bytes& b) { entry(b, 0, 4, l.entries[0].lStoredSize); },
+         ERR_FTYPE, "Error: '%s' has invalid footer"},
+        {"stored size zero", [&](Bytes& b) { entry(b, 1, 3, 0); }, ERR_FTYPE, "Error: '%s' has invalid footer"},
+        {"unpacked size zero", [&](Bytes& b) { entry(b, 1, 4, 0); }, ERR_FTYPE, "Error: '%s' has invalid footer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -608,4 +614,183 @@ TEST_F(DataFile, BadArgumentsChangeNothing)
     EXPECT_EQ(f.Open(m_path.c_str(), 0, "a password of more than thirty-one"), ERR_INVARG);
     f.Close();
     EXPECT_EQ(File(), before);
+}
+
+TEST_F(DataFile, RandomOperationsAgreeWithAModel)
+{
+    // The records the file must hold, in index order.
+    struct Rec {
+        unsigned long id;
+        Bytes data;
+    };
+    std::vector<Rec> model;
+    unsigned long x = 2024;
+    auto rnd = [&](unsigned long n) {
+        x = x * 1103515245UL + 12345UL;
+        return (unsigned long)((x >> 8) % n);
+    };
+    auto makeData = [&]() -> Bytes {
+        size_t n = 1 + rnd(rnd(4) == 0 ? 40 : 3000);
+        switch (rnd(3)) {
+        case 0: return Noise(n, rnd(1000));
+        case 1: return Text(n, (char)rnd(5));
+        default: return Bytes(n, (char)rnd(256));
+        }
+    };
+    const unsigned char methods[] = {COMPRESS_NONE, COMPRESS_RLE, COMPRESS_LZW};
+    const unsigned long flagSets[] = {0, CXDF_KEEPOPEN, CXDF_SCRAMBLE, CXDF_CODECALL | CXDF_SCRAMBLE};
+    {
+        CxDataFile f;
+        ASSERT_EQ(f.Create(m_path.c_str(), 0, "pw"), ERR_NONE);
+    }
+    unsigned long nextId = 1;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        {
+            CxDataFile f(m_path.c_str(), flagSets[round % 4], "pw");
+            ASSERT_EQ(f.GetErrorCode(), ERR_NONE);
+            ASSERT_EQ(f.GetNumRecords(), (long)model.size());
+            for (int op = 0; op < 10; ++op) {
+                unsigned long kind = model.empty() ? 0 : rnd(3);
+                int writeIndex = (int)rnd(2);
+                unsigned char method = methods[rnd(3)];
+                if (kind == 0) {
+                    Rec r = {nextId++, makeData()};
+                    ASSERT_EQ(f.AddRecord(r.data.data(), (long)r.data.size(), writeIndex, r.id, method), ERR_NONE);
+                    model.push_back(r);
+                } else if (kind == 1) {
+                    size_t i = rnd((unsigned long)model.size());
+                    model[i].data = makeData();
+                    ASSERT_EQ(f.WriteRecord((long)i, model[i].data.data(), (long)model[i].data.size(), writeIndex,
+                                            CxDataFile::KEEP_ID, method),
+                              ERR_NONE);
+                } else {
+                    size_t i = rnd((unsigned long)model.size());
+                    ASSERT_EQ(f.DeleteRecord((long)i, writeIndex), ERR_NONE);
+                    model.erase(model.begin() + (long)i);
+                }
+            }
+            ASSERT_EQ(f.VerifyAll(), ERR_NONE);
+            ASSERT_EQ(f.GetNumRecords(), (long)model.size());
+            for (size_t i = 0; i < model.size(); ++i) {
+                EXPECT_EQ(f.FindRecord(model[i].id), (long)i);
+                EXPECT_EQ(ReadBack(f, (long)i), model[i].data) << i;
+            }
+        }
+        Layout l = ParseFile(File());
+        ASSERT_EQ(l.count, model.size());
+    }
+}
+
+TEST_F(DataFile, RandomlyDamagedFilesStayInsideTheirBuffers)
+{
+    MakeFile({Text(900, 1), Noise(70, 2), Bytes(2000, 'r'), Text(3000, 3)},
+             {COMPRESS_LZW, COMPRESS_NONE, COMPRESS_RLE, COMPRESS_LZW}, CXDF_SCRAMBLE, "key");
+    const Bytes good = File();
+    unsigned long x = 77;
+    auto rnd = [&](unsigned long n) {
+        x = x * 1664525UL + 1013904223UL;
+        return (unsigned long)((x >> 8) % n);
+    };
+    CapturedLog log(1);
+    for (int round = 0; round < 150; ++round) {
+        Bytes b = good;
+        for (unsigned long k = 1 + rnd(3); k > 0; --k)
+            b[rnd((unsigned long)b.size())] ^= (char)(1 + rnd(255));
+        if (rnd(2))
+            FixIndexCrc(b);   // damage that passes the index CRC
+        zyltest::WriteFile(m_path, b);
+        zyltest::ClearErrors();
+        CxDataFile f(m_path.c_str(), 0, "key");
+        if (f.ErrorOccurred())
+            continue;
+        // Every record is read into a tracked block of exactly its size.
+        std::vector<int> readable;
+        for (long i = 0; i < f.GetNumRecords(); ++i) {
+            long n = f.GetRecordSize(i);
+            ASSERT_GT(n, 0);
+            unsigned char* p = (unsigned char*)ZylAlloc((unsigned long)n, __FILE__, __LINE__, 0);
+            ASSERT_NE(p, nullptr);
+            readable.push_back(f.ReadRecord(i, p) == ERR_NONE);
+            ZylFree(p, __FILE__, __LINE__);
+            f.ClearError();
+        }
+        // Deleting the first record keeps every other readable record readable.
+        if (f.GetNumRecords() > 1) {
+            ASSERT_EQ(f.DeleteRecord(0, 1), ERR_NONE);
+            for (long i = 0; i < f.GetNumRecords(); ++i) {
+                if (readable[(size_t)i + 1]) {
+                    EXPECT_EQ(f.VerifyRecord(i), ERR_NONE) << "round " << round << " record " << i;
+                }
+                f.ClearError();
+            }
+        }
+        f.Close();
+        CxDataFile g(m_path.c_str(), 0, "key");
+        EXPECT_FALSE(g.ErrorOccurred()) << "round " << round;
+    }
+}
+
+TEST_F(DataFile, WithoutItsIndexTheFileIsNeverOverwritten)
+{
+    MakeFile({Text(300, 1), Noise(80, 2), Text(500, 3)}, {COMPRESS_LZW, COMPRESS_NONE, COMPRESS_NONE});
+    const Bytes good = File();
+    Bytes damaged = good;
+    damaged[U32(good, 4) + 2] ^= 0x10;   // the index fails its CRC
+    struct Case {
+        const char* name;
+        const Bytes* file;
+        bool closeFirst;
+    } cases[] = {
+        {"closed after use", &good, true},
+        {"refused when opened", &damaged, false},
+    };
+    CapturedLog log(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zyltest::WriteFile(m_path, *c.file);
+        CxDataFile f(m_path.c_str(), 0, nullptr);
+        if (c.closeFirst) {
+            ASSERT_EQ(f.GetErrorCode(), ERR_NONE);
+            f.Close();
+        }
+        f.ClearError();
+        zyltest::ClearErrors();
+        Bytes x = Text(40, 4);
+        EXPECT_NE(f.AddRecord(x.data(), 40, 1, 9, COMPRESS_NONE), ERR_NONE);
+        EXPECT_NE(f.Truncate(), ERR_NONE);
+        EXPECT_NE(f.WriteIndex(), ERR_NONE);
+        EXPECT_EQ(f.GetNumRecords(), 0);
+        f.Close();
+        EXPECT_EQ(File(), *c.file);
+    }
+}
+
+TEST_F(DataFile, AVanishedFileIsNotRecreatedUnderItsIndex)
+{
+    Bytes A = Text(300, 1), B = Noise(80, 2), C = Text(500, 3);
+    MakeFile({A, B, C}, {COMPRESS_NONE, COMPRESS_NONE, COMPRESS_NONE});
+    struct Op {
+        const char* name;
+        std::function<ERROR_CODE(CxDataFile&)> run;
+    } ops[] = {
+        {"delete", [](CxDataFile& f) { return f.DeleteRecord(0, 1); }},
+        {"rewrite", [&](CxDataFile& f) { return f.WriteRecord(1, C.data(), (long)C.size(), 1, CxDataFile::KEEP_ID, 0); }},
+        {"add", [&](CxDataFile& f) { return f.AddRecord(A.data(), (long)A.size(), 1, 7, 0); }},
+        {"read", [&](CxDataFile& f) { Bytes b(300, ' '); return f.ReadRecord(0, &b[0]); }},
+    };
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.name);
+        MakeFile({A, B, C}, {COMPRESS_NONE, COMPRESS_NONE, COMPRESS_NONE});
+        CxDataFile f(m_path.c_str(), CXF_CREATE, nullptr);   // the stream is closed after opening
+        ASSERT_EQ(f.GetErrorCode(), ERR_NONE);
+        ASSERT_FALSE(f.IsOpen());
+        zyltest::RemoveFile(m_path);
+        zyltest::ClearErrors();
+        EXPECT_EQ(op.run(f), ERR_FOPEN);
+        EXPECT_EQ(f.GetNumRecords(), 3);
+        f.ClearError();
+        f.Close();
+        EXPECT_FALSE(zyltest::FileExists(m_path));
+    }
 }

@@ -8,24 +8,10 @@
 
 #include <cmath>
 
+using zyltest::AssertWatch;
 using zyltest::CapturedLog;
 
 namespace {
-
-class AssertWatch {
-public:
-    AssertWatch() : m_log(2) { zyltest::ClearErrors(); }
-    int Count() const
-    {
-        int n = 0;
-        for (const auto& e : zyltest::Errors())
-            n += e.code == ERR_ASSERT;
-        return n;
-    }
-
-private:
-    CapturedLog m_log;
-};
 
 void ExpectRect(const CxRect& r, long l, long t, long rt, long b)
 {

@@ -10,26 +10,8 @@
 #include <string>
 #include <vector>
 
+using zyltest::AssertWatch;
 using zyltest::CapturedLog;
-
-namespace {
-
-class AssertWatch {
-public:
-    AssertWatch() : m_log(2) { zyltest::ClearErrors(); }
-    int Count() const
-    {
-        int n = 0;
-        for (const auto& e : zyltest::Errors())
-            n += e.code == ERR_ASSERT;
-        return n;
-    }
-
-private:
-    CapturedLog m_log;
-};
-
-} // namespace
 
 TEST(FixedPoint, MulAndDivTable)
 {

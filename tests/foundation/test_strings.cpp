@@ -10,28 +10,13 @@
 #include <string>
 #include <vector>
 
+using zyltest::AssertWatch;
 using zyltest::CapturedLog;
 
 namespace {
 
 // Counts the failed assertions reported while it lives (the recording handler sees them
 // as ERR_ASSERT when the captured log's options have MessageBoxOn).
-class AssertWatch {
-public:
-    AssertWatch() : m_log(2) { zyltest::ClearErrors(); }
-    int Count() const
-    {
-        int n = 0;
-        for (const auto& e : zyltest::Errors())
-            n += e.code == ERR_ASSERT;
-        return n;
-    }
-    std::vector<std::string> Lines() const { return m_log.Lines(); }
-
-private:
-    CapturedLog m_log;
-};
-
 std::string Str(const CxString& s)
 {
     const char* p = s;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -359,6 +360,10 @@ TEST_F(Vault, DamagedVaultsAreRefused)
          "Invalid Vault File: %s"},
         {"name without terminator", header(VAULT_MAGIC, 2, 276), entry("A", 0) + entry(std::string(256, 'z'), 0),
          ERR_FTYPE, "Invalid Vault File: %s"},
+        {"file naming the header record", header(VAULT_MAGIC, 1, 276), entry("A", VAULT_HEADER_ID), ERR_FTYPE,
+         "Invalid Vault File: %s"},
+        {"file naming the list record", header(VAULT_MAGIC, 2, 276), entry("A", 0) + entry("B", VAULT_LIST_ID),
+         ERR_FTYPE, "Invalid Vault File: %s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,4 +418,102 @@ TEST_F(Vault, ChangedHeaderRecordFailsItsCrc)
     CxVault v;
     EXPECT_EQ(v.LoadVault(m_path.c_str(), CXF_READONLY), ERR_CRC);
     EXPECT_EQ(v.GetNumEntries(), 0);
+}
+
+TEST_F(Vault, AnUnloadedVaultIsNotOverwritten)
+{
+    BuildFromDirectory();
+    const Bytes before = File();
+    CapturedLog log(3);
+    CxVault v;
+    ASSERT_EQ(v.LoadVault(m_path.c_str(), 0), ERR_NONE);
+    v.UnLoad();
+    CxBuffer data(10);
+    std::memset(data.GetBuffer(), 'x', 10);
+    EXPECT_NE(v.AddFile("x.txt", data, COMPRESS_LZW), ERR_NONE);
+    EXPECT_NE(v.WriteVaultHeader(), ERR_NONE);
+    EXPECT_NE(v.DeleteFile((CxVaultEntry*)nullptr), ERR_NONE);
+    EXPECT_EQ(v.GetNumEntries(), 0);
+    v.UnLoad();
+    EXPECT_EQ(File(), before);
+    CxVault w;
+    ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(w.GetNumEntries(), 2);
+}
+
+TEST_F(Vault, ADeleteRefusedForMemoryKeepsTheFileListed)
+{
+    zyltest::WriteFile(m_src + "\\BIG.BIN", Content(300000, 'g'));
+    BuildFromDirectory();   // records: A.TXT 0, B.DAT 1, BIG.BIN 2, then the header and the list
+    {
+        CxVault v;
+        ASSERT_EQ(v.LoadVault(m_path.c_str(), 0), ERR_NONE);
+        // Moving BIG.BIN down needs blocks of its size, which cannot be had.
+        ZylSetSystemAllocator([](size_t n) -> void* { return n > 100000 ? nullptr : std::malloc(n); });
+        ERROR_CODE rc = v.DeleteFile("A.TXT");
+        ZylSetSystemAllocator(nullptr);
+        EXPECT_EQ(rc, ERR_MEMORY);
+        EXPECT_NE(v.GetEntryInfo("A.TXT"), nullptr);
+        EXPECT_EQ(v.GetNumEntries(), 3);
+        EXPECT_EQ(v.GetHeader().lNumEntries, 3u);
+        v.ClearError();
+        // A later change rewrites the list: the file must still be in it.
+        CxBuffer later(5);
+        std::memcpy(later.GetBuffer(), "later", 5);
+        ASSERT_EQ(v.AddFile("LATER.TXT", later, COMPRESS_NONE), ERR_NONE);
+    }
+    CxVault w;
+    ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(w.GetNumEntries(), 4);
+    EXPECT_EQ(FileOf(w, "a.txt"), Content(20, 'a'));
+    EXPECT_EQ(FileOf(w, "big.bin"), Content(300000, 'g'));
+    EXPECT_EQ(w.VerifyAll(), ERR_NONE);
+    zyltest::RemoveFile(m_src + "\\BIG.BIN");
+}
+
+TEST_F(Vault, HandMadeIdsNeverHideOrLoseAFile)
+{
+    // A data record 0, a header whose next id is 0 (already taken), and a list naming record
+    // 0 and record 9, which is not in the file.
+    {
+        ST_VAULT_HEADER h;
+        std::memset(&h, 0, sizeof(h));
+        h.lMagic = VAULT_MAGIC;
+        h.lNumEntries = 2;
+        h.lNextRecordId = 0;
+        ST_VAULT_ENTRY list[2];
+        std::memset(list, 0, sizeof(list));
+        std::strcpy(list[0].szName, "OLD.TXT");
+        list[0].lRecordId = 0;
+        std::strcpy(list[1].szName, "GONE.TXT");
+        list[1].lRecordId = 9;
+        CxDataFile f;
+        ASSERT_EQ(f.Create(m_path.c_str(), 0, nullptr), ERR_NONE);
+        ASSERT_EQ(f.AddRecord("old!", 4, 0, 0, COMPRESS_NONE), ERR_NONE);
+        ASSERT_EQ(f.AddRecord(&h, sizeof(h), 0, VAULT_HEADER_ID, COMPRESS_LZW), ERR_NONE);
+        ASSERT_EQ(f.AddRecord(list, sizeof(list), 0, VAULT_LIST_ID, COMPRESS_LZW), ERR_NONE);
+    }
+    CapturedLog log(3);
+    {
+        CxVault v;
+        ASSERT_EQ(v.LoadVault(m_path.c_str(), 0), ERR_NONE);
+        ASSERT_EQ(v.GetNumEntries(), 2);
+        // A listed file without data is an error for the caller, not an empty success.
+        CxFileBuffer buf;
+        EXPECT_EQ(v.GetFile("gone.txt", buf), ERR_FREAD);
+        EXPECT_EQ(buf.GetSize(), 0u);
+        EXPECT_FALSE(v.ErrorOccurred());
+        // The new file gets an id of its own.
+        CxBuffer data(4);
+        std::memcpy(data.GetBuffer(), "new!", 4);
+        ASSERT_EQ(v.AddFile("NEW.TXT", data, COMPRESS_NONE), ERR_NONE);
+        EXPECT_NE(v.GetEntryInfo("NEW.TXT")->GetRecordId(), 0u);
+        EXPECT_EQ(FileOf(v, "new.txt"), "new!");
+        EXPECT_EQ(FileOf(v, "old.txt"), "old!");
+    }
+    CxVault w;
+    ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+    EXPECT_EQ(FileOf(w, "new.txt"), "new!");
+    EXPECT_EQ(FileOf(w, "old.txt"), "old!");
+    EXPECT_EQ(w.GetHeader().lNextRecordId, w.GetEntryInfo("NEW.TXT")->GetRecordId() + 1);
 }

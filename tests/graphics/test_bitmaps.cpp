@@ -456,6 +456,16 @@ TEST_F(Bitmaps, ZylHeaderAndPacking)
         EXPECT_EQ((int)n[32], 0);
         EXPECT_EQ(GetU32(n, 12), 64u * 64);
     }
+
+    // Bit-usage code 0 in a file stands for the depth's own layout.
+    std::string zero = f;
+    zero[34] = 0;
+    CxFileBuffer zb;
+    FillBuffer(zb, zero, "zero.zyl");
+    CxBitmap z(zb);
+    EXPECT_EQ(z.GetErrorCode(), ERR_NONE);
+    EXPECT_EQ(z.GetBitUsage(), BITUSAGE_PALETTE);
+    EXPECT_EQ(RawByte(z, 1000), 3);
 }
 
 TEST_F(Bitmaps, ZylDamageIsDetected)
@@ -636,6 +646,7 @@ std::string Set32(std::string s, size_t at, unsigned long v)
 TEST_F(Bitmaps, DamagedFilesAreRefusedCleanly)
 {
     const std::string bmp8 = ReadFixture("b8.bmp"), bmp24 = ReadFixture("b24.bmp"),
+                      bmp565 = ReadFixture("b16b.bmp"),
                       rle8 = ReadFixture("b8rle.bmp"), pcx = ReadFixture("p8.pcx"),
                       pcx24 = ReadFixture("p24.pcx"), tga = ReadFixture("t24_tl.tga"),
                       tga8 = ReadFixture("t8.tga"), tgar = ReadFixture("t24r_bl.tga");
@@ -644,8 +655,38 @@ TEST_F(Bitmaps, DamagedFilesAreRefusedCleanly)
     CxFileBuffer zb;
     ASSERT_EQ(src.SaveZYL(zb, COMPRESS_NONE), ERR_NONE);
     const std::string zyl((const char*)zb.GetBuffer(), zb.GetSize());
+    // The run-length BMP with its pixel data replaced by a hand-made stream.
+    auto rleWith = [&rle8](const std::string& data) {
+        std::string s = rle8.substr(0, GetU32(rle8, 10)) + data;
+        PutU32(s, 34, (unsigned long)data.size());
+        PutU32(s, 2, (unsigned long)s.size());
+        return s;
+    };
+    const std::string sevenLines(14, '\0');  // seven end-of-line markers
 
     const BadCase cases[] = {
+        {"bmp header size past the end", Set32(bmp8, 14, 0x10000), "a.bmp", ERR_FTYPE, "Invalid BMP file."},
+        {"bmp core header", Set32(bmp8, 14, 12), "a.bmp", ERR_FTYPE, "Invalid BMP file."},
+        {"bmp unknown channel masks", Set32(bmp565, 54, 0x0F00), "a.bmp", ERR_FTYPE, "Invalid BMP file."},
+        {"bmp rle rows top-down", Set32(rle8, 22, (unsigned long)-7L), "a.bmp", ERR_FTYPE, "Invalid BMP file."},
+        {"bmp rle4 on 8 bits", Set32(rle8, 30, 2), "a.bmp", ERR_FTYPE, "Invalid BMP file."},
+        {"bmp rle delta below the image", rleWith(std::string("\0\2\0\xFF\0\1", 6)), "a.bmp", ERR_FTYPE,
+         "Invalid BMP file."},
+        {"bmp rle literal run past the data", rleWith(std::string("\0\xFE\1\2", 4)), "a.bmp", ERR_FTYPE,
+         "Invalid BMP file."},
+        {"bmp rle run below the last row", rleWith(sevenLines + "\x05\x01"), "a.bmp", ERR_FTYPE,
+         "Invalid BMP file."},
+        {"bmp rle ends before the last row", rleWith("\x05\x01"), "a.bmp", ERR_FTYPE, "Invalid BMP file."},
+        {"tga huge width", Set16(tga, 12, 0xFFFF), "a.tga", ERR_FTYPE, "Invalid Targa file: a.tga"},
+        {"tga run without its pixel", Set8(Cut(tgar, 19), 18, 0x85), "a.tga", ERR_FTYPE, "Invalid Targa file: a.tga"},
+        {"tga raw packet past the end", Set8(Cut(tgar, 22), 18, 0x7F), "a.tga", ERR_FTYPE,
+         "Invalid Targa file: a.tga"},
+        {"pcx huge width", Set16(Set16(pcx, 4, 0x8000), 8, 0x7FFF), "a.pcx", ERR_FTYPE, "Invalid PCX file: a.pcx"},
+        {"pcx 4 bits per plane", Set8(pcx, 3, 4), "a.pcx", ERR_FTYPE, "Invalid PCX file: a.pcx"},
+        {"pcx run count without its byte", Set8(Cut(pcx24, 129), 128, 0xC5), "a.pcx", ERR_UNKNOWN,
+         "PCXDecompress() failed!"},
+        {"zyl width 0", Set32(zyl, 20, 0), "a.zyl", ERR_FTYPE, "Invalid ZYL file"},
+        {"zyl height 0", Set32(zyl, 24, 0), "a.zyl", ERR_FTYPE, "Invalid ZYL file"},
         {"bmp header cut", Cut(bmp8, 40), "a.bmp", ERR_FTYPE, "Invalid BMP file."},
         {"bmp without signature", Set8(bmp8, 0, 'X'), "a.bmp", ERR_FTYPE, "Invalid BMP file."},
         {"bmp colour table cut", Cut(bmp8, 300), "a.bmp", ERR_FTYPE, "Invalid BMP file."},

@@ -2,6 +2,7 @@
 // measuring, wrapping, alignment, scaling and shadow, and the font manager.
 #include "imagetest.h"
 
+#include <new>
 #include <set>
 
 #include "cxfont.h"
@@ -166,6 +167,26 @@ TEST_F(Fonts, RenderedTextMatchesThePicture)
     CxFont::DrawText(&t, &r, -1, CxString("Hi"), 0, 0, nullptr, 10, 0);
     EXPECT_EQ(t.GetPixel(1, 2), 0);
     EXPECT_EQ(t.GetPixel(2, 2), kBack);
+
+    // Without a key the font's transparent colour keeps the background, in every way of
+    // drawing: solid, as the glyphs stand, and scaled.
+    for (long color : {kInk, -1L}) {
+        for (long height : {0L, 24L}) {
+            CxDrawSurface keyed(32, 24, 8), unkeyed(32, 24, 8);
+            keyed.FillRect(nullptr, kBack);
+            unkeyed.FillRect(nullptr, kBack);
+            CxRect all(0, 0, 31, 23);
+            CxFont::DrawText(&keyed, &all, color, CxString("Hi"), 0, height, nullptr, 10, 0);
+            if (height == 0)
+                CxFont::DrawText(&unkeyed, &all, color, CxString("Hi"));  // the defaults
+            else
+                CxFont::DrawText(&unkeyed, &all, color, CxString("Hi"), 0, height, nullptr, -1, 0);
+            for (long y = 0; y < 24; ++y)
+                for (long x = 0; x < 32; ++x)
+                    ASSERT_EQ(unkeyed.GetPixel(x, y), keyed.GetPixel(x, y))
+                        << "colour " << color << " height " << height << " at " << x << ", " << y;
+        }
+    }
 }
 
 TEST_F(Fonts, AlignmentAndScaling)
@@ -235,6 +256,20 @@ TEST_F(Fonts, WrappingBreaksAtBlanksAndLongWords)
     Box cb = InkBox(*centred);
     EXPECT_EQ(cb.minX, (32 - 24) / 2 + 1);   // "AB " is 24 wide
     delete centred;
+
+    // Vertical alignment places the block of wrapped lines (two lines, 24 pixels, in 40).
+    struct Vertical {
+        long flags;
+        long firstInkRow;
+    };
+    const Vertical vertical[] = {{0, 2}, {ZYL_TEXT_VCENTER, 8 + 2}, {ZYL_TEXT_BOTTOM, 16 + 2}};
+    for (const Vertical& v : vertical) {
+        CxDrawSurface* two = Render("HELLO WORLD", CxRect(0, 0, 47, 39), ZYL_TEXT_WRAP | v.flags, 48, 40);
+        Box vb = InkBox(*two);
+        EXPECT_EQ(vb.minY, v.firstInkRow) << v.flags;
+        EXPECT_EQ(vb.maxY, v.firstInkRow + 12 + 6) << v.flags << ": the second line stays inside";
+        delete two;
+    }
 }
 
 TEST_F(Fonts, WithoutWrappingDrawingStopsAtTheRightEdge)
@@ -396,6 +431,8 @@ TEST_F(Fonts, FontFiles)
     };
     std::string badMagic = FontFile(2, 10, 30);
     badMagic[0] = 'X';
+    std::string wrongCode = FontFile(2, 10, 30);
+    PutU16(wrongCode, 32 + 28 + 24, 5);  // indexed, yet entry 1 holds code 5
     const Bad cases[] = {
         {"short header", FontFile(2, 10, 30).substr(0, 20)},
         {"magic", badMagic},
@@ -404,6 +441,7 @@ TEST_F(Fonts, FontFiles)
         {"glyph outside the image", FontFile(2, 12, 30)},
         {"image cut short", FontFile(2, 10, 30).substr(0, 32 + 56 + 20)},
         {"image not whole rows", FontFile(2, 10, 31)},
+        {"indexed entry holding another code", wrongCode},
     };
     for (const Bad& c : cases) {
         zyltest::ClearErrors();
@@ -436,6 +474,18 @@ TEST_F(Fonts, ManagerIdsAndDeletion)
     CxFont::DeleteFont(idB);
     CxFont::DeleteFont(12345);  // no such font: nothing happens
 
+    // A pointer to a bitmap that no longer lives is refused and not taken over.
+    {
+        alignas(CxBitmap) unsigned char storage[sizeof(CxBitmap)];
+        CxBitmap* gone = ::new (storage) CxBitmap(4, 2, 8);
+        gone->~CxBitmap();
+        CxFont f;
+        EXPECT_EQ(f.BuildCharArray(gone), ERR_INVARG);
+        EXPECT_EQ(f.GetBitmap(), nullptr);
+        EXPECT_EQ(f.GetNumChars(), 0);
+        zyltest::ClearErrors();
+    }
+
     // A strip of more than 8 bits is no font.
     long idC = -1;
     EXPECT_EQ(CxFont::CreateFont(new CxBitmap(4, 2, 24), &idC), ERR_FTYPE);
@@ -444,6 +494,18 @@ TEST_F(Fonts, ManagerIdsAndDeletion)
     // Shutting down deletes the built-in font; starting again makes a new one.
     CxFont::ShutDownFonts();
     EXPECT_EQ(CxFont::FindFont(-1), nullptr);
+    // Shutting down once more leaves alone a font that happens to carry the freed id.
+    std::string idZero = FontFile(2, 10, 30);
+    PutU32(idZero, 4, 0);
+    CxFileBuffer zb;
+    FillBuffer(zb, idZero, "zero.fon");
+    ASSERT_EQ(CxFont::LoadFont(zb, nullptr), ERR_NONE);
+    ASSERT_NE(CxFont::FindFont(0), nullptr);
+    EXPECT_EQ(CxFont::FindFont(-1), nullptr);
+    CxFont::ShutDownFonts();
+    EXPECT_NE(CxFont::FindFont(0), nullptr);
+    CxFont::DeleteFont(0);
+    EXPECT_EQ(CxFont::FindFont(0), nullptr);
     CxFont::InitFonts();
     EXPECT_NE(CxFont::FindFont(-1), nullptr);
 }

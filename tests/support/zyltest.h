@@ -49,6 +49,24 @@ private:
     CxDebugOptions* m_pOldOptions;
 };
 
+// Counts the failed assertions (handler calls with ERR_ASSERT) made while it lives, with a
+// log at DebugLevel 2 in place so that assertions reach the handler.
+class AssertWatch {
+public:
+    AssertWatch() : m_log(2) { ClearErrors(); }
+    int Count() const
+    {
+        int n = 0;
+        for (const auto& e : Errors())
+            n += e.code == ERR_ASSERT;
+        return n;
+    }
+    std::vector<std::string> Lines() const { return m_log.Lines(); }
+
+private:
+    CapturedLog m_log;
+};
+
 // The directory of the running test program (Windows path with a trailing backslash).
 std::string ProgramDir();
 
