@@ -10,10 +10,11 @@ if [ ! -f "$exe" ]; then
   echo "The library is built, but there is no program yet: quibrel is not written. Nothing to run."
   exit 0
 fi
-. scripts/xvfb.sh
-if [ -z "${DISPLAY:-}" ]; then
-  trap 'zyl_stop_xvfb' EXIT
-  zyl_start_xvfb DISPLAY 1024x768x24
-  echo "no display: running under Xvfb on $DISPLAY"
+# On the caller's display when there is one; otherwise wine-run.sh gives the program an Xvfb
+# screen of its own.
+if [ -n "${DISPLAY:-}" ]; then
+  export ZYL_PRIVATE_DISPLAY=0
+else
+  echo "no display: running under Xvfb"
 fi
 exec scripts/wine-run.sh quibrel "$exe" "$@"

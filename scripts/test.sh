@@ -10,9 +10,6 @@ echo "== building i686: the library, the program and the benchmarks (compile and
 echo "   these machines run no 32-bit code, so its test programs are not built)"
 bash scripts/build.sh i686 "$root/build/i686" -DZYL_BUILD_TESTS=OFF
 
-. scripts/xvfb.sh
-trap 'zyl_stop_xvfb' EXIT
-zyl_start_xvfb DISPLAY 1024x768x24          # the desktop: framed windows fit on it
-zyl_start_xvfb ZYL_SMALL_DISPLAY 640x480x24  # a screen of the game's own size
-echo "== testing on DISPLAY=$DISPLAY (small screen $ZYL_SMALL_DISPLAY)"
+# Each test program runs on an Xvfb screen of its own (scripts/wine-run.sh).
+echo "== testing"
 ctest --test-dir build/x86_64 --output-on-failure -j "${ZYL_JOBS:-$(nproc)}" --timeout 300
