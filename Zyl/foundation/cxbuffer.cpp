@@ -46,14 +46,19 @@ CxBuffer::~CxBuffer()
     Free();
 }
 
+bool CxBuffer::StartAlloc(unsigned long size)
+{
+    if (ErrorOccurred() || size == m_lBufSize)
+        return false;
+    Free();
+    ZYL_ASSERT(m_pBuffer == nullptr);
+    return size != 0;
+}
+
 ERROR_CODE CxBuffer::Alloc(unsigned long size)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (ErrorOccurred() || size == m_lBufSize)
-        return m_errCode;
-    Free();
-    ZYL_ASSERT(m_pBuffer == nullptr);
-    if (size == 0)
+    if (!StartAlloc(size))
         return m_errCode;
     unsigned char* p = size <= MAX_SIZE ? (unsigned char*)ZylAlloc(size, __FILE__, __LINE__, 0) : nullptr;
     if (!p) {
@@ -129,11 +134,7 @@ CxTempBuffer::~CxTempBuffer()
 ERROR_CODE CxTempBuffer::Alloc(unsigned long size)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (ErrorOccurred() || size == m_lBufSize)
-        return m_errCode;
-    Free();
-    ZYL_ASSERT(m_pBuffer == nullptr);
-    if (size == 0)
+    if (!StartAlloc(size))
         return m_errCode;
     if (size > g_lTempBufferSize) {
         ZYL_LOG_WARNING("CxTempBuffer() - Buffer is too large.");

@@ -32,6 +32,10 @@ public:
     int IsPrivate() const { return m_bPrivate; }
 
 protected:
+    // The common start of Alloc: false when there is nothing to allocate (an error is
+    // recorded, the size is unchanged, or the new size is 0 after the old memory went).
+    bool StartAlloc(unsigned long size);
+
     unsigned char* m_pBuffer;          // null when empty
     unsigned long m_lBufSize : 31;     // size in bytes
     unsigned long m_bPrivate : 1;      // borrowed: never freed by the buffer

@@ -210,6 +210,19 @@ int CxDataFile::RefuseWithoutIndex()
     return 1;
 }
 
+bool CxDataFile::ReadyToWrite(int bNeedIndex, ERROR_CODE& refused)
+{
+    if (RefuseReadOnly() || (bNeedIndex && RefuseWithoutIndex())) {
+        refused = ERR_FWRITE;
+        return false;
+    }
+    if (OpenFile() != ERR_NONE) {
+        refused = m_errCode;
+        return false;
+    }
+    return true;
+}
+
 ERROR_CODE CxDataFile::OpenStream()
 {
     if (m_pFile)
@@ -443,10 +456,9 @@ ERROR_CODE CxDataFile::WriteIndex()
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_errCode)
         return m_errCode;
-    if (RefuseReadOnly() || RefuseWithoutIndex())
-        return ERR_FWRITE;
-    if (OpenFile() != ERR_NONE)
-        return m_errCode;
+    ERROR_CODE refused;
+    if (!ReadyToWrite(1, refused))
+        return refused;
     return StoreIndex();
 }
 
@@ -517,10 +529,9 @@ ERROR_CODE CxDataFile::WriteRecord(long index, const void* data, long size, int 
         size = (long)e.lSize;
     if (!ZYL_CHECK(data != nullptr && size > 0))
         return ERR_INVARG;
-    if (RefuseReadOnly())
-        return ERR_FWRITE;
-    if (OpenFile() != ERR_NONE)
-        return m_errCode;
+    ERROR_CODE refused;
+    if (!ReadyToWrite(0, refused))
+        return refused;
 
     Encoded enc;
     if (!Encode(enc, (const unsigned char*)data, (unsigned long)size, method, (m_lFlags & CXDF_CODECALL) != 0,
@@ -625,10 +636,9 @@ ERROR_CODE CxDataFile::AddRecord(const void* data, long size, int bWriteIndex, u
         return m_errCode;
     if (!ZYL_CHECK(data != nullptr && size > 0))
         return ERR_INVARG;
-    if (RefuseReadOnly() || RefuseWithoutIndex())
-        return ERR_FWRITE;
-    if (OpenFile() != ERR_NONE)
-        return m_errCode;
+    ERROR_CODE refused;
+    if (!ReadyToWrite(1, refused))
+        return refused;
     if (!ReserveEntries(m_lNumRecords + 1)) {
         ReportError(ERR_MEMORY, "Could not allocate a data file header");
         return m_errCode;
@@ -655,10 +665,9 @@ ERROR_CODE CxDataFile::DeleteRecord(long index, int bWriteIndex)
         return m_errCode;
     if (!ZYL_CHECK(index >= 0 && (unsigned long)index < m_lNumRecords))
         return ERR_INVARG;
-    if (RefuseReadOnly())
-        return ERR_FWRITE;
-    if (OpenFile() != ERR_NONE)
-        return m_errCode;
+    ERROR_CODE refused;
+    if (!ReadyToWrite(0, refused))
+        return refused;
 
     // Buffers for the records behind: their stored bytes, unpacked, and packed anew.
     unsigned long maxStored = 0, maxSize = 0;
@@ -821,10 +830,9 @@ ERROR_CODE CxDataFile::Truncate()
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_errCode)
         return m_errCode;
-    if (RefuseReadOnly() || RefuseWithoutIndex())
-        return ERR_FWRITE;
-    if (OpenFile() != ERR_NONE)
-        return m_errCode;
+    ERROR_CODE refused;
+    if (!ReadyToWrite(1, refused))
+        return refused;
     unsigned long end = EndOfRecords();
     if (_fseeki64(m_pFile, (long long)end, SEEK_SET) == 0) {
         // Whatever lay behind is no longer described by the index in memory.

@@ -111,6 +111,10 @@ protected:
     // Logs a warning and returns 1 when no index describes the file (never opened, closed,
     // or refused when opened): writing then would overwrite the records it holds.
     int RefuseWithoutIndex();
+    // The checks before a write: a read-only file (and, with bNeedIndex, one without an
+    // index) is refused with ERR_FWRITE, then the file is opened. False with the code to
+    // return in `refused` when the write must not go on.
+    bool ReadyToWrite(int bNeedIndex, ERROR_CODE& refused);
 
     char m_szPassword[MAX_PASSWORD];
     unsigned long m_lIndexSize;      // bytes: number of records times 28

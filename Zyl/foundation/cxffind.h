@@ -1,4 +1,4 @@
-// File search: the names matching a search specification (a directory and a wild-card
+// File search: the names matching a search pattern (a directory and a wild-card
 // pattern), optionally through every subdirectory, kept in a binary search tree ordered by
 // their qualified names (byte order: upper case before lower case).
 #ifndef CXFFIND_H

@@ -152,17 +152,7 @@ public:
             AddToHead(data);
             return;
         }
-        if (!ZYL_CHECK(m_nNumItems < MAX_ITEMS))
-            return;
-        CxListNode<T>* n = NewNode(data);
-        if (!ZYL_CHECK(n != nullptr))
-            return;
-        n->m_pPrev = node->m_pPrev;
-        n->m_pNext = node;
-        if (node->m_pPrev)
-            node->m_pPrev->m_pNext = n;
-        node->m_pPrev = n;
-        ++m_nNumItems;
+        LinkBetween(node->m_pPrev, node, data);
     }
     void InsertBefore(long index, const T& data)
     {
@@ -182,17 +172,7 @@ public:
             AddToTail(data);
             return;
         }
-        if (!ZYL_CHECK(m_nNumItems < MAX_ITEMS))
-            return;
-        CxListNode<T>* n = NewNode(data);
-        if (!ZYL_CHECK(n != nullptr))
-            return;
-        n->m_pNext = node->m_pNext;
-        n->m_pPrev = node;
-        if (node->m_pNext)
-            node->m_pNext->m_pPrev = n;
-        node->m_pNext = n;
-        ++m_nNumItems;
+        LinkBetween(node, node->m_pNext, data);
     }
     void InsertAfter(long index, const T& data)
     {
@@ -354,6 +334,22 @@ protected:
 
 private:
     CxListNode<T>* NewNode(const T& data) { return ZYL_NEW CxListNode<T>(data); }
+    // A new node for data between two neighbours inside the list (either may be null).
+    void LinkBetween(CxListNode<T>* prev, CxListNode<T>* next, const T& data)
+    {
+        if (!ZYL_CHECK(m_nNumItems < MAX_ITEMS))
+            return;
+        CxListNode<T>* n = NewNode(data);
+        if (!ZYL_CHECK(n != nullptr))
+            return;
+        n->m_pPrev = prev;
+        n->m_pNext = next;
+        if (prev)
+            prev->m_pNext = n;
+        if (next)
+            next->m_pPrev = n;
+        ++m_nNumItems;
+    }
 };
 
 #endif

@@ -709,9 +709,9 @@ void CxString::Format(const char* format, ...)
     char work[FORMAT_AREA];
     va_list ap;
     va_start(ap, format);
-    int n = std::vsnprintf(work, sizeof(work), format, ap);
+    int n = ZylFormatInto(work, sizeof(work), format, ap);
     va_end(ap);
-    if (!ZYL_CHECK(n >= 0 && n < FORMAT_AREA))
+    if (n < 0)
         return;
     AllocBuffer(n);
     if (n == 0 || !m_pszData)

@@ -23,7 +23,7 @@ enum : unsigned long {
 // Build flags.
 enum : unsigned long {
     VAULT_RECURSE = 0x1,    // scan subdirectories
-    VAULT_LISTFILE = 0x2,   // the specification names a list file, one path a line
+    VAULT_LISTFILE = 0x2,   // the name given is a list file, one path a line
 };
 
 struct ST_VAULT_HEADER {

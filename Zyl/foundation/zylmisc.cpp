@@ -1,5 +1,6 @@
 #include "zylmisc.h"
 #include "zylcore.h"
+#include "zylstr.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -175,9 +176,9 @@ void ZylAppendToFile(const char* file, const char* format, ...)
     char text[ZYL_PRINTF_MAX];
     va_list ap;
     va_start(ap, format);
-    int n = std::vsnprintf(text, sizeof(text), format, ap);
+    int n = ZylFormatInto(text, sizeof(text), format, ap);
     va_end(ap);
-    if (!ZYL_CHECK(n >= 0 && n < ZYL_PRINTF_MAX))
+    if (n < 0)
         return;
     FILE* f = std::fopen(file, "a");
     if (!f)
@@ -193,9 +194,9 @@ void ZylDebugPrintf(const char* format, ...)
     char text[ZYL_PRINTF_MAX];
     va_list ap;
     va_start(ap, format);
-    int n = std::vsnprintf(text, sizeof(text), format, ap);
+    int n = ZylFormatInto(text, sizeof(text), format, ap);
     va_end(ap);
-    if (!ZYL_CHECK(n >= 0 && n < ZYL_PRINTF_MAX))
+    if (n < 0)
         return;
     std::fputs(text, stdout);
     std::fflush(stdout);
@@ -208,9 +209,9 @@ void ZylScreenPrintf(int x, int y, const char* format, ...)
     char text[ZYL_SCREENPRINTF_MAX];
     va_list ap;
     va_start(ap, format);
-    int n = std::vsnprintf(text, sizeof(text), format, ap);
+    int n = ZylFormatInto(text, sizeof(text), format, ap);
     va_end(ap);
-    if (!ZYL_CHECK(n >= 0 && n < ZYL_SCREENPRINTF_MAX))
+    if (n < 0)
         return;
     HDC dc = GetDC(nullptr);
     if (!dc)

@@ -1,6 +1,7 @@
 #include "zylstr.h"
 #include "zylcore.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -60,6 +61,23 @@ void ZylReplaceChar(char* text, char oldChar, char newChar)
     }
 }
 
+// Copies the text at r to w with newText in place of every oldText, and ends it. The
+// writer may share the reader's memory as long as it never overtakes it.
+static void CopyReplacing(char* w, const char* r, const char* oldText, size_t lenOld, const char* newText,
+                          size_t lenNew)
+{
+    while (*r) {
+        if (*r == *oldText && std::strncmp(r, oldText, lenOld) == 0) {
+            std::memcpy(w, newText, lenNew);
+            w += lenNew;
+            r += lenOld;
+        } else {
+            *w++ = *r++;
+        }
+    }
+    *w = 0;
+}
+
 void ZylReplaceString(char* text, const char* oldText, const char* newText)
 {
     if (!ZYL_CHECK(text != nullptr && oldText != nullptr && newText != nullptr))
@@ -72,18 +90,7 @@ void ZylReplaceString(char* text, const char* oldText, const char* newText)
         return;
     if (lenNew <= lenOld) {
         // One pass: the result never outruns the text being read.
-        char* w = text;
-        const char* r = text;
-        while (*r) {
-            if (*r == *oldText && std::strncmp(r, oldText, lenOld) == 0) {
-                std::memcpy(w, newText, lenNew);
-                w += lenNew;
-                r += lenOld;
-            } else {
-                *w++ = *r++;
-            }
-        }
-        *w = 0;
+        CopyReplacing(text, text, oldText, lenOld, newText, lenNew);
         return;
     }
     // Growing: count the occurrences, move the text to the end of the room the result
@@ -98,18 +105,7 @@ void ZylReplaceString(char* text, const char* oldText, const char* newText)
         return;
     const size_t grow = count * (lenNew - lenOld);
     std::memmove(text + grow, text, len + 1);
-    const char* r = text + grow;
-    char* w = text;
-    while (*r) {
-        if (*r == *oldText && std::strncmp(r, oldText, lenOld) == 0) {
-            std::memcpy(w, newText, lenNew);
-            w += lenNew;
-            r += lenOld;
-        } else {
-            *w++ = *r++;
-        }
-    }
-    *w = 0;
+    CopyReplacing(text, text + grow, oldText, lenOld, newText, lenNew);
 }
 
 void ZylReplaceByte(unsigned char* buffer, unsigned char oldByte, unsigned char newByte, long count)
@@ -506,4 +502,14 @@ int ZylFileWildcardMatch(const char* pattern, const char* name)
         work[len + 1] = 0;
     }
     return ZylWildcardMatch(pattern, work);
+}
+
+int ZylFormatInto(char* text, size_t size, const char* format, va_list ap)
+{
+    if (!ZYL_CHECK(text != nullptr && size != 0 && format != nullptr))
+        return -1;
+    int n = std::vsnprintf(text, size, format, ap);
+    if (!ZYL_CHECK(n >= 0 && (size_t)n < size))
+        return -1;
+    return n;
 }

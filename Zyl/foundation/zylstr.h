@@ -7,6 +7,9 @@
 #ifndef ZYLSTR_H
 #define ZYLSTR_H
 
+#include <cstdarg>
+#include <cstddef>
+
 // Searching and counting.
 // The first occurrence of `part` in `text` ignoring letter case (a pointer into `text`),
 // or null.
@@ -51,5 +54,11 @@ int ZylWildcardMatch(const char* pattern, const char* name);
 // As ZylWildcardMatch, with a '.' appended to a name that has none (so "*.*" matches
 // "README"). Names longer than the system path length do not match.
 int ZylFileWildcardMatch(const char* pattern, const char* name);
+
+// Formatting into a fixed area.
+// Formats into `text` (room for `size` bytes with the terminator) and returns the length;
+// -1 (asserted) when the result would not fit or the format fails: `text` is then not to
+// be used.
+int ZylFormatInto(char* text, size_t size, const char* format, va_list ap);
 
 #endif

@@ -159,9 +159,10 @@ ERROR_CODE CxBitmap::BeginRead(const CxFileBuffer& buffer)
 ERROR_CODE CxBitmap::MakeImage(long width, long height, long bpp, long pitch, BIT_USAGE bitUsage)
 {
     Create(width, height, bpp, pitch);
+    if (!ErrorOccurred())
+        SetBitUsage(bitUsage);
     if (ErrorOccurred())
-        return GetErrorCode();
-    SetBitUsage(bitUsage);
+        DiscardImage();
     return GetErrorCode();
 }
 
@@ -208,6 +209,17 @@ BYTE* CxBitmap::LockPixels()
         return nullptr;
     }
     return (BYTE*)m_pBits;
+}
+
+BYTE* CxBitmap::LockNewImage(unsigned long imageBytes)
+{
+    BYTE* bits = LockPixels();
+    if (!bits) {
+        DiscardImage();
+        if (!ErrorOccurred())
+            ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for m_pBits", (long)imageBytes);
+    }
+    return bits;
 }
 
 // --- static helpers ---

@@ -71,11 +71,16 @@ public:
 protected:
     // Readers' shared steps.
     ERROR_CODE BeginRead(const CxFileBuffer& buffer);
+    // A new, empty image; on failure the half-made image is discarded again.
     ERROR_CODE MakeImage(long width, long height, long bpp, long pitch, BIT_USAGE bitUsage);
     void DiscardImage();
     void SetPaletteEntries(const BYTE* table, int count, int first, int entryBytes, int bgr);
     // The image with its pixels locked for writing; null (and unlocked) when they cannot be had.
     BYTE* LockPixels();
+    // The pixels of the image just made, locked for decoding. When they cannot be had the
+    // image is discarded, a memory error for imageBytes is reported (unless one already
+    // was) and null returned.
+    BYTE* LockNewImage(unsigned long imageBytes);
     // Writers' shared steps.
     ERROR_CODE CheckWritable(const CxString& name);
 

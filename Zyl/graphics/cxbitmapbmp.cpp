@@ -156,18 +156,11 @@ ERROR_CODE CxBitmap::LoadBMP(const CxFileBuffer& buffer)
         ReportError(ERR_FTYPE, "Invalid BMP file.");
         return GetErrorCode();
     }
-    if (MakeImage(info.width, info.height, info.bpp, info.width, info.bitUsage) != ERR_NONE) {
-        DiscardImage();
+    if (MakeImage(info.width, info.height, info.bpp, info.width, info.bitUsage) != ERR_NONE)
         return GetErrorCode();
-    }
-    BYTE* bits = LockPixels();
-    if (!bits) {
-        DiscardImage();
-        if (!ErrorOccurred())
-            ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for m_pBits",
-                        (long)ZylImageBytes(info.width, info.height, info.bpp));
+    BYTE* bits = LockNewImage(ZylImageBytes(info.width, info.height, info.bpp));
+    if (!bits)
         return GetErrorCode();
-    }
 
     const long w = info.width, h = info.height;
     const size_t outRow = (size_t)w * (size_t)(info.bpp / 8);

@@ -56,10 +56,8 @@ ERROR_CODE CxBitmap::LoadPCX(const CxFileBuffer& buffer)
         return GetErrorCode();
     }
 
-    if (MakeImage(width, height, bpp, pitch, BITUSAGE_DEFAULT) != ERR_NONE) {
-        DiscardImage();
+    if (MakeImage(width, height, bpp, pitch, BITUSAGE_DEFAULT) != ERR_NONE)
         return GetErrorCode();
-    }
     const BYTE* src = d + PCX_HEADER;
     const unsigned long srcSize = size - PCX_HEADER - (planes == 1 ? (unsigned long)PCX_PALETTE : 0UL);
 
@@ -72,13 +70,10 @@ ERROR_CODE CxBitmap::LoadPCX(const CxFileBuffer& buffer)
             return GetErrorCode();
         }
     }
-    BYTE* bits = LockPixels();
+    BYTE* bits = LockNewImage(imageBytes);
     if (!bits) {
         if (lines)
             ZylFree(lines, __FILE__, __LINE__);
-        DiscardImage();
-        if (!ErrorOccurred())
-            ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for m_pBits", (long)imageBytes);
         return GetErrorCode();
     }
     BYTE* out = lines ? lines : bits;

@@ -102,17 +102,11 @@ ERROR_CODE CxBitmap::LoadTGA(const CxFileBuffer& buffer)
         return GetErrorCode();
     }
 
-    if (MakeImage(width, height, bpp, width, bpp == 16 ? BITUSAGE_555 : BITUSAGE_DEFAULT) != ERR_NONE) {
-        DiscardImage();
+    if (MakeImage(width, height, bpp, width, bpp == 16 ? BITUSAGE_555 : BITUSAGE_DEFAULT) != ERR_NONE)
         return GetErrorCode();
-    }
-    BYTE* bits = LockPixels();
-    if (!bits) {
-        DiscardImage();
-        if (!ErrorOccurred())
-            ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for m_pBits", (long)imageBytes);
+    BYTE* bits = LockNewImage(imageBytes);
+    if (!bits)
         return GetErrorCode();
-    }
     const int pixelBytes = (int)(bpp / 8);
     if (packed)
         ok = ZylTgaRleDecode(d + dataOffset, size - dataOffset, bits, imageBytes, pixelBytes) == 0;

@@ -91,17 +91,11 @@ ERROR_CODE CxBitmap::LoadZYL(const CxFileBuffer& buffer)
         return GetErrorCode();
     }
 
-    if (MakeImage((long)width, (long)height, bpp, (long)pitch, (BIT_USAGE)bitUsage) != ERR_NONE) {
-        DiscardImage();
+    if (MakeImage((long)width, (long)height, bpp, (long)pitch, (BIT_USAGE)bitUsage) != ERR_NONE)
         return GetErrorCode();
-    }
-    BYTE* bits = LockPixels();
-    if (!bits) {
-        DiscardImage();
-        if (!ErrorOccurred())
-            ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for m_pBits", (long)imageBytes);
+    BYTE* bits = LockNewImage(imageBytes);
+    if (!bits)
         return GetErrorCode();
-    }
     const BYTE* data = d + ZYL_BITMAP_HEADER_SIZE;
     unsigned long produced = unpacked;
     if (method == COMPRESS_RLE)

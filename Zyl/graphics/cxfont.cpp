@@ -191,17 +191,7 @@ ERROR_CODE CxFont::LoadStrip(const char* name)
     if (ErrorOccurred())
         return GetErrorCode();
     CxBitmap* strip = CxBitmap::CreateFromFile(name);
-    if (!strip) {
-        ReportError(ERR_MEMORY, "Could not allocate a new CxBitmap for '%s'", name);
-        return GetErrorCode();
-    }
-    if (strip->ErrorOccurred()) {
-        ERROR_CODE rc = strip->GetErrorCode();
-        delete strip;
-        ReportError(rc, "Could not load font '%s'.", name);
-        return GetErrorCode();
-    }
-    return BuildCharArray(strip);
+    return TakeLoadedStrip(strip, name);
 }
 
 ERROR_CODE CxFont::LoadStrip(const CxFileBuffer& buffer)
@@ -213,6 +203,12 @@ ERROR_CODE CxFont::LoadStrip(const CxFileBuffer& buffer)
         return GetErrorCode();
     CxBitmap* strip = CxBitmap::CreateFromBuffer(buffer);
     const char* name = buffer.GetFileName();
+    return TakeLoadedStrip(strip, name);
+}
+
+ERROR_CODE CxFont::TakeLoadedStrip(CxBitmap* strip, const char* name)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!strip) {
         ReportError(ERR_MEMORY, "Could not allocate a new CxBitmap for '%s'", name);
         return GetErrorCode();

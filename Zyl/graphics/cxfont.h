@@ -117,6 +117,9 @@ public:
 
 private:
     static ERROR_CODE Register(CxFont* font, long* id);
+    // The glyph strip a loader just made (null when it could not be allocated): a strip
+    // that failed to load is deleted and its error reported for `name`, a good one taken.
+    ERROR_CODE TakeLoadedStrip(CxBitmap* strip, const char* name);
 
     ZYL_FONT_HEADER m_stHeader;
     ZYL_FONT_CHAR* m_pCharArray;

@@ -180,19 +180,8 @@ CxDrawSurface::CxDrawSurface(const CxDrawSurface& source) : CxError(), CxObject(
     InitFields();
     CxDrawSurface& src = const_cast<CxDrawSurface&>(source);
     if (ZYL_CHECK(CxObject::IsValidObject(&src))) {
-        m_nWidth = src.GetWidth();
-        m_nHeight = src.GetHeight();
-        m_nBpp = src.GetBpp();
-        m_nPitch = src.GetPitch();
-        m_lColorKey = src.GetColorKey();
-        m_lUserData = src.GetUserData();
-        ZylFastCopy(m_aPalette, src.m_aPalette, sizeof(m_aPalette));
-        m_bUserFlag = src.m_bUserFlag;
-        if (m_nWidth > 0 && m_nHeight > 0) {
-            Create(m_nWidth, m_nHeight, m_nBpp, m_nPitch);
-            SetBitUsage(src.GetBitUsage());
-            CopyPixelsFrom(src);
-        }
+        CopyFormatFrom(src);
+        CopyImageFrom(src);
     }
     CheckMMX();
 }
@@ -214,6 +203,20 @@ CxDrawSurface& CxDrawSurface::CopyFrom(const CxDrawSurface& source)
     if (!ZYL_CHECK(CxObject::IsValidObject(&src)) || &src == this)
         return *this;
     Release();
+    CopyFormatFrom(src);
+    // The copy gets memory of its own: a caller's block is dropped, not freed.
+    if (m_bExternalBits) {
+        m_bExternalBits = 0;
+        m_lExternalSize = 0;
+        m_pBits = NULL;
+    }
+    CopyImageFrom(src);
+    return *this;
+}
+
+void CxDrawSurface::CopyFormatFrom(CxDrawSurface& src)
+{
+    ZYL_VALIDATE_VOID();
     m_nWidth = src.GetWidth();
     m_nHeight = src.GetHeight();
     m_nBpp = src.GetBpp();
@@ -222,18 +225,16 @@ CxDrawSurface& CxDrawSurface::CopyFrom(const CxDrawSurface& source)
     m_lUserData = src.GetUserData();
     ZylFastCopy(m_aPalette, src.m_aPalette, sizeof(m_aPalette));
     m_bUserFlag = src.m_bUserFlag;
-    // The copy gets memory of its own: a caller's block is dropped, not freed.
-    if (m_bExternalBits) {
-        m_bExternalBits = 0;
-        m_lExternalSize = 0;
-        m_pBits = NULL;
-    }
+}
+
+void CxDrawSurface::CopyImageFrom(CxDrawSurface& src)
+{
+    ZYL_VALIDATE_VOID();
     if (m_nWidth > 0 && m_nHeight > 0) {
         Create(m_nWidth, m_nHeight, m_nBpp, m_nPitch);
         SetBitUsage(src.GetBitUsage());
         CopyPixelsFrom(src);
     }
-    return *this;
 }
 
 void CxDrawSurface::CopyPixelsFrom(CxDrawSurface& source)

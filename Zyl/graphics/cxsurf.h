@@ -225,6 +225,10 @@ private:
     // Copies all pixels of a source of the same size and depth (CopyBits when the pitches
     // agree, else row by row).
     void CopyPixelsFrom(CxDrawSurface& source);
+    // The copies' steps: the sizes, key, user data, palette and flag of the source, then
+    // new pixel memory of its own holding the source's pixels.
+    void CopyFormatFrom(CxDrawSurface& src);
+    void CopyImageFrom(CxDrawSurface& src);
     static void CheckMMX();
     friend class ZylSurfaceAccess;
 };

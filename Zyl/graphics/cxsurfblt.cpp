@@ -35,6 +35,28 @@ inline long ClampEdge(long long v)
     return (long)v;
 }
 
+// The edges of `follower` move by the pixel counts that clipping moved `before` to `after`.
+inline void FollowClip(CxRect& follower, const CxRect& before, const CxRect& after)
+{
+    follower.left = ClampEdge((long long)follower.left + after.left - before.left);
+    follower.top = ClampEdge((long long)follower.top + after.top - before.top);
+    follower.right = ClampEdge((long long)follower.right + after.right - before.right);
+    follower.bottom = ClampEdge((long long)follower.bottom + after.bottom - before.bottom);
+}
+
+// Clips r to a width x height surface, moving the edges of `follower` by the same pixel
+// counts. False when nothing of r is left (both then unchanged).
+inline bool ClipAlongside(CxRect& r, CxRect& follower, long width, long height)
+{
+    CxRect whole(0, 0, width - 1, height - 1);
+    CxRect clipped;
+    if (!clipped.Intersect(&r, &whole))
+        return false;
+    FollowClip(follower, r, clipped);
+    r = clipped;
+    return true;
+}
+
 const BYTE s_aStripes[4][4] = {
     {255, 0, 255, 0},
     {255, 0, 0, 0},
@@ -392,10 +414,7 @@ ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRe
         return m_errCode;
     long long dw = RectW(D), dh = RectH(D), sw = RectW(S), sh = RectH(S);
     if (dw == sw && dh == sh) {
-        S.left = ClampEdge((long long)S.left + I.left - D.left);
-        S.top = ClampEdge((long long)S.top + I.top - D.top);
-        S.right = ClampEdge((long long)S.right + I.right - D.right);
-        S.bottom = ClampEdge((long long)S.bottom + I.bottom - D.bottom);
+        FollowClip(S, D, I);
     } else {
         double fl = (double)((long long)I.left - D.left) / (double)dw;
         double fr = (double)((long long)I.right - D.right) / (double)dw;
@@ -409,15 +428,8 @@ ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRe
     D = I;
 
     // Clip the source rectangle; the destination's edges move by the same pixel counts.
-    CxRect srcWhole(0, 0, m_nWidth - 1, m_nHeight - 1);
-    CxRect J;
-    if (!J.Intersect(&S, &srcWhole))
+    if (!ClipAlongside(S, D, m_nWidth, m_nHeight))
         return m_errCode;
-    D.left = ClampEdge((long long)D.left + J.left - S.left);
-    D.top = ClampEdge((long long)D.top + J.top - S.top);
-    D.right = ClampEdge((long long)D.right + J.right - S.right);
-    D.bottom = ClampEdge((long long)D.bottom + J.bottom - S.bottom);
-    S = J;
     if (RectEmpty(D))
         return m_errCode;
 
@@ -465,24 +477,10 @@ ERROR_CODE CxDrawSurface::BlitSolidTo(CxDrawSurface* dest, const CxRect* destRec
         return m_errCode;
 
     // Clipping never scales the edges: each moves by the same pixel count on both sides.
-    CxRect destWhole(0, 0, dest->m_nWidth - 1, dest->m_nHeight - 1);
-    CxRect I;
-    if (!I.Intersect(&D, &destWhole))
+    if (!ClipAlongside(D, S, dest->m_nWidth, dest->m_nHeight))
         return m_errCode;
-    S.left = ClampEdge((long long)S.left + I.left - D.left);
-    S.top = ClampEdge((long long)S.top + I.top - D.top);
-    S.right = ClampEdge((long long)S.right + I.right - D.right);
-    S.bottom = ClampEdge((long long)S.bottom + I.bottom - D.bottom);
-    D = I;
-    CxRect srcWhole(0, 0, m_nWidth - 1, m_nHeight - 1);
-    CxRect J;
-    if (!J.Intersect(&S, &srcWhole))
+    if (!ClipAlongside(S, D, m_nWidth, m_nHeight))
         return m_errCode;
-    D.left = ClampEdge((long long)D.left + J.left - S.left);
-    D.top = ClampEdge((long long)D.top + J.top - S.top);
-    D.right = ClampEdge((long long)D.right + J.right - S.right);
-    D.bottom = ClampEdge((long long)D.bottom + J.bottom - S.bottom);
-    S = J;
     if (RectEmpty(D) || RectEmpty(S))
         return m_errCode;
 

@@ -57,6 +57,19 @@ bool WorkRect(const CxRect* rect, long width, long height, CxRect& out)
     return out.Intersect(rect, &whole) != 0;
 }
 
+// Runs op(view, r) with the surface's pixels locked, r being the rectangle clipped to the
+// width x height surface (or all of it); nothing when the lock or the rectangle fails.
+template <class Op>
+void OnLockedRect(CxDrawSurface* s, const CxRect* rect, long width, long height, Op op)
+{
+    ZylSurfaceLock lock(s);
+    if (!lock.Ok())
+        return;
+    CxRect r;
+    if (WorkRect(rect, width, height, r))
+        op(ZylSurfaceAccess::View(s), r);
+}
+
 // Reduces n modulo m (m > 0) to 0 .. m - 1.
 inline long Modulo(long long n, long m)
 {
@@ -506,24 +519,19 @@ ERROR_CODE CxDrawSurface::FlipHorizontal(const CxRect* rect)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred() || m_nBpp < 8)
         return m_errCode;
-    ZylSurfaceLock lock(this);
-    if (!lock.Ok())
-        return m_errCode;
-    CxRect r;
-    if (!WorkRect(rect, m_nWidth, m_nHeight, r))
-        return m_errCode;
-    ZylView v = ZylSurfaceAccess::View(this);
-    long w = r.right - r.left + 1;
-    for (long y = r.top; y <= r.bottom; ++y) {
-        BYTE* left = v.Pixel(r.left, y);
-        BYTE* right = v.Pixel(r.right, y);
-        for (long i = 0; i < w / 2; ++i, left += v.nBytes, right -= v.nBytes) {
-            BYTE t[4];
-            std::memcpy(t, left, (size_t)v.nBytes);
-            std::memcpy(left, right, (size_t)v.nBytes);
-            std::memcpy(right, t, (size_t)v.nBytes);
+    OnLockedRect(this, rect, m_nWidth, m_nHeight, [](const ZylView& v, const CxRect& r) {
+        long w = r.right - r.left + 1;
+        for (long y = r.top; y <= r.bottom; ++y) {
+            BYTE* left = v.Pixel(r.left, y);
+            BYTE* right = v.Pixel(r.right, y);
+            for (long i = 0; i < w / 2; ++i, left += v.nBytes, right -= v.nBytes) {
+                BYTE t[4];
+                std::memcpy(t, left, (size_t)v.nBytes);
+                std::memcpy(left, right, (size_t)v.nBytes);
+                std::memcpy(right, t, (size_t)v.nBytes);
+            }
         }
-    }
+    });
     return m_errCode;
 }
 
@@ -532,27 +540,22 @@ ERROR_CODE CxDrawSurface::FlipVertical(const CxRect* rect)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred() || m_nBpp < 8)
         return m_errCode;
-    ZylSurfaceLock lock(this);
-    if (!lock.Ok())
-        return m_errCode;
-    CxRect r;
-    if (!WorkRect(rect, m_nWidth, m_nHeight, r))
-        return m_errCode;
-    ZylView v = ZylSurfaceAccess::View(this);
-    unsigned long rowBytes = (unsigned long)(r.right - r.left + 1) * v.nBytes;
-    BYTE* buffer = static_cast<BYTE*>(ZylAlloc(rowBytes, __FILE__, __LINE__, 0));
-    if (!buffer) {
-        ReportError(ERR_MEMORY, "Error: FlipVertical - Could not allocate %ld bytes for row", (long)rowBytes);
-        return m_errCode;
-    }
-    for (long top = r.top, bottom = r.bottom; top < bottom; ++top, --bottom) {
-        BYTE* a = v.Pixel(r.left, top);
-        BYTE* b = v.Pixel(r.left, bottom);
-        ZylFastCopy(buffer, a, rowBytes);
-        ZylFastCopy(a, b, rowBytes);
-        ZylFastCopy(b, buffer, rowBytes);
-    }
-    ZylFree(buffer, __FILE__, __LINE__);
+    OnLockedRect(this, rect, m_nWidth, m_nHeight, [this](const ZylView& v, const CxRect& r) {
+        unsigned long rowBytes = (unsigned long)(r.right - r.left + 1) * v.nBytes;
+        BYTE* buffer = static_cast<BYTE*>(ZylAlloc(rowBytes, __FILE__, __LINE__, 0));
+        if (!buffer) {
+            ReportError(ERR_MEMORY, "Error: FlipVertical - Could not allocate %ld bytes for row", (long)rowBytes);
+            return;
+        }
+        for (long top = r.top, bottom = r.bottom; top < bottom; ++top, --bottom) {
+            BYTE* a = v.Pixel(r.left, top);
+            BYTE* b = v.Pixel(r.left, bottom);
+            ZylFastCopy(buffer, a, rowBytes);
+            ZylFastCopy(a, b, rowBytes);
+            ZylFastCopy(b, buffer, rowBytes);
+        }
+        ZylFree(buffer, __FILE__, __LINE__);
+    });
     return m_errCode;
 }
 
@@ -616,41 +619,36 @@ ERROR_CODE CxDrawSurface::ScrollUp(long n, const CxRect* rect)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred() || m_nBpp < 8)
         return m_errCode;
-    ZylSurfaceLock lock(this);
-    if (!lock.Ok())
-        return m_errCode;
-    CxRect r;
-    if (!WorkRect(rect, m_nWidth, m_nHeight, r))
-        return m_errCode;
-    long h = r.bottom - r.top + 1;
-    if (!ZYL_CHECK(h > 0))
-        return m_errCode;
-    long up = Modulo(n, h);
-    if (up == 0)
-        return m_errCode;
-    ZylView v = ZylSurfaceAccess::View(this);
-    unsigned long rowBytes = (unsigned long)(r.right - r.left + 1) * v.nBytes;
-    BYTE* buffer = static_cast<BYTE*>(ZylAlloc(rowBytes, __FILE__, __LINE__, 0));
-    if (!buffer) {
-        ReportError(ERR_MEMORY, "Error: ScrollUp - Could not allocate %ld bytes for row", (long)rowBytes);
-        return m_errCode;
-    }
-    // Row y receives row (y + up) mod h: follow the cycles of that permutation.
-    long cycles = (long)Gcd(h, up);
-    for (long start = 0; start < cycles; ++start) {
-        ZylFastCopy(buffer, v.Pixel(r.left, r.top + start), rowBytes);
-        long cur = start;
-        for (;;) {
-            long from = (long)(((long long)cur + up) % h);
-            if (from == start) {
-                ZylFastCopy(v.Pixel(r.left, r.top + cur), buffer, rowBytes);
-                break;
-            }
-            ZylFastCopy(v.Pixel(r.left, r.top + cur), v.Pixel(r.left, r.top + from), rowBytes);
-            cur = from;
+    OnLockedRect(this, rect, m_nWidth, m_nHeight, [this, n](const ZylView& v, const CxRect& r) {
+        long h = r.bottom - r.top + 1;
+        if (!ZYL_CHECK(h > 0))
+            return;
+        long up = Modulo(n, h);
+        if (up == 0)
+            return;
+        unsigned long rowBytes = (unsigned long)(r.right - r.left + 1) * v.nBytes;
+        BYTE* buffer = static_cast<BYTE*>(ZylAlloc(rowBytes, __FILE__, __LINE__, 0));
+        if (!buffer) {
+            ReportError(ERR_MEMORY, "Error: ScrollUp - Could not allocate %ld bytes for row", (long)rowBytes);
+            return;
         }
-    }
-    ZylFree(buffer, __FILE__, __LINE__);
+        // Row y receives row (y + up) mod h: follow the cycles of that permutation.
+        long cycles = (long)Gcd(h, up);
+        for (long start = 0; start < cycles; ++start) {
+            ZylFastCopy(buffer, v.Pixel(r.left, r.top + start), rowBytes);
+            long cur = start;
+            for (;;) {
+                long from = (long)(((long long)cur + up) % h);
+                if (from == start) {
+                    ZylFastCopy(v.Pixel(r.left, r.top + cur), buffer, rowBytes);
+                    break;
+                }
+                ZylFastCopy(v.Pixel(r.left, r.top + cur), v.Pixel(r.left, r.top + from), rowBytes);
+                cur = from;
+            }
+        }
+        ZylFree(buffer, __FILE__, __LINE__);
+    });
     return m_errCode;
 }
 
@@ -729,12 +727,9 @@ void ChangeColors(const ZylView& v, const CxRect& r, ColorOp op, double factor, 
     ZYL_VALIDATE_RET(ERR_ASSERT);                                                                  \
     if (m_nBpp != 16 && m_nBpp != 24 && m_nBpp != 32)                                              \
         return m_errCode;                                                                          \
-    ZylSurfaceLock lock(this);                                                                     \
-    if (!lock.Ok())                                                                                \
-        return m_errCode;                                                                          \
-    CxRect r;                                                                                      \
-    if (WorkRect(rect, m_nWidth, m_nHeight, r))                                                    \
-        ChangeColors(ZylSurfaceAccess::View(this), r, op, factor, value);                          \
+    OnLockedRect(this, rect, m_nWidth, m_nHeight, [&](const ZylView& v, const CxRect& r) {         \
+        ChangeColors(v, r, op, factor, value);                                                     \
+    });                                                                                            \
     return m_errCode
 
 ERROR_CODE CxDrawSurface::Darken(long level, const CxRect* rect)

@@ -1,5 +1,6 @@
 // Memory buffers: owned and borrowed buffers, file buffers and the temporary-buffer pool.
 #include "zyltest.h"
+#include "failalloc.h"
 #include "cxbuffer.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,6 @@
 using zyltest::CapturedLog;
 
 namespace {
-
-// Fails the next s_nFailNext system allocations (both attempts of one ZylAlloc), then
-// allocates normally again.
-int s_nFailNext = 0;
-void* FailingAlloc(size_t n) { return s_nFailNext-- > 0 ? nullptr : std::malloc(n); }
 
 int s_nAllowed = 0;
 void* FailAfterSome(size_t n) { return s_nAllowed-- > 0 ? std::malloc(n) : nullptr; }
@@ -93,8 +89,8 @@ TEST(Buffer, AllocationFailureIsRecordedAndSticky)
 {
     zyltest::ClearErrors();
     CxBuffer b(16);
-    s_nFailNext = 2;
-    ZylSetSystemAllocator(FailingAlloc);
+    testalloc::FailCount() = 2;   // both attempts of the one ZylAlloc
+    ZylSetSystemAllocator(testalloc::FailingAlloc);
     ERROR_CODE r = b.Alloc(100);
     ZylSetSystemAllocator(nullptr);
     EXPECT_EQ(r, ERR_MEMORY);

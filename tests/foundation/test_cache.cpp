@@ -1,5 +1,6 @@
 // The purgeable-object cache: ages, locks, the purge and the allocator's hook.
 #include "zyltest.h"
+#include "failalloc.h"
 
 #include <gtest/gtest.h>
 
@@ -197,18 +198,6 @@ TEST(Cache, DestroyingACachedObjectAssertsAndStillUnlists)
     EXPECT_EQ(CxCachedObject::Flush(), 0);   // the dead object is no longer walked
 }
 
-namespace {
-int g_nFailures = 0;
-void* FailingAllocator(size_t n)
-{
-    if (g_nFailures > 0) {
-        --g_nFailures;
-        return nullptr;
-    }
-    return std::malloc(n);
-}
-} // namespace
-
 TEST(Cache, TheAllocatorPurgesThroughOptimize)
 {
     EXPECT_NE(ZylGetPurgeHandler(), nullptr);
@@ -217,8 +206,8 @@ TEST(Cache, TheAllocatorPurgesThroughOptimize)
     ASSERT_TRUE(idle.IsCached());
     {
         ShortMemory shortage(1000);
-        g_nFailures = 1;
-        ZylSetSystemAllocator(FailingAllocator);
+        testalloc::FailCount() = 1;
+        ZylSetSystemAllocator(testalloc::FailingAlloc);
         void* p = ZylAlloc(100, __FILE__, __LINE__, 0);
         ZylSetSystemAllocator(nullptr);
         EXPECT_NE(p, nullptr);   // the retry succeeds
@@ -230,8 +219,8 @@ TEST(Cache, TheAllocatorPurgesThroughOptimize)
     Resource building(256);
     {
         ShortMemory shortage(1000);
-        g_nFailures = 1;
-        ZylSetSystemAllocator(FailingAllocator);
+        testalloc::FailCount() = 1;
+        ZylSetSystemAllocator(testalloc::FailingAlloc);
         building.Lock();
         ZylSetSystemAllocator(nullptr);
     }

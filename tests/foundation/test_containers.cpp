@@ -1,6 +1,7 @@
 // Container templates: the linked list, the intrusive node, arrays, stacks, queues, the
 // binary tree and the hash table.
 #include "zyltest.h"
+#include "failalloc.h"
 #include "cxlist.h"
 #include "cxdlist.h"
 #include "cxarray.h"
@@ -19,6 +20,7 @@
 
 using zyltest::AssertWatch;
 using zyltest::CapturedLog;
+using testalloc::FailAllocs;
 
 namespace {
 
@@ -49,28 +51,6 @@ void ExpectList(const CxLinkedList<T>& list, const std::vector<T>& expected)
     EXPECT_EQ(list.GetCount(), (long)expected.size());
     EXPECT_EQ(list.GetActualCount(), (long)expected.size());
 }
-
-int s_nFailAllocs = 0;
-void* FailingAlloc(size_t n)
-{
-    if (s_nFailAllocs > 0) {
-        --s_nFailAllocs;
-        return nullptr;
-    }
-    return std::malloc(n);
-}
-struct FailAllocs {
-    explicit FailAllocs(int n)
-    {
-        s_nFailAllocs = n;
-        ZylSetSystemAllocator(FailingAlloc);
-    }
-    ~FailAllocs()
-    {
-        ZylSetSystemAllocator(nullptr);
-        s_nFailAllocs = 0;
-    }
-};
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The tracked allocator: block layout, fills, entry choice, checks, leak report, failures.
 #include "zyltest.h"
+#include "failalloc.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 using zyltest::CapturedLog;
+using testalloc::FailCount;
+using testalloc::FailingAlloc;
 
 namespace {
 
@@ -34,15 +37,6 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& prefix)
 
 int s_nPurges = 0;
 unsigned long s_lPurgeBytes = 0;
-int s_nFailNext = 0;
-void* FailingAlloc(size_t n)
-{
-    if (s_nFailNext > 0) {
-        --s_nFailNext;
-        return nullptr;
-    }
-    return std::malloc(n);
-}
 void CountingPurge(unsigned long bytes)
 {
     ++s_nPurges;
@@ -192,7 +186,7 @@ TEST(Memory, FailedAllocationPurgesOnceAndRetries)
     ZylSetPurgeHandler(CountingPurge);
     long blocks = ZylGetUsedBlocks();
 
-    s_nFailNext = 1;           // the first try fails, the retry succeeds
+    FailCount() = 1;           // the first try fails, the retry succeeds
     void* p = ZylAlloc(100, __FILE__, __LINE__, 0);
     EXPECT_NE(p, nullptr);
     EXPECT_EQ(s_nPurges, 1);
@@ -201,7 +195,7 @@ TEST(Memory, FailedAllocationPurgesOnceAndRetries)
     ZylFree(p, __FILE__, __LINE__);
 
     s_nPurges = 0;
-    s_nFailNext = 2;           // both tries fail
+    FailCount() = 2;           // both tries fail
     EXPECT_EQ(ZylAlloc(100, "fail.cpp", 44, 0), nullptr);
     EXPECT_EQ(s_nPurges, 1);
     EXPECT_EQ(ZylGetUsedBlocks(), blocks);
@@ -273,7 +267,7 @@ TEST(Memory, ReallocCopiesAndKeepsOldOnFailure)
     EXPECT_EQ(std::memcmp(q, "abcd", 4), 0);
     EXPECT_EQ((unsigned char)q[4], 0xCC);
     ZylSetSystemAllocator(FailingAlloc);
-    s_nFailNext = 2;
+    FailCount() = 2;
     EXPECT_EQ(ZylRealloc(q, 16, __FILE__, __LINE__), nullptr);
     ZylSetSystemAllocator(nullptr);
     EXPECT_TRUE(ZylIsValidBlock(q));

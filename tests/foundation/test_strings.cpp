@@ -1,5 +1,6 @@
 // String helpers and CxString.
 #include "zyltest.h"
+#include "failalloc.h"
 #include "zylstr.h"
 #include "cxstring.h"
 
@@ -12,6 +13,7 @@
 
 using zyltest::AssertWatch;
 using zyltest::CapturedLog;
+using testalloc::FailAllocs;
 
 namespace {
 
@@ -22,30 +24,6 @@ std::string Str(const CxString& s)
     const char* p = s;
     return p ? std::string(p) : std::string("<null>");
 }
-
-int s_nFailAllocs = 0;
-void* FailingAlloc(size_t n)
-{
-    if (s_nFailAllocs > 0) {
-        --s_nFailAllocs;
-        return nullptr;
-    }
-    return std::malloc(n);
-}
-
-// Makes the next `n` tracked allocations fail for its lifetime.
-struct FailAllocs {
-    explicit FailAllocs(int n)
-    {
-        s_nFailAllocs = n;
-        ZylSetSystemAllocator(FailingAlloc);
-    }
-    ~FailAllocs()
-    {
-        ZylSetSystemAllocator(nullptr);
-        s_nFailAllocs = 0;
-    }
-};
 
 } // namespace
 

@@ -12,26 +12,12 @@
 
 #include "cxsurf.h"
 #include "cxsurfk.h"
+#include "surftest.h"
+
+using surftest::Paint;
+using surftest::Pixels;
 
 namespace {
-
-std::vector<long> Pixels(CxDrawSurface& s)
-{
-    std::vector<long> out;
-    for (long y = 0; y < s.GetHeight(); ++y)
-        for (long x = 0; x < s.GetWidth(); ++x)
-            out.push_back(s.GetPixel(x, y));
-    return out;
-}
-
-// A surface whose pixels come from f(x, y).
-template <class F>
-void Paint(CxDrawSurface& s, F f)
-{
-    for (long y = 0; y < s.GetHeight(); ++y)
-        for (long x = 0; x < s.GetWidth(); ++x)
-            s.PutPixel(x, y, f(x, y));
-}
 
 // Rows of an 8-bit surface as text, one character per pixel from a legend.
 std::vector<std::string> Rows(CxDrawSurface& s, const std::string& legend = "")

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "cxsurf.h"
+#include "surftest.h"
 
+using surftest::Paint;
+using surftest::Pixels;
 using zyltest::CapturedLog;
 
 namespace {
@@ -27,23 +30,6 @@ PointSet Lit(CxDrawSurface& s)
             if (s.GetPixel(x, y))
                 out.insert({x, y});
     return out;
-}
-
-std::vector<long> Pixels(CxDrawSurface& s)
-{
-    std::vector<long> out;
-    for (long y = 0; y < s.GetHeight(); ++y)
-        for (long x = 0; x < s.GetWidth(); ++x)
-            out.push_back(s.GetPixel(x, y));
-    return out;
-}
-
-template <class F>
-void Paint(CxDrawSurface& s, F f)
-{
-    for (long y = 0; y < s.GetHeight(); ++y)
-        for (long x = 0; x < s.GetWidth(); ++x)
-            s.PutPixel(x, y, f(x, y));
 }
 
 // The line as the stepping rule draws it without any surface in the way.

@@ -11,20 +11,12 @@
 #include <vector>
 
 #include "cxsurf.h"
+#include "surftest.h"
 
+using surftest::Pixels;
 using zyltest::CapturedLog;
 
 namespace {
-
-// Reads every pixel of the surface, row by row.
-std::vector<long> Pixels(CxDrawSurface& s)
-{
-    std::vector<long> out;
-    for (long y = 0; y < s.GetHeight(); ++y)
-        for (long x = 0; x < s.GetWidth(); ++x)
-            out.push_back(s.GetPixel(x, y));
-    return out;
-}
 
 void SetPixels(CxDrawSurface& s, const std::vector<long>& values)
 {
