@@ -42,8 +42,6 @@ if [ "${ZYL_PRIVATE_DISPLAY:-1}" = 1 ] && command -v Xvfb >/dev/null; then
   size=1024x768x24
   [ "${ZYL_USE_SMALL_DISPLAY:-0}" = 1 ] && size=640x480x24
   zyl_start_xvfb DISPLAY "$size" || exit 1
-elif [ "${ZYL_USE_SMALL_DISPLAY:-0}" = 1 ] && [ -n "${ZYL_SMALL_DISPLAY:-}" ]; then
-  export DISPLAY=$ZYL_SMALL_DISPLAY
 fi
 export WINEPREFIX=$pfx
 export ZYL_TEST_PREFIX=$pfx

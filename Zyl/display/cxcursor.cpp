@@ -157,6 +157,7 @@ public:
     ERROR_CODE Draw(CxDrawSurface* dest) override { return CxCursor::Draw(dest); }
     ERROR_CODE Restore(CxDrawSurface* dest) override { return CxCursor::Restore(dest); }
     void GetCursorRect(CxRect& out) override { CxCursor::GetCursorRect(out); }
+    int IsShown() override { return CxCursor::IsShown(); }
 };
 
 ScreenCursorHook s_cScreenCursorHook;

@@ -689,7 +689,7 @@ void CxWindowApp::SetPalette(CxPalette* palette)
     m_pPalette = palette;
     if (m_pScreen)
         m_pScreen->SetPalette(palette);
-    HDC dc = ::GetDC(m_hWnd);
+    HDC dc = palette->GetHPalette() ? ::GetDC(m_hWnd) : nullptr;
     if (dc) {
         SelectPalette(dc, palette->GetHPalette(), FALSE);
         RealizePalette(dc);
@@ -903,7 +903,8 @@ LRESULT CxWindowApp::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             OnDeactivate();
         break;
     case WM_PAINT: {
-        ZYL_ASSERT(m_hWnd != nullptr);
+        if (!ZYL_CHECK(m_hWnd != nullptr))
+            break;
         PAINTSTRUCT ps;
         BeginPaint(m_hWnd, &ps);
         CxRect rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - 1, ps.rcPaint.bottom - 1);
@@ -1049,6 +1050,10 @@ void CxWindowApp::OnSize(const CxSize& size)
 {
     ZYL_VALIDATE_VOID();
     ReadWindowRect();
+    // A full-screen window covers the desktop while its screen keeps the application's
+    // size at the window's corner: its sizes are not the application's.
+    if ((m_lFlags & ZYL_APP_FULLSCREEN) && !(m_lFlags & ZYL_APP_DIRECTDRAW))
+        return;
     RECT client;
     if (m_hWnd && ::GetClientRect(m_hWnd, &client))
         m_cClientRect = CxRect(m_cClientRect.left, m_cClientRect.top,

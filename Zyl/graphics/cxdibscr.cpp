@@ -7,6 +7,17 @@ static CxRect s_cLastCursor;
 int CxDibScreen::s_bWasWindowsCursor = 1;
 long CxDibScreen::s_nPresentCount = 0;
 
+namespace {
+
+bool Overlaps(const CxRect& a, const CxRect& b)
+{
+    if (a.right < a.left || a.bottom < a.top || b.right < b.left || b.bottom < b.top)
+        return false;
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+} // namespace
+
 CxDibScreen::CxDibScreen() {}
 
 CxDibScreen::~CxDibScreen() { ZYL_ASSERT(CxObject::IsValidObject(this)); }
@@ -84,25 +95,39 @@ ERROR_CODE CxDibScreen::Update(const CxRect* rect)
         if (rect->bottom < dirty.bottom)
             dirty.bottom = rect->bottom;
     }
+    CxRect last(s_cLastCursor.left, s_cLastCursor.top, s_cLastCursor.right, s_cLastCursor.bottom);
+    bool lastEmpty = last.right < last.left || last.bottom < last.top;
+    // Only a cursor that is shown is drawn into the frame and has a rectangle to send.
+    bool cursorShown = cursor && !windowsCursor && cursor->IsShown();
     bool dirtyEmpty = dirty.right < dirty.left || dirty.bottom < dirty.top;
     if (dirtyEmpty) {
         dirty = CxRect();
-        if (!(cursor && cursor->HasMoved()))
+        // Nothing to send unless a cursor on the window has to move or be taken away.
+        if (!cursor || (!cursorShown && lastEmpty) || !cursor->HasMoved())
             return GetErrorCode();
     }
 
     CxRect drawn;   // the cursor rectangle of this update; empty unless one is drawn
-    CxRect last(s_cLastCursor.left, s_cLastCursor.top, s_cLastCursor.right, s_cLastCursor.bottom);
     if (m_hRefDC) {
         Lock();
         if (IsLocked() && m_pBits && m_hDC) {
             int compositing = !windowsCursor || !s_bWasWindowsCursor;
             if (compositing && cursor) {
                 cursor->Draw(this);
-                cursor->GetCursorRect(drawn);
+                if (cursorShown)
+                    cursor->GetCursorRect(drawn);
+            }
+            // A cursor that stays where the window already shows it, away from the dirty
+            // rectangle, needs no copy: the frame beneath it has not changed there.
+            CxRect cursorSend(drawn.left, drawn.top, drawn.right, drawn.bottom);
+            CxRect lastSend(last.left, last.top, last.right, last.bottom);
+            if (!lastEmpty && drawn.left == last.left && drawn.top == last.top && drawn.right == last.right &&
+                drawn.bottom == last.bottom && !Overlaps(drawn, dirty)) {
+                cursorSend = CxRect();
+                lastSend = CxRect();
             }
             CxRect send[3];
-            int n = MergePresentRects(dirty, drawn, last, compositing, send);
+            int n = MergePresentRects(dirty, cursorSend, lastSend, compositing, send);
             // Everything written into the section must have reached it before GDI reads.
             GdiFlush();
             for (int i = 0; i < n; ++i)

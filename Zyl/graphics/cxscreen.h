@@ -54,6 +54,9 @@ public:
     virtual ERROR_CODE Draw(CxDrawSurface* dest) = 0;     // draw, saving the pixels beneath
     virtual ERROR_CODE Restore(CxDrawSurface* dest) = 0;  // put the saved pixels back
     virtual void GetCursorRect(CxRect& out) = 0;          // unchanged when there is no cursor
+    // Whether Draw puts a cursor into the frame now (not hidden); a hidden cursor has no
+    // rectangle to present.
+    virtual int IsShown() { return 1; }
 };
 
 class CxScreenSurface {

@@ -350,6 +350,15 @@ TEST_F(CursorTest, SoftwareCursorOverTheDibScreen)
     CxRect corner(0, 0, 3, 3);
     screen->Update(&corner);
     EXPECT_EQ(WindowPixel(w, 200, 150), PaletteRGB(pal, 100));
+    // While hidden, later updates send their own rectangle only, and nothing when the
+    // mouse moves with nothing dirty.
+    long before = CxDibScreen::GetPresentCount();
+    screen->Update(&corner);
+    EXPECT_EQ(CxDibScreen::GetPresentCount() - before, 1);
+    MouseAt(210, 160);
+    screen->Update(&none);
+    EXPECT_EQ(CxDibScreen::GetPresentCount() - before, 1);
+    MouseAt(200, 150);
     CxCursor::Show();
 
     // Switching the cursor presents the cursor area again.

@@ -67,6 +67,7 @@ public:
     long drawnX = 0, drawnY = 0;
     bool shown = false;       // has it been drawn at all
     int windows = 0;          // IsWindowsCursor answer
+    bool hidden = false;      // hidden: nothing is drawn or restored
     int draws = 0, restores = 0;
     BYTE saved[16] = {};
 
@@ -74,9 +75,10 @@ public:
     int IsInitialized() override { return 1; }
     int IsCustom() override { return !windows; }
     int HasMoved() override { return shown && (x != drawnX || y != drawnY); }
+    int IsShown() override { return !hidden; }
     ERROR_CODE Draw(CxDrawSurface* d) override
     {
-        if (windows)
+        if (windows || hidden)
             return ERR_NONE;
         ++draws;
         drawnX = x;
@@ -91,7 +93,7 @@ public:
     }
     ERROR_CODE Restore(CxDrawSurface* d) override
     {
-        if (windows)
+        if (windows || hidden)
             return ERR_NONE;
         ++restores;
         for (int j = 0; j < 4; ++j)
@@ -378,6 +380,54 @@ TEST_F(DibScreenTest, CursorCompositingCountsOfPresents)
     EXPECT_EQ(Presents(&corner), 1);
     EXPECT_EQ(cursor.draws, draws);
     EXPECT_EQ(cursor.restores, 4);
+}
+
+TEST_F(DibScreenTest, StillOrHiddenCursorIsNotSentAgain)
+{
+    MakeScreen(8);
+    FakeCursor cursor;
+    CxScreenSurface::SetCursorHook(&cursor);
+    CxDrawSurface* s = screen->GetSurface();
+    s->FillRect(nullptr, 9);
+    const unsigned long frame = Rgb(palette->GetEntries()[9]);
+    const unsigned long drawn = Rgb(palette->GetEntries()[200]);
+
+    cursor.x = 100;
+    cursor.y = 100;
+    CxRect all(0, 0, 319, 239);
+    EXPECT_EQ(Presents(&all), 1);
+    CxRect corner(0, 0, 3, 3);
+    struct Step {
+        const char* name;
+        bool hidden;
+        long x;
+        const CxRect* dirty;
+        long presents;
+        unsigned long atOld, atNew;   // window pixels at (101, 101) and (151, 101)
+    } steps[] = {
+        {"still, far from the dirty corner: the corner only", false, 100, &corner, 1, drawn, frame},
+        {"still again", false, 100, &corner, 1, drawn, frame},
+        {"hidden: the corner and the old cursor once", true, 100, &corner, 2, frame, frame},
+        {"hidden: then the corner only", true, 100, &corner, 1, frame, frame},
+        {"hidden and moved, nothing dirty: nothing", true, 150, nullptr, 0, frame, frame},
+        {"shown again where the mouse is", false, 150, nullptr, 1, frame, drawn},
+        {"still: nothing", false, 150, nullptr, 0, frame, drawn},
+    };
+    CxRect none;
+    for (const Step& st : steps) {
+        cursor.hidden = st.hidden;
+        cursor.x = st.x;
+        EXPECT_EQ(Presents(st.dirty ? st.dirty : &none), st.presents) << st.name;
+        EXPECT_EQ(WindowPixel(window, 101, 101), st.atOld) << st.name;
+        EXPECT_EQ(WindowPixel(window, 151, 101), st.atNew) << st.name;
+        EXPECT_EQ(Peek8(s, 151, 101), 9) << st.name;   // the frame keeps no cursor
+    }
+    // A dirty rectangle under the still cursor is sent with the cursor over it.
+    Poke8(s, 160, 110, 50);
+    CxRect under(150, 100, 170, 120);
+    EXPECT_EQ(Presents(&under), 1);
+    EXPECT_EQ(WindowPixel(window, 160, 110), Rgb(palette->GetEntries()[50]));
+    EXPECT_EQ(WindowPixel(window, 151, 101), drawn);
 }
 
 TEST_F(DibScreenTest, ErrorsStopPresenting)

@@ -456,6 +456,15 @@ TEST_F(WindowTest, FullScreenOptionCoversTheDesktop)
     EXPECT_EQ(app->GetClientRect().top, 0);
     EXPECT_EQ(app->GetWidth(), 640);
     EXPECT_EQ(app->GetHeight(), 480);
+    // Shown (and sized by the system), it keeps the application's size for its screen.
+    app->ShowAppWindow();
+    Pump(*app);
+    SendMessageA(Window(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(1024, 768));
+    EXPECT_EQ(app->GetWidth(), 640);
+    EXPECT_EQ(app->GetHeight(), 480);
+    ASSERT_NE(app->GetScreen(), nullptr);
+    EXPECT_EQ(app->GetScreen()->GetSurface()->GetWidth(), 640);
+    EXPECT_EQ(app->GetScreen()->GetSurface()->GetHeight(), 480);
 }
 
 TEST_F(WindowTest, SecondCreateReplacesTheWindow)

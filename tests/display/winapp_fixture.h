@@ -116,11 +116,14 @@ inline void Pump(CxWindowApp& app, int turns = 200)
     }
 }
 
-// Removes every queued message without dispatching it.
+// Removes every queued message without dispatching it. A WM_PAINT stays queued while its
+// window is invalid, so its window is validated (else a shown window never drains).
 inline void Drain()
 {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_PAINT)
+            ValidateRect(m.hwnd, nullptr);
     }
 }
 
