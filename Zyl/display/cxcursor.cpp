@@ -318,35 +318,32 @@ ERROR_CODE CxCursor::AddCursor(CxDrawSurface* image, long id, long hotX, long ho
     return ERR_NONE;
 }
 
-ERROR_CODE CxCursor::AddCursorFromFile(const char* name, long id, long hotX, long hotY)
+// A freshly loaded image becomes a cursor; one that did not load is no cursor, and its
+// error goes back to the caller.
+static ERROR_CODE AddLoadedCursor(CxBitmap* bitmap, long id, long hotX, long hotY)
 {
-    if (!ZYL_CHECK(name != nullptr && name[0] != '\0'))
-        return ERR_INVARG;
-    CxBitmap* bitmap = CxBitmap::CreateFromFile(name);
     if (!bitmap)
         return ERR_NONE;
     if (bitmap->ErrorOccurred()) {
-        // An image that did not load is no cursor: its error goes back to the caller.
         ERROR_CODE code = bitmap->GetErrorCode();
         delete bitmap;
         return code;
     }
-    return AddCursor(bitmap, id, hotX, hotY);
+    return CxCursor::AddCursor(bitmap, id, hotX, hotY);
+}
+
+ERROR_CODE CxCursor::AddCursorFromFile(const char* name, long id, long hotX, long hotY)
+{
+    if (!ZYL_CHECK(name != nullptr && name[0] != '\0'))
+        return ERR_INVARG;
+    return AddLoadedCursor(CxBitmap::CreateFromFile(name), id, hotX, hotY);
 }
 
 ERROR_CODE CxCursor::AddCursorFromBitmap(const CxFileBuffer& buffer, long id, long hotX, long hotY)
 {
     if (!ZYL_CHECK(buffer.GetSize() > 0))
         return ERR_INVARG;
-    CxBitmap* bitmap = CxBitmap::CreateFromBuffer(buffer);
-    if (!bitmap)
-        return ERR_NONE;
-    if (bitmap->ErrorOccurred()) {
-        ERROR_CODE code = bitmap->GetErrorCode();
-        delete bitmap;
-        return code;
-    }
-    return AddCursor(bitmap, id, hotX, hotY);
+    return AddLoadedCursor(CxBitmap::CreateFromBuffer(buffer), id, hotX, hotY);
 }
 
 CxCursorEntry* CxCursor::FindEntry(long id)

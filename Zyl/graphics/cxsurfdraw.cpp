@@ -264,6 +264,29 @@ void CxDrawSurface::DrawRect(const CxRect& rect, long color)
     DrawLine(rect.left, rect.bottom, rect.left, rect.top, color);
 }
 
+namespace {
+
+// The midpoint circle steps of one octant: f(u, v) for every outline point (u, v) with u <= v.
+template <class F>
+void WalkCircle(unsigned short radius, F f)
+{
+    long long u = 0, v = radius, d = 3 - 2 * (long long)radius;
+    while (u < v) {
+        f(u, v);
+        if (d <= 0)
+            d += 4 * u + 6;
+        else {
+            d += 4 * (u - v) + 10;
+            --v;
+        }
+        ++u;
+    }
+    if (u == v)
+        f(u, v);
+}
+
+} // namespace
+
 void CxDrawSurface::DrawCircle(const CxPoint& center, unsigned short radius, long color)
 {
     ZYL_VALIDATE_VOID();
@@ -292,19 +315,7 @@ void CxDrawSurface::DrawCircle(long x, long y, unsigned short radius, long color
         put(x - v, y - u);
         put(x + v, y - u);
     };
-    long long u = 0, v = radius, d = 3 - 2 * (long long)radius;
-    while (u < v) {
-        eight(u, v);
-        if (d <= 0)
-            d += 4 * u + 6;
-        else {
-            d += 4 * (u - v) + 10;
-            --v;
-        }
-        ++u;
-    }
-    if (u == v)
-        eight(u, v);
+    WalkCircle(radius, eight);
 }
 
 void CxDrawSurface::FillCircle(const CxPoint& center, unsigned short radius, long color)
@@ -333,19 +344,7 @@ void CxDrawSurface::FillCircle(long x, long y, unsigned short radius, long color
         span(x - v, x + v, y + u);
         span(x - v, x + v, y - u);
     };
-    long long u = 0, v = radius, d = 3 - 2 * (long long)radius;
-    while (u < v) {
-        spans(u, v);
-        if (d <= 0)
-            d += 4 * u + 6;
-        else {
-            d += 4 * (u - v) + 10;
-            --v;
-        }
-        ++u;
-    }
-    if (u == v)
-        spans(u, v);
+    WalkCircle(radius, spans);
 }
 
 void CxDrawSurface::FloodFill(long x, long y, long color)
