@@ -23,6 +23,7 @@ BIT_USAGE CxCursor::m_nBitUsage = 0;
 long CxCursor::m_nWindowsCursor = 0;
 HCURSOR CxCursor::m_hResourceCursors[4] = {nullptr, nullptr, nullptr, nullptr};
 BOOL CxCursor::m_bHidSystemCursor = FALSE;
+long CxCursor::m_nPointerQueries = 0;
 
 namespace {
 
@@ -447,6 +448,7 @@ void CxCursor::ComputePosition(long& x, long& y)
 {
     POINT mouse = {0, 0};
     ZylGetCursorPos(&mouse);
+    ++m_nPointerQueries;
     x = mouse.x;
     y = mouse.y;
     CxWindowApp* app = CxWindowApp::GetWindowApp();

@@ -101,6 +101,8 @@ public:
     static long GetWindowsCursorId() { return m_nWindowsCursor; }
     // Whether this module has hidden the system pointer (software mode) and owes a show.
     static BOOL HasHiddenSystemCursor() { return m_bHidSystemCursor; }
+    // How many times the module has asked the system for the pointer position.
+    static long GetPointerQueryCount() { return m_nPointerQueries; }
 
 private:
     static void ComputePosition(long& x, long& y);
@@ -122,6 +124,7 @@ private:
     static long m_nWindowsCursor;
     static HCURSOR m_hResourceCursors[4];
     static BOOL m_bHidSystemCursor;
+    static long m_nPointerQueries;
 };
 
 #endif
