@@ -153,10 +153,14 @@ void BenchScreen()
         std::printf("\nScreen: no window (no display?)\n");
         return;
     }
-    MSG msg;
-    for (int i = 0; i < 50; ++i)
+    // What the main loop does between frames: take the queued messages.
+    auto pump = [] {
+        MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&msg);
+    };
+    for (int i = 0; i < 50; ++i)
+        pump();
 
     CxDibScreen* screen = new CxDibScreen;
     screen->Init(window);
@@ -164,30 +168,35 @@ void BenchScreen()
     CxDrawSurface* frame = screen->GetSurface();
     frame->FillRect(nullptr, 100);
     SetCursorPos(320, 240);   // over the window; still from now on
+    Sleep(20);
+    pump();
     CxRect all(0, 0, 639, 479), none;
 
     // Raw and software-cursor presents alternate in rounds, so that both see the same load.
-    std::vector<double> raw, soft, idle;
+    std::vector<double> raw, soft, idle, loop;
     long softQueries = 0, idleQueries = 0, softCalls = 0, idleCalls = 0;
     for (int round = 0; round < 8; ++round) {
         CxCursor::ShutDown();
         CxCursor::Initialize(FALSE, 8, BITUSAGE_PALETTE);
         screen->Update(&all);
         screen->Update(&all);
-        Sample(raw, [&] { screen->Update(&all); }, 40);
+        Sample(raw, [&] { screen->Update(&all); pump(); }, 40);
 
         CxCursor::ShutDown();
         CxCursor::Initialize(TRUE, 8, BITUSAGE_PALETTE);
         CxCursor::SetCursor(ZYL_CURSOR_ARROW);
         screen->Update(&all);
+        pump();
         long q0 = CxCursor::GetPointerQueryCount();
-        Sample(soft, [&] { screen->Update(&all); }, 40);
+        Sample(soft, [&] { screen->Update(&all); pump(); }, 40);
         softQueries += CxCursor::GetPointerQueryCount() - q0;
         softCalls += 40;
         q0 = CxCursor::GetPointerQueryCount();
-        Sample(idle, [&] { screen->Update(&none); }, 40);
+        Sample(idle, [&] { screen->Update(&none); pump(); }, 40);
+        Sample(loop, [&] { pump(); }, 40);
         idleQueries += CxCursor::GetPointerQueryCount() - q0;
         idleCalls += 40;
+
     }
     CxCursor::ShutDown();
     double base = Median(raw);
@@ -196,6 +205,7 @@ void BenchScreen()
     add("raw present of the frame (Windows cursor)", base);
     add("present with the software cursor", Median(soft));
     add("update with nothing to redraw, still cursor", Median(idle));
+    add("a turn of the message loop alone", Median(loop));
     Print("DIB screen, 640 x 480 x 8 (median per call); target: software cursor <= 1.10",
           "a raw present", rows);
     std::printf("%-44s %10.2f\n", "pointer queries per present", (double)softQueries / softCalls);
