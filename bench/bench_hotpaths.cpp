@@ -19,41 +19,24 @@
 #include "cxsurf.h"
 #include "zylcrc.h"
 
+#include "benchtime.h"
+
 namespace {
 
-void QuietHandler(ERROR_CODE, const char*) {}
-
-double Now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)freq.QuadPart;
-}
+using benchtime::Now;
+using benchtime::QuietHandler;
 
 // The fastest single call, in microseconds (pure computation: the scheduler only adds).
 template <class F>
 double Fastest(F f, int calls = 100, int rounds = 15)
 {
-    f();
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r)
-        for (int i = 0; i < calls; ++i) {
-            double t0 = Now();
-            f();
-            double us = (Now() - t0) * 1e6;
-            if (us < best)
-                best = us;
-        }
-    return best;
+    return benchtime::Measure(f, calls, rounds);
 }
 
 // Per-call times, for the cases that talk to the X server: their median is the figure, the
-// fastest call would hide round trips that happen to be cheap.
+// fastest call would hide round trips that happen to be cheap. Each present is followed by
+// a turn of the message loop, as in the main loop: Wine sends the window's pixels to the X
+// server when the queue is next looked at, so a present is only whole after it.
 template <class F>
 void Sample(std::vector<double>& out, F f, int calls)
 {
@@ -208,8 +191,9 @@ void BenchScreen()
     add("a turn of the message loop alone", Median(loop));
     Print("DIB screen, 640 x 480 x 8 (median per call); target: software cursor <= 1.10",
           "a raw present", rows);
-    std::printf("%-44s %10.2f\n", "pointer queries per present", (double)softQueries / softCalls);
-    std::printf("%-44s %10.2f\n", "pointer queries per update with nothing", (double)idleQueries / idleCalls);
+    std::printf("%-44s %10.2f\n", "update with nothing, beyond the loop turn", Median(idle) - Median(loop));
+    std::printf("%-44s %10.3f\n", "pointer queries per present", (double)softQueries / softCalls);
+    std::printf("%-44s %10.3f\n", "pointer queries per update with nothing", (double)idleQueries / idleCalls);
     delete screen;
     DestroyWindow(window);
 }

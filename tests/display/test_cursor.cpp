@@ -62,7 +62,24 @@ protected:
                    app->GetWindowRect().top + app->GetClientRect().top + y};
         PointerAt(p.x, p.y);
     }
+    // A shown window with its DIB screen and the software cursor in the screen's format.
+    void ShowSoftwareScreen(unsigned long flags)
+    {
+        MakeApp(flags | ZYL_APP_CUSTOMCURSOR, 0, 0);
+        app->ShowAppWindow();
+        ASSERT_NE(app->GetScreen(), nullptr);
+        app->Initialize();   // the cursor module with the screen's format
+        ASSERT_TRUE(CxCursor::IsCustom());
+        screen = app->GetScreen();
+        s = screen->GetSurface();
+        w = app->GetHWnd();
+        pal = app->GetPalette();
+    }
     RecorderApp* app = nullptr;
+    CxScreenSurface* screen = nullptr;
+    CxDrawSurface* s = nullptr;
+    HWND w = nullptr;
+    CxPalette* pal = nullptr;
 };
 
 } // namespace
@@ -324,15 +341,8 @@ TEST_F(CursorTest, FrameAndClientSwapTheLibraryAndSystemCursors)
 
 TEST_F(CursorTest, SoftwareCursorOverTheDibScreen)
 {
-    MakeApp(ZYL_APP_FRAMED | ZYL_APP_CUSTOMCURSOR, 0, 0);
-    app->ShowAppWindow();
-    ASSERT_NE(app->GetScreen(), nullptr);
-    app->Initialize();   // the cursor module with the screen's format
-    ASSERT_TRUE(CxCursor::IsCustom());
-    CxScreenSurface* screen = app->GetScreen();
-    CxDrawSurface* s = screen->GetSurface();
-    HWND w = app->GetHWnd();
-    CxPalette* pal = app->GetPalette();
+    ShowSoftwareScreen(ZYL_APP_FRAMED);
+    ASSERT_FALSE(HasFatalFailure());
 
     s->FillRect(nullptr, 100);
     MouseAt(50, 60);
@@ -382,15 +392,8 @@ TEST_F(CursorTest, SoftwareCursorOverTheDibScreen)
 // and the cursor is then drawn at the new place.
 TEST_F(CursorTest, PointerIsAskedOncePerFrameAndNotWhileNothingMovesIt)
 {
-    MakeApp(ZYL_APP_CUSTOMCURSOR, 0, 0);
-    app->ShowAppWindow();
-    ASSERT_NE(app->GetScreen(), nullptr);
-    app->Initialize();
-    ASSERT_TRUE(CxCursor::IsCustom());
-    CxScreenSurface* screen = app->GetScreen();
-    CxDrawSurface* s = screen->GetSurface();
-    HWND w = app->GetHWnd();
-    CxPalette* pal = app->GetPalette();
+    ShowSoftwareScreen(0);
+    ASSERT_FALSE(HasFatalFailure());
     s->FillRect(nullptr, 100);
     CxRect all(0, 0, 319, 239), none;
 

@@ -467,14 +467,20 @@ TEST(BlitStripes, EveryModeMatchesThePixelByPixelRuleOnRandomShapes)
 
 namespace {
 
-// A sprite-like random row set: opaque segments of random lengths, with gaps, on the clear
-// value; some rows stay clear, and opaque pixels never hold the clear value.
-void PaintShapes(CxDrawSurface& s, BYTE clear, unsigned& seed)
-{
-    auto rnd = [&] {
+// A small linear congruential generator: the same numbers on every run.
+struct Lcg {
+    unsigned seed;
+    unsigned operator()()
+    {
         seed = seed * 1103515245u + 12345u;
         return seed >> 16;
-    };
+    }
+};
+
+// A sprite-like random row set: opaque segments of random lengths, with gaps, on the clear
+// value; some rows stay clear, and opaque pixels never hold the clear value.
+void PaintShapes(CxDrawSurface& s, BYTE clear, Lcg& rnd)
+{
     long w = s.GetWidth();
     for (long y = 0; y < s.GetHeight(); ++y) {
         for (long x = 0; x < w; ++x)
@@ -500,18 +506,14 @@ void PaintShapes(CxDrawSurface& s, BYTE clear, unsigned& seed)
 TEST(BlitStripes, WideShapesMatchTheRuleOnEveryKernelPathAndPlacement)
 {
     MMXGuard guard;
-    unsigned seed = 41;
-    auto rnd = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    Lcg rnd{41u};
     for (BOOL vector : {TRUE, FALSE}) {
         CxDrawSurface::SetUseMMX(vector);
         for (int round = 0; round < 40; ++round) {
             long w = 1 + rnd() % 300, h = 1 + rnd() % 14;
             long key = round % 3 == 0 ? -1 : round % 3 == 1 ? 0 : 10;
             CxDrawSurface src(w, h, 8);
-            PaintShapes(src, key == -1 ? 255 : (BYTE)key, seed);
+            PaintShapes(src, key == -1 ? 255 : (BYTE)key, rnd);
             long ox = rnd() % 7, oy = rnd() % 3;   // the destination is larger: other pitches
             for (long mode = 8; mode <= 15; ++mode) {
                 CxDrawSurface a(w + 9, h + 4, 8), b(w + 9, h + 4, 8);
@@ -530,18 +532,14 @@ TEST(BlitStripes, WideShapesMatchTheRuleOnEveryKernelPathAndPlacement)
 TEST(BlitModes, SilhouetteMatchesAPlainLoopOnRandomShapes)
 {
     MMXGuard guard;
-    unsigned seed = 5;
-    auto rnd = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    Lcg rnd{5u};
     for (BOOL vector : {TRUE, FALSE}) {
         CxDrawSurface::SetUseMMX(vector);
         for (int round = 0; round < 30; ++round) {
             long w = 1 + rnd() % 300, h = 1 + rnd() % 10;
             long key = round % 2 ? 0 : 10;
             CxDrawSurface src(w, h, 8);
-            PaintShapes(src, (BYTE)key, seed);
+            PaintShapes(src, (BYTE)key, rnd);
             // The whole surface onto one of its size (one run over all rows), then placed
             // inside a larger one (row by row).
             for (long pad : {0L, 5L}) {
@@ -571,11 +569,7 @@ TEST(BlitKernels, SpanAndPaintAgreeWithPlainLoopsOnEveryPath)
         paths.push_back(ZYL_KERNEL_SSE2);
     if (caps & ZYL_VEC_AVX2)
         paths.push_back(ZYL_KERNEL_AVX2);
-    unsigned seed = 3;
-    auto rnd = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 16;
-    };
+    Lcg rnd{3u};
     std::vector<BYTE> row(200), dst(200), want(200);
     for (int path : paths)
         for (long n = 1; n <= 130; ++n)
