@@ -154,11 +154,8 @@ void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
             for (long x = 0; x < w; ++x)
                 drow[x] = ((long)srow[x] == key) ? color : srow[x];
             break;
-        case BLIT_SILHOUETTE:
-            if (key < 0 || key > 255)   // no pixel can equal the key: all painted
-                std::memset(drow, color, (size_t)w);
-            else
-                ZylPaintRowKeyed8(drow, srow, w, (BYTE)key, color, ZylKernelPath());
+        case BLIT_SILHOUETTE:   // keyed above; no pixel can equal this key: all painted
+            std::memset(drow, color, (size_t)w);
             break;
         default:
             return;   // not a mode of this pair: nothing drawn
