@@ -509,9 +509,9 @@ void CxCursor::ComputePosition(long& x, long& y, bool now)
 // - within a frame, once (on the thread that began it);
 // - on the input thread (the one that initialised the module, whose queue receives the
 //   window's mouse messages), the last answer is kept while the pointer was over one of
-//   that thread's windows and nothing since reports a move (PointerKeptStill). A move over
-//   the window queues a mouse message, SetCursorPos onto it too, and the message loop's
-//   taking of any message changes the message position or time;
+//   that thread's windows and nothing since reports a move (PointerKeptStill): a move over
+//   the window becomes a mouse message that the loop takes, taking any message changes the
+//   thread's message position or time, and ZylSetCursorPos counts its moves;
 // - any other thread (the DirectDraw cursor thread) asks every time outside a frame;
 // - `now` asks in any case (and keeps the answer on the input thread).
 void CxCursor::SamplePointer(POINT& p, bool now)

@@ -439,6 +439,7 @@ TEST_F(CursorTest, PointerIsAskedOncePerFrameAndNotWhileNothingMovesIt)
     EXPECT_LE(asked, 2 + (long)(GetTickCount() - start) / 40);
 
     // A message taken by the loop carries a new position: the next frame asks again.
+    Sleep(2);   // a later message time
     PostMessageA(w, WM_NULL, 0, 0);
     Drain();
     before = CxCursor::GetPointerQueryCount();
