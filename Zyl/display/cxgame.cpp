@@ -211,7 +211,7 @@ int CxGame::IsFileInstalled(const CxString& name)
 ERROR_CODE CxGame::PreInit()
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    CxWindowApp::PreInit();
+    CxDisplayApp::PreInit();        // the window application's: capabilities, log, window, screen
     InitPaths();
     return GetErrorCode();
 }
