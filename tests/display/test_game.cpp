@@ -3,6 +3,7 @@
 // and the frame-rate and mouse labels on a controllable clock.
 #include "zyltest.h"
 #include "cxgame.h"
+#include "cxanim.h"
 #include "cxtext.h"
 #include "cxvault.h"
 #include "cxfile.h"
@@ -432,4 +433,22 @@ TEST_F(GameLife, LabelsShowTheFrameRateAndTheMouseOnTheirClock)
     game->Update(0);
     EXPECT_EQ(std::string((const char*)fps->GetText()), "00001 FPS");
     CxTimer::SetTickSource(old);
+}
+
+TEST_F(GameLife, PreInitSetsThePathsAndAnimationsDriveThemselvesThroughTheLoop)
+{
+    EXPECT_EQ(game->GetInstallPath(), game->GetCDPath());
+    EXPECT_EQ(game->GetInstallPath().GetLastChar(), '\\');
+    EXPECT_FALSE(game->HasFileIndex());
+
+    // The first animation registers the loop callback that advances them all; the last one
+    // to go removes it.
+    long before = game->GetNumLoopCallbacks();
+    {
+        CxAnimation a;
+        EXPECT_EQ(game->GetNumLoopCallbacks(), before + 1);
+        CxAnimation b;
+        EXPECT_EQ(game->GetNumLoopCallbacks(), before + 1);
+    }
+    EXPECT_EQ(game->GetNumLoopCallbacks(), before);
 }

@@ -386,3 +386,45 @@ TEST_F(SuperTest, VideoLibraryChecksTheHeader)
     EXPECT_EQ(SmackOpen((Dir() + "\\absent.smk").c_str(), 0, 0), nullptr);
     EXPECT_EQ(SmackOpen(nullptr, 0, 0), nullptr);
 }
+
+TEST_F(SuperTest, AnimationOperationsGoToTheCurrentStateOrTheOwnAnimation)
+{
+    CxSuperSprite bare;
+    CxAnimPath p = {0, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1};
+    bare.GetAnimation(-1)->AddPaths(&p, 1);
+    EXPECT_EQ(bare.GetAnimation(-1)->GetDisplayObject(), &bare);
+    bare.StartAnimation(CxSuperBase::CURRENT_STATE, 0);
+    EXPECT_TRUE(bare.IsAnimationRunning());
+    EXPECT_EQ(bare.GetPos(), CxPoint(7, 8));
+    bare.PauseAnimation();
+    EXPECT_TRUE(bare.IsAnimationPaused());
+    bare.ResumeAnimation();
+    EXPECT_FALSE(bare.IsAnimationPaused());
+    bare.StopAnimation();
+    EXPECT_FALSE(bare.IsAnimationRunning());
+
+    std::string strip = WriteStrip("ops.pcx", 2);
+    std::string file = WriteFile("ops.ini", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                                "\nXYPerFrame=1\nFrame000=5, 6, 1\nFrame001=15, 16, 0\n"
+                                                "[State001]\nNumFrames=1\nFileName=" + strip + "\n");
+    CxSuperSprite s;
+    s.SetLoopCount(3);
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+    EXPECT_EQ(s.GetAnimation(0)->GetLoopCount(), 3);     // handed on when the state is selected
+    s.SetPath(1);
+    EXPECT_EQ(s.GetAnimation(0)->GetCurPath(), 1);
+    EXPECT_EQ(s.GetPos(), CxPoint(15, 16));
+    EXPECT_EQ(s.GetFrame(), 0);
+    s.StartAnimation(1, 0);
+    EXPECT_EQ(s.GetState(), 1);
+    EXPECT_TRUE(s.IsAnimationRunning());
+    EXPECT_FALSE(s.GetAnimation(0)->IsRunning());
+    s.SetState(0);                                       // selecting a state stops the current one
+    EXPECT_FALSE(s.GetAnimation(1)->IsRunning());
+    EXPECT_FALSE(s.IsVisible());
+    s.RemoveAllStates();                                 // slots stay, the picture goes with them
+    EXPECT_EQ(s.GetNumStates(), 2);
+    EXPECT_EQ(s.GetStateInfo(0), nullptr);
+    EXPECT_EQ(s.GetImage(), nullptr);
+    EXPECT_FALSE(s.IsAnimationRunning());
+}
