@@ -199,7 +199,8 @@ bool MixInto(Sample& s, int32_t* acc, uint32_t frames, int32_t gain)
         pos += step;
     }
     s.nPos = pos;
-    return true;
+    // Ended with its last frame: done now, not one mixing pass later.
+    return !(pos >= total && s.nLoopCount != 0 && s.nLoopsLeft == 0);
 }
 
 typedef bool (*MIXFUNC)(Sample&, int32_t*, uint32_t, int32_t);
