@@ -452,3 +452,14 @@ TEST_F(GameLife, PreInitSetsThePathsAndAnimationsDriveThemselvesThroughTheLoop)
     }
     EXPECT_EQ(game->GetNumLoopCallbacks(), before);
 }
+
+TEST_F(GamePaths, AnApplicationThatIsNoGameLeavesPathsAsTheyAre)
+{
+    CxDisplayApp* plain = new CxDisplayApp(Description());
+    EXPECT_EQ(std::string(CxGame::ExpandPath("$GAMEPATH\\images\\back.pcx")), "$GAMEPATH\\images\\back.pcx");
+    CxFileBuffer buffer;
+    CxGame::LoadFile("$CDPATH\\x.txt", buffer);
+    EXPECT_EQ(std::string((const char*)buffer.GetFileName()), "$CDPATH\\x.txt");
+    EXPECT_EQ(buffer.GetSize(), 0u);
+    delete plain;
+}
