@@ -5,6 +5,7 @@
 #include "cxgame.h"
 #include "cxanim.h"
 #include "cxtext.h"
+#include "cxsurf.h"
 #include "cxvault.h"
 #include "cxfile.h"
 #include "zylmsgbox.h"
@@ -417,6 +418,28 @@ TEST_F(GameLife, LabelsShowTheFrameRateAndTheMouseOnTheirClock)
     game->Update(0);                                    // the first frame starts the clock
     EXPECT_EQ(std::string((const char*)fps->GetText()), "0000");
     EXPECT_EQ(std::string((const char*)mouse->GetText()), "000, 000");
+
+    // The frame drew the label into the screen: black glyphs on colour 255 inside the 100 x 20
+    // box, the four-pixel margin left of the text all background.
+    CxDrawSurface* screen = CxDisplayObject::GetScreenSurface();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(game->IsActive());
+    screen->Lock();
+    const unsigned char* bits = static_cast<const unsigned char*>(screen->GetBits());
+    long pitch = screen->GetPitch();
+    int glyph = 0, back = 0, margin = 0;
+    for (long y = 0; y < 20; ++y)
+        for (long x = 0; x < 100; ++x) {
+            unsigned char v = bits[y * pitch + x];
+            glyph += v == 0;
+            back += v == 255;
+            if (x < 4)
+                margin += v == 255;
+        }
+    screen->UnLock();
+    EXPECT_GT(glyph, 20);
+    EXPECT_EQ(glyph + back, 2000);
+    EXPECT_EQ(margin, 80);
     s_lNow += 99;
     game->Update(0);
     EXPECT_EQ(std::string((const char*)mouse->GetText()), "000, 000");
