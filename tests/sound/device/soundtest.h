@@ -38,7 +38,11 @@ inline void PutBe32(Bytes& b, uint32_t v)
     b.push_back((uint8_t)(v >> 8));
     b.push_back((uint8_t)v);
 }
-inline void PutId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void PutId(Bytes& b, const char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back((uint8_t)id[i]);
+}
 
 // A RIFF/WAVE image of PCM frames.
 inline Bytes MakeWav(uint32_t rate, uint32_t channels, uint32_t bits, const Bytes& frames)

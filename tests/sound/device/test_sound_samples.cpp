@@ -332,7 +332,7 @@ TEST_F(Samples, DamagedSampleIsNotPlayedAndTheReasonLogged)
     CxSound::Service();
     EXPECT_FALSE(c.IsPlaying());
     EXPECT_TRUE(HasLine(m_log.Lines(), "Warning: Sound file '" + shortFile +
-                                           "' is shorter than its chunk sizes say: not played."));
+                                           "' is shorter than its chunk sizes say: not played in "));
     EXPECT_EQ(ERR_NONE, c.GetErrorCode());
 }
 
