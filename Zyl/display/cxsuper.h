@@ -156,6 +156,8 @@ private:
 };
 
 // A sprite with states. Its sprite never owns its image: the images belong to the states.
+// Both bases have a Load: a description file is read with sprite.CxSuperBase::Load(name)
+// (the sprite's own Load reads a single image).
 class CxSuperSprite : public CxSprite, public CxSuperBase {
 public:
     CxSuperSprite();
