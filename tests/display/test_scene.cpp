@@ -44,14 +44,6 @@ std::vector<unsigned long> ChainPriorities(CxDisplayObject* parent)
     return out;
 }
 
-// A surface filled with one colour, shown as a sprite.
-CxDrawSurface* Solid(long w, long h, BYTE colour)
-{
-    CxDrawSurface* s = ZYL_NEW CxDrawSurface(w, h, 8);
-    s->FillRect(nullptr, colour);
-    return s;
-}
-
 BYTE Pixel(CxDrawSurface* s, long x, long y) { return (BYTE)s->GetPixel(x, y); }
 
 // Records what reached it.

@@ -271,6 +271,39 @@ TEST_F(WindowTest, TimersFireFromTheFrameUntilKilled)
     EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start);
 }
 
+// A timer handler that kills its own timer and sets a new one (a one-shot timer).
+class OneShot : public CxWindow {
+public:
+    long fired = 0;
+    void OnTimer(CxTimerCallBack* t) override
+    {
+        ++fired;
+        long id = (long)t->GetID();
+        KillTimer(id);   // deletes the timer being called
+        if (id == 1)
+            SetTimer(2, 10);
+    }
+};
+
+TEST_F(WindowTest, AHandlerMayKillItsOwnTimer)
+{
+    CxTimer::SetTickSource(Tick);
+    g_tick = 5000;
+    long start = CxTimerCallBack::GetTimerList()->GetCount();
+    OneShot w;
+    w.SetTimer(1, 10);
+    g_tick += 10;
+    CxTimerCallBack::HandleTimers();
+    EXPECT_EQ(w.fired, 1);
+    EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start + 1);   // only timer 2
+    g_tick += 10;
+    CxTimerCallBack::HandleTimers();
+    g_tick += 10;
+    CxTimerCallBack::HandleTimers();
+    EXPECT_EQ(w.fired, 2);
+    EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start);
+}
+
 TEST_F(WindowTest, KeysGoToTheFocusWindowAndClimb)
 {
     Probe parent("parent"), child("child", false);
