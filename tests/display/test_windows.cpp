@@ -2,6 +2,7 @@
 // activation stack, focus, per-window timers, key and mouse routing through the
 // dispatchers, and notifications climbing through windows.
 #include "zyltest.h"
+#include "scene_fixture.h"
 #include "cxdisobj.h"
 #include "cxsurf.h"
 #include "cxtimer.h"
@@ -61,15 +62,13 @@ public:
 unsigned long g_tick = 1000;
 unsigned long Tick() { return g_tick; }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public scenetest::ScreenFixture {
 protected:
+    WindowTest() : ScreenFixture(640, 480) {}
     void SetUp() override
     {
-        zyltest::ClearErrors();
+        ScreenFixture::SetUp();
         g_log.clear();
-        screen = ZYL_NEW CxDrawSurface(640, 480, 8);
-        CxDisplayObject::SetScreen(screen);
-        CxDisplayObject::ClearDirtyList();
     }
     void TearDown() override
     {
@@ -77,11 +76,8 @@ protected:
         while (CxWindow::GetActiveWindow())
             CxWindow::GetActiveWindow()->RemoveFromActiveStack();
         CxWindow::GetActiveStack().MakeEmpty();
-        CxDisplayObject::ShutdownDisplay();
-        CxDisplayObject::ClearDirtyList();
-        delete screen;
+        ScreenFixture::TearDown();
     }
-    CxDrawSurface* screen = nullptr;
 };
 
 TEST_F(WindowTest, CreateAttachesHiddenAndShowRedraws)
