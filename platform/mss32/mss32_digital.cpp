@@ -291,7 +291,10 @@ DWORD WINAPI WaveThread(LPVOID param)
                 continue;
             MixDriver(d, reinterpret_cast<uint8_t*>(h.lpData), BUFFER_FRAMES);
             h.dwFlags &= ~WHDR_DONE;
-            waveOutWrite(d->hWaveOut, &h, sizeof h);
+            // A device that refuses the buffer keeps it for the next round: the samples
+            // still move on, so nothing waits for ever on a lost device.
+            if (waveOutWrite(d->hWaveOut, &h, sizeof h) != MMSYSERR_NOERROR)
+                h.dwFlags |= WHDR_DONE;
         }
     }
     return 0;
@@ -316,19 +319,9 @@ bool ReadFormat(const void* format, uint32_t& rate, uint32_t& channels, uint32_t
     return true;
 }
 
-// A new driver in a free table entry, or null (error set).
+// A new driver, not yet in the table, or null (error set).
 Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
 {
-    int slot = -1;
-    for (int i = 0; i < (int)MAX_DRIVERS; ++i)
-        if (!g_apDrivers[i]) {
-            slot = i;
-            break;
-        }
-    if (slot < 0) {
-        mss::SetError("Too many digital drivers open");
-        return nullptr;
-    }
     Driver* d = new (std::nothrow) Driver();
     if (!d) {
         mss::SetError("Out of memory");
@@ -344,8 +337,19 @@ Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
         s.pDriver = d;
         s.nStatus = AIL_FREE;
     }
-    g_apDrivers[slot] = d;
     return d;
+}
+
+// Puts a driver into a free table entry; false (error set) when all are taken.
+bool AddDriver(Driver* d)
+{
+    for (Driver*& p : g_apDrivers)
+        if (!p) {
+            p = d;
+            return true;
+        }
+    mss::SetError("Too many digital drivers open");
+    return false;
 }
 
 void ForgetDriver(Driver* d)
@@ -455,43 +459,36 @@ long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* 
         if (!d)
             return -1;
         if (!output) {
+            if (!AddDriver(d)) {
+                delete d;
+                return -1;
+            }
             *driver = d;
             return 0;
         }
-        // The table holds the driver only once its output runs.
-        ForgetDriver(d);
-        d->nTag = DRIVER_TAG;
     }
-    // The device is opened outside the lock: the system may call back into the process.
-    char why[256] = "";
+    // The device is opened outside the lock (the system may call back into the process);
+    // the driver joins the table once its output runs.
     bool ok = StartOutput(d, device, waveOut);
-    if (!ok)
-        snprintf(why, sizeof why, "%s", mss::GetError());
-    if (!ok) {
-        DestroyDriver(d);
+    if (ok) {
         mss::Guard guard;
-        mss::SetError("%s", why);
-        if (waveOut)
-            *waveOut = nullptr;
-        return -1;
-    }
-    mss::Guard guard;
-    int slot = -1;
-    for (int i = 0; i < (int)MAX_DRIVERS; ++i)
-        if (!g_apDrivers[i]) {
-            slot = i;
-            break;
+        ok = AddDriver(d);
+        if (ok) {
+            *driver = d;
+            return 0;
         }
-    if (slot < 0) {
-        mss::Unlock();
-        DestroyDriver(d);
-        mss::Lock();
-        mss::SetError("Too many digital drivers open");
-        return -1;
     }
-    g_apDrivers[slot] = d;
-    *driver = d;
-    return 0;
+    char why[256];
+    {
+        mss::Guard guard;
+        snprintf(why, sizeof why, "%s", mss::GetError());
+    }
+    if (waveOut)
+        *waveOut = nullptr;
+    DestroyDriver(d);
+    mss::Guard guard;
+    mss::SetError("%s", why);
+    return -1;
 }
 
 void CloseDriver(HDIGDRIVER driver)
