@@ -4,6 +4,8 @@
 #include "zyltest.h"
 #include "cxgame.h"
 #include "cxanim.h"
+#include "cxsuper.h"
+#include "cxbitmap.h"
 #include "cxtext.h"
 #include "cxsurf.h"
 #include "cxvault.h"
@@ -485,4 +487,68 @@ TEST_F(GamePaths, AnApplicationThatIsNoGameLeavesPathsAsTheyAre)
     EXPECT_EQ(std::string((const char*)buffer.GetFileName()), "$CDPATH\\x.txt");
     EXPECT_EQ(buffer.GetSize(), 0u);
     delete plain;
+}
+
+// A multi-state sprite played by the main loop's animation callback, seen on the screen.
+TEST_F(GameLife, TheLoopPlaysAStateFrameByFrameOnTheScreen)
+{
+    std::string dir = zyltest::TempDir("game_play");
+    std::string strip = dir + "\\blink.pcx";
+    {
+        CxBitmap image(16, 6, 8);
+        CxRect left(0, 0, 7, 5), right(8, 0, 15, 5);
+        image.FillRect(&left, 10);
+        image.FillRect(&right, 20);
+        ASSERT_EQ(image.SavePCX(CxString(strip.c_str())), ERR_NONE);
+    }
+    std::string file = dir + "\\blink.ini";
+    zyltest::WriteFile(file, "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                 "\nXYPerFrame=1\nFrame000=100, 100, 0\nFrame001=120, 100, 1\n");
+
+    ZYLTICKSOURCE old = CxTimer::GetTickSource();
+    CxTimer::SetTickSource(Clock);
+    {
+        // A black background, lowest among the root's children, so that a vacated place is
+        // redrawn black.
+        CxSprite background;
+        background.CreateSurface(640, 480, 8);
+        background.GetImage()->FillRect(nullptr, 0);
+        background.SetPriority(ZYL_PRIORITY_BOTTOM);
+        background.SetParent(nullptr);
+        background.MoveTo(0, 0);
+        CxSuperSprite s;
+        ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+        s.SetParent(nullptr);
+        s.SetLoopCount(10);
+        s.StartAnimation(0, 0);
+        CxDrawSurface* screen = CxDisplayObject::GetScreenSurface();
+        ASSERT_NE(screen, nullptr);
+        auto pixel = [&](long x, long y) {
+            screen->Lock();
+            unsigned char v = static_cast<unsigned char*>(screen->GetBits())[y * screen->GetPitch() + x];
+            screen->UnLock();
+            return (int)v;
+        };
+        game->ProcessMessages(1);
+        EXPECT_EQ(s.GetFrame(), 0);
+        EXPECT_EQ(pixel(102, 102), 10);         // frame 0 at the first frame's place
+        EXPECT_EQ(pixel(122, 102), 0);
+        s_lNow += 100;                          // past the 83 ms of the first frame
+        game->ProcessMessages(1);
+        EXPECT_EQ(s.GetFrame(), 1);
+        EXPECT_EQ(pixel(122, 102), 20);         // frame 1 at the second frame's place
+        EXPECT_EQ(pixel(102, 102), 0);          // the old place redrawn without it
+        s_lNow += 10;                           // within the pacing interval: nothing moves
+        game->ProcessMessages(1);
+        EXPECT_EQ(s.GetFrame(), 1);
+        s_lNow += 100;
+        game->ProcessMessages(1);
+        EXPECT_EQ(s.GetFrame(), 0);
+        EXPECT_EQ(pixel(102, 102), 10);
+        s.Hide();
+        s.Detach();
+        background.Hide();
+        background.Detach();
+    }
+    CxTimer::SetTickSource(old);
 }
