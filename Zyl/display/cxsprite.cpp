@@ -353,7 +353,9 @@ ERROR_CODE CxSprite::BlitImagePart(CxDrawSurface* dest, const CxRect& clip)
     src.Offset(m_cFrameRect.left, m_cFrameRect.top);
     if (!src.Intersect(&src, &m_cFrameRect))
         return m_errCode;
-    CxRect dst(clip.left, clip.top, clip.left + src.Width() - 1, clip.top + src.Height() - 1);
+    // The part of clip that the frame covers: the source taken back into own coordinates.
+    CxRect dst(src);
+    dst.Offset(-m_cFrameRect.left, -m_cFrameRect.top);
     if (!dst.Intersect(&dst, &clip))
         return m_errCode;
     ClientToScreen(dst);
