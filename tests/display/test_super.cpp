@@ -209,6 +209,10 @@ TEST_F(SuperTest, DamagedDescriptionsAreRefusedAndLeaveNoStates)
     std::string strip = WriteStrip("bad.pcx", 2);
     const std::string longName(140, 'a');
     const std::string longFrame = "1, 2, 3" + std::string(70, ' ');
+    // Six states of 1000 frames: each fits, the file does not.
+    std::string many = "[ZylSprite]\nNumStates=6\n";
+    for (int i = 0; i < 6; ++i)
+        many += "[State00" + std::to_string(i) + "]\nNumFrames=1000\nNumUniqueFrames=2\nFileName=" + strip + "\n";
     const struct {
         const char* what;
         std::string text;
@@ -216,7 +220,8 @@ TEST_F(SuperTest, DamagedDescriptionsAreRefusedAndLeaveNoStates)
         {"NumUniqueFrames 0", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nNumUniqueFrames=0\nFileName=" + strip + "\n"},
         {"NumUniqueFrames negative", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nNumUniqueFrames=-3\nFileName=" + strip + "\n"},
         {"NumStates above 20", "[ZylSprite]\nNumStates=21\n"},
-        {"NumFrames too many", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=70000\nFileName=" + strip + "\n"},
+        {"NumFrames too many", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1001\nFileName=" + strip + "\n"},
+        {"frames of the file too many", many},
         {"FileName too long", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + longName + "\n"},
         {"Frame value too long", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip + "\nFrame000=" + longFrame + "\n"},
         {"second state bad", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=1\nFileName=" + strip +
@@ -339,6 +344,15 @@ TEST_F(SuperTest, SpriteListLoadsEachFileFromTheListsFolder)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetCount(), 0);
     delete empty;
+
+    // More files than the keys can name: refused whole, with an error.
+    zyltest::ClearErrors();
+    zyltest::WriteFile(sub + "\\huge.ini", "[SpriteList]\nNumFiles=1001\nFile000=hero.ini\n");
+    CxLinkedList<CxSuperSprite*>* huge = ZylLoadSpriteList(CxString((sub + "\\huge.ini").c_str()));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->GetCount(), 0);
+    EXPECT_FALSE(zyltest::Errors().empty());
+    delete huge;
 }
 
 // The video library on its own: a readable header gives a handle, a damaged one none.
