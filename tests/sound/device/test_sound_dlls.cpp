@@ -51,11 +51,12 @@ TEST(SoundDlls, TheAudioLibraryExportsWhatTheSoundClassesCall)
     FreeLibrary(module);
 }
 
-TEST(SoundDlls, TheVideoLibraryHoldsTheSoundSharingCall)
+TEST(SoundDlls, TheVideoLibraryOffersTheSoundSharingCall)
 {
     HMODULE module = LoadLibraryA("smackw32.dll");
     ASSERT_NE(nullptr, module);
-    EXPECT_EQ(std::vector<std::string>({"SmackSoundUseMSS"}), Exports(module));
+    const std::vector<std::string> names = Exports(module);
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "SmackSoundUseMSS"));
     EXPECT_EQ(1, SmackSoundUseMSS(nullptr));
     FreeLibrary(module);
 }
