@@ -80,30 +80,29 @@ bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
         snprintf(why, whySize, "Not a WAVE file");
         return false;
     }
-    const uint64_t end = 8 + riffSize;
-    uint64_t off = 12;
     const uint8_t* fmt = nullptr;
+    uint64_t fmtSize = 0;
     const uint8_t* data = nullptr;
     uint32_t dataSize = 0;
-    while (off + 8 <= end) {
-        const uint8_t* chunk = p + off;
-        const uint64_t size = Le32(chunk + 4);
-        if (off + 8 + size > end) {
-            snprintf(why, whySize, "Chunk '%.4s' runs past the end of the file", (const char*)chunk);
-            return false;
-        }
-        if (Is4(chunk, "fmt ")) {
-            if (size < 16) {
-                snprintf(why, whySize, "Format chunk too short (%u bytes)", (unsigned)size);
-                return false;
+    bool fmtShort = false;
+    const bool whole = mss::WalkChunks(
+        p, 12, 8 + riffSize, "the file", [](const uint8_t* q) { return (uint64_t)Le32(q); },
+        [&](const uint8_t* chunk, uint64_t size) {
+            if (Is4(chunk, "fmt ")) {
+                fmtShort = size < 16;
+                if (fmtShort)
+                    snprintf(why, whySize, "Format chunk too short (%u bytes)", (unsigned)size);
+                fmt = chunk + 8;
+                fmtSize = size;
+            } else if (Is4(chunk, "data") && !data) {
+                data = chunk + 8;
+                dataSize = (uint32_t)size;
             }
-            fmt = chunk + 8;
-        } else if (Is4(chunk, "data") && !data) {
-            data = chunk + 8;
-            dataSize = (uint32_t)size;
-        }
-        off += 8 + size + (size & 1);
-    }
+            return fmtShort;
+        },
+        why, whySize);
+    if (!whole || fmtShort)
+        return false;
     if (!fmt) {
         snprintf(why, whySize, "No format chunk");
         return false;
@@ -114,7 +113,12 @@ bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
     }
     const uint32_t tag = Le16(fmt), channels = Le16(fmt + 2), rate = Le32(fmt + 4);
     const uint32_t bits = Le16(fmt + 14);
-    if (tag != WAVE_FORMAT_PCM) {
+    // The extensible form names PCM in the first two bytes of its sub-format GUID.
+    static const uint8_t PCM_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const bool extensiblePcm = tag == 0xFFFE && fmtSize >= 40 && Le16(fmt + 24) == WAVE_FORMAT_PCM &&
+                               std::memcmp(fmt + 26, PCM_GUID_TAIL, sizeof PCM_GUID_TAIL) == 0;
+    if (tag != WAVE_FORMAT_PCM && !extensiblePcm) {
         snprintf(why, whySize, "Not PCM data (format %u)", (unsigned)tag);
         return false;
     }
@@ -254,29 +258,9 @@ void MixDriver(Driver* d, uint8_t* out, uint32_t frames)
 // ---------------------------------------------------------------------------------------
 // Driver and handle tables
 
-Driver* FindDriver(HDIGDRIVER h)
-{
-    if (!h)
-        return nullptr;
-    for (Driver* d : g_apDrivers)
-        if (d == h && d->nTag == DRIVER_TAG)
-            return d;
-    return nullptr;
-}
+Driver* FindDriver(HDIGDRIVER h) { return mss::FindDriver(g_apDrivers, h, DRIVER_TAG); }
 
-Sample* FindSample(HSAMPLE h)
-{
-    if (!h)
-        return nullptr;
-    for (Driver* d : g_apDrivers) {
-        if (!d)
-            continue;
-        for (Sample& s : d->aSamples)
-            if (&s == h)
-                return s.bInUse ? &s : nullptr;
-    }
-    return nullptr;
-}
+Sample* FindSample(HSAMPLE h) { return mss::FindItem(g_apDrivers, &Driver::aSamples, h); }
 
 DWORD WINAPI WaveThread(LPVOID param)
 {
@@ -343,21 +327,10 @@ Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
 // Puts a driver into a free table entry; false (error set) when all are taken.
 bool AddDriver(Driver* d)
 {
-    for (Driver*& p : g_apDrivers)
-        if (!p) {
-            p = d;
-            return true;
-        }
+    if (mss::AddDriver(g_apDrivers, d))
+        return true;
     mss::SetError("Too many digital drivers open");
     return false;
-}
-
-void ForgetDriver(Driver* d)
-{
-    for (Driver*& p : g_apDrivers)
-        if (p == d)
-            p = nullptr;
-    d->nTag = 0;
 }
 
 // Ends the thread and the wave output of a driver taken out of the table, then frees it.
@@ -501,30 +474,14 @@ void CloseDriver(HDIGDRIVER driver)
             mss::SetError("Not an open digital driver");
             return;
         }
-        ForgetDriver(d);
+        mss::RemoveDriver(g_apDrivers, d);
     }
     DestroyDriver(d);
 }
 
 } // namespace
 
-void mss::CloseAllDigital()
-{
-    for (;;) {
-        Driver* d = nullptr;
-        {
-            Guard guard;
-            for (Driver* p : g_apDrivers)
-                if (p) {
-                    d = p;
-                    break;
-                }
-        }
-        if (!d)
-            return;
-        CloseDriver(d);
-    }
-}
+void mss::CloseAllDigital() { CloseAll(g_apDrivers, [](Driver* d) { CloseDriver(d); }); }
 
 extern "C" {
 
@@ -545,7 +502,7 @@ AILEXPORT void AILCALL AIL_set_digital_master_volume(HDIGDRIVER driver, long vol
 {
     mss::Guard guard;
     if (Driver* d = FindDriver(driver))
-        d->nMasterVolume = volume < 0 ? 0 : (volume > AIL_MAX_VOLUME ? AIL_MAX_VOLUME : volume);
+        d->nMasterVolume = mss::Clamp(volume, 0, AIL_MAX_VOLUME);
 }
 
 AILEXPORT long AILCALL AIL_digital_master_volume(HDIGDRIVER driver)
@@ -649,7 +606,7 @@ AILEXPORT void AILCALL AIL_set_sample_volume(HSAMPLE sample, long volume)
 {
     mss::Guard guard;
     if (Sample* s = FindSample(sample))
-        s->nVolume = volume < 0 ? 0 : (volume > AIL_SAMPLE_MAX_VOLUME ? AIL_SAMPLE_MAX_VOLUME : volume);
+        s->nVolume = mss::Clamp(volume, 0, AIL_SAMPLE_MAX_VOLUME);
 }
 
 AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,27 @@ inline Bytes ReadCapture()
     std::string s = zyltest::ReadFile(CapturePath());
     return Bytes(s.begin(), s.end());
 }
+
+// An image placed so that its last byte is the last readable byte: any read past it
+// faults.
+class FencedImage {
+public:
+    explicit FencedImage(const Bytes& image)
+    {
+        const size_t page = 4096, pages = (image.size() + page - 1) / page + 1;
+        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, pages * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        DWORD old;
+        VirtualProtect(m_base + (pages - 1) * page, page, PAGE_NOACCESS, &old);
+        m_data = m_base + (pages - 1) * page - image.size();
+        std::memcpy(m_data, image.data(), image.size());
+    }
+    ~FencedImage() { VirtualFree(m_base, 0, MEM_RELEASE); }
+    const uint8_t* Data() const { return m_data; }
+
+private:
+    uint8_t* m_base;
+    uint8_t* m_data;
+};
 
 // Starts digital sound and music as the game application does, with a log at `level`,
 // and shuts both down again (music first).

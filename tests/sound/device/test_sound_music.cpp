@@ -2,7 +2,6 @@
 // recording driver (the machines have no MIDI device), and the music class around them.
 #include "soundtest.h"
 
-#include <cstring>
 #include <functional>
 
 using namespace soundtest;
@@ -225,25 +224,6 @@ TEST_F(Music, SequenceNumberPicksTheFormOfTheCatalogue)
     AIL_release_sequence_handle(s);
 }
 
-// An image whose last byte is the last readable one.
-class FencedImage {
-public:
-    explicit FencedImage(const Bytes& image)
-    {
-        const size_t page = 4096, pages = (image.size() + page - 1) / page + 1;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, pages * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        DWORD old;
-        VirtualProtect(m_base + (pages - 1) * page, page, PAGE_NOACCESS, &old);
-        m_data = m_base + (pages - 1) * page - image.size();
-        std::memcpy(m_data, image.data(), image.size());
-    }
-    ~FencedImage() { VirtualFree(m_base, 0, MEM_RELEASE); }
-    const uint8_t* Data() const { return m_data; }
-
-private:
-    uint8_t* m_base;
-    uint8_t* m_data;
-};
 
 struct Damage {
     const char* name;

@@ -177,6 +177,38 @@ TEST_F(Mixer, SamplesAddUpAndClip)
     EXPECT_EQ(32767, out[19]);
 }
 
+TEST_F(Mixer, ExtensibleFormatWithPcmDataPlays)
+{
+    // The same frames in the extensible format chunk (40 bytes, PCM sub-format).
+    Bytes frames = Const16(8, 2, 1234);
+    Bytes b;
+    PutId(b, "RIFF");
+    Put32(b, 4 + 8 + 40 + 8 + (uint32_t)frames.size());
+    PutId(b, "WAVE");
+    PutId(b, "fmt ");
+    Put32(b, 40);
+    Put16(b, 0xFFFE);
+    Put16(b, 2);
+    Put32(b, 22050);
+    Put32(b, 22050 * 4);
+    Put16(b, 4);
+    Put16(b, 16);
+    Put16(b, 22);
+    Put16(b, 16);
+    Put32(b, 3);
+    const uint8_t guid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    b.insert(b.end(), guid, guid + 16);
+    PutId(b, "data");
+    Put32(b, (uint32_t)frames.size());
+    b.insert(b.end(), frames.begin(), frames.end());
+    Start(b);
+    EXPECT_EQ(1234, Mix(1)[1]);
+    b[b.size() - frames.size() - 8 - 16] = 2;   // another sub-format
+    HSAMPLE s = AIL_allocate_sample_handle(m_driver);
+    EXPECT_EQ(0, AIL_set_sample_file(s, b.data(), 0));
+    EXPECT_STREQ("Not PCM data (format 65534)", AIL_last_error());
+}
+
 TEST_F(Mixer, LoopCountRepeatsAndThenEnds)
 {
     Bytes frames = Pcm16(50, 1, [](size_t i, uint32_t) { return (long)i * 10 + 100; });
@@ -255,26 +287,6 @@ std::vector<Damage> Damages()
     };
 }
 
-// An image placed so that its last byte is the last readable byte: any read past it
-// faults.
-class FencedImage {
-public:
-    explicit FencedImage(const Bytes& image)
-    {
-        const size_t page = 4096, pages = (image.size() + page - 1) / page + 1;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, pages * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        DWORD old;
-        VirtualProtect(m_base + (pages - 1) * page, page, PAGE_NOACCESS, &old);
-        m_data = m_base + (pages - 1) * page - image.size();
-        std::memcpy(m_data, image.data(), image.size());
-    }
-    ~FencedImage() { VirtualFree(m_base, 0, MEM_RELEASE); }
-    const uint8_t* Data() const { return m_data; }
-
-private:
-    uint8_t* m_base;
-    uint8_t* m_data;
-};
 
 TEST_F(Mixer, DamagedFilesAreRefusedWithTheReason)
 {
