@@ -89,7 +89,8 @@ void CxDisplayApp::UpdateScreen()
     if (!m_pScreen || !IsActive())
         return;
     CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
-    CxDisplayObject::UpdateScreen();
+    if (CxDisplayObject::GetRoot())   // no root yet (its allocation failed): nothing to draw
+        CxDisplayObject::UpdateScreen();
     if (drawn.IsEmpty()) {
         Present(CxRect(0, 0, -1, -1));
         return;
@@ -118,7 +119,8 @@ void CxDisplayApp::OnPaint(const CxRect& rect)
     // rectangle, which would otherwise stay unseen until something else touched them.
     CxDisplayObject::Invalidate(&rect);
     CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
-    CxDisplayObject::UpdateScreen();
+    if (CxDisplayObject::GetRoot())
+        CxDisplayObject::UpdateScreen();
     for (CxListNode<CxRect>* n = drawn.GetHead(); n; n = n->GetNext())
         Present(*n->GetDataPtr());
     if (drawn.IsEmpty())
