@@ -392,6 +392,15 @@ TEST_F(Switches, DefaultStartOpensTheWaveOutput)
     EXPECT_TRUE(CxWave::IsUsingMSS());
     EXPECT_NE(nullptr, CxWave::GetDriver());
     EXPECT_EQ(127, CxWave::GetEnvVol());
+    // A second start keeps the driver (music, without one, tries again).
+    void* driver = CxWave::GetDriver();
+    EXPECT_EQ(ERR_NONE, CxWave::Initialize(8));
+    EXPECT_EQ(ERR_NONE, CxMidi::Initialize());
+    EXPECT_EQ(driver, CxWave::GetDriver());
+    int versions = 0;
+    for (const std::string& l : m_log.Lines())
+        versions += l.rfind("Info: MSS32.DLL version", 0) == 0;
+    EXPECT_EQ(1, versions);
 }
 
 TEST_F(Switches, DebugAudioOffMakesNoLibraryCall)
