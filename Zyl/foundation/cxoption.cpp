@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+CxOptions* g_pAppOptions = nullptr;
+
 namespace {
 
 const char* LineText(CxListNode<CxString>* node)

@@ -2,7 +2,6 @@
 
 #include <mmsystem.h>
 
-#include "cxapp.h"
 #include "mss32.h"
 #include "smack.h"
 
@@ -179,8 +178,8 @@ ERROR_CODE CxWave::Initialize(long)
         g_pDebugOptions->ReadSetting(ZYL_DEBUG_SECTION, "DebugAudio", &debugAudio, 1);
         g_pDebugOptions->ReadSetting(ZYL_DEBUG_SECTION, "UseMSS", &useMSS, 1);
     }
-    if (CxApp* app = CxApp::GetApp())
-        app->ReadSetting("App", "UseDirectSound", &useDirectSound, 0);
+    if (g_pAppOptions)
+        g_pAppOptions->ReadSetting("App", "UseDirectSound", &useDirectSound, 0);
     m_bUseMSS = useMSS != 0;
     if (!debugAudio)
         return ERR_NONE;
