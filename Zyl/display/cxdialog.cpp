@@ -16,24 +16,6 @@ BOOL CxModalLoop::IsLiveWindow(CxWindow* w)
     return !w || CxWindow::GetWindowList().IsInList(w);
 }
 
-void CxModalLoop::ScrubDeadWindows()
-{
-    CxStack<CxWindow*>& stack = CxWindow::GetActiveStack();
-    CxWindow* kept[CxWindow::ACTIVE_STACK_SIZE];
-    unsigned short n = 0;
-    while (!stack.IsEmpty()) {
-        CxWindow* w = stack.Pop();
-        if (IsLiveWindow(w) && n < CxWindow::ACTIVE_STACK_SIZE)
-            kept[n++] = w;
-    }
-    while (n > 0)
-        stack.Push(kept[--n]);
-    if (!IsLiveWindow(CxWindow::m_pActiveWindow))
-        CxWindow::m_pActiveWindow = stack.IsEmpty() ? nullptr : stack.Pop();
-    if (!IsLiveWindow(CxWindow::m_pFocusWindow))
-        CxWindow::m_pFocusWindow = nullptr;
-}
-
 void CxModalLoop::Forget(CxWindow* window)
 {
     for (Frame* f = m_pInnermost; f; f = f->pOuter) {
@@ -82,7 +64,6 @@ ERROR_CODE CxModalLoop::Run(CxWindow* window, long* done, unsigned long priority
                 CxWindow::m_pFocusWindow = nullptr;
             if (!frame.bGone)
                 frame.pWindow->RemoveFromActiveStack();
-            ScrubDeadWindows();
         }
     } scope{{window, m_pInnermost, FALSE}, CxWindow::GetFocusWindow(), options, FALSE};
 

@@ -10,8 +10,8 @@
 // The caller shows the dialog and adds its children before DoModal, and hides or deletes it
 // afterwards. Dialogs nest last in, first out: each DoModal saves and restores the focus and
 // the activation of its own level. A dialog deleted while its loop runs ends that loop (the
-// loop never touches it again), and a window that died during the loop is left neither in
-// the activation stack nor as the focus window.
+// loop never touches it again), and a focus window that died during the loop does not get
+// the focus back (a window leaves the activation stack itself when it is destroyed).
 //
 // CxModalLoop is the loop itself, shared with the pop-up menu.
 #ifndef CXDIALOG_H
@@ -37,8 +37,6 @@ public:
     static BOOL IsRunning(const CxWindow* window);
     // Whether w is null or a window that still lives.
     static BOOL IsLiveWindow(CxWindow* w);
-    // Takes dead windows out of the activation stack, the active window and the focus.
-    static void ScrubDeadWindows();
 
 private:
     struct Frame;
