@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+inline std::ostream& operator<<(std::ostream& os, const CxPoint& p)
+{
+    return os << "(" << p.x << ", " << p.y << ")";
+}
+
 namespace widgettest {
 
 struct Note {
