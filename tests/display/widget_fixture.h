@@ -112,6 +112,7 @@ protected:
         zyltest::ClearErrors();
         CxTimer::SetTickSource(FakeTickSource);
         screen = ZYL_NEW CxDrawSurface(640, 480, 8);
+        screen->FillRect(nullptr, 0);
         CxDisplayObject::SetScreen(screen);
         CxFont::InitFonts();
         parent = ZYL_NEW Recorder();
