@@ -8,7 +8,8 @@
 // test means "every pixel is opaque") and a blit mode block handed to every blit.
 //
 // The image is owned unless the shared flag is set (CopyFrom and Clone set it; a caller that
-// hands over an image it still owns elsewhere sets it itself with SetSharedImage).
+// hands over an image it still owns elsewhere sets it itself with SetSharedImage). An image
+// the sprite makes itself (CreateSurface, the loaders) is always owned: they clear the flag.
 //
 // Frame changes, recolourings and flips redraw nothing by themselves, except SetFrame,
 // SetImage and ReleaseImage, which show a visible sprite again.
@@ -113,8 +114,12 @@ protected:
     void SetCurrentFrame(long frame);
     // Replaces the image without invalidating anything (the object may be drawing).
     void DropImageQuietly();
-    // Blits the image part src (image coordinates) to screen rectangle dst of dest.
+    // Blits the current frame's part under clip (own coordinates) to dest, at the sprite's
+    // place on the screen.
     ERROR_CODE BlitImagePart(CxDrawSurface* dest, const CxRect& clip);
+    // The two BlitFrame forms: at (x, y), or scaled into destRect when it is given.
+    ERROR_CODE BlitFrameAt(CxDrawSurface* dest, long x, long y, const CxRect* destRect, const CxRect* sourceClip,
+                           long color, long frame);
 
     BLIT_PARAMS m_stBlitParams;
     CxRect m_cFrameRect;

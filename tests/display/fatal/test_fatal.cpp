@@ -1,11 +1,14 @@
 // The fatal-error box of the display application, driven with real X input: "Quit" ends
 // the run through WinMain's catch-all with a non-zero exit code; "Continue" lets it go on.
 #include "zyltest.h"
+#include "../scene_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using scenetest::RunX;
 
 namespace {
 
@@ -16,26 +19,20 @@ std::string WindowsDir()
     return std::string(dir, n);
 }
 
-void RunX(const std::string& args)
-{
-    std::string cmd = "/usr/bin/xdotool " + args;
-    std::vector<char> buffer(cmd.begin(), cmd.end());
-    buffer.push_back(0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-}
-
 struct RunResult {
     DWORD exitCode = 0xFFFFFFFF;
     std::string button;   // the text of the button clicked
     std::string other;    // the text of the other button
     std::vector<std::string> lines;
 };
+
+long CountLines(const std::vector<std::string>& lines, const std::string& part)
+{
+    long n = 0;
+    for (const std::string& l : lines)
+        n += l.find(part) != std::string::npos;
+    return n;
+}
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& part)
 {
@@ -47,14 +44,15 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& part)
 
 // Starts the application, waits for its box and clicks the button `id` (IDOK is the first
 // button, IDCANCEL the second).
-RunResult StartAndAnswer(int id)
+RunResult StartAndAnswer(int id, const std::string& words = "")
 {
     RunResult run;
     zyltest::WriteFile(WindowsDir() + "\\ZYL.INI",
                        "[DebugOptions]\r\nDebugLevel=4\r\nMessageBoxOn=0\r\nUseDebugBreak=0\r\nLogWindow=0\r\n");
     zyltest::RemoveFile(WindowsDir() + "\\DEBUG.LOG");
     std::string exe = zyltest::ProgramDir() + "fatal_app.exe";
-    std::vector<char> cmd(exe.begin(), exe.end());
+    std::string line = "\"" + exe + "\" " + words;
+    std::vector<char> cmd(line.begin(), line.end());
     cmd.push_back(0);
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
@@ -115,6 +113,18 @@ TEST(FatalError, ContinueCarriesOn)
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(HasLine(run.lines, "User continued after fatal error!"));
     EXPECT_FALSE(HasLine(run.lines, "Caught exception"));
+}
+
+TEST(FatalError, QuitDuringTheShutDownEndsOnlyThatStep)
+{
+    RunResult run = StartAndAnswer(IDCANCEL, "shutdown-error");
+    EXPECT_EQ(run.button, "Quit");
+    EXPECT_TRUE(HasLine(run.lines, "Throwing Exception: 'DisplayAppError'"));
+    EXPECT_TRUE(HasLine(run.lines, "Caught exception in PreShutDown!"));
+    // The later error is reported and counted but shows no box: the run ended by itself.
+    EXPECT_EQ(CountLines(run.lines, "A second error, after the box was given up"), 1);
+    EXPECT_EQ(CountLines(run.lines, "Throwing Exception"), 1);
+    EXPECT_TRUE(HasLine(run.lines, "Log Session Closed"));
 }
 
 } // namespace
