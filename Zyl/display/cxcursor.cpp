@@ -492,7 +492,7 @@ ERROR_CODE CxCursor::Draw(CxDrawSurface* dest)
     }
     CxDrawSurface* image = m_pCurrent->GetSurface();
     if (!ZYL_CHECK(image != nullptr))
-        return ERR_NONE;
+        return ERR_ASSERT;
     return image->Blit(dest, x, y, nullptr, -1, nullptr);
 }
 

@@ -305,7 +305,7 @@ CxWindowApp::~CxWindowApp()
 
 ERROR_CODE CxWindowApp::PreInit()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     QueryDisplayCaps();
     CxApp::PreInit();
     long custom = 0;
@@ -323,7 +323,7 @@ ERROR_CODE CxWindowApp::PreInit()
 
 ERROR_CODE CxWindowApp::Initialize()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxApp::Initialize();
     BIT_USAGE usage = 0;
     if (m_pScreen && m_pScreen->GetSurface())
@@ -335,7 +335,7 @@ ERROR_CODE CxWindowApp::Initialize()
 
 ERROR_CODE CxWindowApp::RunApp()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     ZYL_LOG_INFO("CxWindowApp::RunApp()");
     CxApp::RunApp();
     ZYL_ASSERT(m_pScreen != nullptr);
@@ -350,7 +350,7 @@ ERROR_CODE CxWindowApp::RunApp()
 
 ERROR_CODE CxWindowApp::ShutDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxCursor::ShutDown();
     CxApp::ShutDown();
     return GetErrorCode();
@@ -358,7 +358,7 @@ ERROR_CODE CxWindowApp::ShutDown()
 
 ERROR_CODE CxWindowApp::PostShutDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     DestroyScreen();
     DestroyAppWindow();
     delete m_pPalette;
@@ -372,7 +372,7 @@ ERROR_CODE CxWindowApp::PostShutDown()
 
 ERROR_CODE CxWindowApp::QueryDisplayCaps()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     HDC dc = ::GetDC(nullptr);
     if (!dc) {
         ReportError(ERR_UNKNOWN, "Call to ::GetDC(NULL) failed");
@@ -418,7 +418,7 @@ void CxWindowApp::ReadWindowGeometry(long clientWidth, long clientHeight)
 
 ERROR_CODE CxWindowApp::CreateAppWindow(CxRect& rect)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxRect requested(rect.left, rect.top, rect.right, rect.bottom);
     DestroyAppWindow();
     m_cWindowRect = requested;
@@ -550,7 +550,7 @@ void CxWindowApp::DestroyAppWindow()
 
 ERROR_CODE CxWindowApp::ShowAppWindow()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred())
         return GetErrorCode();
     if (m_hWnd) {
@@ -563,7 +563,7 @@ ERROR_CODE CxWindowApp::ShowAppWindow()
 
 ERROR_CODE CxWindowApp::HideAppWindow()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred())
         return GetErrorCode();
     if (m_hWnd) {
@@ -699,7 +699,7 @@ void CxWindowApp::SetPalette(CxPalette* palette)
 
 ERROR_CODE CxWindowApp::FlipScreen()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_pScreen)
         m_pScreen->UpdateCursor();
     return GetErrorCode();
@@ -802,7 +802,7 @@ void CxWindowApp::Update(unsigned long arg) { ZYL_VALIDATE_VOID(); }
 
 ERROR_CODE CxWindowApp::CreateScreen(long width, long height, long bpp)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred())
         return GetErrorCode();
     DestroyScreen();

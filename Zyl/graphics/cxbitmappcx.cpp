@@ -55,11 +55,18 @@ ERROR_CODE CxBitmap::LoadPCX(const CxFileBuffer& buffer)
         ReportError(ERR_FTYPE, "Invalid PCX file: %s", name);
         return GetErrorCode();
     }
+    const BYTE* src = d + PCX_HEADER;
+    const unsigned long srcSize = size - PCX_HEADER - (planes == 1 ? (unsigned long)PCX_PALETTE : 0UL);
+    // Two bytes give at most a run of 63: data too short for the image end the load as a
+    // failed decoding before its memory is asked for.
+    const unsigned long long most = encoding == 1 ? ((unsigned long long)srcSize + 1) / 2 * 63 : srcSize;
+    if ((unsigned long long)planeBytes > most) {
+        ReportError(ERR_UNKNOWN, "PCXDecompress() failed!");
+        return GetErrorCode();
+    }
 
     if (MakeImage(width, height, bpp, pitch, BITUSAGE_DEFAULT) != ERR_NONE)
         return GetErrorCode();
-    const BYTE* src = d + PCX_HEADER;
-    const unsigned long srcSize = size - PCX_HEADER - (planes == 1 ? (unsigned long)PCX_PALETTE : 0UL);
 
     BYTE* lines = nullptr;
     if (planes > 1) {

@@ -143,7 +143,8 @@ BYTE ZylNearestPaletteIndex(const BYTE* rgb768, long color)
 void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                   long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
     long m = mode ? mode->nMode : BLIT_COPY;
     BYTE* pal = ZylSurfaceAccess::Palette(dest);
     if (m == BLIT_REBUILDPALETTE)
@@ -182,7 +183,8 @@ void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
 void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
     long m = mode ? mode->nMode : BLIT_COPY;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
@@ -297,7 +299,8 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
     if (!ZYL_CHECK(SameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
@@ -320,7 +323,8 @@ void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
     if (!ZYL_CHECK(SameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
@@ -380,7 +384,8 @@ void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                     long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
     if (!ZYL_CHECK(SameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);

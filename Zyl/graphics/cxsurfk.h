@@ -61,13 +61,6 @@ private:
     bool m_bOk;
 };
 
-// The validity prologue for a surface handed to a free function.
-#define ZYL_VALIDATE_VOID_OF(p)                                                                    \
-    do {                                                                                           \
-        if (!ZYL_CHECK(CxObject::IsValidObject(p)))                                                \
-            return;                                                                                \
-    } while (0)
-
 // --- kernels ---
 
 // Copies a rectangle of `rowBytes` bytes by `rows` rows between two memories of the given
