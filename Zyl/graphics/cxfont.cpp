@@ -422,12 +422,18 @@ long CxFont::GetTextWidth(const char* text, long height) const
 
 ERROR_CODE CxFont::Register(CxFont* font, long* id)
 {
+    // Listed first: a font that cannot be listed takes no id, and nothing changes.
+    const long oldId = font->GetId();
+    if (id)
+        font->SetId(m_lNextFontId);
+    if (!g_cFontList.AddToTail(font)) {
+        font->SetId(oldId);
+        return ERR_MEMORY;
+    }
     if (id) {
         *id = m_lNextFontId;
-        font->SetId(m_lNextFontId);
         ++m_lNextFontId;
     }
-    g_cFontList.AddToTail(font);
     return ERR_NONE;
 }
 
@@ -509,7 +515,10 @@ ERROR_CODE CxFont::LoadFont(const CxFileBuffer& buffer, long* id)
         delete font;  // not registered: nobody else could delete it
         return rc;
     }
-    return Register(font, id);
+    ERROR_CODE rc = Register(font, id);
+    if (rc != ERR_NONE)
+        delete font;
+    return rc;
 }
 
 ERROR_CODE CxFont::CreateFont(CxBitmap* strip, long* id)
@@ -527,7 +536,10 @@ ERROR_CODE CxFont::CreateFont(CxBitmap* strip, long* id)
         delete font;  // with the strip it took over
         return rc;
     }
-    return Register(font, id);
+    ERROR_CODE rc = Register(font, id);
+    if (rc != ERR_NONE)
+        delete font;  // with the strip it took over
+    return rc;
 }
 
 CxFont* CxFont::FindFont(long id)
