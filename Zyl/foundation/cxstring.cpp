@@ -591,7 +591,9 @@ int CxString::FindOneOf(const char* set, int start) const
 int CxString::ReverseFind(char c) const
 {
     ZYL_VALIDATE_RET(-1);
-    if (!m_pszData || !c)
+    if (!c)
+        return m_nLength;  // the terminator (a string without buffer is the empty text)
+    if (!m_pszData)
         return -1;
     for (int i = m_nLength - 1; i >= 0; --i) {
         if (m_pszData[i] == c)

@@ -481,31 +481,23 @@ ERROR_CODE CxDrawSurface::SwapColor(long a, long b)
         return m_errCode;
     ZylView v = ZylSurfaceAccess::View(this);
     // 8 and 16 bits compare the whole colour value (one above the depth never matches);
-    // 24 bits the three low bytes, 32 bits the whole value.
-    unsigned long ua, ub;
+    // 24 bits the three low bytes, 32 bits the whole value. Either colour is written as
+    // its bits of the depth, as ReplaceColor writes.
+    const unsigned long mask = DepthMask(v.nBytes);
+    const unsigned long ua = (unsigned long)a & mask, ub = (unsigned long)b & mask;
     bool aFits = true, bFits = true;
     if (v.nBytes <= 2) {
-        unsigned long mask = DepthMask(v.nBytes);
         aFits = a >= 0 && (unsigned long)a <= mask;
         bFits = b >= 0 && (unsigned long)b <= mask;
-        ua = (unsigned long)a;
-        ub = (unsigned long)b;
-    } else {
-        unsigned long mask = DepthMask(v.nBytes);
-        ua = (unsigned long)a & mask;
-        ub = (unsigned long)b & mask;
     }
     size_t n = (size_t)m_nPitch * m_nHeight;
     BYTE* p = v.pBits;
     for (size_t i = 0; i < n; ++i, p += v.nBytes) {
         unsigned long c = ReadAt(p, v.nBytes);
-        if (aFits && c == ua) {
-            if (bFits)
-                WriteAt(p, v.nBytes, ub);
-        } else if (bFits && c == ub) {
-            if (aFits)
-                WriteAt(p, v.nBytes, ua);
-        }
+        if (aFits && c == ua)
+            WriteAt(p, v.nBytes, ub);
+        else if (bFits && c == ub)
+            WriteAt(p, v.nBytes, ua);
     }
     return m_errCode;
 }
