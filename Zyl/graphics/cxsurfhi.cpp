@@ -206,9 +206,11 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
     };
 
     if (SameSize(D, S)) {
-        if (m == BLIT_ALPHA_SOURCE || m == BLIT_ALPHA_DEST || m == BLIT_ALPHA_BOTH ||
-            (hasKey && m != BLIT_COPY && m != BLIT_HALF && m != BLIT_KEYCOLOR &&
-             m != BLIT_SILHOUETTE && m != BLIT_OFFSET)) {
+        // Without a key only the copy and the half blend draw.
+        if (!hasKey && m != BLIT_COPY && m != BLIT_HALF)
+            return;
+        if (hasKey && m != BLIT_COPY && m != BLIT_HALF && m != BLIT_KEYCOLOR && m != BLIT_SILHOUETTE &&
+            m != BLIT_OFFSET) {
             ZylBlitConvert(src, dest, D, S, key, mode);
             return;
         }
@@ -272,7 +274,7 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
         long long accX = 0;
         for (long x = 0; x < dw; ++x, accX += stepX) {
             WORD v = srow[accX >> 16];
-            switch (m) {
+            switch (hasKey ? m : BLIT_COPY) {
             case BLIT_OFFSET:
                 if (!hasKey || v != key16)
                     drow[x] = offset(v);
