@@ -405,11 +405,9 @@ ERROR_CODE CxCursor::SetCursor(long id)
     if (!entry)
         return ERR_NONE;
     CxMutex mutex("Zyl_DDCursor", FALSE);
-    mutex.Lock(INFINITE);
+    ZylMutexLock hold(mutex, INFINITE);  // released even when the screen update throws
     m_pCurrent = entry;
     FlipAppScreen();
-    mutex.Unlock();
-    mutex.Close();
     return ERR_NONE;
 }
 

@@ -75,7 +75,7 @@ ERROR_CODE CxVault::LoadVault(const char* pszFileName, unsigned long nFlags)
     if (Open(pszFileName, nFlags, nullptr) != ERR_NONE)
         return m_errCode;
 
-    unsigned char* list = nullptr;
+    std::unique_ptr<unsigned char[]> owner;
     do {
         long h = FindRecord(VAULT_HEADER_ID);
         if (h < 0) {
@@ -109,7 +109,8 @@ ERROR_CODE CxVault::LoadVault(const char* pszFileName, unsigned long nFlags)
             ReportError(ERR_FTYPE, "Invalid Vault File: %s", pszFileName);
             break;
         }
-        list = ZYL_NEW unsigned char[listSize];
+        owner.reset(ZYL_NEW unsigned char[listSize]);
+        unsigned char* list = owner.get();
         if (!list) {
             ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for vault file entries", (long)listSize);
             break;
@@ -145,7 +146,7 @@ ERROR_CODE CxVault::LoadVault(const char* pszFileName, unsigned long nFlags)
             }
         }
     } while (0);
-    delete[] list;
+    owner.reset();
     if (m_errCode) {
         // Refused: nothing of it stays in memory.
         ClearEntries();
@@ -191,20 +192,18 @@ void CxVault::StoreFile(const char* path, CxString name, unsigned long expectedS
         Skip(path, "it is too large");
         return;
     }
-    unsigned char* bytes = ZYL_NEW unsigned char[(size_t)size];
+    std::unique_ptr<unsigned char[]> bytes(ZYL_NEW unsigned char[(size_t)size]);
     if (!bytes) {
         Skip(path, "there is no memory for it");
         return;
     }
-    if (file.Read(bytes, (long)size) != ERR_NONE) {
-        delete[] bytes;
+    if (file.Read(bytes.get(), (long)size) != ERR_NONE) {
         Skip(path, "it cannot be read");
         return;
     }
     file.Close();
     CxVaultEntry* e = ZYL_NEW CxVaultEntry;
     if (!e) {
-        delete[] bytes;
         ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
         return;
     }
@@ -213,13 +212,12 @@ void CxVault::StoreFile(const char* path, CxString name, unsigned long expectedS
     e->m_lTable[0] = n;
     e->m_lSize = (unsigned long)size;
     if (e->m_cName.IsEmpty() || !m_cEntries.AddToHead(e)) {
-        delete[] bytes;
         delete e;
         ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
         return;
     }
-    AddRecord(bytes, (long)size, 0, n, nMethod);
-    delete[] bytes;
+    AddRecord(bytes.get(), (long)size, 0, n, nMethod);
+    bytes.reset();
     if (m_errCode) {
         delete m_cEntries.RemoveHead();
         return;

@@ -533,7 +533,7 @@ ERROR_CODE CxDrawSurface::FlipVertical(const CxRect* rect)
         return m_errCode;
     OnLockedRect(this, rect, m_nWidth, m_nHeight, [this](const ZylView& v, const CxRect& r) {
         unsigned long rowBytes = (unsigned long)(r.right - r.left + 1) * v.nBytes;
-        BYTE* buffer = static_cast<BYTE*>(ZylAlloc(rowBytes, __FILE__, __LINE__, 0));
+        ZylScratch<BYTE> buffer(rowBytes, __FILE__, __LINE__);
         if (!buffer) {
             ReportError(ERR_MEMORY, "Error: FlipVertical - Could not allocate %ld bytes for row", (long)rowBytes);
             return;
@@ -545,7 +545,6 @@ ERROR_CODE CxDrawSurface::FlipVertical(const CxRect* rect)
             ZylFastCopy(a, b, rowBytes);
             ZylFastCopy(b, buffer, rowBytes);
         }
-        ZylFree(buffer, __FILE__, __LINE__);
     });
     return m_errCode;
 }
@@ -568,7 +567,7 @@ ERROR_CODE CxDrawSurface::ScrollRight(long n, const CxRect* rect)
     long part = toRight ? right : w - right;
     long bytes = m_nBpp / 8;
     unsigned long bufBytes = (unsigned long)part * bytes;
-    BYTE* buffer = static_cast<BYTE*>(ZylAlloc(bufBytes, __FILE__, __LINE__, 0));
+    ZylScratch<BYTE> buffer(bufBytes, __FILE__, __LINE__);
     if (!buffer) {
         ReportError(ERR_MEMORY, "Error: ScrollRight - Could not allocate %ld bytes for row", (long)bufBytes);
         return m_errCode;
@@ -592,7 +591,6 @@ ERROR_CODE CxDrawSurface::ScrollRight(long n, const CxRect* rect)
             }
         }
     }
-    ZylFree(buffer, __FILE__, __LINE__);
     return m_errCode;
 }
 
@@ -618,7 +616,7 @@ ERROR_CODE CxDrawSurface::ScrollUp(long n, const CxRect* rect)
         if (up == 0)
             return;
         unsigned long rowBytes = (unsigned long)(r.right - r.left + 1) * v.nBytes;
-        BYTE* buffer = static_cast<BYTE*>(ZylAlloc(rowBytes, __FILE__, __LINE__, 0));
+        ZylScratch<BYTE> buffer(rowBytes, __FILE__, __LINE__);
         if (!buffer) {
             ReportError(ERR_MEMORY, "Error: ScrollUp - Could not allocate %ld bytes for row", (long)rowBytes);
             return;
@@ -638,7 +636,6 @@ ERROR_CODE CxDrawSurface::ScrollUp(long n, const CxRect* rect)
                 cur = from;
             }
         }
-        ZylFree(buffer, __FILE__, __LINE__);
     });
     return m_errCode;
 }

@@ -42,25 +42,6 @@ public:
     static BIT_USAGE& TableCode(CxDrawSurface* s) { return s->m_nTableBitUsage; }
 };
 
-// Locks a surface for the life of the guard (the locking rule): Ok() when the pixel memory
-// is there to be used.
-class ZylSurfaceLock {
-public:
-    explicit ZylSurfaceLock(CxDrawSurface* s) : m_pSurface(s)
-    {
-        m_pSurface->Lock();
-        m_bOk = m_pSurface->IsLocked() && ZylSurfaceAccess::Bits(m_pSurface) != NULL;
-    }
-    ~ZylSurfaceLock() { m_pSurface->UnLock(); }
-    bool Ok() const { return m_bOk; }
-
-private:
-    ZylSurfaceLock(const ZylSurfaceLock&) = delete;
-    ZylSurfaceLock& operator=(const ZylSurfaceLock&) = delete;
-    CxDrawSurface* m_pSurface;
-    bool m_bOk;
-};
-
 // --- kernels ---
 
 // Copies a rectangle of `rowBytes` bytes by `rows` rows between two memories of the given
