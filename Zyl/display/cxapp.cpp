@@ -1,6 +1,7 @@
 #include "cxapp.h"
 #include "zylfile.h"
 #include "zylsys.h"
+#include "cxdbgopt.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "cxwinapp.h"
+#include "cxdbgopt.h"
 #include "cxcursor.h"
 #include "cxdibscr.h"
 #include "cxpal.h"

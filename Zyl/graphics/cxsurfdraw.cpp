@@ -9,25 +9,8 @@
 
 namespace {
 
-inline unsigned long ReadAt(const BYTE* p, long bytes)
-{
-    switch (bytes) {
-    case 1: return *p;
-    case 2: return ZylRead16(p);
-    case 3: return ZylRead24(p);
-    default: return ZylRead32(p);
-    }
-}
-
-inline void WriteAt(BYTE* p, long bytes, unsigned long v)
-{
-    switch (bytes) {
-    case 1: *p = (BYTE)v; break;
-    case 2: ZylWrite16(p, (WORD)v); break;
-    case 3: ZylWrite24(p, v); break;
-    default: ZylWrite32(p, v); break;
-    }
-}
+inline unsigned long ReadAt(const BYTE* p, long bytes) { return ZylReadPixel(p, bytes); }
+inline void WriteAt(BYTE* p, long bytes, unsigned long v) { ZylWritePixel(p, bytes, v); }
 
 // The mask of the bits a pixel of `bytes` bytes holds.
 inline unsigned long DepthMask(long bytes)
@@ -107,10 +90,10 @@ long CxDrawSurface::GetPixel(long x, long y)
     case 1:
     case 2:
     case 4: return 0;
-    case 8: return *p;
-    case 16: return ZylRead16(p);
-    case 24: return (long)ZylRead24(p);
-    case 32: return (long)ZylRead32(p);
+    case 8:
+    case 16:
+    case 24:
+    case 32: return (long)ReadAt(p, m_nBpp / 8);
     default: ZYL_ASSERT(!"unknown depth"); return 0;
     }
 }
@@ -130,13 +113,8 @@ void CxDrawSurface::PutPixel(long x, long y, long color)
     BYTE* p = static_cast<BYTE*>(GetPixelAddress(x, y));
     if (!p)
         return;
-    switch (m_nBpp) {
-    case 8: *p = (BYTE)color; break;
-    case 16: ZylWrite16(p, (WORD)color); break;
-    case 24: ZylWrite24(p, (unsigned long)color); break;
-    case 32: ZylWrite32(p, (unsigned long)color); break;
-    default: break;
-    }
+    if (m_nBpp == 8 || m_nBpp == 16 || m_nBpp == 24 || m_nBpp == 32)
+        WriteAt(p, m_nBpp / 8, (unsigned long)color);
 }
 
 void CxDrawSurface::PutPixel(const CxPoint& point, long color)

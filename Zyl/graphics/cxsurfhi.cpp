@@ -10,11 +10,6 @@
 
 namespace {
 
-inline bool SameSize(const CxRect& a, const CxRect& b)
-{
-    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
-}
-
 inline unsigned Mask(unsigned bits) { return bits >= 8 ? 0xFFu : ((1u << bits) - 1); }
 
 // A channel moved from one width to another.
@@ -149,7 +144,7 @@ void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
     BYTE* pal = ZylSurfaceAccess::Palette(dest);
     if (m == BLIT_REBUILDPALETTE)
         src->BuildPalette(pal, TRUE);
-    if (!SameSize(D, S) || m == BLIT_HALF)
+    if (!ZylSameSize(D, S) || m == BLIT_HALF)
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
@@ -205,7 +200,7 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
                       Narrow(b, d.nBlue));
     };
 
-    if (SameSize(D, S)) {
+    if (ZylSameSize(D, S)) {
         // Without a key only the copy and the half blend draw.
         if (!hasKey && m != BLIT_COPY && m != BLIT_HALF)
             return;
@@ -303,7 +298,7 @@ void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 {
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))
         return;
-    if (!ZYL_CHECK(SameSize(D, S)))
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
@@ -327,7 +322,7 @@ void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 {
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))
         return;
-    if (!ZYL_CHECK(SameSize(D, S)))
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
@@ -388,7 +383,7 @@ void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, co
 {
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))
         return;
-    if (!ZYL_CHECK(SameSize(D, S)))
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);

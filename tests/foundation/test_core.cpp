@@ -1,5 +1,6 @@
 // The root object and its registry, assertions, the debug log and error reporting.
 #include "zyltest.h"
+#include "cxdbgopt.h"
 
 #include <gtest/gtest.h>
 
