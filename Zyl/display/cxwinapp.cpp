@@ -755,7 +755,8 @@ void CxWindowApp::AddLoopCallback(ZYLLOOPCALLBACK callback)
         return;
     if (m_cLoopCallbacks.Find(callback))
         return;
-    m_cLoopCallbacks.AddToTail(callback);
+    if (!m_cLoopCallbacks.AddToTail(callback))
+        ReportError(ERR_MEMORY, "Could not add a loop callback");
 }
 
 void CxWindowApp::RemoveLoopCallback(ZYLLOOPCALLBACK callback)
@@ -777,8 +778,8 @@ void CxWindowApp::AddTimerProc(ZYLWINDOWTIMERPROC proc)
     ZYL_VALIDATE_VOID();
     if (!ZYL_CHECK(proc != nullptr))
         return;
-    if (!m_cTimerProcs.Find(proc))
-        m_cTimerProcs.AddToTail(proc);
+    if (!m_cTimerProcs.Find(proc) && !m_cTimerProcs.AddToTail(proc))
+        ReportError(ERR_MEMORY, "Could not add a timer procedure");
 }
 
 void CxWindowApp::RemoveTimerProc(ZYLWINDOWTIMERPROC proc)
