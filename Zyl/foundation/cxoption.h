@@ -98,7 +98,4 @@ private:
 // it), for the layers below the application that read one of its settings.
 extern CxOptions* g_pAppOptions;
 
-// Completes the debug options when their first inclusion had to wait for this class.
-#include "cxdbgopt.h"
-
 #endif

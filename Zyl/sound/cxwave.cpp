@@ -2,6 +2,8 @@
 
 #include <mmsystem.h>
 
+#include "cxdbgopt.h"
+#include "cxoption.h"
 #include "mss32.h"
 #include "smack.h"
 
