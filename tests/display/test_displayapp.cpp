@@ -3,6 +3,8 @@
 // requests through a recording screen; keys and mouse events (also as real X input) routed
 // to the scene; the quitting keys; the fatal-error handler's two answers.
 #include "zyltest.h"
+#include "scene_fixture.h"
+#include "winapp_fixture.h"
 #include "cxdibscr.h"
 #include "cxdisapp.h"
 #include "cxdisobj.h"
@@ -20,13 +22,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+using scenetest::RunX;
+using scenetest::Str;
+using winapptest::WindowPixel;
 
-std::string Str(const CxRect& r)
-{
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + ")";
-}
+namespace {
 
 // The DIB screen, recording every rectangle it is asked to present.
 class RecordingScreen : public CxDibScreen {
@@ -82,31 +82,7 @@ CxDrawSurface* Filled(long w, long h, BYTE c)
     return s;
 }
 
-// Runs a program of the X side (xdotool) from inside Wine and waits for it.
-void RunX(const std::string& args)
-{
-    std::string cmd = "/usr/bin/xdotool " + args;
-    std::vector<char> buffer(cmd.begin(), cmd.end());
-    buffer.push_back(0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << cmd;
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-}
-
-unsigned long WindowPixel(HWND window, int x, int y)
-{
-    HDC dc = GetDC(window);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-
-unsigned long PaletteRGB(CxDrawSurface* s, int index)
+unsigned long SurfaceRGB(CxDrawSurface* s, int index)
 {
     const BYTE* p = s->GetPalette();
     return ((unsigned long)p[index * 3] << 16) | ((unsigned long)p[index * 3 + 1] << 8) | p[index * 3 + 2];
@@ -191,7 +167,7 @@ TEST_F(DisplayAppTest, ASceneIsDrawnPresentedAndReadBackFromTheWindow)
     std::vector<int> used = {kBack, kWin, kSprite, kInk, kLabel};
     for (size_t i = 0; i < used.size(); ++i)
         for (size_t j = i + 1; j < used.size(); ++j)
-            ASSERT_NE(PaletteRGB(Surface(), used[i]), PaletteRGB(Surface(), used[j]));
+            ASSERT_NE(SurfaceRGB(Surface(), used[i]), SurfaceRGB(Surface(), used[j]));
     CxSprite background;
     background.SetImage(Filled(640, 480, kBack));
     background.SetPriority(0xFFFFFFFFUL);
@@ -231,28 +207,28 @@ TEST_F(DisplayAppTest, ASceneIsDrawnPresentedAndReadBackFromTheWindow)
         {174, 110, kWin},     {400, 50, kLabel},   {519, 69, kLabel},  {520, 50, kBack},
     };
     for (const Point& p : points)
-        EXPECT_EQ(WindowPixel(w, p.x, p.y), PaletteRGB(Surface(), p.index)) << p.x << "," << p.y;
+        EXPECT_EQ(WindowPixel(w, p.x, p.y), SurfaceRGB(Surface(), p.index)) << p.x << "," << p.y;
     // The transparent text shows the window between its glyphs and ink on them; the window
     // shows the screen surface exactly, on a grid over the whole picture.
     long ink = 0, winColour = 0;
     for (int y = 200; y < 220; ++y)
         for (int x = 150; x < 250; ++x) {
             unsigned long c = WindowPixel(w, x, y);
-            ink += c == PaletteRGB(Surface(), kInk);
-            winColour += c == PaletteRGB(Surface(), kWin);
+            ink += c == SurfaceRGB(Surface(), kInk);
+            winColour += c == SurfaceRGB(Surface(), kWin);
         }
     EXPECT_GT(ink, 50);
     EXPECT_EQ(ink + winColour, 100 * 20);
     for (int y = 0; y < 480; y += 7)
         for (int x = 0; x < 640; x += 7)
-            ASSERT_EQ(WindowPixel(w, x, y), PaletteRGB(Surface(), Surface()->GetPixel(x, y))) << x << "," << y;
+            ASSERT_EQ(WindowPixel(w, x, y), SurfaceRGB(Surface(), Surface()->GetPixel(x, y))) << x << "," << y;
     // Moving the sprite: only the old and new areas are drawn and presented.
     app->Recorder()->presented.clear();
     keyed.MoveTo(120, 20);
     app->Update(0);
     EXPECT_EQ(app->Recorder()->presented, (std::vector<std::string>{"(110,110,173,173)", "(220,120,283,183)"}));
-    EXPECT_EQ(WindowPixel(w, 110, 110), PaletteRGB(Surface(), kWin));
-    EXPECT_EQ(WindowPixel(w, 220, 120), PaletteRGB(Surface(), kSprite));
+    EXPECT_EQ(WindowPixel(w, 110, 110), SurfaceRGB(Surface(), kWin));
+    EXPECT_EQ(WindowPixel(w, 220, 120), SurfaceRGB(Surface(), kSprite));
     over.Detach();
     label.Detach();
     keyed.Detach();
@@ -305,7 +281,7 @@ TEST_F(DisplayAppTest, APaintRequestPresentsEverythingItDrew)
     app->OnPaint(CxRect(0, 0, 49, 49));
     EXPECT_EQ(rec->presented, (std::vector<std::string>{"(300,300,309,309)", "(0,0,49,49)"}));
     EXPECT_EQ(CxDisplayObject::GetDirtyList().GetCount(), 0);
-    EXPECT_EQ(WindowPixel(app->GetHWnd(), 305, 305), PaletteRGB(Surface(), 33));
+    EXPECT_EQ(WindowPixel(app->GetHWnd(), 305, 305), SurfaceRGB(Surface(), 33));
     // The next frame has nothing left.
     rec->presented.clear();
     app->Update(0);

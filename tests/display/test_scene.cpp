@@ -2,6 +2,7 @@
 // tree operations, coordinate conversion, hit tests, input climbing the parent chain, the
 // merging of the dirty list and the update walk into a memory screen surface.
 #include "zyltest.h"
+#include "scene_fixture.h"
 #include "cxdisobj.h"
 #include "cxsprite.h"
 #include "cxsurf.h"
@@ -12,29 +13,10 @@
 #include <string>
 #include <vector>
 
+using scenetest::Dirty;
+using scenetest::Str;
+
 namespace {
-
-std::vector<CxRect> Dirty()
-{
-    std::vector<CxRect> out;
-    for (CxListNode<CxRect>* n = CxDisplayObject::GetDirtyList().GetHead(); n; n = n->GetNext())
-        out.push_back(*n->GetDataPtr());
-    return out;
-}
-
-std::string Str(const CxRect& r)
-{
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + ")";
-}
-
-std::string Str(const std::vector<CxRect>& v)
-{
-    std::string s;
-    for (const CxRect& r : v)
-        s += Str(r);
-    return s;
-}
 
 std::vector<unsigned long> ChainPriorities(CxDisplayObject* parent)
 {
@@ -42,14 +24,6 @@ std::vector<unsigned long> ChainPriorities(CxDisplayObject* parent)
     for (CxDisplayObject* c = parent->GetFirstChild(); c; c = c->GetNextSibling())
         out.push_back(c->GetPriority());
     return out;
-}
-
-// A surface filled with one colour, shown as a sprite.
-CxDrawSurface* Solid(long w, long h, BYTE colour)
-{
-    CxDrawSurface* s = ZYL_NEW CxDrawSurface(w, h, 8);
-    s->FillRect(nullptr, colour);
-    return s;
 }
 
 BYTE Pixel(CxDrawSurface* s, long x, long y) { return (BYTE)s->GetPixel(x, y); }
@@ -98,24 +72,9 @@ public:
     std::vector<CxRect> clips;
 };
 
-class SceneTest : public ::testing::Test {
+class SceneTest : public scenetest::ScreenFixture {
 protected:
-    void SetUp() override
-    {
-        zyltest::ClearErrors();
-        screen = ZYL_NEW CxDrawSurface(640, 480, 8);
-        screen->FillRect(nullptr, 0);
-        CxDisplayObject::SetScreen(screen);
-        CxDisplayObject::ClearDirtyList();
-    }
-    void TearDown() override
-    {
-        CxDisplayObject::ShutdownDisplay();
-        CxDisplayObject::ClearDirtyList();
-        delete screen;
-    }
-    CxDisplayObject* Root() { return CxDisplayObject::GetRoot(); }
-    CxDrawSurface* screen = nullptr;
+    SceneTest() : ScreenFixture(640, 480) {}
 };
 
 TEST(DisplayObject, ConstructionDefaults)

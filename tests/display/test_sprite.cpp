@@ -2,6 +2,7 @@
 // loaded), drawing into a memory screen, frame blits, recolouring and flips, the pixel hit
 // test and collisions.
 #include "zyltest.h"
+#include "scene_fixture.h"
 #include "cxbitmap.h"
 #include "cxbuffer.h"
 #include "cxdisobj.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+using scenetest::Str;
 
 namespace {
 
@@ -25,31 +28,11 @@ CxDrawSurface* Strip(long n, long w, long h, BYTE base = 10)
     return s;
 }
 
-std::string Str(const CxRect& r)
-{
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + ")";
-}
-
 long DirtyCount() { return CxDisplayObject::GetDirtyList().GetCount(); }
 
-class SpriteTest : public ::testing::Test {
+class SpriteTest : public scenetest::ScreenFixture {
 protected:
-    void SetUp() override
-    {
-        zyltest::ClearErrors();
-        screen = ZYL_NEW CxDrawSurface(200, 100, 8);
-        screen->FillRect(nullptr, 0);
-        CxDisplayObject::SetScreen(screen);
-        CxDisplayObject::ClearDirtyList();
-    }
-    void TearDown() override
-    {
-        CxDisplayObject::ShutdownDisplay();
-        CxDisplayObject::ClearDirtyList();
-        delete screen;
-    }
-    CxDrawSurface* screen = nullptr;
+    SpriteTest() : ScreenFixture(200, 100) {}
 };
 
 TEST_F(SpriteTest, FramesLayOutAcrossTheStrip)

@@ -2,6 +2,7 @@
 // activation stack, focus, per-window timers, key and mouse routing through the
 // dispatchers, and notifications climbing through windows.
 #include "zyltest.h"
+#include "scene_fixture.h"
 #include "cxdisobj.h"
 #include "cxsurf.h"
 #include "cxtimer.h"
@@ -61,15 +62,13 @@ public:
 unsigned long g_tick = 1000;
 unsigned long Tick() { return g_tick; }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public scenetest::ScreenFixture {
 protected:
+    WindowTest() : ScreenFixture(640, 480) {}
     void SetUp() override
     {
-        zyltest::ClearErrors();
+        ScreenFixture::SetUp();
         g_log.clear();
-        screen = ZYL_NEW CxDrawSurface(640, 480, 8);
-        CxDisplayObject::SetScreen(screen);
-        CxDisplayObject::ClearDirtyList();
     }
     void TearDown() override
     {
@@ -77,11 +76,8 @@ protected:
         while (CxWindow::GetActiveWindow())
             CxWindow::GetActiveWindow()->RemoveFromActiveStack();
         CxWindow::GetActiveStack().MakeEmpty();
-        CxDisplayObject::ShutdownDisplay();
-        CxDisplayObject::ClearDirtyList();
-        delete screen;
+        ScreenFixture::TearDown();
     }
-    CxDrawSurface* screen = nullptr;
 };
 
 TEST_F(WindowTest, CreateAttachesHiddenAndShowRedraws)
@@ -268,6 +264,39 @@ TEST_F(WindowTest, TimersFireFromTheFrameUntilKilled)
         EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start + 1);
     }
     // The destructor killed the other window's timer.
+    EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start);
+}
+
+// A timer handler that kills its own timer and sets a new one (a one-shot timer).
+class OneShot : public CxWindow {
+public:
+    long fired = 0;
+    void OnTimer(CxTimerCallBack* t) override
+    {
+        ++fired;
+        long id = (long)t->GetID();
+        KillTimer(id);   // deletes the timer being called
+        if (id == 1)
+            SetTimer(2, 10);
+    }
+};
+
+TEST_F(WindowTest, AHandlerMayKillItsOwnTimer)
+{
+    CxTimer::SetTickSource(Tick);
+    g_tick = 5000;
+    long start = CxTimerCallBack::GetTimerList()->GetCount();
+    OneShot w;
+    w.SetTimer(1, 10);
+    g_tick += 10;
+    CxTimerCallBack::HandleTimers();
+    EXPECT_EQ(w.fired, 1);
+    EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start + 1);   // only timer 2
+    g_tick += 10;
+    CxTimerCallBack::HandleTimers();
+    g_tick += 10;
+    CxTimerCallBack::HandleTimers();
+    EXPECT_EQ(w.fired, 2);
     EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start);
 }
 

@@ -1,11 +1,14 @@
 // The fatal-error box of the display application, driven with real X input: "Quit" ends
 // the run through WinMain's catch-all with a non-zero exit code; "Continue" lets it go on.
 #include "zyltest.h"
+#include "../scene_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using scenetest::RunX;
 
 namespace {
 
@@ -14,20 +17,6 @@ std::string WindowsDir()
     char dir[MAX_PATH];
     UINT n = GetWindowsDirectoryA(dir, sizeof(dir));
     return std::string(dir, n);
-}
-
-void RunX(const std::string& args)
-{
-    std::string cmd = "/usr/bin/xdotool " + args;
-    std::vector<char> buffer(cmd.begin(), cmd.end());
-    buffer.push_back(0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
 }
 
 struct RunResult {
