@@ -2,6 +2,7 @@
 #include "cxlisbox.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "cxtext.h"
@@ -337,33 +338,31 @@ void CxListBox::OnLButtonDblClk(unsigned long keys, const CxPoint& point)
     SelectAt(point.y, m_nItemHeight);
 }
 
+BOOL CxListBox::ScrollByKey(long key, long lineBack, long lineForward, long pageBack, long pageForward)
+{
+    if (key == ZYL_KEY_END)
+        End();
+    else if (key == ZYL_KEY_HOME)
+        Home();
+    else if (key == lineBack)
+        LineUp();
+    else if (key == lineForward)
+        LineDown();
+    else if (pageBack && key == pageBack)
+        PageUp();
+    else if (pageForward && key == pageForward)
+        PageDown();
+    else
+        return FALSE;
+    return TRUE;
+}
+
 void CxListBox::OnKeyDown(long key, long repeat)
 {
     ZYL_VALIDATE_VOID();
-    switch (key) {
-    case ZYL_KEY_END:
-        End();
-        break;
-    case ZYL_KEY_HOME:
-        Home();
-        break;
-    case ZYL_KEY_UP:
-        LineUp();
-        break;
-    case ZYL_KEY_DOWN:
-        LineDown();
-        break;
-    case ZYL_KEY_PAGEUP:
-        PageUp();
-        break;
-    case ZYL_KEY_PAGEDOWN:
-        PageDown();
-        break;
-    default:
-        if (GetParent() && GetParent() != this)
-            GetParent()->OnKeyDown(key, repeat);
-        break;
-    }
+    if (!ScrollByKey(key, ZYL_KEY_UP, ZYL_KEY_DOWN, ZYL_KEY_PAGEUP, ZYL_KEY_PAGEDOWN) && GetParent() &&
+        GetParent() != this)
+        GetParent()->OnKeyDown(key, repeat);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -502,46 +501,41 @@ ERROR_CODE CxTextListBox::DrawItems()
     return LayoutItems(FALSE);
 }
 
-void CxTextListBox::SetSelTextColor(long color)
+void CxTextListBox::Restyle(long& field, long value)
 {
     ZYL_VALIDATE_VOID();
-    m_nSelTextColor = color;
+    field = value;
     DrawItems();
+}
+
+void CxTextListBox::SetSelTextColor(long color)
+{
+    Restyle(m_nSelTextColor, color);
 }
 
 void CxTextListBox::SetSelBackColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nSelBackColor = color;
-    DrawItems();
+    Restyle(m_nSelBackColor, color);
 }
 
 void CxTextListBox::SetTextColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nTextColor = color;
-    DrawItems();
+    Restyle(m_nTextColor, color);
 }
 
 void CxTextListBox::SetBackColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nBackColor = color;
-    DrawItems();
+    Restyle(m_nBackColor, color);
 }
 
 void CxTextListBox::SetDisabledTextColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nDisabledTextColor = color;
-    DrawItems();
+    Restyle(m_nDisabledTextColor, color);
 }
 
 void CxTextListBox::SetDisabledShadowColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nDisabledShadowColor = color;
-    DrawItems();
+    Restyle(m_nDisabledShadowColor, color);
 }
 
 void CxTextListBox::SetLineHeight(short height)
@@ -553,9 +547,7 @@ void CxTextListBox::SetLineHeight(short height)
 
 void CxTextListBox::SetFont(long id)
 {
-    ZYL_VALIDATE_VOID();
-    m_nFontId = id;
-    DrawItems();
+    Restyle(m_nFontId, id);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -625,22 +617,7 @@ void CxHorizontalListBox::OnLButtonDblClk(unsigned long keys, const CxPoint& poi
 void CxHorizontalListBox::OnKeyDown(long key, long repeat)
 {
     ZYL_VALIDATE_VOID();
-    switch (key) {
-    case ZYL_KEY_END:
-        End();
-        break;
-    case ZYL_KEY_HOME:
-        Home();
-        break;
-    case ZYL_KEY_LEFT:
-        LineLeft();
-        break;
-    case ZYL_KEY_RIGHT:
-        LineRight();
-        break;
-    default:
-        if (GetParent() && GetParent() != this)
-            GetParent()->OnKeyDown(key, repeat);
-        break;
-    }
+    // Lines left and right are the base's lines up and down on columns.
+    if (!ScrollByKey(key, ZYL_KEY_LEFT, ZYL_KEY_RIGHT, 0, 0) && GetParent() && GetParent() != this)
+        GetParent()->OnKeyDown(key, repeat);
 }

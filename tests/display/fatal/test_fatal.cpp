@@ -27,6 +27,14 @@ struct RunResult {
     std::vector<std::string> lines;
 };
 
+long CountLines(const std::vector<std::string>& lines, const std::string& part)
+{
+    long n = 0;
+    for (const std::string& l : lines)
+        n += l.find(part) != std::string::npos;
+    return n;
+}
+
 bool HasLine(const std::vector<std::string>& lines, const std::string& part)
 {
     for (const std::string& l : lines)
@@ -46,15 +54,18 @@ COLORREF At(HWND window, long x, long y)
 
 // Starts the application, waits until its window shows the library's box (a raised bevel
 // where the layout puts it, centred in the 320 x 240 client area) and clicks the button
-// `which` (0 the first, 1 the second).
-RunResult StartAndAnswer(int which)
+// `which` (0 the first, 1 the second). The box shows `message`; `words` go on the
+// application's command line.
+RunResult StartAndAnswer(int which, const std::string& words = "",
+                         const char* message = "The test file could not be read")
 {
     RunResult run;
     zyltest::WriteFile(WindowsDir() + "\\ZYL.INI",
                        "[DebugOptions]\r\nDebugLevel=4\r\nMessageBoxOn=0\r\nUseDebugBreak=0\r\nLogWindow=0\r\n");
     zyltest::RemoveFile(WindowsDir() + "\\DEBUG.LOG");
     std::string exe = zyltest::ProgramDir() + "fatal_app.exe";
-    std::vector<char> cmd(exe.begin(), exe.end());
+    std::string line = "\"" + exe + "\" " + words;
+    std::vector<char> cmd(line.begin(), line.end());
     cmd.push_back(0);
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
@@ -66,7 +77,7 @@ RunResult StartAndAnswer(int which)
     // The box is titled with the error code's text and shows the application's message.
     CxFont::InitFonts();
     ZYL_MSGBOX_LAYOUT l;
-    ZylMessageBoxLayout("Error reading file", "The test file could not be read", TRUE, l);
+    ZylMessageBoxLayout("Error reading file", message, TRUE, l);
     const long x = (320 - l.nWidth) / 2, y = (240 - l.nHeight) / 2;
     HWND window = nullptr;
     bool shown = false;
@@ -121,6 +132,17 @@ TEST(FatalError, ContinueCarriesOn)
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(HasLine(run.lines, "User continued after fatal error!"));
     EXPECT_FALSE(HasLine(run.lines, "Caught exception"));
+}
+
+TEST(FatalError, QuitDuringTheShutDownEndsOnlyThatStep)
+{
+    RunResult run = StartAndAnswer(1, "shutdown-error", "The test file could not be closed");
+    EXPECT_TRUE(HasLine(run.lines, "Throwing Exception: 'DisplayAppError'"));
+    EXPECT_TRUE(HasLine(run.lines, "Caught exception in PreShutDown!"));
+    // The later error is reported and counted but shows no box: the run ended by itself.
+    EXPECT_EQ(CountLines(run.lines, "A second error, after the box was given up"), 1);
+    EXPECT_EQ(CountLines(run.lines, "Throwing Exception"), 1);
+    EXPECT_TRUE(HasLine(run.lines, "Log Session Closed"));
 }
 
 } // namespace
