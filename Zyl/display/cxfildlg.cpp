@@ -34,8 +34,8 @@ enum : long {
     ID_TOGGLE = ID_HOT + ZYL_FILEDLG_HOT_BUTTONS,
 };
 
-// Makes a control and hands it to `out`; a control that cannot be allocated is reported
-// with the message (when there is one) and left out.
+// A new control; one that cannot be allocated is reported with the message (when there is
+// one) and left out (null).
 template <class T>
 T* MakeControl(CxError& owner, const char* failure)
 {
