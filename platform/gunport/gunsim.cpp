@@ -1,0 +1,234 @@
+// gunsim: a light gun and its interface, simulated for the target program.
+//
+// It plays the interface at one port of the shared gun-port block (named by --block or by
+// the environment variable ZYL_GUNPORT): the idle answer, the trigger, the pattern the
+// gun's sensor saw, the end of the shot. For each shot it aims at a point of the program's
+// window (client coordinates), pulls the trigger, watches what the screen really shows
+// there, and reports the code patterns it sees: the first flash, a second flash when one
+// comes, then the end of the shot.
+//
+//   gunsim [--block NAME] [--port 0x200] [--idle 14] [--class ZylWindowParent]
+//          [--wait MS] [--start MS] [--interval MS] [--watch MS] [--linger MS] X,Y ...
+//
+// A point is lit where the screen shows white and dark where it shows black; four
+// vertically adjacent points give the pattern, as the program's own decoder reads them.
+#include "zylport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::string block;
+    unsigned short port = ZYL_GUNPORT_FIRST;
+    int idle = 14;
+    std::string windowClass = "ZylWindowParent";
+    long waitMs = 30000;
+    long startMs = 1000;
+    long intervalMs = 500;
+    long watchMs = 150;
+    long lingerMs = 0;
+    std::vector<POINT> shots;
+};
+
+double NowMs()
+{
+    static LARGE_INTEGER freq = {};
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
+}
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: gunsim [--block NAME] [--port P] [--idle CODE] [--class NAME] [--wait MS]\n"
+                 "              [--start MS] [--interval MS] [--watch MS] [--linger MS] X,Y ...\n");
+}
+
+bool ParseLong(const char* s, long lo, long hi, long* out)
+{
+    char* end = nullptr;
+    long v = std::strtol(s, &end, 0);
+    if (!s[0] || *end || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ParseArgs(int argc, char** argv, Options* o)
+{
+    char env[128];
+    DWORD n = GetEnvironmentVariableA(CxSharedPort::EnvName(), env, sizeof(env));
+    if (n > 0 && n < sizeof(env))
+        o->block = env;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        long v = 0;
+        auto value = [&](long lo, long hi) {
+            if (i + 1 >= argc || !ParseLong(argv[i + 1], lo, hi, &v))
+                return false;
+            ++i;
+            return true;
+        };
+        if (a == "--block" && i + 1 < argc) {
+            o->block = argv[++i];
+        } else if (a == "--class" && i + 1 < argc) {
+            o->windowClass = argv[++i];
+        } else if (a == "--port" && value(ZYL_GUNPORT_FIRST, ZYL_GUNPORT_LAST)) {
+            o->port = (unsigned short)v;
+        } else if (a == "--idle" && value(0, 15)) {
+            o->idle = (int)v;
+        } else if (a == "--wait" && value(0, 600000)) {
+            o->waitMs = v;
+        } else if (a == "--start" && value(0, 600000)) {
+            o->startMs = v;
+        } else if (a == "--interval" && value(0, 600000)) {
+            o->intervalMs = v;
+        } else if (a == "--watch" && value(1, 10000)) {
+            o->watchMs = v;
+        } else if (a == "--linger" && value(0, 3600000)) {
+            o->lingerMs = v;
+        } else if (!a.empty() && a[0] != '-' && a.find(',') != std::string::npos) {
+            long x, y;
+            std::string xs = a.substr(0, a.find(',')), ys = a.substr(a.find(',') + 1);
+            if (!ParseLong(xs.c_str(), -32768, 32767, &x) || !ParseLong(ys.c_str(), -32768, 32767, &y))
+                return false;
+            o->shots.push_back(POINT{x, y});
+        } else {
+            return false;
+        }
+    }
+    return !o->block.empty();
+}
+
+// The pattern under the sensor: four vertically adjacent screen points from (x, y)
+// down, each white (lit) or black (dark); -1 when any is neither or none of the four
+// patterns fits.
+int SeePattern(HDC screen, POINT p)
+{
+    int lit[4];
+    for (int k = 0; k < 4; ++k) {
+        COLORREF c = GetPixel(screen, p.x, p.y + k);
+        if (c == RGB(255, 255, 255))
+            lit[k] = 1;
+        else if (c == RGB(0, 0, 0))
+            lit[k] = 0;
+        else
+            return -1;
+    }
+    int n = lit[0] + lit[1] + lit[2] + lit[3];
+    if (n == 1)
+        return 1;
+    if (n == 3)
+        return 3;
+    if (n == 2)
+        return (lit[0] && lit[2]) || (lit[1] && lit[3]) ? 0 : 2;
+    return -1;
+}
+
+HWND WaitForWindow(const Options& o)
+{
+    double end = NowMs() + (double)o.waitMs;
+    for (;;) {
+        HWND w = FindWindowA(o.windowClass.c_str(), nullptr);
+        if (w && IsWindowVisible(w))
+            return w;
+        if (NowMs() >= end)
+            return nullptr;
+        Sleep(50);
+    }
+}
+
+BYTE Answer(int code) { return (BYTE)(((code & 15) << 4) | 0x0F); }
+
+// One shot at client point p of the window: trigger, watch, report, end.
+void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT client)
+{
+    POINT p = client;
+    ClientToScreen(window, &p);
+    HDC screen = GetDC(nullptr);
+    int first = -1, second = -1;
+    double t0 = NowMs(), tFirst = 0, tSecond = 0, tClear = 0;
+    gun.Write(o.port, Answer(7));
+    for (;;) {
+        double t = NowMs() - t0;
+        if (t > (double)o.watchMs)
+            break;
+        int seen = SeePattern(screen, p);
+        if (first < 0) {
+            if (seen >= 0) {
+                first = seen;
+                tFirst = t;
+                gun.Write(o.port, Answer(3 + seen));
+            }
+        } else if (seen < 0) {
+            tClear = t;
+            break;
+        } else if (seen != first && second < 0) {
+            second = seen;
+            tSecond = t;
+            gun.Write(o.port, Answer(3 + seen));
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    // End of the shot, held long enough for a frame to read it, then idle again.
+    gun.Write(o.port, Answer(13));
+    Sleep(40);
+    gun.Write(o.port, Answer(o.idle));
+
+    std::printf("shot %d at %ld,%ld:", number, client.x, client.y);
+    if (first < 0) {
+        std::printf(" no pattern seen\n");
+        return;
+    }
+    std::printf(" first %d after %.1f ms", first, tFirst);
+    if (second >= 0)
+        std::printf(", second %d after %.1f ms", second, tSecond);
+    if (tClear > 0)
+        std::printf(", cleared after %.1f ms", tClear);
+    else
+        std::printf(", not cleared within %ld ms", o.watchMs);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    Options o;
+    if (!ParseArgs(argc, argv, &o)) {
+        Usage();
+        return 2;
+    }
+    CxSharedPort gun;
+    if (!gun.Create(o.block.c_str())) {
+        std::fprintf(stderr, "gunsim: cannot make the gun-port block \"%s\"\n", o.block.c_str());
+        return 1;
+    }
+    gun.Write(o.port, Answer(o.idle));
+    std::printf("gunsim: interface at port 0x%03X, block \"%s\"\n", o.port, o.block.c_str());
+    if (!o.shots.empty()) {
+        HWND window = WaitForWindow(o);
+        if (!window) {
+            std::fprintf(stderr, "gunsim: no window of class \"%s\"\n", o.windowClass.c_str());
+            return 1;
+        }
+        Sleep((DWORD)o.startMs);
+        for (size_t i = 0; i < o.shots.size(); ++i) {
+            if (i)
+                Sleep((DWORD)o.intervalMs);
+            Fire(gun, o, window, (int)i + 1, o.shots[i]);
+        }
+    }
+    if (o.lingerMs)
+        Sleep((DWORD)o.lingerMs);
+    return 0;
+}
