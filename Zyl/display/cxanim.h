@@ -108,6 +108,8 @@ protected:
     long NormalizeIndex(long index) const;
     // The priority of the object standing with its anchor at y (ZYL_PATH_PRIORITY).
     unsigned long PriorityAt(long y);
+    // Adds (dx, dy) to every start point and to every target coordinate that is set.
+    void ShiftPaths(long dx, long dy);
 
     CxLinkedList<CxAnimPath*> m_cPaths;     // owns its records
     CxTimer m_cFrameTimer;

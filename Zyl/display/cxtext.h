@@ -14,21 +14,12 @@
 
 #include "cxwindow.h"
 #include "cxstring.h"
+#include "cxfont.h"
 
-class CxFont;
-
-// Format flags (those of CxFont::DrawText).
-enum : long {
-    ZYL_TEXT_LEFT = 0x00,
-    ZYL_TEXT_TOP = 0x00,
-    ZYL_TEXT_RIGHT = 0x02,
-    ZYL_TEXT_CENTER = 0x04,
-    ZYL_TEXT_BOTTOM = 0x10,
-    ZYL_TEXT_VCENTER = 0x20,
-    ZYL_TEXT_SHADOW = 0x40,
-    ZYL_TEXT_WORDWRAP = 0x80,
-    ZYL_TEXT_DEFAULTFORMAT = 0x21,
-};
+// Format flags: those of CxFont::DrawText (ZYL_TEXT_RIGHT, ZYL_TEXT_HCENTER, ZYL_TEXT_BOTTOM,
+// ZYL_TEXT_VCENTER, ZYL_TEXT_SHADOW, ZYL_TEXT_WRAP in cxfont.h). The default format of a
+// text object:
+enum : long { ZYL_TEXT_DEFAULTFORMAT = 0x21 };
 
 class CxText : public CxWindow {
 public:
