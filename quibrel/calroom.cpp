@@ -101,7 +101,7 @@ void CalRoom::LoadShape(long number)
     char* path = CxGame::ExpandPath(name);
     shape->SetParent(this);
     shape->SetPriority(0);
-    shape->Load(CxString(path ? path : ""), 1);
+    shape->CxSprite::Load(CxString(path ? path : ""), 1);
     // A shape whose picture did not load stays without an image (and without a key).
     shape->SetTransparentColor(CornerColor(shape));
     m_cShapes.AddToTail(shape);
