@@ -8,7 +8,12 @@
 // comes, then the end of the shot.
 //
 //   gunsim [--block NAME] [--port 0x200] [--idle 14] [--class ZylWindowParent]
-//          [--wait MS] [--start MS] [--interval MS] [--watch MS] [--linger MS] X,Y ...
+//          [--wait MS] [--start MS] [--interval MS] [--watch MS] [--linger MS]
+//          [--run PROGRAM [--dir DIRECTORY]] X,Y ...
+//
+// With --run the simulator starts the program itself (in DIRECTORY, by default the
+// program's own), with ZYL_GUNPORT naming the block (one of its own unless --block names
+// one), and after the shots and the linger time ends it with Escape.
 //
 // A point is lit where the screen shows white and dark where it shows black; four
 // vertically adjacent points give the pattern, as the program's own decoder reads them.
@@ -32,6 +37,8 @@ struct Options {
     long intervalMs = 500;
     long watchMs = 150;
     long lingerMs = 0;
+    std::string run;
+    std::string dir;
     std::vector<POINT> shots;
 };
 
@@ -79,6 +86,10 @@ bool ParseArgs(int argc, char** argv, Options* o)
         };
         if (a == "--block" && i + 1 < argc) {
             o->block = argv[++i];
+        } else if (a == "--run" && i + 1 < argc) {
+            o->run = argv[++i];
+        } else if (a == "--dir" && i + 1 < argc) {
+            o->dir = argv[++i];
         } else if (a == "--class" && i + 1 < argc) {
             o->windowClass = argv[++i];
         } else if (a == "--port" && value(ZYL_GUNPORT_FIRST, ZYL_GUNPORT_LAST)) {
@@ -105,7 +116,43 @@ bool ParseArgs(int argc, char** argv, Options* o)
             return false;
         }
     }
+    if (o->block.empty() && !o->run.empty())
+        o->block = "quibrel-gun-" + std::to_string(GetCurrentProcessId());
     return !o->block.empty();
+}
+
+// Starts the program with the block named in its environment.
+bool StartProgram(const Options& o, PROCESS_INFORMATION* pi)
+{
+    SetEnvironmentVariableA(CxSharedPort::EnvName(), o.block.c_str());
+    std::string dir = o.dir;
+    if (dir.empty()) {
+        size_t cut = o.run.find_last_of("\\/");
+        dir = cut == std::string::npos ? "." : o.run.substr(0, cut);
+    }
+    std::string command = "\"" + o.run + "\"";
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof(si));
+    si.cb = sizeof(si);
+    ZeroMemory(pi, sizeof(*pi));
+    return CreateProcessA(o.run.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, pi) != 0;
+}
+
+// Ends the program as a player would (Escape), or at last by force.
+void EndProgram(PROCESS_INFORMATION& pi, HWND window)
+{
+    if (window && IsWindow(window)) {
+        PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageA(window, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    }
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "gunsim: the program did not end; stopping it\n");
+        TerminateProcess(pi.hProcess, 1);
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
 }
 
 // The pattern under the sensor: four vertically adjacent screen points from (x, y)
@@ -215,10 +262,22 @@ int main(int argc, char** argv)
     }
     gun.Write(o.port, Answer(o.idle));
     std::printf("gunsim: interface at port 0x%03X, block \"%s\"\n", o.port, o.block.c_str());
-    if (!o.shots.empty()) {
-        HWND window = WaitForWindow(o);
+    PROCESS_INFORMATION program;
+    const bool running = !o.run.empty();
+    if (running && !StartProgram(o, &program)) {
+        std::fprintf(stderr, "gunsim: cannot start %s\n", o.run.c_str());
+        return 1;
+    }
+    HWND window = nullptr;
+    if (!o.shots.empty() || running) {
+        window = WaitForWindow(o);
         if (!window) {
             std::fprintf(stderr, "gunsim: no window of class \"%s\"\n", o.windowClass.c_str());
+            if (running) {
+                TerminateProcess(program.hProcess, 1);
+                CloseHandle(program.hThread);
+                CloseHandle(program.hProcess);
+            }
             return 1;
         }
         Sleep((DWORD)o.startMs);
@@ -227,8 +286,11 @@ int main(int argc, char** argv)
                 Sleep((DWORD)o.intervalMs);
             Fire(gun, o, window, (int)i + 1, o.shots[i]);
         }
+        std::printf("gunsim: shots done\n");
     }
     if (o.lingerMs)
         Sleep((DWORD)o.lingerMs);
+    if (running)
+        EndProgram(program, window);
     return 0;
 }
