@@ -10,6 +10,7 @@
 unsigned short g_nGunPort = ZYL_GUNPORT_FIRST;
 long g_nLastGunCode = 0;
 unsigned long g_nFlashWindow = 65;
+long g_bFrameInfo = 0;
 
 const long g_anSecondFlash[4][4] = {
     {-1, 0, 4, 8},

@@ -23,11 +23,13 @@ const CxAppDescription QuibrelApp::s_cDescription = {
     0,
 };
 
+#ifndef QUIBREL_NO_APP_OBJECT
 // The program is its application object: built before every other global of the program.
+// (A program that brings its own, such as the benchmark, builds without this one.)
 QuibrelApp g_cQuibrelApp ZYL_APP_INIT_PRIORITY(QuibrelApp::s_cDescription);
+#endif
 
 CxText* g_pFpsText = nullptr;
-long g_bFrameInfo = 0;
 
 namespace {
 

@@ -1,0 +1,130 @@
+// The calibration room redrawn in full every frame (frame information on), against a raw
+// GDI present of the same 640 x 480 8-bit frame, in one process and interleaved rounds.
+//   bench_quibrel            prints both frame rates and their ratio
+#include "calroom.h"
+#include "cxdisobj.h"
+#include "cxsurf.h"
+#include "cxtimer.h"
+#include "quibrel.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double NowMs()
+{
+    static LARGE_INTEGER freq = {};
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
+}
+
+// A plain 8-bit DIB section with the screen's palette, blitted to the window.
+class RawPresent {
+public:
+    RawPresent(HWND window, CxDrawSurface* frame) : m_hWnd(window)
+    {
+        struct {
+            BITMAPINFOHEADER h;
+            RGBQUAD colors[256];
+        } bi;
+        std::memset(&bi, 0, sizeof(bi));
+        bi.h.biSize = sizeof(bi.h);
+        bi.h.biWidth = 640;
+        bi.h.biHeight = -480;
+        bi.h.biPlanes = 1;
+        bi.h.biBitCount = 8;
+        bi.h.biCompression = BI_RGB;
+        bi.h.biClrUsed = 256;
+        const BYTE* pal = frame->GetPalette();
+        for (int i = 0; i < 256; ++i)
+            if (pal)
+                bi.colors[i] = RGBQUAD{pal[i * 3 + 2], pal[i * 3 + 1], pal[i * 3], 0};
+        m_hDC = GetDC(window);
+        m_hMem = CreateCompatibleDC(m_hDC);
+        void* bits = nullptr;
+        m_hDib = CreateDIBSection(m_hMem, (BITMAPINFO*)&bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_hOld = SelectObject(m_hMem, m_hDib);
+        BYTE* out = (BYTE*)bits;
+        for (long y = 0; y < 480 && out; ++y)
+            for (long x = 0; x < 640; ++x)
+                out[y * 640 + x] = (BYTE)frame->GetPixel(x, y);
+    }
+    ~RawPresent()
+    {
+        SelectObject(m_hMem, m_hOld);
+        DeleteObject(m_hDib);
+        DeleteDC(m_hMem);
+        ReleaseDC(m_hWnd, m_hDC);
+    }
+    void Present()
+    {
+        BitBlt(m_hDC, 0, 0, 640, 480, m_hMem, 0, 0, SRCCOPY);
+        GdiFlush();
+    }
+
+private:
+    HWND m_hWnd;
+    HDC m_hDC;
+    HDC m_hMem;
+    HBITMAP m_hDib;
+    HGDIOBJ m_hOld;
+};
+
+class BenchApp : public QuibrelApp {
+public:
+    BenchApp() : QuibrelApp(s_cDescription) {}
+
+    ERROR_CODE PreInit() override
+    {
+        ERROR_CODE e = QuibrelApp::PreInit();
+        // The pictures of the build tree, whatever the start directory.
+        CxString path(QUIBREL_GAMEPATH);
+        SetInstallPath(path);
+        SetCDPath(path);
+        return e;
+    }
+
+    ERROR_CODE RunApp() override
+    {
+        g_bFrameInfo = 1;
+        for (int i = 0; i < 50; ++i)
+            ProcessMessages(1);
+        const double roundMs = 800;
+        double roomFrames = 0, roomMs = 0, rawFrames = 0, rawMs = 0;
+        for (int round = 0; round < 4; ++round) {
+            double t0 = NowMs();
+            long n = 0;
+            while (NowMs() - t0 < roundMs) {
+                ProcessMessages(1);
+                ++n;
+            }
+            roomMs += NowMs() - t0;
+            roomFrames += n;
+
+            RawPresent raw(GetHWnd(), CxDisplayObject::m_pScreenSurface);
+            t0 = NowMs();
+            n = 0;
+            while (NowMs() - t0 < roundMs) {
+                raw.Present();
+                ++n;
+            }
+            rawMs += NowMs() - t0;
+            rawFrames += n;
+        }
+        double room = roomFrames * 1000.0 / roomMs, raw = rawFrames * 1000.0 / rawMs;
+        std::printf("calibration room, full redraw every frame: %8.1f frames/s\n", room);
+        std::printf("raw GDI present of the same 640x480 8-bit frame: %8.1f frames/s\n", raw);
+        std::printf("ratio %.3f (aim: at least 0.85)\n", raw > 0 ? room / raw : 0.0);
+        g_bFrameInfo = 0;
+        return GetErrorCode();
+    }
+};
+
+BenchApp g_cBenchApp ZYL_APP_INIT_PRIORITY;
+
+} // namespace
