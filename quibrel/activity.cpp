@@ -33,6 +33,9 @@ enum : long {
 
 enum : long { LIT = 255, DARK = 0 };
 
+// A private message number that nothing posts.
+const UINT FLUSH_PEEK_MESSAGE = WM_APP + 0x3F51;
+
 } // namespace
 
 Activity::Activity()
@@ -51,6 +54,18 @@ void Activity::Trace(const char* prefix, const char* stage)
 }
 
 CxDisplayApp* Activity::App() const { return CxDisplayApp::GetDisplayApp(); }
+
+void Activity::PushToScreen()
+{
+    CxDisplayApp* app = App();
+    if (!app)
+        return;
+    app->UpdateScreen();
+    // A window system may hold what was presented until the program next looks for
+    // messages (Wine does): look for one that never comes, so the frame goes out now.
+    MSG none;
+    PeekMessageA(&none, nullptr, FLUSH_PEEK_MESSAGE, FLUSH_PEEK_MESSAGE, PM_NOREMOVE);
+}
 
 // --- life cycle ---
 
@@ -211,8 +226,7 @@ void Activity::FlashAll()
         if (t && t->GetDisplayObject()->IsVisible())
             t->ShowCode(i % 4, m_bFlashMode ? TRUE : FALSE);
     }
-    if (CxDisplayApp* app = App())
-        app->UpdateScreen();
+    PushToScreen();
 }
 
 void Activity::FlashSecond(long c)
@@ -230,8 +244,7 @@ void Activity::FlashSecond(long c)
         t->ShowCode(pattern, m_bFlashMode ? TRUE : FALSE);
         ++next;
     }
-    if (CxDisplayApp* app = App())
-        app->UpdateScreen();
+    PushToScreen();
 }
 
 void Activity::ClearCodes()

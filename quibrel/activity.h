@@ -117,6 +117,8 @@ protected:
     void CloseShot();
     void Trace(const char* prefix, const char* stage);
     CxDisplayApp* App() const;
+    // Draws the dirty rectangles and presents them at once: the gun must see the flash.
+    void PushToScreen();
 
     CxLinkedList<CodeSprite*> m_cTargets;
     long m_nBusy;

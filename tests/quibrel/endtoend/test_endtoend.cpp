@@ -186,8 +186,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(Art().back.width == 640 && Art().back.height == 480); }
     void TearDown() override
     {
-        if (m_cProgram.Running())
+        if (m_cProgram.Running()) {
             EXPECT_TRUE(m_cProgram.Quit()) << "Escape ends the program";
+        }
     }
     Program m_cProgram;
 };
