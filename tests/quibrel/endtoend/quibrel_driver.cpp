@@ -89,7 +89,16 @@ bool Pictures::Load()
     return true;
 }
 
-bool XDo(const std::string& args) { return Run("/usr/bin/xdotool " + args, 20000); }
+bool XDo(const std::string& args)
+{
+    // Its own output handles: a child that shared the test's would take them over.
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    bool ok = Run("/usr/bin/xdotool " + args, 20000, nul == INVALID_HANDLE_VALUE ? nullptr : nul);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    return ok;
+}
 
 Program::Program() : m_nPort(0x200), m_nIdle(14), m_hWnd(nullptr), m_ptOrigin{0, 0}
 {
@@ -227,9 +236,20 @@ bool Program::GunShot(const std::vector<int>& patterns, int endCode)
 
 bool Program::Key(const std::string& keys)
 {
-    bool ok = XDo("key --delay 30 " + keys);
-    WaitFrames(6);
-    Sleep(60);
+    // One key at a time, each answered (a few frames) before the next.
+    bool ok = true;
+    size_t at = 0;
+    while (at < keys.size()) {
+        size_t end = keys.find(' ', at);
+        if (end == std::string::npos)
+            end = keys.size();
+        if (end > at) {
+            ok = XDo("key " + keys.substr(at, end - at)) && ok;
+            WaitFrames(6);
+            Sleep(40);
+        }
+        at = end + 1;
+    }
     return ok;
 }
 

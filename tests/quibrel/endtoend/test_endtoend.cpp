@@ -3,6 +3,7 @@
 // window, the statistics and the frame information, and the gun simulator aimed at every
 // target of every layout.
 #include "quibrel_driver.h"
+#include "zyltest.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,38 @@ long Mismatches(const Frame& f, const std::vector<BYTE>& want, long y0, long y1,
     return bad;
 }
 
+// A failed picture is kept for a look: the frame and the expected picture side by side.
+void KeepPicture(const Frame& f, const std::vector<BYTE>& want)
+{
+    static int n = 0;
+    std::string path = zyltest::TempDir("pictures") + "\\..\\quibrel-mismatch-" + std::to_string(++n) + ".ppm";
+    std::string ppm = "P6 1280 480 255\n";
+    for (long y = 0; y < 480; ++y) {
+        for (long x = 0; x < 640; ++x) {
+            COLORREF c = f.at(x, y);
+            ppm += (char)GetRValue(c);
+            ppm += (char)GetGValue(c);
+            ppm += (char)GetBValue(c);
+        }
+        for (long x = 0; x < 640; ++x) {
+            COLORREF c = Art().palette[want[(size_t)(y * 640 + x)]];
+            ppm += (char)GetRValue(c);
+            ppm += (char)GetGValue(c);
+            ppm += (char)GetBValue(c);
+        }
+    }
+    zyltest::WriteFile(path, ppm);
+    std::printf("picture kept: %s\n", path.c_str());
+}
+
 void ExpectRoom(const Frame& f, const Layout& l, const std::set<long>& hits = {}, const char* what = "")
 {
     std::string first;
-    EXPECT_EQ(0, Mismatches(f, Expected(l, hits), LABEL_ROWS, STATS_Y - 1, 0, 639, &first))
+    std::vector<BYTE> want = Expected(l, hits);
+    long bad = Mismatches(f, want, LABEL_ROWS, STATS_Y - 1, 0, 639, &first);
+    if (bad)
+        KeepPicture(f, want);
+    EXPECT_EQ(0, bad)
         << what << " (" << l.n << " targets, shape " << l.shape + 1 << ", spacing " << l.sx << ", " << l.sy
         << "): " << first;
 }
