@@ -155,30 +155,67 @@ void EndProgram(PROCESS_INFORMATION& pi, HWND window)
     CloseHandle(pi.hProcess);
 }
 
-// The pattern under the sensor: four vertically adjacent screen points from (x, y)
-// down, each white (lit) or black (dark); -1 when any is neither or none of the four
-// patterns fits.
-int SeePattern(HDC screen, POINT p)
-{
-    int lit[4];
-    for (int k = 0; k < 4; ++k) {
-        COLORREF c = GetPixel(screen, p.x, p.y + k);
-        if (c == RGB(255, 255, 255))
-            lit[k] = 1;
-        else if (c == RGB(0, 0, 0))
-            lit[k] = 0;
-        else
-            return -1;
+// The sensor: a 1 x 4 column of the screen taken in one piece, so that it never mixes
+// two frames.
+class Sensor {
+public:
+    Sensor() : m_hScreen(GetDC(nullptr)), m_hMem(CreateCompatibleDC(m_hScreen)), m_pBits(nullptr)
+    {
+        BITMAPINFO bi;
+        ZeroMemory(&bi, sizeof(bi));
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = 1;
+        bi.bmiHeader.biHeight = -4;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        m_hDib = CreateDIBSection(m_hMem, &bi, DIB_RGB_COLORS, (void**)&m_pBits, nullptr, 0);
+        m_hOld = m_hDib ? SelectObject(m_hMem, m_hDib) : nullptr;
     }
-    int n = lit[0] + lit[1] + lit[2] + lit[3];
-    if (n == 1)
-        return 1;
-    if (n == 3)
-        return 3;
-    if (n == 2)
-        return (lit[0] && lit[2]) || (lit[1] && lit[3]) ? 0 : 2;
-    return -1;
-}
+    ~Sensor()
+    {
+        if (m_hDib) {
+            SelectObject(m_hMem, m_hOld);
+            DeleteObject(m_hDib);
+        }
+        DeleteDC(m_hMem);
+        ReleaseDC(nullptr, m_hScreen);
+    }
+
+    // The pattern seen from p downward: each point white (lit) or black (dark); -1 when
+    // any is neither or none of the four patterns fits.
+    int See(POINT p)
+    {
+        if (!m_pBits || !BitBlt(m_hMem, 0, 0, 1, 4, m_hScreen, p.x, p.y, SRCCOPY))
+            return -1;
+        GdiFlush();
+        int lit[4];
+        for (int k = 0; k < 4; ++k) {
+            DWORD c = m_pBits[k] & 0xFFFFFF;
+            if (c == 0xFFFFFF)
+                lit[k] = 1;
+            else if (c == 0)
+                lit[k] = 0;
+            else
+                return -1;
+        }
+        int n = lit[0] + lit[1] + lit[2] + lit[3];
+        if (n == 1)
+            return 1;
+        if (n == 3)
+            return 3;
+        if (n == 2)
+            return (lit[0] && lit[2]) || (lit[1] && lit[3]) ? 0 : 2;
+        return -1;
+    }
+
+private:
+    HDC m_hScreen;
+    HDC m_hMem;
+    HBITMAP m_hDib;
+    HGDIOBJ m_hOld;
+    DWORD* m_pBits;
+};
 
 HWND WaitForWindow(const Options& o)
 {
@@ -200,15 +237,23 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
 {
     POINT p = client;
     ClientToScreen(window, &p);
-    HDC screen = GetDC(nullptr);
+    Sensor sensor;
     int first = -1, second = -1;
+    // What the sensor reports must have been seen twice in a row: a screen being
+    // redrawn is not a pattern.
+    int last = -2, same = 0;
     double t0 = NowMs(), tFirst = 0, tSecond = 0, tClear = 0;
     gun.Write(o.port, Answer(7));
     for (;;) {
         double t = NowMs() - t0;
         if (t > (double)o.watchMs)
             break;
-        int seen = SeePattern(screen, p);
+        int now = sensor.See(p);
+        same = now == last ? same + 1 : 1;
+        last = now;
+        if (same < 2)
+            continue;
+        int seen = now;
         if (first < 0) {
             if (seen >= 0) {
                 first = seen;
@@ -224,7 +269,6 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
             gun.Write(o.port, Answer(3 + seen));
         }
     }
-    ReleaseDC(nullptr, screen);
     // End of the shot, held long enough for a frame to read it, then idle again.
     gun.Write(o.port, Answer(13));
     Sleep(40);
