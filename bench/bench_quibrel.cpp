@@ -3,6 +3,10 @@
 //   bench_quibrel            prints both frame rates and their ratio
 #include "calroom.h"
 #include "cxdisobj.h"
+#include "cxscreen.h"
+#include "cxsound.h"
+#include "zylmisc.h"
+#include "cxdibscr.h"
 #include "cxsurf.h"
 #include "cxtimer.h"
 #include "quibrel.h"
@@ -61,8 +65,15 @@ public:
         DeleteDC(m_hMem);
         ReleaseDC(m_hWnd, m_hDC);
     }
+    // One frame of a bare GDI program: its look at the message queue (which also sends
+    // what was drawn on to the display, as the window system does then), and the blit.
     void Present()
     {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
         BitBlt(m_hDC, 0, 0, 640, 480, m_hMem, 0, 0, SRCCOPY);
         GdiFlush();
     }
@@ -116,6 +127,68 @@ public:
             rawMs += NowMs() - t0;
             rawFrames += n;
         }
+        // Where a frame's time goes: a frame with nothing to redraw, and the scene's drawing
+        // into the screen surface alone.
+        auto rate = [](auto step) {
+            double t0 = NowMs();
+            long n = 0;
+            while (NowMs() - t0 < 500) {
+                step();
+                ++n;
+            }
+            return n * 1000.0 / (NowMs() - t0);
+        };
+        g_bFrameInfo = 0;
+        ProcessMessages(1);
+        double idle = rate([this] { ProcessMessages(1); });
+        CxRect all(0, 0, 639, 479);
+        double draw = rate([&all] {
+            CxDisplayObject::Invalidate(&all);
+            CxDisplayObject::UpdateScreen();
+        });
+        CxScreenSurface* screen = GetScreen();
+        double present = rate([screen, &all] {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, WM_APP + 0x3F52, WM_APP + 0x3F52, PM_NOREMOVE);
+            if (screen)
+                screen->Update(&all);
+        });
+        double update = rate([this] { Update(1); });
+        double bare = rate([this, &all] {
+            MSG msg;
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            CxDisplayObject::Invalidate(&all);
+            UpdateScreen();
+        });
+        double game = rate([this, &all] {
+            MSG msg;
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            CxDisplayObject::Invalidate(&all);
+            CxGame::Update(1);
+        });
+        double service = rate([] { CxSound::Service(); });
+        double cursor = rate([] {
+            POINT p;
+            ZylGetCursorPos(&p);
+        });
+        std::printf("sound service alone: %10.1f calls/s; pointer position alone: %10.1f calls/s\n", service, cursor);
+        std::printf("message look, whole scene drawn and presented: %8.1f frames/s\n", bare);
+        std::printf("the same through the game's frame update: %8.1f frames/s\n", game);
+        std::printf("frame with nothing to redraw: %8.1f frames/s\n", idle);
+        std::printf("the application's update alone (no message look): %8.1f frames/s\n", update);
+        std::printf("screen present of the whole frame with a message look: %8.1f frames/s\n", present);
+        std::printf("full scene drawn into the screen surface only: %8.1f frames/s\n", draw);
+        g_bFrameInfo = 1;
+        long p0 = CxDibScreen::GetPresentCount();
+        for (int i = 0; i < 100; ++i)
+            ProcessMessages(1);
+        std::printf("presents per full-redraw frame: %.2f\n", (CxDibScreen::GetPresentCount() - p0) / 100.0);
         double room = roomFrames * 1000.0 / roomMs, raw = rawFrames * 1000.0 / rawMs;
         std::printf("calibration room, full redraw every frame: %8.1f frames/s\n", room);
         std::printf("raw GDI present of the same 640x480 8-bit frame: %8.1f frames/s\n", raw);
