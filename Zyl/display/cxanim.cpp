@@ -95,6 +95,10 @@ void CxAnimation::Pause()
 void CxAnimation::Resume()
 {
     ZYL_VALIDATE_VOID();
+    // A resume without a pause is ignored: the count never goes below 0, so the next
+    // pause still pauses.
+    if (m_nPauseCount <= 0)
+        return;
     --m_nPauseCount;
     if (m_nPauseCount != 0)
         return;
@@ -445,6 +449,8 @@ ERROR_CODE CxAnimation::Update()
                 m_pCallback(this);
         }
         m_cMoveTimer.Start(0);
+        if (!m_pObject)
+            return GetErrorCode();      // the callback took the object away
     }
 
     if (path->lFrameRate > 0 && m_cFrameTimer.IsActive() &&

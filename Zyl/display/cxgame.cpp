@@ -110,6 +110,13 @@ bool ExpandGamePath(char* out, const char* path, CxGame* game, OnMissing onMissi
     return ExpandInto(out, path, Text(game->GetCDPath()), game);
 }
 
+// The application as a game for the path macros: null without one, and null for an
+// application that is no game (it has no paths to expand with).
+CxGame* PathGame()
+{
+    return dynamic_cast<CxGame*>(CxApp::GetApp());
+}
+
 void ReportTooLong(const char* path)
 {
     ZylReportError(ERR_PATH, "Path too long to expand: %.64s...", path);
@@ -211,7 +218,7 @@ int CxGame::IsFileInstalled(const CxString& name)
 ERROR_CODE CxGame::PreInit()
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    CxWindowApp::PreInit();
+    CxDisplayApp::PreInit();        // the window application's: capabilities, log, window, screen
     InitPaths();
     return GetErrorCode();
 }
@@ -261,7 +268,7 @@ char* CxGame::ExpandPath(const char* path)
         return s_szPath;
     if (!ZYL_CHECK(std::strlen(path) < PATH_BUFFER))
         return s_szPath;
-    CxGame* game = GetGame();
+    CxGame* game = PathGame();
     if (!game) {
         std::strcpy(s_szPath, path);
         return s_szPath;
@@ -291,7 +298,7 @@ CxFileBuffer& CxGame::LoadFile(const char* name, CxFileBuffer& buffer)
     if (!ZYL_CHECK(std::strlen(name) < PATH_BUFFER))
         return buffer;
     buffer.SetFileName(name);
-    CxGame* game = GetGame();
+    CxGame* game = PathGame();
     if (!game)
         return buffer;
     CxVault* vault = game->GetVault();

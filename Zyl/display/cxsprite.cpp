@@ -287,35 +287,41 @@ ERROR_CODE CxSprite::SwapColors(long a, long b)
     return m_pImage->SwapColor(a & 0xFF, b & 0xFF);
 }
 
+namespace {
+
+// The image rectangle of frame `frame` (-1: the current one) of a strip; false when the
+// index is out of range. `wrapFirst` reduces the index modulo the count before the range
+// check (the vertical flip), otherwise after it (the horizontal flip).
+bool FrameArea(long frame, long count, long current, const CxSize& frameSize, bool wrapFirst, CxRect& out)
+{
+    if (frame == -1)
+        frame = current;
+    if (wrapFirst)
+        frame %= count;
+    if (!ZYL_CHECK(frame >= 0 && frame < count))
+        return false;
+    frame %= count;
+    out.Set(frame * frameSize.cx, 0, frame * frameSize.cx + frameSize.cx - 1, frameSize.cy - 1);
+    return true;
+}
+
+}   // namespace
+
 ERROR_CODE CxSprite::FlipFrameVertical(long frame)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (!m_pImage)
-        return m_errCode;
-    long count = GetNumFrames();
-    if (frame == -1)
-        frame = GetFrame();
-    frame %= count;
-    if (!ZYL_CHECK(frame >= 0 && frame < count))
-        return m_errCode;
-    CxRect r(frame * m_cFrameSize.cx, 0, frame * m_cFrameSize.cx + m_cFrameSize.cx - 1, m_cFrameSize.cy - 1);
-    m_pImage->FlipVertical(&r);
+    CxRect r;
+    if (m_pImage && FrameArea(frame, GetNumFrames(), GetFrame(), m_cFrameSize, true, r))
+        m_pImage->FlipVertical(&r);
     return m_errCode;
 }
 
 ERROR_CODE CxSprite::FlipFrameHorizontal(long frame)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (!m_pImage)
-        return m_errCode;
-    long count = GetNumFrames();
-    if (frame == -1)
-        frame = GetFrame();
-    if (!ZYL_CHECK(frame >= 0 && frame < count))
-        return m_errCode;
-    frame %= count;
-    CxRect r(frame * m_cFrameSize.cx, 0, frame * m_cFrameSize.cx + m_cFrameSize.cx - 1, m_cFrameSize.cy - 1);
-    m_pImage->FlipHorizontal(&r);
+    CxRect r;
+    if (m_pImage && FrameArea(frame, GetNumFrames(), GetFrame(), m_cFrameSize, false, r))
+        m_pImage->FlipHorizontal(&r);
     return m_errCode;
 }
 
@@ -347,7 +353,9 @@ ERROR_CODE CxSprite::BlitImagePart(CxDrawSurface* dest, const CxRect& clip)
     src.Offset(m_cFrameRect.left, m_cFrameRect.top);
     if (!src.Intersect(&src, &m_cFrameRect))
         return m_errCode;
-    CxRect dst(clip.left, clip.top, clip.left + src.Width() - 1, clip.top + src.Height() - 1);
+    // The part of clip that the frame covers: the source taken back into own coordinates.
+    CxRect dst(src);
+    dst.Offset(-m_cFrameRect.left, -m_cFrameRect.top);
     if (!dst.Intersect(&dst, &clip))
         return m_errCode;
     ClientToScreen(dst);
@@ -368,11 +376,12 @@ ERROR_CODE CxSprite::Draw(CxDrawSurface* dest, const CxRect* clip)
     return m_errCode;
 }
 
-ERROR_CODE CxSprite::BlitFrame(CxDrawSurface* dest, long x, long y, const CxRect* sourceClip, long color, long frame)
+ERROR_CODE CxSprite::BlitFrameAt(CxDrawSurface* dest, long x, long y, const CxRect* destRect,
+                                 const CxRect* sourceClip, long color, long frame)
 {
-    ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (!ZYL_CHECK(dest != nullptr) || !m_pImage)
+    if (!m_pImage)
         return m_errCode;
+    // Hidden for the while, so that the frame changes below redraw nothing.
     BOOL visible = IsVisible();
     SetVisibleBit(FALSE);
     if (color == -2)
@@ -382,8 +391,12 @@ ERROR_CODE CxSprite::BlitFrame(CxDrawSurface* dest, long x, long y, const CxRect
         SetFrame(frame);
     CxRect src(m_cFrameRect);
     if (!sourceClip || src.Intersect(&src, sourceClip)) {
-        if (!src.IsEmpty())
-            m_pImage->Blit(dest, x, y, &src, color, &m_stBlitParams);
+        if (!src.IsEmpty()) {
+            if (destRect)
+                m_pImage->BlitTo(dest, destRect, &src, color, &m_stBlitParams);
+            else
+                m_pImage->Blit(dest, x, y, &src, color, &m_stBlitParams);
+        }
     }
     if (frame != -2)
         SetFrame(remembered);
@@ -391,28 +404,21 @@ ERROR_CODE CxSprite::BlitFrame(CxDrawSurface* dest, long x, long y, const CxRect
     return m_errCode;
 }
 
+ERROR_CODE CxSprite::BlitFrame(CxDrawSurface* dest, long x, long y, const CxRect* sourceClip, long color, long frame)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(dest != nullptr))
+        return m_errCode;
+    return BlitFrameAt(dest, x, y, nullptr, sourceClip, color, frame);
+}
+
 ERROR_CODE CxSprite::BlitFrame(CxDrawSurface* dest, const CxRect* destRect, const CxRect* sourceClip, long color,
                                long frame)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (!ZYL_CHECK(dest != nullptr) || !ZYL_CHECK(destRect != nullptr) || !m_pImage)
+    if (!ZYL_CHECK(dest != nullptr) || !ZYL_CHECK(destRect != nullptr))
         return m_errCode;
-    BOOL visible = IsVisible();
-    SetVisibleBit(FALSE);
-    if (color == -2)
-        color = m_nTransparentColor;
-    long remembered = GetFrame();
-    if (frame != -2)
-        SetFrame(frame);
-    CxRect src(m_cFrameRect);
-    if (!sourceClip || src.Intersect(&src, sourceClip)) {
-        if (!src.IsEmpty())
-            m_pImage->BlitTo(dest, destRect, &src, color, &m_stBlitParams);
-    }
-    if (frame != -2)
-        SetFrame(remembered);
-    SetVisibleBit(visible);
-    return m_errCode;
+    return BlitFrameAt(dest, 0, 0, destRect, sourceClip, color, frame);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -113,8 +113,12 @@ protected:
     void SetCurrentFrame(long frame);
     // Replaces the image without invalidating anything (the object may be drawing).
     void DropImageQuietly();
-    // Blits the image part src (image coordinates) to screen rectangle dst of dest.
+    // Blits the current frame's part under clip (own coordinates) to dest, at the sprite's
+    // place on the screen.
     ERROR_CODE BlitImagePart(CxDrawSurface* dest, const CxRect& clip);
+    // The two BlitFrame forms: at (x, y), or scaled into destRect when it is given.
+    ERROR_CODE BlitFrameAt(CxDrawSurface* dest, long x, long y, const CxRect* destRect, const CxRect* sourceClip,
+                           long color, long frame);
 
     BLIT_PARAMS m_stBlitParams;
     CxRect m_cFrameRect;

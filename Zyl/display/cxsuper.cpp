@@ -390,7 +390,7 @@ ERROR_CODE CxSuperBase::CopyTo(CxSuperBase* dest)
     return ObjectError();
 }
 
-bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state)
+bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, long& framesLeft)
 {
     CxDisplayObject* o = GetDisplayObject();
     char section[16];
@@ -406,10 +406,11 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state)
     long xyPerFrame = 0;
     file.ReadSetting(section, "XYPerFrame", &xyPerFrame, 0);
 
-    if (frames > CxLinkedList<CxAnimPath*>::MAX_ITEMS) {
+    if (frames > MAX_FRAMES || frames > framesLeft) {
         o->ReportError(ERR_FTYPE, "Too many frames (%ld) in %s of %s", frames, section, name);
         return false;
     }
+    framesLeft -= frames;
     if (unique <= 0 || unique > MAX_UNIQUE_FRAMES) {
         o->ReportError(ERR_FTYPE, "Bad NumUniqueFrames (%ld) in %s of %s", unique, section, name);
         return false;
@@ -510,6 +511,7 @@ ERROR_CODE CxSuperBase::Load(const CxString& file)
         o->ReportError(ERR_MEMORY, "Could not allocate the CSpriteInfo states");
         return ObjectError();
     }
+    long framesLeft = MAX_FILE_FRAMES;
     for (long i = 0; i < numStates; ++i) {
         CSpriteInfo* state = ZYL_NEW CSpriteInfo;
         if (!state) {
@@ -517,7 +519,7 @@ ERROR_CODE CxSuperBase::Load(const CxString& file)
             break;
         }
         SetStateInfo(i, state);
-        if (!LoadState(options, i, state)) {
+        if (!LoadState(options, i, state, framesLeft)) {
             DropStates();       // a refused file leaves no states
             return ObjectError();
         }
@@ -580,7 +582,7 @@ CxLinkedList<CxSuperSprite*>* ZylLoadSpriteList(const CxString& listFile)
         return list;
     long numFiles = 0;
     options.ReadSetting("SpriteList", "NumFiles", &numFiles, 0);
-    if (numFiles > CxLinkedList<CxSuperSprite*>::MAX_ITEMS) {
+    if (numFiles > CxSuperBase::MAX_LIST_FILES) {
         ZylReportError(ERR_FTYPE, "Too many files (%ld) in %s", numFiles, listName);
         return list;
     }

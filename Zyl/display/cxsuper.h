@@ -6,7 +6,8 @@
 // one path per frame. States come from a sprite description file (INI syntax):
 //
 //   [ZylSprite]  NumStates=n                      1 to 20
-//   [State000]   NumFrames=f                      frames of the sequence; 0 leaves the state empty
+//   [State000]   NumFrames=f                      frames of the sequence, at most 1000 (5000 in
+//                                                 all states together); 0 leaves the state empty
 //                NumUniqueFrames=u                frames in the strip (default f), 1 or more
 //                FileName=...                     image or .SMK video; path macros allowed;
 //                                                 at most 127 characters
@@ -16,7 +17,7 @@
 //
 // A sprite list file names several description files, relative to its own folder:
 //
-//   [SpriteList] NumFiles=n   File000=name ...    names of at most 128 characters
+//   [SpriteList] NumFiles=n   File000=name ...    at most 1000 names of at most 128 characters
 //
 // Both are outside input: a value out of its range or too long for its field refuses the
 // whole file with a reported error (ERR_FTYPE), and the object is left without states.
@@ -87,6 +88,9 @@ public:
         MAX_FRAME_VALUE = 63,       // Frame%03d values
         MAX_LIST_NAME = 128,        // File%03d values of a sprite list
         MAX_UNIQUE_FRAMES = 32767,  // the frame count of a sprite
+        MAX_FRAMES = 1000,          // frames of a state: the keys Frame000 to Frame999
+        MAX_FILE_FRAMES = 5000,     // frames of a whole file (each costs two tracked blocks)
+        MAX_LIST_FILES = 1000,      // files of a sprite list: the keys File000 to File999
     };
 
     CxSuperBase();
@@ -136,7 +140,7 @@ protected:
     ERROR_CODE ObjectError();
     // Reads one state's section into the state; false (with the error reported) when the
     // section is refused.
-    bool LoadState(class CxOptions& file, long index, CSpriteInfo* state);
+    bool LoadState(class CxOptions& file, long index, CSpriteInfo* state, long& framesLeft);
     // Deletes every state and leaves no slots: the object falls back on its own animation.
     void DropStates();
 
@@ -156,6 +160,8 @@ private:
 };
 
 // A sprite with states. Its sprite never owns its image: the images belong to the states.
+// Both bases have a Load: a description file is read with sprite.CxSuperBase::Load(name)
+// (the sprite's own Load reads a single image).
 class CxSuperSprite : public CxSprite, public CxSuperBase {
 public:
     CxSuperSprite();

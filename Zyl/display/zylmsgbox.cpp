@@ -57,7 +57,8 @@ long SystemMessageBox(const char* title, const char* message, const char* button
         ButtonHook hook(button1, button2);
         result = MessageBoxA(GetActiveWindow(), message ? message : "", title ? title : "", style);
     }
-    return (button2 && result != IDOK) ? 1 : 0;
+    // A box that could not be shown (0) answers with the first button.
+    return (button2 && result == IDCANCEL) ? 1 : 0;
 }
 
 }   // namespace

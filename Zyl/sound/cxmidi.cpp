@@ -88,7 +88,7 @@ ERROR_CODE CxMidi::DoActualPlay()
         return m_errCode;
     ReleaseHandle();
     if (!DataHoldsOuterChunk()) {
-        ZYL_LOG_WARNING("Music file '%s' is shorter than its chunk sizes say: not played.",
+        ZYL_LOG_WARNING("Music file '%s' is shorter than its chunk sizes say: not played",
                         (const char*)m_cFileName);
         return m_errCode;
     }

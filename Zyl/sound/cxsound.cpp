@@ -164,32 +164,20 @@ ERROR_CODE CxSound::Service()
     return ERR_NONE;
 }
 
-ERROR_CODE CxSound::StopAllType(unsigned long type)
+ERROR_CODE CxSound::ForEachOfType(unsigned long type, ERROR_CODE (CxSound::*operation)())
 {
     if (m_bInitialized)
         for (CxSound* s = GetFirstSound(); s; s = AsSound(s->GetNext()))
             if (s->m_nSoundType == type)
-                s->Stop();
+                (s->*operation)();
     return ERR_NONE;
 }
 
-ERROR_CODE CxSound::PauseAllType(unsigned long type)
-{
-    if (m_bInitialized)
-        for (CxSound* s = GetFirstSound(); s; s = AsSound(s->GetNext()))
-            if (s->m_nSoundType == type)
-                s->Pause();
-    return ERR_NONE;
-}
+ERROR_CODE CxSound::StopAllType(unsigned long type) { return ForEachOfType(type, &CxSound::Stop); }
 
-ERROR_CODE CxSound::ResumeAllType(unsigned long type)
-{
-    if (m_bInitialized)
-        for (CxSound* s = GetFirstSound(); s; s = AsSound(s->GetNext()))
-            if (s->m_nSoundType == type)
-                s->Resume();
-    return ERR_NONE;
-}
+ERROR_CODE CxSound::PauseAllType(unsigned long type) { return ForEachOfType(type, &CxSound::Pause); }
+
+ERROR_CODE CxSound::ResumeAllType(unsigned long type) { return ForEachOfType(type, &CxSound::Resume); }
 
 ERROR_CODE CxSound::WaitQueue(long channel)
 {

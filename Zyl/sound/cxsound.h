@@ -141,6 +141,8 @@ protected:
     static long m_nNumChannels;
 
 private:
+    // Calls `operation` on every sound of `type`, in chain order (while the system is up).
+    static ERROR_CODE ForEachOfType(unsigned long type, ERROR_CODE (CxSound::*operation)());
     // Frees the data copy (no questions asked).
     void FreeData();
 

@@ -109,7 +109,7 @@ ERROR_CODE CxWave::DoActualPlay()
     // The library and the system are handed the data without its length: data shorter
     // than its own chunk sizes say is never handed on.
     if (!DataHoldsOuterChunk()) {
-        ZYL_LOG_WARNING("Sound file '%s' is shorter than its chunk sizes say: not played.",
+        ZYL_LOG_WARNING("Sound file '%s' is shorter than its chunk sizes say: not played",
                         (const char*)m_cFileName);
         return m_errCode;
     }

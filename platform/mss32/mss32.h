@@ -102,13 +102,14 @@ AILEXPORT void AILCALL AIL_stop_sequence(HSEQUENCE sequence);
 AILEXPORT void AILCALL AIL_resume_sequence(HSEQUENCE sequence);
 AILEXPORT unsigned long AILCALL AIL_sequence_status(HSEQUENCE sequence);
 
-// --- test seams (not part of the playing interface) ---
+// --- test seams (outside the playing interface) ---
 
 // Records MIDI output: while a recorder is set, AIL_midiOutOpen opens a recording driver
 // even when the system has no MIDI device, and every message it would send goes to the
 // recorder with the interval count (1/120 s) at which the sequencer sent it. With
 // `manualClock` non-zero the recording driver has no timing thread: MssAdvanceMidi moves
-// its clock. Null removes the recorder (drivers open already keep theirs).
+// its clock. Null removes the recorder (drivers open already keep theirs). The recorder is
+// called with the library's lock held: it must not call back into the library.
 typedef void(AILCALL* MSSMIDIRECORDER)(void* user, unsigned long tick, unsigned long message);
 AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long manualClock);
 // Runs `ticks` interval counts of a recording driver with a manual clock.

@@ -80,30 +80,29 @@ bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
         snprintf(why, whySize, "Not a WAVE file");
         return false;
     }
-    const uint64_t end = 8 + riffSize;
-    uint64_t off = 12;
     const uint8_t* fmt = nullptr;
+    uint64_t fmtSize = 0;
     const uint8_t* data = nullptr;
     uint32_t dataSize = 0;
-    while (off + 8 <= end) {
-        const uint8_t* chunk = p + off;
-        const uint64_t size = Le32(chunk + 4);
-        if (off + 8 + size > end) {
-            snprintf(why, whySize, "Chunk '%.4s' runs past the end of the file", (const char*)chunk);
-            return false;
-        }
-        if (Is4(chunk, "fmt ")) {
-            if (size < 16) {
-                snprintf(why, whySize, "Format chunk too short (%u bytes)", (unsigned)size);
-                return false;
+    bool fmtShort = false;
+    const bool whole = mss::WalkChunks(
+        p, 12, 8 + riffSize, "the file", [](const uint8_t* q) { return (uint64_t)Le32(q); },
+        [&](const uint8_t* chunk, uint64_t size) {
+            if (Is4(chunk, "fmt ")) {
+                fmtShort = size < 16;
+                if (fmtShort)
+                    snprintf(why, whySize, "Format chunk too short (%u bytes)", (unsigned)size);
+                fmt = chunk + 8;
+                fmtSize = size;
+            } else if (Is4(chunk, "data") && !data) {
+                data = chunk + 8;
+                dataSize = (uint32_t)size;
             }
-            fmt = chunk + 8;
-        } else if (Is4(chunk, "data") && !data) {
-            data = chunk + 8;
-            dataSize = (uint32_t)size;
-        }
-        off += 8 + size + (size & 1);
-    }
+            return fmtShort;
+        },
+        why, whySize);
+    if (!whole || fmtShort)
+        return false;
     if (!fmt) {
         snprintf(why, whySize, "No format chunk");
         return false;
@@ -114,7 +113,12 @@ bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
     }
     const uint32_t tag = Le16(fmt), channels = Le16(fmt + 2), rate = Le32(fmt + 4);
     const uint32_t bits = Le16(fmt + 14);
-    if (tag != WAVE_FORMAT_PCM) {
+    // The extensible form names PCM in the first two bytes of its sub-format GUID.
+    static const uint8_t PCM_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const bool extensiblePcm = tag == 0xFFFE && fmtSize >= 40 && Le16(fmt + 24) == WAVE_FORMAT_PCM &&
+                               std::memcmp(fmt + 26, PCM_GUID_TAIL, sizeof PCM_GUID_TAIL) == 0;
+    if (tag != WAVE_FORMAT_PCM && !extensiblePcm) {
         snprintf(why, whySize, "Not PCM data (format %u)", (unsigned)tag);
         return false;
     }
@@ -199,7 +203,8 @@ bool MixInto(Sample& s, int32_t* acc, uint32_t frames, int32_t gain)
         pos += step;
     }
     s.nPos = pos;
-    return true;
+    // Ended with its last frame: done now, not one mixing pass later.
+    return !(pos >= total && s.nLoopCount != 0 && s.nLoopsLeft == 0);
 }
 
 typedef bool (*MIXFUNC)(Sample&, int32_t*, uint32_t, int32_t);
@@ -253,29 +258,9 @@ void MixDriver(Driver* d, uint8_t* out, uint32_t frames)
 // ---------------------------------------------------------------------------------------
 // Driver and handle tables
 
-Driver* FindDriver(HDIGDRIVER h)
-{
-    if (!h)
-        return nullptr;
-    for (Driver* d : g_apDrivers)
-        if (d == h && d->nTag == DRIVER_TAG)
-            return d;
-    return nullptr;
-}
+Driver* FindDriver(HDIGDRIVER h) { return mss::FindDriver(g_apDrivers, h, DRIVER_TAG); }
 
-Sample* FindSample(HSAMPLE h)
-{
-    if (!h)
-        return nullptr;
-    for (Driver* d : g_apDrivers) {
-        if (!d)
-            continue;
-        for (Sample& s : d->aSamples)
-            if (&s == h)
-                return s.bInUse ? &s : nullptr;
-    }
-    return nullptr;
-}
+Sample* FindSample(HSAMPLE h) { return mss::FindItem(g_apDrivers, &Driver::aSamples, h); }
 
 DWORD WINAPI WaveThread(LPVOID param)
 {
@@ -290,7 +275,10 @@ DWORD WINAPI WaveThread(LPVOID param)
                 continue;
             MixDriver(d, reinterpret_cast<uint8_t*>(h.lpData), BUFFER_FRAMES);
             h.dwFlags &= ~WHDR_DONE;
-            waveOutWrite(d->hWaveOut, &h, sizeof h);
+            // A device that refuses the buffer keeps it for the next round: the samples
+            // still move on, so nothing waits for ever on a lost device.
+            if (waveOutWrite(d->hWaveOut, &h, sizeof h) != MMSYSERR_NOERROR)
+                h.dwFlags |= WHDR_DONE;
         }
     }
     return 0;
@@ -315,19 +303,9 @@ bool ReadFormat(const void* format, uint32_t& rate, uint32_t& channels, uint32_t
     return true;
 }
 
-// A new driver in a free table entry, or null (error set).
+// A new driver, not yet in the table, or null (error set).
 Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
 {
-    int slot = -1;
-    for (int i = 0; i < (int)MAX_DRIVERS; ++i)
-        if (!g_apDrivers[i]) {
-            slot = i;
-            break;
-        }
-    if (slot < 0) {
-        mss::SetError("Too many digital drivers open");
-        return nullptr;
-    }
     Driver* d = new (std::nothrow) Driver();
     if (!d) {
         mss::SetError("Out of memory");
@@ -343,16 +321,16 @@ Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
         s.pDriver = d;
         s.nStatus = AIL_FREE;
     }
-    g_apDrivers[slot] = d;
     return d;
 }
 
-void ForgetDriver(Driver* d)
+// Puts a driver into a free table entry; false (error set) when all are taken.
+bool AddDriver(Driver* d)
 {
-    for (Driver*& p : g_apDrivers)
-        if (p == d)
-            p = nullptr;
-    d->nTag = 0;
+    if (mss::AddDriver(g_apDrivers, d))
+        return true;
+    mss::SetError("Too many digital drivers open");
+    return false;
 }
 
 // Ends the thread and the wave output of a driver taken out of the table, then frees it.
@@ -454,43 +432,36 @@ long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* 
         if (!d)
             return -1;
         if (!output) {
+            if (!AddDriver(d)) {
+                delete d;
+                return -1;
+            }
             *driver = d;
             return 0;
         }
-        // The table holds the driver only once its output runs.
-        ForgetDriver(d);
-        d->nTag = DRIVER_TAG;
     }
-    // The device is opened outside the lock: the system may call back into the process.
-    char why[256] = "";
+    // The device is opened outside the lock (the system may call back into the process);
+    // the driver joins the table once its output runs.
     bool ok = StartOutput(d, device, waveOut);
-    if (!ok)
-        snprintf(why, sizeof why, "%s", mss::GetError());
-    if (!ok) {
-        DestroyDriver(d);
+    if (ok) {
         mss::Guard guard;
-        mss::SetError("%s", why);
-        if (waveOut)
-            *waveOut = nullptr;
-        return -1;
-    }
-    mss::Guard guard;
-    int slot = -1;
-    for (int i = 0; i < (int)MAX_DRIVERS; ++i)
-        if (!g_apDrivers[i]) {
-            slot = i;
-            break;
+        ok = AddDriver(d);
+        if (ok) {
+            *driver = d;
+            return 0;
         }
-    if (slot < 0) {
-        mss::Unlock();
-        DestroyDriver(d);
-        mss::Lock();
-        mss::SetError("Too many digital drivers open");
-        return -1;
     }
-    g_apDrivers[slot] = d;
-    *driver = d;
-    return 0;
+    char why[256];
+    {
+        mss::Guard guard;
+        snprintf(why, sizeof why, "%s", mss::GetError());
+    }
+    if (waveOut)
+        *waveOut = nullptr;
+    DestroyDriver(d);
+    mss::Guard guard;
+    mss::SetError("%s", why);
+    return -1;
 }
 
 void CloseDriver(HDIGDRIVER driver)
@@ -503,30 +474,14 @@ void CloseDriver(HDIGDRIVER driver)
             mss::SetError("Not an open digital driver");
             return;
         }
-        ForgetDriver(d);
+        mss::RemoveDriver(g_apDrivers, d);
     }
     DestroyDriver(d);
 }
 
 } // namespace
 
-void mss::CloseAllDigital()
-{
-    for (;;) {
-        Driver* d = nullptr;
-        {
-            Guard guard;
-            for (Driver* p : g_apDrivers)
-                if (p) {
-                    d = p;
-                    break;
-                }
-        }
-        if (!d)
-            return;
-        CloseDriver(d);
-    }
-}
+void mss::CloseAllDigital() { CloseAll(g_apDrivers, [](Driver* d) { CloseDriver(d); }); }
 
 extern "C" {
 
@@ -547,7 +502,7 @@ AILEXPORT void AILCALL AIL_set_digital_master_volume(HDIGDRIVER driver, long vol
 {
     mss::Guard guard;
     if (Driver* d = FindDriver(driver))
-        d->nMasterVolume = volume < 0 ? 0 : (volume > AIL_MAX_VOLUME ? AIL_MAX_VOLUME : volume);
+        d->nMasterVolume = mss::Clamp(volume, 0, AIL_MAX_VOLUME);
 }
 
 AILEXPORT long AILCALL AIL_digital_master_volume(HDIGDRIVER driver)
@@ -651,7 +606,7 @@ AILEXPORT void AILCALL AIL_set_sample_volume(HSAMPLE sample, long volume)
 {
     mss::Guard guard;
     if (Sample* s = FindSample(sample))
-        s->nVolume = volume < 0 ? 0 : (volume > AIL_SAMPLE_MAX_VOLUME ? AIL_SAMPLE_MAX_VOLUME : volume);
+        s->nVolume = mss::Clamp(volume, 0, AIL_SAMPLE_MAX_VOLUME);
 }
 
 AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample)

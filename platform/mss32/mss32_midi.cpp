@@ -171,6 +171,7 @@ bool CheckEvents(const uint8_t* p, uint32_t size, char* why, size_t whySize)
 bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t* size, char* why,
                 size_t whySize)
 {
+    auto sizeOf = [](const uint8_t* q) { return (uint64_t)Be32(q); };
     uint64_t off = 0;
     // An optional FORM XDIR first: its INFO chunk names the number of sequences.
     long count = -1;
@@ -180,19 +181,15 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
             snprintf(why, whySize, "Damaged XDIR chunk");
             return false;
         }
-        const uint64_t end = 8 + dirSize;
-        for (uint64_t q = 12; q + 8 <= end;) {
-            const uint64_t sz = Be32(p + q + 4);
-            if (q + 8 + sz > end) {
-                snprintf(why, whySize, "Chunk '%.4s' runs past the end of the XDIR chunk",
-                         (const char*)(p + q));
-                return false;
-            }
-            if (Is4(p + q, "INFO") && sz >= 2)
-                count = (long)Le16(p + q + 8);
-            q += 8 + sz + (sz & 1);
-        }
-        off = end + (dirSize & 1);
+        if (!mss::WalkChunks(p, 12, 8 + dirSize, "the XDIR chunk", sizeOf,
+                             [&](const uint8_t* chunk, uint64_t sz) {
+                                 if (Is4(chunk, "INFO") && sz >= 2)
+                                     count = (long)Le16(chunk + 8);
+                                 return false;
+                             },
+                             why, whySize))
+            return false;
+        off = 8 + dirSize + (dirSize & 1);
     }
     if (count >= 0 && number >= count) {
         snprintf(why, whySize, "No sequence %ld (the file holds %ld)", number, count);
@@ -206,25 +203,19 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
             snprintf(why, whySize, "Damaged CAT chunk");
             return false;
         }
-        const uint64_t end = off + 8 + catSize;
         long index = 0;
-        for (uint64_t q = off + 12; q + 8 <= end;) {
-            const uint64_t sz = Be32(p + q + 4);
-            if (q + 8 + sz > end) {
-                snprintf(why, whySize, "Chunk '%.4s' runs past the end of the CAT chunk",
-                         (const char*)(p + q));
-                return false;
-            }
-            if (Is4(p + q, "FORM") && sz >= 4 && Is4(p + q + 8, "XMID")) {
-                if (index == number) {
-                    form = p + q;
-                    formSize = sz;
-                    break;
-                }
-                ++index;
-            }
-            q += 8 + sz + (sz & 1);
-        }
+        if (!mss::WalkChunks(p, off + 12, off + 8 + catSize, "the CAT chunk", sizeOf,
+                             [&](const uint8_t* chunk, uint64_t sz) {
+                                 if (!Is4(chunk, "FORM") || sz < 4 || !Is4(chunk + 8, "XMID"))
+                                     return false;
+                                 if (index++ != number)
+                                     return false;
+                                 form = chunk;
+                                 formSize = sz;
+                                 return true;
+                             },
+                             why, whySize))
+            return false;
     } else if (Is4(p + off, "FORM") && Is4(p + off + 8, "XMID") && number == 0) {
         form = p + off;
         formSize = Be32(p + off + 4);
@@ -240,23 +231,22 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
         snprintf(why, whySize, "No sequence %ld in the file", number);
         return false;
     }
-    const uint64_t end = 8 + formSize;
-    for (uint64_t q = 12; q + 8 <= end;) {
-        const uint64_t sz = Be32(form + q + 4);
-        if (q + 8 + sz > end) {
-            snprintf(why, whySize, "Chunk '%.4s' runs past the end of its sequence",
-                     (const char*)(form + q));
-            return false;
-        }
-        if (Is4(form + q, "EVNT")) {
-            *events = form + q + 8;
-            *size = (uint32_t)sz;
-            return CheckEvents(*events, *size, why, whySize);
-        }
-        q += 8 + sz + (sz & 1);
+    *events = nullptr;
+    if (!mss::WalkChunks(form, 12, 8 + formSize, "its sequence", sizeOf,
+                         [&](const uint8_t* chunk, uint64_t sz) {
+                             if (!Is4(chunk, "EVNT"))
+                                 return false;
+                             *events = chunk + 8;
+                             *size = (uint32_t)sz;
+                             return true;
+                         },
+                         why, whySize))
+        return false;
+    if (!*events) {
+        snprintf(why, whySize, "The sequence has no EVNT chunk");
+        return false;
     }
-    snprintf(why, whySize, "The sequence has no EVNT chunk");
-    return false;
+    return CheckEvents(*events, *size, why, whySize);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -486,29 +476,9 @@ DWORD WINAPI TimerThread(LPVOID param)
     return 0;
 }
 
-MidiDriver* FindDriver(HMDIDRIVER h)
-{
-    if (!h)
-        return nullptr;
-    for (MidiDriver* d : g_apDrivers)
-        if (d == h && d->nTag == DRIVER_TAG)
-            return d;
-    return nullptr;
-}
+MidiDriver* FindDriver(HMDIDRIVER h) { return mss::FindDriver(g_apDrivers, h, DRIVER_TAG); }
 
-Sequence* FindSequence(HSEQUENCE h)
-{
-    if (!h)
-        return nullptr;
-    for (MidiDriver* d : g_apDrivers) {
-        if (!d)
-            continue;
-        for (Sequence& s : d->aSequences)
-            if (&s == h)
-                return s.bInUse ? &s : nullptr;
-    }
-    return nullptr;
-}
+Sequence* FindSequence(HSEQUENCE h) { return mss::FindItem(g_apDrivers, &MidiDriver::aSequences, h); }
 
 void StopSequence(Sequence& s)
 {
@@ -547,33 +517,14 @@ void CloseDriver(HMDIDRIVER driver)
         for (Sequence& s : d->aSequences)
             if (s.bInUse)
                 StopSequence(s);
-        for (MidiDriver*& p : g_apDrivers)
-            if (p == d)
-                p = nullptr;
-        d->nTag = 0;
+        mss::RemoveDriver(g_apDrivers, d);
     }
     DestroyDriver(d);
 }
 
 } // namespace
 
-void mss::CloseAllMidi()
-{
-    for (;;) {
-        MidiDriver* d = nullptr;
-        {
-            Guard guard;
-            for (MidiDriver* p : g_apDrivers)
-                if (p) {
-                    d = p;
-                    break;
-                }
-        }
-        if (!d)
-            return;
-        CloseDriver(d);
-    }
-}
+void mss::CloseAllMidi() { CloseAll(g_apDrivers, [](MidiDriver* d) { CloseDriver(d); }); }
 
 extern "C" {
 
@@ -653,7 +604,7 @@ AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volum
     MidiDriver* d = FindDriver(driver);
     if (!d)
         return;
-    d->nMasterVolume = volume < 0 ? 0 : (volume > AIL_MAX_VOLUME ? AIL_MAX_VOLUME : volume);
+    d->nMasterVolume = mss::Clamp(volume, 0, AIL_MAX_VOLUME);
     for (Sequence& s : d->aSequences)
         if (s.bInUse && s.nStatus == AIL_PLAYING)
             ResendVolumes(s);
@@ -740,7 +691,7 @@ AILEXPORT void AILCALL AIL_set_sequence_volume(HSEQUENCE sequence, long volume, 
     Sequence* s = FindSequence(sequence);
     if (!s)
         return;
-    volume = volume < 0 ? 0 : (volume > AIL_MAX_VOLUME ? AIL_MAX_VOLUME : volume);
+    volume = mss::Clamp(volume, 0, AIL_MAX_VOLUME);
     const long ticks = milliseconds > 0 ? milliseconds * (long)TICKS_PER_SECOND / 1000 : 0;
     if (ticks > 0) {
         s->nRampFrom = s->nVolume;

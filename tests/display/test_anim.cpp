@@ -138,6 +138,9 @@ TEST_F(AnimTest, NestedPauseNeedsAsManyResumesAndPausedTimeDoesNotCount)
     EXPECT_FALSE(anim->IsPaused());
     Step(100);              // only the 100 ms since the last resume count
     EXPECT_EQ(Pos().x, 20);
+    anim->Resume();         // without a pause: ignored, so the next pause still pauses
+    anim->Pause();
+    EXPECT_TRUE(anim->IsPaused());
 }
 
 TEST_F(AnimTest, LoopsRunThePathsAgainThenShowTheLastEndFrame)

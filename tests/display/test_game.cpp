@@ -3,7 +3,11 @@
 // and the frame-rate and mouse labels on a controllable clock.
 #include "zyltest.h"
 #include "cxgame.h"
+#include "cxanim.h"
+#include "cxsuper.h"
+#include "cxbitmap.h"
 #include "cxtext.h"
+#include "cxsurf.h"
 #include "cxvault.h"
 #include "cxfile.h"
 #include "zylmsgbox.h"
@@ -416,6 +420,28 @@ TEST_F(GameLife, LabelsShowTheFrameRateAndTheMouseOnTheirClock)
     game->Update(0);                                    // the first frame starts the clock
     EXPECT_EQ(std::string((const char*)fps->GetText()), "0000");
     EXPECT_EQ(std::string((const char*)mouse->GetText()), "000, 000");
+
+    // The frame drew the label into the screen: black glyphs on colour 255 inside the 100 x 20
+    // box, the four-pixel margin left of the text all background.
+    CxDrawSurface* screen = CxDisplayObject::GetScreenSurface();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(game->IsActive());
+    screen->Lock();
+    const unsigned char* bits = static_cast<const unsigned char*>(screen->GetBits());
+    long pitch = screen->GetPitch();
+    int glyph = 0, back = 0, margin = 0;
+    for (long y = 0; y < 20; ++y)
+        for (long x = 0; x < 100; ++x) {
+            unsigned char v = bits[y * pitch + x];
+            glyph += v == 0;
+            back += v == 255;
+            if (x < 4)
+                margin += v == 255;
+        }
+    screen->UnLock();
+    EXPECT_GT(glyph, 20);
+    EXPECT_EQ(glyph + back, 2000);
+    EXPECT_EQ(margin, 80);
     s_lNow += 99;
     game->Update(0);
     EXPECT_EQ(std::string((const char*)mouse->GetText()), "000, 000");
@@ -431,5 +457,98 @@ TEST_F(GameLife, LabelsShowTheFrameRateAndTheMouseOnTheirClock)
     s_lNow += 1500;
     game->Update(0);
     EXPECT_EQ(std::string((const char*)fps->GetText()), "00001 FPS");
+    CxTimer::SetTickSource(old);
+}
+
+TEST_F(GameLife, PreInitSetsThePathsAndAnimationsDriveThemselvesThroughTheLoop)
+{
+    EXPECT_EQ(game->GetInstallPath(), game->GetCDPath());
+    EXPECT_EQ(game->GetInstallPath().GetLastChar(), '\\');
+    EXPECT_FALSE(game->HasFileIndex());
+
+    // The first animation registers the loop callback that advances them all; the last one
+    // to go removes it.
+    long before = game->GetNumLoopCallbacks();
+    {
+        CxAnimation a;
+        EXPECT_EQ(game->GetNumLoopCallbacks(), before + 1);
+        CxAnimation b;
+        EXPECT_EQ(game->GetNumLoopCallbacks(), before + 1);
+    }
+    EXPECT_EQ(game->GetNumLoopCallbacks(), before);
+}
+
+TEST_F(GamePaths, AnApplicationThatIsNoGameLeavesPathsAsTheyAre)
+{
+    CxDisplayApp* plain = new CxDisplayApp(Description());
+    EXPECT_EQ(std::string(CxGame::ExpandPath("$GAMEPATH\\images\\back.pcx")), "$GAMEPATH\\images\\back.pcx");
+    CxFileBuffer buffer;
+    CxGame::LoadFile("$CDPATH\\x.txt", buffer);
+    EXPECT_EQ(std::string((const char*)buffer.GetFileName()), "$CDPATH\\x.txt");
+    EXPECT_EQ(buffer.GetSize(), 0u);
+    delete plain;
+}
+
+// A multi-state sprite played by the main loop's animation callback, seen on the screen.
+TEST_F(GameLife, TheLoopPlaysAStateFrameByFrameOnTheScreen)
+{
+    std::string dir = zyltest::TempDir("game_play");
+    std::string strip = dir + "\\blink.pcx";
+    {
+        CxBitmap image(16, 6, 8);
+        CxRect left(0, 0, 7, 5), right(8, 0, 15, 5);
+        image.FillRect(&left, 10);
+        image.FillRect(&right, 20);
+        ASSERT_EQ(image.SavePCX(CxString(strip.c_str())), ERR_NONE);
+    }
+    std::string file = dir + "\\blink.ini";
+    zyltest::WriteFile(file, "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                 "\nXYPerFrame=1\nFrame000=100, 100, 0\nFrame001=120, 100, 1\n");
+
+    ZYLTICKSOURCE old = CxTimer::GetTickSource();
+    CxTimer::SetTickSource(Clock);
+    {
+        // A black background, lowest among the root's children, so that a vacated place is
+        // redrawn black.
+        CxSprite background;
+        background.CreateSurface(640, 480, 8);
+        background.GetImage()->FillRect(nullptr, 0);
+        background.SetPriority(ZYL_PRIORITY_BOTTOM);
+        background.SetParent(nullptr);
+        background.MoveTo(0, 0);
+        CxSuperSprite s;
+        ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+        s.SetParent(nullptr);
+        s.SetLoopCount(10);
+        s.StartAnimation(0, 0);
+        CxDrawSurface* screen = CxDisplayObject::GetScreenSurface();
+        ASSERT_NE(screen, nullptr);
+        auto pixel = [&](long x, long y) {
+            screen->Lock();
+            unsigned char v = static_cast<unsigned char*>(screen->GetBits())[y * screen->GetPitch() + x];
+            screen->UnLock();
+            return (int)v;
+        };
+        game->ProcessMessages(1);
+        EXPECT_EQ(s.GetFrame(), 0);
+        EXPECT_EQ(pixel(102, 102), 10);         // frame 0 at the first frame's place
+        EXPECT_EQ(pixel(122, 102), 0);
+        s_lNow += 100;                          // past the 83 ms of the first frame
+        game->ProcessMessages(1);
+        EXPECT_EQ(s.GetFrame(), 1);
+        EXPECT_EQ(pixel(122, 102), 20);         // frame 1 at the second frame's place
+        EXPECT_EQ(pixel(102, 102), 0);          // the old place redrawn without it
+        s_lNow += 10;                           // within the pacing interval: nothing moves
+        game->ProcessMessages(1);
+        EXPECT_EQ(s.GetFrame(), 1);
+        s_lNow += 100;
+        game->ProcessMessages(1);
+        EXPECT_EQ(s.GetFrame(), 0);
+        EXPECT_EQ(pixel(102, 102), 10);
+        s.Hide();
+        s.Detach();
+        background.Hide();
+        background.Detach();
+    }
     CxTimer::SetTickSource(old);
 }

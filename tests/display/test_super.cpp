@@ -209,6 +209,10 @@ TEST_F(SuperTest, DamagedDescriptionsAreRefusedAndLeaveNoStates)
     std::string strip = WriteStrip("bad.pcx", 2);
     const std::string longName(140, 'a');
     const std::string longFrame = "1, 2, 3" + std::string(70, ' ');
+    // Six states of 1000 frames: each fits, the file does not.
+    std::string many = "[ZylSprite]\nNumStates=6\n";
+    for (int i = 0; i < 6; ++i)
+        many += "[State00" + std::to_string(i) + "]\nNumFrames=1000\nNumUniqueFrames=2\nFileName=" + strip + "\n";
     const struct {
         const char* what;
         std::string text;
@@ -216,7 +220,8 @@ TEST_F(SuperTest, DamagedDescriptionsAreRefusedAndLeaveNoStates)
         {"NumUniqueFrames 0", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nNumUniqueFrames=0\nFileName=" + strip + "\n"},
         {"NumUniqueFrames negative", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nNumUniqueFrames=-3\nFileName=" + strip + "\n"},
         {"NumStates above 20", "[ZylSprite]\nNumStates=21\n"},
-        {"NumFrames too many", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=70000\nFileName=" + strip + "\n"},
+        {"NumFrames too many", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1001\nFileName=" + strip + "\n"},
+        {"frames of the file too many", many},
         {"FileName too long", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + longName + "\n"},
         {"Frame value too long", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip + "\nFrame000=" + longFrame + "\n"},
         {"second state bad", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=1\nFileName=" + strip +
@@ -339,6 +344,15 @@ TEST_F(SuperTest, SpriteListLoadsEachFileFromTheListsFolder)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetCount(), 0);
     delete empty;
+
+    // More files than the keys can name: refused whole, with an error.
+    zyltest::ClearErrors();
+    zyltest::WriteFile(sub + "\\huge.ini", "[SpriteList]\nNumFiles=1001\nFile000=hero.ini\n");
+    CxLinkedList<CxSuperSprite*>* huge = ZylLoadSpriteList(CxString((sub + "\\huge.ini").c_str()));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->GetCount(), 0);
+    EXPECT_FALSE(zyltest::Errors().empty());
+    delete huge;
 }
 
 // The video library on its own: a readable header gives a handle, a damaged one none.
@@ -385,4 +399,46 @@ TEST_F(SuperTest, VideoLibraryChecksTheHeader)
     }
     EXPECT_EQ(SmackOpen((Dir() + "\\absent.smk").c_str(), 0, 0), nullptr);
     EXPECT_EQ(SmackOpen(nullptr, 0, 0), nullptr);
+}
+
+TEST_F(SuperTest, AnimationOperationsGoToTheCurrentStateOrTheOwnAnimation)
+{
+    CxSuperSprite bare;
+    CxAnimPath p = {0, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1};
+    bare.GetAnimation(-1)->AddPaths(&p, 1);
+    EXPECT_EQ(bare.GetAnimation(-1)->GetDisplayObject(), &bare);
+    bare.StartAnimation(CxSuperBase::CURRENT_STATE, 0);
+    EXPECT_TRUE(bare.IsAnimationRunning());
+    EXPECT_EQ(bare.GetPos(), CxPoint(7, 8));
+    bare.PauseAnimation();
+    EXPECT_TRUE(bare.IsAnimationPaused());
+    bare.ResumeAnimation();
+    EXPECT_FALSE(bare.IsAnimationPaused());
+    bare.StopAnimation();
+    EXPECT_FALSE(bare.IsAnimationRunning());
+
+    std::string strip = WriteStrip("ops.pcx", 2);
+    std::string file = WriteFile("ops.ini", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                                "\nXYPerFrame=1\nFrame000=5, 6, 1\nFrame001=15, 16, 0\n"
+                                                "[State001]\nNumFrames=1\nFileName=" + strip + "\n");
+    CxSuperSprite s;
+    s.SetLoopCount(3);
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+    EXPECT_EQ(s.GetAnimation(0)->GetLoopCount(), 3);     // handed on when the state is selected
+    s.SetPath(1);
+    EXPECT_EQ(s.GetAnimation(0)->GetCurPath(), 1);
+    EXPECT_EQ(s.GetPos(), CxPoint(15, 16));
+    EXPECT_EQ(s.GetFrame(), 0);
+    s.StartAnimation(1, 0);
+    EXPECT_EQ(s.GetState(), 1);
+    EXPECT_TRUE(s.IsAnimationRunning());
+    EXPECT_FALSE(s.GetAnimation(0)->IsRunning());
+    s.SetState(0);                                       // selecting a state stops the current one
+    EXPECT_FALSE(s.GetAnimation(1)->IsRunning());
+    EXPECT_FALSE(s.IsVisible());
+    s.RemoveAllStates();                                 // slots stay, the picture goes with them
+    EXPECT_EQ(s.GetNumStates(), 2);
+    EXPECT_EQ(s.GetStateInfo(0), nullptr);
+    EXPECT_EQ(s.GetImage(), nullptr);
+    EXPECT_FALSE(s.IsAnimationRunning());
 }
