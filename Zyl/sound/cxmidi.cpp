@@ -132,8 +132,8 @@ ERROR_CODE CxMidi::DoActualResume()
 ERROR_CODE CxMidi::Initialize()
 {
     const ERROR_CODE base = CxSound::Initialize(8);
-    if (base != ERR_NONE)
-        return base;
+    if (base != ERR_NONE || m_hDriver)
+        return base;   // a driver open already is kept, never shadowed by a second one
     m_bInitialized = 1;
     m_nMasterVol = AIL_MAX_VOLUME;
     HMDIDRIVER driver = nullptr;

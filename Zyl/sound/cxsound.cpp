@@ -329,6 +329,8 @@ ERROR_CODE CxSound::Load(const CxString& name)
     if (m_bPlaying || m_bPaused)
         Stop();
     Release();
+    if (ErrorOccurred())
+        return m_errCode;   // a sound holding an error loads nothing until it is cleared
     CxFileBuffer buffer;
     LoadFile(name, buffer);
     if (buffer.ErrorOccurred() || buffer.GetSize() == 0) {

@@ -166,6 +166,9 @@ ERROR_CODE CxWave::DoActualResume()
 
 ERROR_CODE CxWave::Initialize(long)
 {
+    // Started already: a second driver would only shadow the first.
+    if (m_hDriver)
+        return ERR_NONE;
     m_bUseMSS = 1;
     const ERROR_CODE base = CxSound::Initialize(8);
     if (base != ERR_NONE)

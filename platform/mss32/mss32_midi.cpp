@@ -18,6 +18,7 @@ enum : uint32_t {
     MAX_SEQUENCES = 8,
     MAX_NOTES = 128,              // notes sounding at once in one sequence
     MAX_FOR_LOOPS = 4,            // nested loops of the XMIDI loop controllers
+    MAX_EVENTS_AT_ONCE = 100000,  // events of one moment before a sequence counts as endless
     TICKS_PER_SECOND = 120,
     DRIVER_TAG = 0x4D494449,      // 'MIDI'
     CC_VOLUME = 7,
@@ -317,7 +318,15 @@ void RunEvents(Sequence& s)
 {
     const uint8_t* p = s.pEvents;
     const uint32_t size = s.nEventBytes;
+    // A loop without any interval in it would never let the moment pass: such a sequence
+    // is ended instead of holding the sequencer.
+    uint32_t budget = MAX_EVENTS_AT_ONCE;
     while (s.nStatus == AIL_PLAYING && !s.bEnded) {
+        if (budget-- == 0) {
+            NotesOff(s);
+            s.nStatus = AIL_DONE;
+            return;
+        }
         if (s.nPos >= size) {
             s.bEnded = 1;
             return;

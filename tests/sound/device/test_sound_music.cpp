@@ -200,6 +200,23 @@ TEST_F(Music, LoopsOfTheBaseAndOfTheFile)
     delete m;
 }
 
+TEST_F(Music, EndlessLoopWithoutIntervalsEndsTheSequence)
+{
+    Bytes e;
+    NoteOn(e, 0, 40, 64, 50);
+    Control(e, 0, 116, 0);   // for ever ...
+    Program(e, 0, 3);
+    Control(e, 0, 117, 127);   // ... with no time passing
+    End(e);
+    CxMidi* m = Make(MakeXmidi({e}));
+    m->SetVol(127);
+    m->Play();
+    Advance(2);
+    EXPECT_FALSE(m->IsPlaying());
+    EXPECT_EQ(Msg(0x80, 40, 0), g_heard.back().msg);   // its note did not hang
+    delete m;
+}
+
 TEST_F(Music, SequenceNumberPicksTheFormOfTheCatalogue)
 {
     Bytes a, b;

@@ -3,6 +3,7 @@
 #include "soundtest.h"
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
 
 using namespace soundtest;
@@ -391,6 +392,15 @@ TEST_F(Switches, DefaultStartOpensTheWaveOutput)
     EXPECT_TRUE(CxWave::IsUsingMSS());
     EXPECT_NE(nullptr, CxWave::GetDriver());
     EXPECT_EQ(127, CxWave::GetEnvVol());
+    // A second start keeps the driver (music, without one, tries again).
+    void* driver = CxWave::GetDriver();
+    EXPECT_EQ(ERR_NONE, CxWave::Initialize(8));
+    EXPECT_EQ(ERR_NONE, CxMidi::Initialize());
+    EXPECT_EQ(driver, CxWave::GetDriver());
+    int versions = 0;
+    for (const std::string& l : m_log.Lines())
+        versions += l.rfind("Info: MSS32.DLL version", 0) == 0;
+    EXPECT_EQ(1, versions);
 }
 
 TEST_F(Switches, DebugAudioOffMakesNoLibraryCall)
@@ -437,6 +447,39 @@ TEST_F(Switches, UseMssOffPlaysThroughTheSystem)
     // b's data is what the system plays: freeing it stops the system's sound first.
     b.Release();
     EXPECT_FALSE(b.IsLoaded());
+}
+
+TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
+{
+    StartWith("UseMSS", 0);
+    ASSERT_FALSE(CapturePath().empty());
+    const std::string file = zyltest::TempDir("switches") + "\\c.wav";
+    const Bytes frames = Saw8(44100);   // two seconds
+    WriteBytes(file, MakeWav(22050, 1, 8, frames));
+    CxWave w(CxString(file.c_str()), 0, -1);
+    Sleep(300);
+    const size_t before = ReadCapture().size();
+    w.Play();
+    Sleep(600);
+    w.Release();   // long before its end
+    Sleep(800);
+    const Bytes got = ReadCapture();
+    size_t start = before;
+    while (start < got.size() && got[start] == 0x80)
+        ++start;
+    ASSERT_LT(start + 1000, got.size()) << "the system's sound reached the output";
+    // Played as it is, though the system drops some frames as its stream starts ...
+    size_t skipped = 0;
+    while (skipped < 4000 && !std::equal(frames.begin() + skipped, frames.begin() + skipped + 200, got.begin() + start))
+        ++skipped;
+    EXPECT_LT(skipped, 4000u);
+    EXPECT_TRUE(std::equal(frames.begin() + skipped, frames.begin() + skipped + 1000, got.begin() + start));
+    // ... and over once its data is gone: silence well before two seconds of it.
+    size_t heard = 0;
+    while (start + heard < got.size() && got[start + heard] != 0x80)
+        ++heard;
+    EXPECT_LT(heard, frames.size() / 2);
+    EXPECT_EQ(0x80, got.back());
 }
 
 } // namespace
