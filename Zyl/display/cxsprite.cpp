@@ -158,6 +158,8 @@ ERROR_CODE CxSprite::Load(CxString fileName, short frames)
         delete bitmap;
         return code != ERR_NONE ? code : ERR_UNKNOWN;
     }
+    // The sprite made this bitmap: it owns it, whatever it held before.
+    SetSharedImage(FALSE);
     return SetImage(bitmap, frames);
 }
 
@@ -178,6 +180,8 @@ ERROR_CODE CxSprite::Load(const CxFileBuffer& buffer, short frames)
         delete bitmap;
         return code;
     }
+    // The sprite made this bitmap: it owns it, whatever it held before.
+    SetSharedImage(FALSE);
     return SetImage(bitmap, frames);
 }
 
@@ -197,6 +201,7 @@ ERROR_CODE CxSprite::CreateSurface(long cx, long cy, long bpp)
         return m_errCode;
     }
     m_pImage = surface;
+    SetSharedImage(FALSE);   // made here: owned, whatever the sprite held before
     m_cFrameSize.cx = cx;
     m_cFrameSize.cy = cy;
     if (m_cSize.cx == 0 || m_cSize.cy == 0)

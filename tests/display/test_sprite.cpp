@@ -401,6 +401,14 @@ TEST_F(SpriteTest, CreateSurfaceMakesOneOwnedFrame)
     EXPECT_EQ(s.GetFrame(), 0);
     EXPECT_EQ(Str(s.GetFrameRect()), "(0,0,29,19)");
     EXPECT_EQ(s.GetWidth(), 30);   // released to 0 x 0 first, so it takes the new size
+    // A sprite that shared another's image owns the surface it makes (no leak, no double owner).
+    CxSprite owner, sharer;
+    owner.SetImage(Strip(1, 4, 4));
+    sharer.CopyFrom(&owner);
+    ASSERT_TRUE(sharer.IsSharedImage());
+    sharer.CreateSurface(8, 8, 8);
+    EXPECT_FALSE(sharer.IsSharedImage());
+    EXPECT_NE(sharer.GetImage(), owner.GetImage());
     zyltest::ClearErrors();
     CxSprite bad;
     EXPECT_EQ(bad.CreateSurface(0, 5, 8), ERR_MEMORY);
