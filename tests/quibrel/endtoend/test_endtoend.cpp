@@ -464,7 +464,12 @@ TEST_F(Quibrel, SimulatorAimedAtEachTargetOfEveryLayoutNamesIt)
             bool second = n > 4 && (i % 4) + 4 < n;
             EXPECT_EQ(second, s.second >= 0) << "second flash for target " << i << " of " << n << "\n" << out;
             double decided = second ? s.tSecond : s.tFirst;
-            EXPECT_LT(decided, 65.0) << "target " << i << " of " << n << " reported inside the flash window";
+            // Each pattern inside its flash's window: the second flash opens a new one.
+            EXPECT_LT(s.tFirst, 65.0) << "target " << i << " of " << n << ": first pattern inside the window";
+            if (second) {
+                EXPECT_LT(s.tSecond - s.tFirst, 65.0)
+                    << "target " << i << " of " << n << ": second pattern inside its window";
+            }
             EXPECT_GT(s.tClear, 0.0) << "the patterns go once the target is decided";
             worst = std::max(worst, decided);
             worstClear = std::max(worstClear, s.tClear);
