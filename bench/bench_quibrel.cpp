@@ -178,6 +178,31 @@ public:
             ZylGetCursorPos(&p);
         });
         std::printf("sound service alone: %10.1f calls/s; pointer position alone: %10.1f calls/s\n", service, cursor);
+        auto peek = [] {
+            MSG msg;
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        };
+        double parts = rate([this, &all, &peek] {
+            peek();
+            CxDisplayObject::Invalidate(&all);
+            CxSound::Service();
+            CxTimerCallBack::HandleTimers();
+            UpdateScreen();
+        });
+        double withPointer = rate([this, &all, &peek] {
+            peek();
+            CxDisplayObject::Invalidate(&all);
+            POINT p;
+            ZylGetCursorPos(&p);
+            UpdateScreen();
+        });
+        std::printf("frame label present: %s, mouse label present: %s\n", GetFrameRateLabel() ? "yes" : "no",
+                    GetMouseLabel() ? "yes" : "no");
+        std::printf("message look, sound service, timers, whole scene: %8.1f frames/s\n", parts);
+        std::printf("message look, pointer position, whole scene: %8.1f frames/s\n", withPointer);
         std::printf("message look, whole scene drawn and presented: %8.1f frames/s\n", bare);
         std::printf("the same through the game's frame update: %8.1f frames/s\n", game);
         std::printf("frame with nothing to redraw: %8.1f frames/s\n", idle);
