@@ -116,6 +116,8 @@ Program::~Program()
     }
 }
 
+bool Program::WaitEnd(DWORD ms) { return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, ms) == WAIT_OBJECT_0; }
+
 bool Program::Running() const { return m_pi.hProcess && WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT; }
 
 void Program::Code(int code, unsigned short port)

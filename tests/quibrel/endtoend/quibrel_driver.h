@@ -48,6 +48,8 @@ public:
     // Ends it with Escape; true when it ended by itself.
     bool Quit();
     bool Running() const;
+    // Waits for the program to end by itself.
+    bool WaitEnd(DWORD ms);
 
     // The interface's answer: code in the upper four bits.
     void Code(int code, unsigned short port = 0);

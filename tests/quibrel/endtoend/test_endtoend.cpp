@@ -241,6 +241,13 @@ TEST_F(Quibrel, ProbeFindsTheInterfacePort)
     }
 }
 
+TEST_F(Quibrel, AltF4EndsTheProgram)
+{
+    ASSERT_TRUE(m_cProgram.Start());
+    m_cProgram.Key("alt+F4");
+    EXPECT_TRUE(m_cProgram.WaitEnd(15000));
+}
+
 TEST_F(Quibrel, GunShotsThroughBothFlashesNameTheTarget)
 {
     struct Shot {
