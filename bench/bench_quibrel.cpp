@@ -6,6 +6,7 @@
 #include "cxscreen.h"
 #include "cxsound.h"
 #include "zylmisc.h"
+#include "zylport.h"
 #include "cxdibscr.h"
 #include "cxsurf.h"
 #include "cxtimer.h"
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-double NowMs()
-{
-    static LARGE_INTEGER freq = {};
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
 
 // A plain 8-bit DIB section with the screen's palette, blitted to the window.
 class RawPresent {
@@ -108,35 +99,35 @@ public:
         const double roundMs = 800;
         double roomFrames = 0, roomMs = 0, rawFrames = 0, rawMs = 0;
         for (int round = 0; round < 4; ++round) {
-            double t0 = NowMs();
+            double t0 = ZylGunClockMs();
             long n = 0;
-            while (NowMs() - t0 < roundMs) {
+            while (ZylGunClockMs() - t0 < roundMs) {
                 ProcessMessages(1);
                 ++n;
             }
-            roomMs += NowMs() - t0;
+            roomMs += ZylGunClockMs() - t0;
             roomFrames += n;
 
             RawPresent raw(GetHWnd(), CxDisplayObject::m_pScreenSurface);
-            t0 = NowMs();
+            t0 = ZylGunClockMs();
             n = 0;
-            while (NowMs() - t0 < roundMs) {
+            while (ZylGunClockMs() - t0 < roundMs) {
                 raw.Present();
                 ++n;
             }
-            rawMs += NowMs() - t0;
+            rawMs += ZylGunClockMs() - t0;
             rawFrames += n;
         }
         // Where a frame's time goes: a frame with nothing to redraw, and the scene's drawing
         // into the screen surface alone.
         auto rate = [](auto step) {
-            double t0 = NowMs();
+            double t0 = ZylGunClockMs();
             long n = 0;
-            while (NowMs() - t0 < 500) {
+            while (ZylGunClockMs() - t0 < 500) {
                 step();
                 ++n;
             }
-            return n * 1000.0 / (NowMs() - t0);
+            return n * 1000.0 / (ZylGunClockMs() - t0);
         };
         g_bFrameInfo = 0;
         ProcessMessages(1);

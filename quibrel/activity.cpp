@@ -283,12 +283,7 @@ long Activity::DecodePixels(long x, long y)
         else
             return -1;
     }
-    switch (lit[0] + lit[1] + lit[2] + lit[3]) {
-    case 1: return 1;
-    case 3: return 3;
-    case 2: return (lit[0] && lit[2]) || (lit[1] && lit[3]) ? 0 : 2;
-    default: return -1;
-    }
+    return ZylGunPattern(lit[0], lit[1], lit[2], lit[3]);
 }
 
 // --- the mouse shot ---

@@ -42,16 +42,6 @@ struct Options {
     std::vector<POINT> shots;
 };
 
-double NowMs()
-{
-    static LARGE_INTEGER freq = {};
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
-
 void Usage()
 {
     std::fprintf(stderr,
@@ -199,14 +189,7 @@ public:
             else
                 return -1;
         }
-        int n = lit[0] + lit[1] + lit[2] + lit[3];
-        if (n == 1)
-            return 1;
-        if (n == 3)
-            return 3;
-        if (n == 2)
-            return (lit[0] && lit[2]) || (lit[1] && lit[3]) ? 0 : 2;
-        return -1;
+        return ZylGunPattern(lit[0], lit[1], lit[2], lit[3]);
     }
 
 private:
@@ -219,12 +202,12 @@ private:
 
 HWND WaitForWindow(const Options& o)
 {
-    double end = NowMs() + (double)o.waitMs;
+    double end = ZylGunClockMs() + (double)o.waitMs;
     for (;;) {
         HWND w = FindWindowA(o.windowClass.c_str(), nullptr);
         if (w && IsWindowVisible(w))
             return w;
-        if (NowMs() >= end)
+        if (ZylGunClockMs() >= end)
             return nullptr;
         Sleep(50);
     }
@@ -242,10 +225,10 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
     // What the sensor reports must have been seen twice in a row: a screen being
     // redrawn is not a pattern.
     int last = -2, same = 0;
-    double t0 = NowMs(), tFirst = 0, tSecond = 0, tClear = 0;
+    double t0 = ZylGunClockMs(), tFirst = 0, tSecond = 0, tClear = 0;
     gun.Write(o.port, Answer(7));
     for (;;) {
-        double t = NowMs() - t0;
+        double t = ZylGunClockMs() - t0;
         if (t > (double)o.watchMs)
             break;
         int now = sensor.See(p);

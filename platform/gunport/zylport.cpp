@@ -156,3 +156,23 @@ BYTE ZylPortRead(unsigned short port)
     ZylPortReadHardware(port, &v);
     return v;
 }
+
+int ZylGunPattern(int lit0, int lit1, int lit2, int lit3)
+{
+    switch (lit0 + lit1 + lit2 + lit3) {
+    case 1: return 1;
+    case 3: return 3;
+    case 2: return (lit0 && lit2) || (lit1 && lit3) ? 0 : 2;
+    default: return -1;
+    }
+}
+
+double ZylGunClockMs()
+{
+    static LARGE_INTEGER freq = {};
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
+}

@@ -45,6 +45,16 @@ BOOL ZylPortReadHardware(unsigned short port, BYTE* value);
 // Whether the port instruction has faulted in this process.
 BOOL ZylPortHardwareFaulted();
 
+// --- what the gun sees ---
+
+// The code pattern that four vertically adjacent points show, each lit (1) or dark (0):
+// one lit 1, two neighbours in the cycle p0-p1-p2-p3-p0 2, two alternate 0, three lit 3;
+// none or all four lit -1.
+int ZylGunPattern(int lit0, int lit1, int lit2, int lit3);
+
+// A millisecond clock of the performance counter, for timing shots.
+double ZylGunClockMs();
+
 // --- the shared-memory device ---
 //
 // A named file mapping holding one block: the answers of the sixteen interface ports and

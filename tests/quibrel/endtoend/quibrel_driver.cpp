@@ -11,16 +11,6 @@ namespace qtest {
 
 namespace {
 
-double NowMs()
-{
-    static LARGE_INTEGER freq = {};
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
-
 bool LoadArt(const std::string& path, Art* art, COLORREF* palette)
 {
     CxBitmap b;
@@ -149,8 +139,8 @@ bool Program::Start(unsigned short port, int idle)
     si.cb = sizeof(si);
     if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &m_pi))
         return false;
-    double end = NowMs() + 30000;
-    while (NowMs() < end && Running()) {
+    double end = ZylGunClockMs() + 30000;
+    while (ZylGunClockMs() < end && Running()) {
         HWND w = FindWindowA("ZylWindowParent", nullptr);
         DWORD pid = 0;
         if (w)
@@ -187,8 +177,8 @@ bool Program::Quit()
 bool Program::WaitFrames(long n)
 {
     long start = m_cGun.GetReadCount();
-    double end = NowMs() + 10000;
-    while (NowMs() < end) {
+    double end = ZylGunClockMs() + 10000;
+    while (ZylGunClockMs() < end) {
         if (m_cGun.GetReadCount() - start >= 2 * n)
             return true;
         if (!Running())
@@ -200,13 +190,13 @@ bool Program::WaitFrames(long n)
 
 bool Program::WaitFlashWait(long timeoutMs)
 {
-    double end = NowMs() + timeoutMs;
+    double end = ZylGunClockMs() + timeoutMs;
     long last = m_cGun.GetReadCount();
-    double lastT = NowMs();
-    while (NowMs() < end) {
+    double lastT = ZylGunClockMs();
+    while (ZylGunClockMs() < end) {
         Sleep(1);
         long r = m_cGun.GetReadCount();
-        double t = NowMs();
+        double t = ZylGunClockMs();
         // A frame reads the port twice; the wait after a flash reads it without pause.
         if (r - last > (long)(2000 * (t - lastT)) && r - last > 500)
             return true;
