@@ -115,7 +115,9 @@ void Program::Code(int code, unsigned short port)
     m_cGun.Write(port ? port : m_nPort, (BYTE)(((code & 15) << 4) | 0x0F));
 }
 
-bool Program::Start(unsigned short port, int idle)
+std::vector<std::string> Program::LogLines() { return zyltest::ReadLogLines(WindowsDir() + "\\DEBUG.LOG"); }
+
+bool Program::Start(unsigned short port, int idle, int debugLevel)
 {
     static int s_nRuns = 0;
     m_nPort = port;
@@ -127,7 +129,9 @@ bool Program::Start(unsigned short port, int idle)
         Code(idle);
     SetEnvironmentVariableA(CxSharedPort::EnvName(), m_sBlock.c_str());
     zyltest::WriteFile(WindowsDir() + "\\ZYL.INI",
-                       "[DebugOptions]\r\nDebugLevel=1\r\nMessageBoxOn=0\r\nUseDebugBreak=0\r\nLogWindow=0\r\n");
+                       "[DebugOptions]\r\nDebugLevel=" + std::to_string(debugLevel) +
+                           "\r\nMessageBoxOn=0\r\nUseDebugBreak=0\r\nLogWindow=0\r\n");
+    zyltest::RemoveFile(WindowsDir() + "\\DEBUG.LOG");
 
     std::string exe = QUIBREL_EXE;
     std::string dir = exe.substr(0, exe.find_last_of("\\/"));

@@ -241,6 +241,32 @@ TEST_F(Quibrel, ProbeFindsTheInterfacePort)
     }
 }
 
+TEST_F(Quibrel, ActivityTracesAndNothingLeft)
+{
+    ASSERT_TRUE(m_cProgram.Start(0x200, 14, 4));
+    ASSERT_TRUE(m_cProgram.Quit());
+    std::vector<std::string> lines = Program::LogLines();
+    const char* stages[] = {"activty (\\d+) CONSTRUCT", "act (\\d+) START", "ACTIVITY (\\d+) PRELOAD", "act (\\d+) STOP"};
+    std::string address;
+    size_t at = 0;
+    for (const char* stage : stages) {
+        std::regex re(std::string(stage) + " m_NumPreLoadCalls   0$");
+        bool found = false;
+        for (; at < lines.size() && !found; ++at) {
+            std::smatch m;
+            if (std::regex_search(lines[at], m, re)) {
+                found = true;
+                if (address.empty())
+                    address = m[1];
+                EXPECT_EQ(address, std::string(m[1])) << lines[at];
+            }
+        }
+        EXPECT_TRUE(found) << stage;
+    }
+    for (const std::string& l : lines)
+        EXPECT_EQ(std::string::npos, l.find("Memory Block not freed")) << l;
+}
+
 TEST_F(Quibrel, AltF4EndsTheProgram)
 {
     ASSERT_TRUE(m_cProgram.Start());
