@@ -515,6 +515,21 @@ TEST_F(Quibrel, SimulatorAimedAtEachTargetOfEveryLayoutNamesIt)
         ExpectRoom(f, l, {n - 1}, "after the simulator's shots");
         ExpectStats(f, 0, std::vector<long>(hits.begin(), hits.begin() + n), "simulator's hits");
     }
+    // Flash mode: the stripes stand inside a black frame; the gun still names every target.
+    m_cProgram.Key("F4");
+    std::string args = "--start 100 --interval 300";
+    for (long i = 0; i < 12; ++i) {
+        POINT c = l.Center(i);
+        args += " " + std::to_string(c.x) + "," + std::to_string(c.y);
+        ++hits[(size_t)i];
+    }
+    std::string out;
+    ASSERT_EQ(0, qtest::RunSimulator(m_cProgram, args, &out)) << out;
+    std::vector<SimShot> shots = ParseSimulator(out);
+    ASSERT_EQ(12u, shots.size()) << out;
+    for (long i = 0; i < 12; ++i)
+        EXPECT_EQ(i % 4, shots[(size_t)i].first) << "flash mode, target " << i << "\n" << out;
+    ExpectStats(m_cProgram.Capture(), 0, hits, "simulator's hits in flash mode");
 }
 
 } // namespace
