@@ -120,6 +120,30 @@ TEST_F(Samples, PlayedSamplesReachTheOutputAsTheirFramesSay)
     }
 }
 
+TEST_F(Samples, SamplesPlayingTogetherAreMixedOnTheOutput)
+{
+    ASSERT_TRUE(CxWave::IsAudioOn()) << "the test needs the ALSA file sink";
+    const std::string a = WaveFile("a.wav", MakeWav(22050, 1, 16, Pcm16(2000, 1, [](size_t, uint32_t) { return 5000L; })));
+    const std::string b = WaveFile("b.wav", MakeWav(11025, 1, 16, Pcm16(1000, 1, [](size_t, uint32_t) { return 3000L; })));
+    Sleep(300);
+    const size_t before = ReadCapture().size();
+    CxWave first(CxString(a.c_str()), 0, 0), second(CxString(b.c_str()), 0, 1);
+    first.Play();
+    second.Play();
+    ASSERT_TRUE(ServiceUntil([&] { return !first.IsPlaying() && !second.IsPlaying(); }));
+    Sleep(500);
+    const Bytes got = ReadCapture();
+    // The longest run of the summed value: all of the overlap (at most one output buffer of
+    // the first may pass before the second starts).
+    size_t run = 0, longest = 0;
+    for (size_t i = before; i < got.size(); ++i) {
+        run = got[i] == To8(8000) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, 2000u - 512u);
+    EXPECT_LE(longest, 2000u);
+}
+
 // --- the mixer, through a driver without wave output ------------------------------------
 
 class Mixer : public testing::Test {
