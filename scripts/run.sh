@@ -61,5 +61,5 @@ else
 fi
 rm -f /tmp/quibrel-screen.$$.png
 wait "$sim_pid" || true
-cat "$out/gunsim.log"
+grep -v "^ALSA lib" "$out/gunsim.log" || true
 echo "picture of the window: $picture"
