@@ -17,6 +17,8 @@
 //
 // A point is lit where the screen shows white and dark where it shows black; four
 // vertically adjacent points give the pattern, as the program's own decoder reads them.
+// Times are from the moment the trigger was set; "trigger read" is when the program first
+// read the port after it.
 #include "zylport.h"
 
 #include <cstdio>
@@ -225,12 +227,16 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
     // What the sensor reports must have been seen twice in a row: a screen being
     // redrawn is not a pattern.
     int last = -2, same = 0;
-    double t0 = ZylGunClockMs(), tFirst = 0, tSecond = 0, tClear = 0;
+    double t0 = ZylGunClockMs(), tRead = -1, tFirst = 0, tSecond = 0, tClear = 0;
     gun.Write(o.port, Answer(7));
+    const long reads = gun.GetReadCount();
     for (;;) {
         double t = ZylGunClockMs() - t0;
         if (t > (double)o.watchMs)
             break;
+        // The program's first read after the trigger: from there its flash window runs.
+        if (tRead < 0 && gun.GetReadCount() != reads)
+            tRead = t;
         int now = sensor.See(p);
         same = now == last ? same + 1 : 1;
         last = now;
@@ -262,7 +268,7 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
         std::printf(" no pattern seen\n");
         return;
     }
-    std::printf(" first %d after %.1f ms", first, tFirst);
+    std::printf(" trigger read after %.1f ms, first %d after %.1f ms", tRead < 0 ? 0.0 : tRead, first, tFirst);
     if (second >= 0)
         std::printf(", second %d after %.1f ms", second, tSecond);
     if (tClear > 0)

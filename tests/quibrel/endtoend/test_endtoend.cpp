@@ -439,7 +439,7 @@ TEST_F(Quibrel, StatisticsAndFrameInformation)
 // The simulator's report of one shot.
 struct SimShot {
     int first = -1, second = -1;
-    double tFirst = 0, tSecond = 0, tClear = 0;
+    double tRead = 0, tFirst = 0, tSecond = 0, tClear = 0;
 };
 
 std::vector<SimShot> ParseSimulator(const std::string& out)
@@ -447,20 +447,21 @@ std::vector<SimShot> ParseSimulator(const std::string& out)
     std::vector<SimShot> shots;
     std::istringstream in(out);
     std::string line;
-    std::regex re(R"(shot \d+ at -?\d+,-?\d+: first (\d) after ([\d.]+) ms(?:, second (\d) after ([\d.]+) ms)?(?:, cleared after ([\d.]+) ms)?)");
+    std::regex re(R"(shot \d+ at -?\d+,-?\d+: trigger read after ([\d.]+) ms, first (\d) after ([\d.]+) ms(?:, second (\d) after ([\d.]+) ms)?(?:, cleared after ([\d.]+) ms)?)");
     while (std::getline(in, line)) {
         std::smatch m;
         if (line.rfind("shot ", 0) == 0) {
             SimShot s;
             if (std::regex_search(line, m, re)) {
-                s.first = std::stoi(m[1]);
-                s.tFirst = std::stod(m[2]);
-                if (m[3].matched) {
-                    s.second = std::stoi(m[3]);
-                    s.tSecond = std::stod(m[4]);
+                s.tRead = std::stod(m[1]);
+                s.first = std::stoi(m[2]);
+                s.tFirst = std::stod(m[3]);
+                if (m[4].matched) {
+                    s.second = std::stoi(m[4]);
+                    s.tSecond = std::stod(m[5]);
                 }
-                if (m[5].matched)
-                    s.tClear = std::stod(m[5]);
+                if (m[6].matched)
+                    s.tClear = std::stod(m[6]);
             }
             shots.push_back(s);
         }
@@ -496,20 +497,21 @@ TEST_F(Quibrel, SimulatorAimedAtEachTargetOfEveryLayoutNamesIt)
             EXPECT_EQ(i % 4, s.first) << "first flash of target " << i << " of " << n << "\n" << out;
             bool second = n > 4 && (i % 4) + 4 < n;
             EXPECT_EQ(second, s.second >= 0) << "second flash for target " << i << " of " << n << "\n" << out;
-            double decided = second ? s.tSecond : s.tFirst;
-            // Each pattern inside its flash's window: the second flash opens a new one.
-            EXPECT_LT(s.tFirst, 65.0) << "target " << i << " of " << n << ": first pattern inside the window";
+            // Times from the program's read of the trigger, where its flash window opens; each
+            // pattern inside its flash's window (the second flash opens a new one).
+            double decided = (second ? s.tSecond : s.tFirst) - s.tRead;
+            EXPECT_LT(s.tFirst - s.tRead, 65.0) << "target " << i << " of " << n << ": first pattern inside the window";
             if (second) {
                 EXPECT_LT(s.tSecond - s.tFirst, 65.0)
                     << "target " << i << " of " << n << ": second pattern inside its window";
             }
             EXPECT_GT(s.tClear, 0.0) << "the patterns go once the target is decided";
             worst = std::max(worst, decided);
-            worstClear = std::max(worstClear, s.tClear);
+            worstClear = std::max(worstClear, s.tClear - s.tRead);
             ++hits[(size_t)i];
         }
-        std::printf("[ timing ] %2ld targets: pattern reported at most %.1f ms after the trigger, "
-                    "decided and redrawn at most %.1f ms after it\n",
+        std::printf("[ timing ] %2ld targets: deciding pattern reported at most %.1f ms after the program read "
+                    "the trigger, patterns gone at most %.1f ms after it\n",
                     n, worst, worstClear);
         Frame f = m_cProgram.Capture();
         ExpectRoom(f, l, {n - 1}, "after the simulator's shots");
