@@ -3,7 +3,9 @@
 // the mouse shot; and the code sprites' blit modes.
 #include "activity.h"
 #include "codespr.h"
+#include "cxbitmap.h"
 #include "cxdisobj.h"
+#include "cxsuper.h"
 #include "cxsurf.h"
 #include "zylport.h"
 #include "zyltest.h"
@@ -354,6 +356,28 @@ TEST(CodeSprites, PatternsReplaceAndRestoreTheBlitMode)
     EXPECT_EQ(BLIT_COPY, t.GetBlitMode());
     EXPECT_EQ(-1, t.GetCode());
     EXPECT_EQ(static_cast<CxDisplayObject*>(static_cast<CxSprite*>(&t)), t.GetDisplayObject());
+}
+
+TEST(CodeSprites, StateImageIsSharedAndCutIntoItsFrames)
+{
+    CSpriteInfo state;
+    CxBitmap* strip = new CxBitmap(40, 10, 8);
+    state.SetImage(strip);
+    state.SetNumUniqueFrames(2);
+    {
+        CodeSprite t;
+        t.ApplyState(&state);
+        EXPECT_EQ(strip, t.GetImage());
+        EXPECT_TRUE(t.IsSharedImage());
+        EXPECT_EQ(2, t.GetNumFrames());
+        EXPECT_EQ(20, t.GetWidth());
+        EXPECT_EQ(10, t.GetHeight());
+        t.ApplyState(nullptr);   // no state: the sprite keeps what it has
+        EXPECT_EQ(strip, t.GetImage());
+    }
+    // The sprite gave the state's image back untouched.
+    EXPECT_TRUE(CxObject::IsValidObject(strip));
+    EXPECT_EQ(40, strip->GetWidth());
 }
 
 } // namespace
