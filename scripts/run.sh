@@ -1,20 +1,65 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program (under Xvfb when there is no display).
+# Sets up, builds and runs the program.
+#  - With an X display ($DISPLAY): the program runs there; the right mouse button is the gun.
+#    QUIBREL_SHOTS="x,y x,y ..." also starts the gun simulator, which fires at those points
+#    of the window (client coordinates).
+#  - Without one: the program runs on an Xvfb screen of its own with the gun simulator,
+#    which fires a few shots; a picture of the window is saved, and after a few seconds the
+#    program is ended. The script says where the picture is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
-bash scripts/build.sh x86_64
-exe=build/x86_64/quibrel/quibrel.exe
+mkdir -p "$root/build"
+bash scripts/build.sh x86_64 >"$root/build/run-build.log" 2>&1 || { tail -40 "$root/build/run-build.log"; exit 1; }
+bin=$root/build/x86_64
+exe=$bin/quibrel/quibrel.exe
+sim=$bin/platform/gunport/gunsim.exe
 if [ ! -f "$exe" ]; then
-  echo "The library is built, but there is no program yet: quibrel is not written. Nothing to run."
-  exit 0
+  echo "The library is built, but the program is not: the game application is missing."
+  exit 1
 fi
-# On the caller's display when there is one; otherwise wine-run.sh gives the program an Xvfb
-# screen of its own.
+# The program finds its pictures under its start directory (images/).
+cd "$bin/quibrel"
+
 if [ -n "${DISPLAY:-}" ]; then
   export ZYL_PRIVATE_DISPLAY=0
-else
-  echo "no display: running under Xvfb"
+  if [ -n "${QUIBREL_SHOTS:-}" ]; then
+    # shellcheck disable=SC2086
+    exec "$root/scripts/wine-run.sh" quibrel "$sim" --run "$exe" --start 1500 --interval 700 \
+      --linger 3600000 $QUIBREL_SHOTS
+  fi
+  exec "$root/scripts/wine-run.sh" quibrel "$exe" "$@"
 fi
-exec scripts/wine-run.sh quibrel "$exe" "$@"
+
+echo "no display: running under Xvfb with the gun simulator"
+. "$root/scripts/xvfb.sh"
+trap 'zyl_stop_xvfb' EXIT
+zyl_start_xvfb DISPLAY 1024x768x24
+export ZYL_PRIVATE_DISPLAY=0
+out=$bin/quibrel/run
+mkdir -p "$out"
+picture=$out/quibrel.png
+rm -f "$picture" "$out/gunsim.log"
+# Shots at four of the nine targets of the start layout (rows of three, 130 x 148 each),
+# then the simulator waits while the picture is taken, then ends the program.
+"$root/scripts/wine-run.sh" quibrel "$sim" --run "$exe" --start 1500 --interval 600 --linger 2500 \
+  65,74 195,74 325,222 65,370 >"$out/gunsim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 300); do
+  grep -q "shots done" "$out/gunsim.log" 2>/dev/null && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+sleep 0.5
+geometry=$(xdotool search --name 'Reset' getwindowgeometry --shell 2>/dev/null | tr '\n' ' ' || true)
+xwd -root -display "$DISPLAY" | convert xwd:- /tmp/quibrel-screen.$$.png
+if [[ $geometry =~ X=([0-9]+).*Y=([0-9]+).*WIDTH=([0-9]+).*HEIGHT=([0-9]+) ]]; then
+  convert /tmp/quibrel-screen.$$.png -crop "${BASH_REMATCH[3]}x${BASH_REMATCH[4]}+${BASH_REMATCH[1]}+${BASH_REMATCH[2]}" +repage "$picture"
+else
+  cp /tmp/quibrel-screen.$$.png "$picture"
+fi
+rm -f /tmp/quibrel-screen.$$.png
+wait "$sim_pid" || true
+grep -v "^ALSA lib" "$out/gunsim.log" || true
+echo "picture of the window: $picture"

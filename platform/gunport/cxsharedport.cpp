@@ -1,0 +1,93 @@
+// The shared-memory gun-port device: a named mapping of one ZylGunPortBlock.
+#include "zylport.h"
+
+#include <cstring>
+
+CxSharedPort::CxSharedPort() : m_hMapping(nullptr), m_pBlock(nullptr) {}
+
+CxSharedPort::~CxSharedPort() { Close(); }
+
+void CxSharedPort::Close()
+{
+    if (m_pBlock)
+        UnmapViewOfFile((void*)m_pBlock);
+    if (m_hMapping)
+        CloseHandle(m_hMapping);
+    m_pBlock = nullptr;
+    m_hMapping = nullptr;
+}
+
+BOOL CxSharedPort::Map(HANDLE mapping, BOOL fresh)
+{
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(ZylGunPortBlock));
+    if (!view) {
+        CloseHandle(mapping);
+        return FALSE;
+    }
+    ZylGunPortBlock* block = (ZylGunPortBlock*)view;
+    if (fresh) {
+        block->lReads = 0;
+        block->lReserved = 0;
+        for (int i = 0; i < ZYL_GUNPORT_COUNT; ++i)
+            block->abPorts[i] = ZYL_PORT_EMPTY;
+        block->dwSize = sizeof(ZylGunPortBlock);
+        MemoryBarrier();
+        block->dwMagic = ZYL_GUNPORT_MAGIC;
+    } else if (block->dwMagic != ZYL_GUNPORT_MAGIC || block->dwSize != sizeof(ZylGunPortBlock)) {
+        // Somebody else's mapping of that name, or one not yet filled in: not ours to read.
+        UnmapViewOfFile(view);
+        CloseHandle(mapping);
+        return FALSE;
+    }
+    m_hMapping = mapping;
+    m_pBlock = block;
+    return TRUE;
+}
+
+BOOL CxSharedPort::Create(const char* name)
+{
+    Close();
+    if (!name || !*name)
+        return FALSE;
+    HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ZylGunPortBlock), name);
+    if (!h)
+        return FALSE;
+    BOOL existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (existed) {
+        // An existing block is joined as it is, provided it is a gun-port block.
+        if (Map(h, FALSE))
+            return TRUE;
+        return FALSE;
+    }
+    return Map(h, TRUE);
+}
+
+BOOL CxSharedPort::Open(const char* name)
+{
+    Close();
+    if (!name || !*name)
+        return FALSE;
+    HANDLE h = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, name);
+    if (!h)
+        return FALSE;
+    return Map(h, FALSE);
+}
+
+BYTE CxSharedPort::Read(unsigned short port)
+{
+    if (!m_pBlock || port < ZYL_GUNPORT_FIRST || port > ZYL_GUNPORT_LAST)
+        return ZYL_PORT_EMPTY;
+    BYTE v = m_pBlock->abPorts[port - ZYL_GUNPORT_FIRST];
+    InterlockedIncrement(&m_pBlock->lReads);
+    return v;
+}
+
+void CxSharedPort::Write(unsigned short port, BYTE value)
+{
+    if (!m_pBlock || port < ZYL_GUNPORT_FIRST || port > ZYL_GUNPORT_LAST)
+        return;
+    m_pBlock->abPorts[port - ZYL_GUNPORT_FIRST] = value;
+    MemoryBarrier();
+}
+
+long CxSharedPort::GetReadCount() const { return m_pBlock ? m_pBlock->lReads : 0; }

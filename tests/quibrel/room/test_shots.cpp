@@ -1,0 +1,383 @@
+// The shooting activity on the scripted gun port and a controllable clock: debouncing, the
+// trigger and pattern codes through both flashes, misses, the hold-off, the pixel decoder,
+// the mouse shot; and the code sprites' blit modes.
+#include "activity.h"
+#include "codespr.h"
+#include "cxbitmap.h"
+#include "cxdisobj.h"
+#include "cxsuper.h"
+#include "cxsurf.h"
+#include "zylport.h"
+#include "zyltest.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+unsigned long s_lTick = 1000;
+unsigned long FakeTicks() { return s_lTick; }
+
+BYTE Gun(long code) { return (BYTE)((code << 4) | 0x0F); }
+
+// An activity that records its outcomes.
+class Range : public Activity {
+public:
+    void OnHit(CodeSprite* t) override { hits.push_back(IndexOf(t)); }
+    void OnMiss() override { ++misses; }
+    void OnShot() override { ++shots; }
+    long IndexOf(CodeSprite* t) const
+    {
+        for (long i = 0; i < GetNumTargets(); ++i)
+            if (GetTarget(i) == t)
+                return i;
+        return -99;
+    }
+    std::vector<long> hits;
+    long misses = 0;
+    long shots = 0;
+};
+
+class Shots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pOldTicks = CxTimer::GetTickSource();
+        CxTimer::SetTickSource(FakeTicks);
+        s_lTick = 1000;
+        ZylPortSetDevice(&m_cPort);
+        g_nGunPort = 0x200;
+        g_nLastGunCode = 0;
+        m_cPort.SetValue(0x200, Gun(14));
+    }
+    void TearDown() override
+    {
+        m_cRange.ClearTargets();
+        for (CodeSprite* t : m_aTargets)
+            delete t;
+        ZylPortSetDevice(nullptr);
+        CxTimer::SetTickSource(m_pOldTicks);
+        CxDisplayObject::m_pScreenSurface = nullptr;
+    }
+    void Targets(long n)
+    {
+        for (long i = 0; i < n; ++i) {
+            CodeSprite* t = new CodeSprite;
+            t->CreateSurface(8, 8, 8);
+            t->Show();
+            m_aTargets.push_back(t);
+            EXPECT_TRUE(m_cRange.AddTarget(t));
+        }
+    }
+    // The interface answers `code` from now on; one poll.
+    void Poll(long code)
+    {
+        m_cPort.SetValue(0x200, Gun(code));
+        m_cRange.PollGun();
+    }
+    void Later(unsigned long ms) { s_lTick += ms; }
+
+    ZYLTICKSOURCE m_pOldTicks = nullptr;
+    CxScriptedPort m_cPort;
+    Range m_cRange;
+    std::vector<CodeSprite*> m_aTargets;
+};
+
+TEST_F(Shots, PortThatChangesOnEveryReadEndsThePollAsNothing)
+{
+    Targets(4);
+    long n = 0;
+    m_cPort.SetReader([&n](unsigned short) { return Gun((n++ & 1) ? 7 : 3); });
+    m_cRange.PollGun();
+    EXPECT_EQ(Activity::DEBOUNCE_READS, m_cPort.GetTotalReads());
+    EXPECT_EQ(0, g_nLastGunCode);
+    EXPECT_EQ(0, m_cRange.shots);
+    // Two reads that agree pass at once.
+    m_cPort.SetReader(nullptr);
+    m_cPort.Reset();
+    m_cPort.SetValue(0x200, Gun(14));
+    m_cRange.PollGun();
+    EXPECT_EQ(2, m_cPort.GetTotalReads());
+    EXPECT_EQ(14, g_nLastGunCode);
+}
+
+TEST_F(Shots, ZeroIsNeverRememberedAndTheWindowClosesAsAMiss)
+{
+    Targets(4);
+    // The trigger: flash, then the port is read without pause while it answers 7; the
+    // clock moves on with every read, so the window runs out.
+    m_cPort.SetReader([](unsigned short) {
+        ++s_lTick;
+        return Gun(7);
+    });
+    m_cRange.PollGun();
+    EXPECT_EQ(1, m_cRange.shots);
+    EXPECT_EQ(5, m_cRange.GetShots());
+    EXPECT_FALSE(m_cRange.IsShotOpen());   // closed by the same poll: 65 ms have passed
+    EXPECT_EQ(1, m_cRange.misses);
+    m_cPort.SetReader(nullptr);
+    Poll(0);
+    EXPECT_EQ(7, g_nLastGunCode);
+    Poll(7);   // 7, 0, 7: the second trigger is not handed on
+    EXPECT_EQ(1, m_cRange.shots);
+    Poll(13);
+    m_cPort.Queue(0x200, Gun(7), 2);   // 7, 13, 7: it is; the wait then reads 0
+    Poll(0);
+    EXPECT_EQ(2, m_cRange.shots);
+    EXPECT_TRUE(m_cRange.IsShotOpen());
+    Poll(13);  // end of the shot: nothing seen, a miss
+    EXPECT_FALSE(m_cRange.IsShotOpen());
+    EXPECT_EQ(2, m_cRange.misses);
+    EXPECT_TRUE(m_cRange.hits.empty());
+}
+
+TEST_F(Shots, PatternCodesThroughBothFlashesNameTheTarget)
+{
+    struct Case {
+        long targets;
+        long first, second;   // patterns; second -1: none
+        long hit;             // -1: nothing, a miss when the window closes
+    };
+    const Case cases[] = {
+        {4, 3, -1, 3}, {4, 0, -1, 0},  {5, 2, -1, 2},  {5, 0, 1, 0},  {5, 0, 2, 4},  {6, 1, 2, 5},
+        {6, 1, 3, -1}, {9, 2, 1, 6},   {9, 0, 3, 8},   {9, 2, 3, -1}, {12, 3, 2, 11}, {12, 1, 0, 1},
+        {12, 0, 3, 8}, {12, 2, 1, 6},  {1, 1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.targets << " targets, patterns " << c.first << " " << c.second);
+        Range range;   // a fresh shot state for each case
+        std::vector<CodeSprite> targets((size_t)c.targets);
+        for (CodeSprite& t : targets) {
+            t.CreateSurface(8, 8, 8);
+            t.Show();
+            range.AddTarget(&t);
+        }
+        g_nLastGunCode = 14;
+        // Trigger (two agreeing reads), then what the waits after the flashes read.
+        m_cPort.Queue(0x200, Gun(7), 2);
+        m_cPort.Queue(0x200, Gun(3 + c.first));
+        if (c.second >= 0)
+            m_cPort.Queue(0x200, Gun(3 + c.second));
+        m_cPort.SetValue(0x200, Gun(14));
+        range.PollGun();
+        EXPECT_TRUE(range.IsShotOpen());
+        for (CodeSprite& t : targets)
+            EXPECT_FALSE(t.IsCodeShown()) << "the decision clears the patterns";
+        Later(70);
+        range.PollGun();   // the window closes
+        EXPECT_FALSE(range.IsShotOpen());
+        if (c.hit >= 0) {
+            ASSERT_EQ(1u, range.hits.size());
+            EXPECT_EQ(c.hit, range.hits[0]);
+            EXPECT_EQ(0, range.misses);
+        } else {
+            EXPECT_TRUE(range.hits.empty());
+            EXPECT_EQ(1, range.misses);
+        }
+        range.ClearTargets();
+    }
+}
+
+TEST_F(Shots, FirstPatternAgainWaitsForTheSecondFlash)
+{
+    Targets(6);
+    Poll(14);
+    m_cPort.Queue(0x200, Gun(7), 2);
+    m_cPort.Queue(0x200, Gun(3 + 1));
+    m_cPort.SetValue(0x200, Gun(3 + 1));
+    m_cRange.PollGun();   // second flash made; the gun still reports the first pattern
+    EXPECT_EQ(-1, m_aTargets[0]->GetCode());
+    EXPECT_EQ(0, m_aTargets[1]->GetCode());
+    EXPECT_EQ(2, m_aTargets[5]->GetCode());
+    Poll(3 + 1);
+    EXPECT_TRUE(m_cRange.hits.empty());
+    Later(30);
+    Poll(3 + 2);   // target 5's new pattern
+    ASSERT_EQ(1u, m_cRange.hits.size());
+    EXPECT_EQ(5, m_cRange.hits[0]);
+}
+
+TEST_F(Shots, HoldOffDropsEventsYetRemembersThem)
+{
+    Targets(4);
+    Poll(14);
+    m_cPort.Queue(0x200, Gun(7), 2);
+    m_cPort.Queue(0x200, Gun(3 + 2));
+    m_cPort.SetValue(0x200, Gun(14));
+    m_cRange.PollGun();
+    ASSERT_EQ(1u, m_cRange.hits.size());
+    Later(100);
+    m_cPort.Queue(0x200, Gun(7), 2);
+    Poll(14);   // a trigger 100 ms after the decision: dropped
+    EXPECT_EQ(1, m_cRange.shots);
+    EXPECT_EQ(7, g_nLastGunCode);
+    Later(100);   // 200 ms: still within
+    Poll(14);
+    m_cPort.Queue(0x200, Gun(7), 2);
+    Poll(14);
+    EXPECT_EQ(1, m_cRange.shots);
+    Later(1);
+    Poll(13);   // the first event after the hold-off ends it (and closes the shot)
+    m_cPort.Queue(0x200, Gun(7), 2);
+    Poll(14);
+    EXPECT_EQ(2, m_cRange.shots);
+    EXPECT_EQ(0, m_cRange.misses);
+    // Reload refills whether or not a shot is open.
+    Poll(8);
+    EXPECT_EQ(6, m_cRange.GetShots());
+}
+
+TEST_F(Shots, NoShotsLeftMeansNoShot)
+{
+    Targets(4);
+    m_cRange.SetShots(0);
+    Poll(7);
+    EXPECT_FALSE(m_cRange.IsShotOpen());
+    m_cRange.OnRButtonDown(0, CxPoint(1, 1));
+    EXPECT_EQ(0, m_cRange.shots);
+    EXPECT_EQ(0, m_cRange.misses);
+    m_cRange.SetShots(100);
+    EXPECT_EQ(Activity::DEFAULT_SHOTS, m_cRange.GetShots());
+}
+
+// A screen surface whose column at x = 2 holds the given pixels from row y0 down.
+void Column(CxDrawSurface& s, long y0, std::vector<long> px)
+{
+    for (size_t k = 0; k < px.size(); ++k)
+        s.PutPixel(2, y0 + (long)k, px[k]);
+}
+
+TEST_F(Shots, DecodingFourPixelsInsideTheScreen)
+{
+    CxDrawSurface screen(8, 12, 8);
+    CxRect all(0, 0, 7, 11);
+    screen.FillRect(&all, 7);
+    CxDisplayObject::m_pScreenSurface = &screen;
+    struct Case {
+        std::vector<long> px;
+        long pattern;
+    };
+    const Case cases[] = {
+        {{255, 0, 0, 0}, 1},     {{0, 0, 255, 0}, 1},     {{255, 0, 0, 255}, 2}, {{0, 255, 255, 0}, 2},
+        {{255, 255, 0, 0}, 2},   {{0, 255, 0, 255}, 0},   {{255, 0, 255, 0}, 0}, {{255, 255, 0, 255}, 3},
+        {{255, 255, 255, 255}, -1}, {{0, 0, 0, 0}, -1},   {{255, 0, 254, 0}, -1}, {{255, 0, 0, 7}, -1},
+    };
+    for (const Case& c : cases) {
+        Column(screen, 2, c.px);
+        EXPECT_EQ(c.pattern, m_cRange.DecodePixels(2, 2)) << c.px[0] << " " << c.px[1] << " " << c.px[2] << " " << c.px[3];
+    }
+    // Within the bottom four rows the pixels are read upward from the point.
+    Column(screen, 8, {255, 255, 0, 255});
+    EXPECT_EQ(3, m_cRange.DecodePixels(2, 11));
+    EXPECT_EQ(-1, m_cRange.DecodePixels(2, 7));   // above them: downward, from a row of another colour
+    // Only inside the surface.
+    EXPECT_EQ(-1, m_cRange.DecodePixels(-1, 2));
+    EXPECT_EQ(-1, m_cRange.DecodePixels(8, 2));
+    EXPECT_EQ(-1, m_cRange.DecodePixels(2, -3));
+    EXPECT_EQ(-1, m_cRange.DecodePixels(2, 12));
+    CxDisplayObject::m_pScreenSurface = nullptr;
+    EXPECT_EQ(-1, m_cRange.DecodePixels(2, 2));
+}
+
+TEST_F(Shots, MouseShotDecodesTheScreenAndCountsAMissForNoTarget)
+{
+    CxDrawSurface screen(8, 12, 8);
+    CxRect all(0, 0, 7, 11);
+    screen.FillRect(&all, 7);
+    CxDisplayObject::m_pScreenSurface = &screen;
+    Targets(2);
+    Column(screen, 0, {255, 255, 0, 255});   // pattern 3: no such target among two
+    m_cRange.OnRButtonDown(0, CxPoint(2, 0));
+    EXPECT_EQ(1, m_cRange.misses);
+    EXPECT_TRUE(m_cRange.hits.empty());
+    Column(screen, 0, {255, 0, 0, 0});   // pattern 1
+    m_cRange.OnRButtonDown(0, CxPoint(2, 0));
+    ASSERT_EQ(1u, m_cRange.hits.size());
+    EXPECT_EQ(1, m_cRange.hits[0]);
+    m_cRange.OnRButtonDown(0, CxPoint(5, 5));   // the background
+    EXPECT_EQ(2, m_cRange.misses);
+    EXPECT_EQ(3, m_cRange.shots);
+    EXPECT_EQ(3, m_cRange.GetShots());
+    for (CodeSprite* t : m_aTargets)
+        EXPECT_FALSE(t->IsCodeShown());
+    // Nine targets: a shared pattern makes a second flash; the same pixels again mean
+    // neither a hit nor a miss.
+    Targets(7);
+    Column(screen, 0, {255, 0, 255, 0});
+    m_cRange.OnRButtonDown(0, CxPoint(2, 0));
+    EXPECT_EQ(1u, m_cRange.hits.size());
+    EXPECT_EQ(2, m_cRange.misses);
+    EXPECT_FALSE(m_cRange.IsShotOpen());
+}
+
+TEST_F(Shots, TargetsShotsAndKeys)
+{
+    Targets(12);
+    CodeSprite extra;
+    EXPECT_FALSE(m_cRange.AddTarget(&extra));
+    EXPECT_EQ(12, m_cRange.GetNumTargets());
+    EXPECT_FALSE(m_cRange.RemoveTarget(nullptr));
+    EXPECT_TRUE(m_cRange.RemoveTarget(m_aTargets[0]));
+    EXPECT_EQ(11, m_cRange.GetNumTargets());
+    EXPECT_FALSE(m_cRange.IsFlashMode());
+    m_cRange.OnKeyDown(260, 1);   // F4
+    EXPECT_TRUE(m_cRange.IsFlashMode());
+    m_cRange.OnKeyDown(260, 1);
+    EXPECT_FALSE(m_cRange.IsFlashMode());
+    m_cRange.SetShots(2);
+    m_cRange.OnKeyDown(' ', 1);
+    EXPECT_EQ(6, m_cRange.GetShots());
+    EXPECT_FALSE(m_cRange.IsBusy());
+    m_cRange.BeginBusy();
+    EXPECT_TRUE(m_cRange.IsBusy());
+    m_cRange.EndBusy();
+    EXPECT_FALSE(m_cRange.IsBusy());
+}
+
+TEST(CodeSprites, PatternsReplaceAndRestoreTheBlitMode)
+{
+    CodeSprite t;
+    t.CreateSurface(8, 8, 8);
+    EXPECT_EQ(-1, t.GetCode());
+    BLIT_PARAMS silhouette = {};
+    silhouette.nMode = BLIT_SILHOUETTE;
+    silhouette.nColor = 249;
+    t.SetBlitParams(&silhouette);
+    t.ClearCode();   // no code shown: the owner's mode stays
+    EXPECT_EQ(BLIT_SILHOUETTE, t.GetBlitMode());
+    t.ShowCode(2, FALSE);
+    EXPECT_EQ(10, t.GetBlitMode());
+    t.ShowCode(1, TRUE);
+    EXPECT_EQ(13, t.GetBlitMode());
+    EXPECT_EQ(1, t.GetCode());
+    EXPECT_TRUE(t.IsCodeShown());
+    t.ClearCode();
+    EXPECT_EQ(BLIT_COPY, t.GetBlitMode());
+    EXPECT_EQ(-1, t.GetCode());
+    EXPECT_EQ(static_cast<CxDisplayObject*>(static_cast<CxSprite*>(&t)), t.GetDisplayObject());
+}
+
+TEST(CodeSprites, StateImageIsSharedAndCutIntoItsFrames)
+{
+    CSpriteInfo state;
+    CxBitmap* strip = new CxBitmap(40, 10, 8);
+    state.SetImage(strip);
+    state.SetNumUniqueFrames(2);
+    {
+        CodeSprite t;
+        t.ApplyState(&state);
+        EXPECT_EQ(strip, t.GetImage());
+        EXPECT_TRUE(t.IsSharedImage());
+        EXPECT_EQ(2, t.GetNumFrames());
+        EXPECT_EQ(20, t.GetWidth());
+        EXPECT_EQ(10, t.GetHeight());
+        t.ApplyState(nullptr);   // no state: the sprite keeps what it has
+        EXPECT_EQ(strip, t.GetImage());
+    }
+    // The sprite gave the state's image back untouched.
+    EXPECT_TRUE(CxObject::IsValidObject(strip));
+    EXPECT_EQ(40, strip->GetWidth());
+}
+
+} // namespace
