@@ -89,7 +89,11 @@ void CxDisplayApp::UpdateScreen()
     if (!m_pScreen || !IsActive())
         return;
     CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
-    CxDisplayObject::UpdateScreen();
+    if (CxDisplayObject::GetRoot())   // no root yet (its allocation failed): nothing to draw
+        CxDisplayObject::UpdateScreen();
+    // What a paint request drew but could not present goes out with this frame.
+    while (!m_cUnpresented.IsEmpty())
+        drawn.AddToTail(m_cUnpresented.RemoveHead());
     if (drawn.IsEmpty()) {
         Present(CxRect(0, 0, -1, -1));
         return;
@@ -114,15 +118,21 @@ void CxDisplayApp::OnPaint(const CxRect& rect)
         return;
     if (!m_pScreen)
         return;
-    // Everything drawn now is presented now: the paint rectangle and every pending dirty
-    // rectangle, which would otherwise stay unseen until something else touched them.
+    // Every pending dirty rectangle is drawn with the paint rectangle. The paint rectangle is
+    // presented now; the device context of the window is clipped to it during the paint, so
+    // the other rectangles drawn here are kept and presented by the next frame instead of
+    // staying unseen until something else touches them.
     CxDisplayObject::Invalidate(&rect);
     CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
-    CxDisplayObject::UpdateScreen();
-    for (CxListNode<CxRect>* n = drawn.GetHead(); n; n = n->GetNext())
-        Present(*n->GetDataPtr());
-    if (drawn.IsEmpty())
-        Present(rect);
+    if (CxDisplayObject::GetRoot())
+        CxDisplayObject::UpdateScreen();
+    Present(rect);
+    for (CxListNode<CxRect>* n = drawn.GetHead(); n; n = n->GetNext()) {
+        const CxRect* d = n->GetDataPtr();
+        BOOL inside = d->left >= rect.left && d->right <= rect.right && d->top >= rect.top && d->bottom <= rect.bottom;
+        if (!inside)
+            m_cUnpresented.AddToTail(*d);
+    }
 }
 
 void CxDisplayApp::OnActivateApp(int active)

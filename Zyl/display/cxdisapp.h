@@ -45,8 +45,9 @@ public:
     void OnRButtonDown(unsigned long keys, const CxPoint& point) override;
     void OnRButtonUp(unsigned long keys, const CxPoint& point) override;
     void OnRButtonDblClk(unsigned long keys, const CxPoint& point) override;
-    // Draws every pending dirty rectangle into the surface and presents all that was drawn
-    // (the paint rectangle and the dirty ones).
+    // Draws every pending dirty rectangle into the surface and presents the paint rectangle;
+    // the other rectangles drawn here are presented by the next frame (inside the paint the
+    // window's device context is clipped to the paint rectangle), so none stays unseen.
     void OnPaint(const CxRect& rect) override;
     void OnActivateApp(int active) override;
 
@@ -71,6 +72,7 @@ protected:
     void Present(const CxRect& rect);
 
     CxArray2D<long> m_cArray;   // kept for derived classes; unused here
+    CxLinkedList<CxRect> m_cUnpresented;   // drawn by a paint request, presented next frame
 
     static CxSprite* m_pPaletteSprite;
 

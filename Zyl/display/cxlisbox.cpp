@@ -2,6 +2,7 @@
 #include "cxlisbox.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "cxtext.h"
@@ -502,46 +503,41 @@ ERROR_CODE CxTextListBox::DrawItems()
     return LayoutItems(FALSE);
 }
 
-void CxTextListBox::SetSelTextColor(long color)
+void CxTextListBox::Restyle(long& field, long value)
 {
     ZYL_VALIDATE_VOID();
-    m_nSelTextColor = color;
+    field = value;
     DrawItems();
+}
+
+void CxTextListBox::SetSelTextColor(long color)
+{
+    Restyle(m_nSelTextColor, color);
 }
 
 void CxTextListBox::SetSelBackColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nSelBackColor = color;
-    DrawItems();
+    Restyle(m_nSelBackColor, color);
 }
 
 void CxTextListBox::SetTextColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nTextColor = color;
-    DrawItems();
+    Restyle(m_nTextColor, color);
 }
 
 void CxTextListBox::SetBackColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nBackColor = color;
-    DrawItems();
+    Restyle(m_nBackColor, color);
 }
 
 void CxTextListBox::SetDisabledTextColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nDisabledTextColor = color;
-    DrawItems();
+    Restyle(m_nDisabledTextColor, color);
 }
 
 void CxTextListBox::SetDisabledShadowColor(long color)
 {
-    ZYL_VALIDATE_VOID();
-    m_nDisabledShadowColor = color;
-    DrawItems();
+    Restyle(m_nDisabledShadowColor, color);
 }
 
 void CxTextListBox::SetLineHeight(short height)
@@ -553,9 +549,7 @@ void CxTextListBox::SetLineHeight(short height)
 
 void CxTextListBox::SetFont(long id)
 {
-    ZYL_VALIDATE_VOID();
-    m_nFontId = id;
-    DrawItems();
+    Restyle(m_nFontId, id);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -147,6 +147,8 @@ protected:
     void PlaceItem(CxDisplayObject* item, long row, long index) override;
     // The colours, line height and font every item gets before it is placed.
     void StyleItem(CxText* text, BOOL selected);
+    // Stores one of the colours or the font and redraws the items.
+    void Restyle(long& field, long value);
 
     long m_nFontId;
     long m_nTextColor;

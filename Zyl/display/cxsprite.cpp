@@ -158,6 +158,8 @@ ERROR_CODE CxSprite::Load(CxString fileName, short frames)
         delete bitmap;
         return code != ERR_NONE ? code : ERR_UNKNOWN;
     }
+    // The sprite made this bitmap: it owns it, whatever it held before.
+    SetSharedImage(FALSE);
     return SetImage(bitmap, frames);
 }
 
@@ -178,6 +180,8 @@ ERROR_CODE CxSprite::Load(const CxFileBuffer& buffer, short frames)
         delete bitmap;
         return code;
     }
+    // The sprite made this bitmap: it owns it, whatever it held before.
+    SetSharedImage(FALSE);
     return SetImage(bitmap, frames);
 }
 
@@ -197,6 +201,7 @@ ERROR_CODE CxSprite::CreateSurface(long cx, long cy, long bpp)
         return m_errCode;
     }
     m_pImage = surface;
+    SetSharedImage(FALSE);   // made here: owned, whatever the sprite held before
     m_cFrameSize.cx = cx;
     m_cFrameSize.cy = cy;
     if (m_cSize.cx == 0 || m_cSize.cy == 0)
@@ -353,7 +358,9 @@ ERROR_CODE CxSprite::BlitImagePart(CxDrawSurface* dest, const CxRect& clip)
     src.Offset(m_cFrameRect.left, m_cFrameRect.top);
     if (!src.Intersect(&src, &m_cFrameRect))
         return m_errCode;
-    CxRect dst(clip.left, clip.top, clip.left + src.Width() - 1, clip.top + src.Height() - 1);
+    // The part of clip that the frame covers: the source taken back into own coordinates.
+    CxRect dst(src);
+    dst.Offset(-m_cFrameRect.left, -m_cFrameRect.top);
     if (!dst.Intersect(&dst, &clip))
         return m_errCode;
     ClientToScreen(dst);

@@ -8,7 +8,8 @@
 // test means "every pixel is opaque") and a blit mode block handed to every blit.
 //
 // The image is owned unless the shared flag is set (CopyFrom and Clone set it; a caller that
-// hands over an image it still owns elsewhere sets it itself with SetSharedImage).
+// hands over an image it still owns elsewhere sets it itself with SetSharedImage). An image
+// the sprite makes itself (CreateSurface, the loaders) is always owned: they clear the flag.
 //
 // Frame changes, recolourings and flips redraw nothing by themselves, except SetFrame,
 // SetImage and ReleaseImage, which show a visible sprite again.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,32 @@ inline void RunX(const std::string& args)
     WaitForSingleObject(pi.hProcess, 10000);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
+}
+
+// A system allocator for ZylSetSystemAllocator: lets g_skip allocations through, then fails
+// g_failures of them (a tracked allocation and its one retry are two).
+inline int g_skip = 0;
+inline int g_failures = 0;
+inline void* FailingAllocator(size_t n)
+{
+    if (g_skip > 0) {
+        --g_skip;
+        return malloc(n);
+    }
+    if (g_failures > 0) {
+        --g_failures;
+        return nullptr;
+    }
+    return malloc(n);
+}
+
+// Whether the error handler received exactly this report since the last ClearErrors.
+inline bool Reported(ERROR_CODE code, const std::string& text)
+{
+    for (const auto& e : zyltest::Errors())
+        if (e.code == code && e.text == text)
+            return true;
+    return false;
 }
 
 // A memory screen surface of the given size handed to the scene, with an empty dirty list;

@@ -279,13 +279,32 @@ TEST_F(DisplayAppTest, APaintRequestPresentsEverythingItDrew)
     s.MoveTo(300, 300);   // pending: (300,300,309,309)
     rec->presented.clear();
     app->OnPaint(CxRect(0, 0, 49, 49));
-    EXPECT_EQ(rec->presented, (std::vector<std::string>{"(300,300,309,309)", "(0,0,49,49)"}));
+    // Drawn at once; the paint rectangle presented at once, the other one with the next frame.
     EXPECT_EQ(CxDisplayObject::GetDirtyList().GetCount(), 0);
+    EXPECT_EQ(Surface()->GetPixel(305, 305), 33);
+    EXPECT_EQ(rec->presented, (std::vector<std::string>{"(0,0,49,49)"}));
+    rec->presented.clear();
+    app->Update(0);
+    EXPECT_EQ(rec->presented, (std::vector<std::string>{"(300,300,309,309)"}));
     EXPECT_EQ(WindowPixel(app->GetHWnd(), 305, 305), SurfaceRGB(Surface(), 33));
-    // The next frame has nothing left.
+    // Then nothing is left.
     rec->presented.clear();
     app->Update(0);
     EXPECT_EQ(rec->presented, (std::vector<std::string>{"(0,0,-1,-1)"}));
+    // The same through a real WM_PAINT of the window, whose device context is clipped to the
+    // paint rectangle while it paints: the change elsewhere still reaches the window.
+    s.MoveTo(400, 300);   // pending: the old and the new area
+    rec->presented.clear();
+    CxRect part(20, 30, 39, 49);
+    app->InvalidateRect(&part);
+    Pump();
+    ASSERT_GE(rec->presented.size(), 3u);
+    EXPECT_EQ(rec->presented[0], "(20,30,39,49)");
+    EXPECT_EQ(rec->presented[1], "(300,300,309,309)");
+    EXPECT_EQ(rec->presented[2], "(400,300,409,309)");
+    EXPECT_EQ(CxDisplayObject::GetDirtyList().GetCount(), 0);
+    EXPECT_EQ(WindowPixel(app->GetHWnd(), 405, 305), SurfaceRGB(Surface(), 33));
+    EXPECT_EQ(WindowPixel(app->GetHWnd(), 305, 305), SurfaceRGB(Surface(), Surface()->GetPixel(305, 305)));
     s.Detach();
 }
 

@@ -13,6 +13,10 @@
 
 #include <string>
 
+using scenetest::FailingAllocator;
+using scenetest::g_failures;
+using scenetest::g_skip;
+using scenetest::Reported;
 using scenetest::Str;
 
 namespace {
@@ -397,11 +401,55 @@ TEST_F(SpriteTest, CreateSurfaceMakesOneOwnedFrame)
     EXPECT_EQ(s.GetFrame(), 0);
     EXPECT_EQ(Str(s.GetFrameRect()), "(0,0,29,19)");
     EXPECT_EQ(s.GetWidth(), 30);   // released to 0 x 0 first, so it takes the new size
+    // A sprite that shared another's image owns the surface it makes (no leak, no double owner).
+    CxSprite owner, sharer;
+    owner.SetImage(Strip(1, 4, 4));
+    sharer.CopyFrom(&owner);
+    ASSERT_TRUE(sharer.IsSharedImage());
+    sharer.CreateSurface(8, 8, 8);
+    EXPECT_FALSE(sharer.IsSharedImage());
+    EXPECT_NE(sharer.GetImage(), owner.GetImage());
     zyltest::ClearErrors();
     CxSprite bad;
     EXPECT_EQ(bad.CreateSurface(0, 5, 8), ERR_MEMORY);
     ASSERT_FALSE(zyltest::Errors().empty());
     EXPECT_NE(zyltest::Errors().back().text.find("Could not allocate a new CxDrawSurface"), std::string::npos);
+}
+
+TEST_F(SpriteTest, AllocationFailuresAreReportedAndChangeNothing)
+{
+    CxSprite s;
+    CxDrawSurface* img = Strip(1, 4, 4);
+    s.SetImage(img);
+    CxString name("C:\\nowhere\\pic.pcx");
+    CxFileBuffer buffer;
+    buffer.Alloc(16);
+    memset(buffer.GetBuffer(), 0, 16);
+    buffer.SetFileName("buffer.pcx");
+    zyltest::ClearErrors();
+    // The allocation and its one retry fail (after the copy of the name argument).
+    g_skip = 1;
+    g_failures = 2;
+    ZylSetSystemAllocator(FailingAllocator);
+    ERROR_CODE byName = s.Load(name, 1);
+    ZylSetSystemAllocator(nullptr);
+    EXPECT_EQ(byName, ERR_MEMORY);
+    EXPECT_TRUE(Reported(ERR_MEMORY, "Could not allocate a new CxBitmap for CxSprite::Load(C:\\nowhere\\pic.pcx)"));
+    EXPECT_EQ(s.GetImage(), img);
+    s.ClearError();
+    g_failures = 2;
+    ZylSetSystemAllocator(FailingAllocator);
+    ERROR_CODE byBuffer = s.Load(buffer, 1);
+    ZylSetSystemAllocator(nullptr);
+    EXPECT_EQ(byBuffer, ERR_MEMORY);
+    EXPECT_TRUE(Reported(ERR_MEMORY, "Could not allocated a new CxBitmap for CxSprite::Load(buffer.pcx)"));
+    EXPECT_EQ(s.GetImage(), img);
+    s.ClearError();
+    g_failures = 2;
+    ZylSetSystemAllocator(FailingAllocator);
+    CxSprite* clone = s.Clone();
+    ZylSetSystemAllocator(nullptr);
+    EXPECT_EQ(clone, nullptr);
 }
 
 } // namespace

@@ -300,6 +300,21 @@ TEST_F(WindowTest, AHandlerMayKillItsOwnTimer)
     EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start);
 }
 
+TEST_F(WindowTest, ATimerThatCannotBeMadeRecordsOutOfMemory)
+{
+    CxWindow w;
+    long start = CxTimerCallBack::GetTimerList()->GetCount();
+    zyltest::ClearErrors();
+    scenetest::g_failures = 2;
+    ZylSetSystemAllocator(scenetest::FailingAllocator);
+    ERROR_CODE code = w.SetTimer(1, 10);
+    ZylSetSystemAllocator(nullptr);
+    EXPECT_EQ(code, ERR_MEMORY);
+    EXPECT_EQ(w.GetErrorCode(), ERR_MEMORY);
+    EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), start);
+    EXPECT_TRUE(zyltest::Errors().empty());   // recorded without a message of its own
+}
+
 TEST_F(WindowTest, KeysGoToTheFocusWindowAndClimb)
 {
     Probe parent("parent"), child("child", false);

@@ -26,6 +26,14 @@ struct RunResult {
     std::vector<std::string> lines;
 };
 
+long CountLines(const std::vector<std::string>& lines, const std::string& part)
+{
+    long n = 0;
+    for (const std::string& l : lines)
+        n += l.find(part) != std::string::npos;
+    return n;
+}
+
 bool HasLine(const std::vector<std::string>& lines, const std::string& part)
 {
     for (const std::string& l : lines)
@@ -36,14 +44,15 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& part)
 
 // Starts the application, waits for its box and clicks the button `id` (IDOK is the first
 // button, IDCANCEL the second).
-RunResult StartAndAnswer(int id)
+RunResult StartAndAnswer(int id, const std::string& words = "")
 {
     RunResult run;
     zyltest::WriteFile(WindowsDir() + "\\ZYL.INI",
                        "[DebugOptions]\r\nDebugLevel=4\r\nMessageBoxOn=0\r\nUseDebugBreak=0\r\nLogWindow=0\r\n");
     zyltest::RemoveFile(WindowsDir() + "\\DEBUG.LOG");
     std::string exe = zyltest::ProgramDir() + "fatal_app.exe";
-    std::vector<char> cmd(exe.begin(), exe.end());
+    std::string line = "\"" + exe + "\" " + words;
+    std::vector<char> cmd(line.begin(), line.end());
     cmd.push_back(0);
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
@@ -104,6 +113,18 @@ TEST(FatalError, ContinueCarriesOn)
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(HasLine(run.lines, "User continued after fatal error!"));
     EXPECT_FALSE(HasLine(run.lines, "Caught exception"));
+}
+
+TEST(FatalError, QuitDuringTheShutDownEndsOnlyThatStep)
+{
+    RunResult run = StartAndAnswer(IDCANCEL, "shutdown-error");
+    EXPECT_EQ(run.button, "Quit");
+    EXPECT_TRUE(HasLine(run.lines, "Throwing Exception: 'DisplayAppError'"));
+    EXPECT_TRUE(HasLine(run.lines, "Caught exception in PreShutDown!"));
+    // The later error is reported and counted but shows no box: the run ended by itself.
+    EXPECT_EQ(CountLines(run.lines, "A second error, after the box was given up"), 1);
+    EXPECT_EQ(CountLines(run.lines, "Throwing Exception"), 1);
+    EXPECT_TRUE(HasLine(run.lines, "Log Session Closed"));
 }
 
 } // namespace
