@@ -51,6 +51,7 @@ void CxDisplayApp::SetWindowRect(const CxRect& rect, long bpp)
         CxWindowApp::SetWindowRect(rect, bpp);
         return;
     }
+    BOOL wasShown = HasWindow() && IsVisible();
     CxCursor::ShutDown();
     // The scene must not keep the surface of the screen about to go.
     CxDisplayObject::SetScreen(nullptr);
@@ -65,6 +66,10 @@ void CxDisplayApp::SetWindowRect(const CxRect& rect, long bpp)
         usage = m_pScreen->GetSurface()->GetBitUsage();
     }
     CxCursor::Initialize((m_lFlags & ZYL_APP_CUSTOMCURSOR) ? TRUE : FALSE, m_nBpp, usage);
+    // A new window starts hidden: the one it replaces was shown, so is this one (which also
+    // activates the application again; the old window's going deactivated it).
+    if (wasShown)
+        ShowAppWindow();
 }
 
 // ---------------------------------------------------------------------------------------

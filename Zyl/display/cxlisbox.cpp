@@ -338,33 +338,31 @@ void CxListBox::OnLButtonDblClk(unsigned long keys, const CxPoint& point)
     SelectAt(point.y, m_nItemHeight);
 }
 
+BOOL CxListBox::ScrollByKey(long key, long lineBack, long lineForward, long pageBack, long pageForward)
+{
+    if (key == ZYL_KEY_END)
+        End();
+    else if (key == ZYL_KEY_HOME)
+        Home();
+    else if (key == lineBack)
+        LineUp();
+    else if (key == lineForward)
+        LineDown();
+    else if (pageBack && key == pageBack)
+        PageUp();
+    else if (pageForward && key == pageForward)
+        PageDown();
+    else
+        return FALSE;
+    return TRUE;
+}
+
 void CxListBox::OnKeyDown(long key, long repeat)
 {
     ZYL_VALIDATE_VOID();
-    switch (key) {
-    case ZYL_KEY_END:
-        End();
-        break;
-    case ZYL_KEY_HOME:
-        Home();
-        break;
-    case ZYL_KEY_UP:
-        LineUp();
-        break;
-    case ZYL_KEY_DOWN:
-        LineDown();
-        break;
-    case ZYL_KEY_PAGEUP:
-        PageUp();
-        break;
-    case ZYL_KEY_PAGEDOWN:
-        PageDown();
-        break;
-    default:
-        if (GetParent() && GetParent() != this)
-            GetParent()->OnKeyDown(key, repeat);
-        break;
-    }
+    if (!ScrollByKey(key, ZYL_KEY_UP, ZYL_KEY_DOWN, ZYL_KEY_PAGEUP, ZYL_KEY_PAGEDOWN) && GetParent() &&
+        GetParent() != this)
+        GetParent()->OnKeyDown(key, repeat);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -619,22 +617,7 @@ void CxHorizontalListBox::OnLButtonDblClk(unsigned long keys, const CxPoint& poi
 void CxHorizontalListBox::OnKeyDown(long key, long repeat)
 {
     ZYL_VALIDATE_VOID();
-    switch (key) {
-    case ZYL_KEY_END:
-        End();
-        break;
-    case ZYL_KEY_HOME:
-        Home();
-        break;
-    case ZYL_KEY_LEFT:
-        LineLeft();
-        break;
-    case ZYL_KEY_RIGHT:
-        LineRight();
-        break;
-    default:
-        if (GetParent() && GetParent() != this)
-            GetParent()->OnKeyDown(key, repeat);
-        break;
-    }
+    // Lines left and right are the base's lines up and down on columns.
+    if (!ScrollByKey(key, ZYL_KEY_LEFT, ZYL_KEY_RIGHT, 0, 0) && GetParent() && GetParent() != this)
+        GetParent()->OnKeyDown(key, repeat);
 }

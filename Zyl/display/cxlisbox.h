@@ -80,6 +80,8 @@ protected:
     long IndexAt(long along, long itemExtent);
     // The click and double click: select the item under the point and tell the parent.
     void SelectAt(long along, long itemExtent);
+    // Home, End and the keys given (0: none) scroll; false for any other key.
+    BOOL ScrollByKey(long key, long lineBack, long lineForward, long pageBack, long pageForward);
     // The layout walk shared by every kind: rows along y, or columns along x.
     ERROR_CODE LayoutItems(BOOL columns);
     // The blit block of a sprite item: the highlight for the selected one, plain otherwise.

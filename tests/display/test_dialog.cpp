@@ -290,7 +290,7 @@ TEST_F(DialogTest, ErrorsAndTheQuitMessageEndTheLoop)
 
 namespace {
 
-const BYTE BACK = 20, FACE = 30, OK0 = 100, UP0 = 110, DOWN0 = 120, THUMB = 130, TRACK = 140, KEY = 99,
+const BYTE BACK = 20, FACE = 30, OK0 = 100, CANCEL0 = 150, UP0 = 110, DOWN0 = 120, THUMB = 130, TRACK = 140, KEY = 99,
            HILITE = 252, FIELD = 255;
 
 // A 5-frame strip of w x h frames in the colours base to base + 4.
@@ -307,6 +307,7 @@ CxDrawSurface* widgetStrip(long w, long h, BYTE base)
 class FormDialog : public CxDialog {
 public:
     CxButton* ok = nullptr;
+    CxButton* cancel = nullptr;
     CxListBox* list = nullptr;
     CxVerticalScrollBar* bar = nullptr;
     CxEditText* edit = nullptr;
@@ -330,7 +331,7 @@ public:
 
 TEST_F(DialogTest, AFormDrivenByRealInputToItsResultAndPicture)
 {
-    std::vector<int> colours = {BACK, FACE, OK0 + 2, UP0, DOWN0, THUMB, TRACK, HILITE};
+    std::vector<int> colours = {BACK, FACE, OK0 + 2, CANCEL0, UP0, DOWN0, THUMB, TRACK, HILITE};
     for (size_t i = 0; i < colours.size(); ++i)
         for (size_t j = i + 1; j < colours.size(); ++j)
             ASSERT_NE(PaletteRGB(Surface(), colours[i]), PaletteRGB(Surface(), colours[j]));
@@ -349,6 +350,11 @@ TEST_F(DialogTest, AFormDrivenByRealInputToItsResultAndPicture)
     form->ok->SetImage(widgetStrip(60, 20, OK0), 5);
     form->ok->Create(200, 160, 60, 20, form, 2);
     form->ok->ShowWindow();
+
+    form->cancel = ZYL_NEW CxButton();
+    form->cancel->SetImage(widgetStrip(60, 20, CANCEL0), 5);
+    form->cancel->Create(100, 160, 60, 20, form, 6);
+    form->cancel->ShowWindow();
 
     form->list = ZYL_NEW CxListBox();
     form->list->Create(20, 20, 100, 100, form, 3);
@@ -417,6 +423,7 @@ TEST_F(DialogTest, AFormDrivenByRealInputToItsResultAndPicture)
     EXPECT_EQ(form->notes, (std::vector<std::string>{"list 3"}));
     EXPECT_STREQ((const char*)form->edit->GetText(), "ok1");
     EXPECT_EQ(form->ok->GetState(), 2);   // released over it: highlighted
+    EXPECT_EQ(form->cancel->GetState(), 0);
 
     // The picture: every pixel but the edit field's, which shows glyphs and a caret.
     for (int i = 0; i < 5; ++i)
@@ -429,6 +436,7 @@ TEST_F(DialogTest, AFormDrivenByRealInputToItsResultAndPicture)
     fill(0, 0, 640, 480, BACK);
     fill(100, 80, 300, 200, FACE);
     fill(300, 240, 60, 20, OK0 + 2);                        // the OK button, highlighted
+    fill(200, 240, 60, 20, CANCEL0);                        // the other button, normal
     fill(120, 100 + 24, 90, 24, HILITE);                     // list row 1: item 3 selected
     fill(230, 100, 12, 100, TRACK);                          // the bar's track
     fill(230, 100, 12, 12, UP0);                             // up arrow, normal
@@ -460,6 +468,7 @@ TEST_F(DialogTest, AFormDrivenByRealInputToItsResultAndPicture)
     delete form->edit;
     delete form->bar;
     delete form->list;
+    delete form->cancel;
     delete form->ok;
     delete form;
     delete back;

@@ -5,6 +5,7 @@
 #include "zyltest.h"
 #include "scene_fixture.h"
 #include "winapp_fixture.h"
+#include "cxcursor.h"
 #include "cxdibscr.h"
 #include "cxdisapp.h"
 #include "cxdisobj.h"
@@ -417,6 +418,32 @@ TEST_F(DisplayAppTest, FatalErrorHandlerContinuesOrQuits)
     EXPECT_TRUE(continued);
     EXPECT_TRUE(thrown);
     ZylSetMessageBoxFunc(old);
+}
+
+TEST_F(DisplayAppTest, ANewWindowRectWithTheDirectDrawFlagMakesWindowAndScreenAgain)
+{
+    CxDisplayObject* root = CxDisplayObject::GetRoot();
+    HWND before = app->GetHWnd();
+    // Without the flag only the window moves and keeps its screen.
+    CxScreenSurface* screen = app->GetScreen();
+    app->SetWindowRect(CxRect(10, 10, 649, 489), 8);
+    EXPECT_EQ(app->GetScreen(), screen);
+    EXPECT_EQ(app->GetHWnd(), before);
+    // With it, both are made again at the new size and the scene follows.
+    app->SetFlags(app->GetFlags() | ZYL_APP_DIRECTDRAW);
+    app->SetWindowRect(CxRect(0, 0, 319, 239), 8);
+    app->SetFlags(app->GetFlags() & ~(unsigned long)ZYL_APP_DIRECTDRAW);
+    ASSERT_NE(app->GetScreen(), nullptr);
+    EXPECT_TRUE(IsWindow(app->GetHWnd()));
+    EXPECT_EQ(Surface()->GetWidth(), 320);
+    EXPECT_EQ(CxDisplayObject::GetScreenSurface(), Surface());
+    EXPECT_EQ(CxDisplayObject::GetRoot(), root);
+    EXPECT_EQ(root->GetWidth(), 320);
+    EXPECT_EQ(root->GetHeight(), 240);
+    EXPECT_TRUE(CxCursor::IsInitialized());
+    Pump();
+    app->Update(0);
+    EXPECT_EQ(CxDisplayObject::GetDirtyList().GetCount(), 0);
 }
 
 TEST_F(DisplayAppTest, PaletteSpriteShowsEveryColour)

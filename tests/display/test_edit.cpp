@@ -276,3 +276,25 @@ TEST_F(EditTest, DrawsTheShownPart)
     EXPECT_EQ(e->GetType(), 0x63u);
     delete e;
 }
+
+TEST_F(EditTest, FitByPixelsShowsTheLeadingCharactersThatFit)
+{
+    CxEditText* e = MakeField();
+    e->SetFitByPixels(TRUE);
+    Redraw();
+    EXPECT_EQ(e->GetShownText().GetLength(), 0);   // an empty text shows nothing
+    e->SetText(CxString("abcdefgh"));
+    Redraw();
+    // The first glyph, then each further one a pixel apart, while the width stays below 40.
+    long w = CharWidth(), x = w, n = 1;
+    while (n < 8 && x + 1 + w < 40) {
+        x += 1 + w;
+        ++n;
+    }
+    EXPECT_EQ(std::string((const char*)e->GetShownText()), std::string("abcdefgh").substr(0, (size_t)n));
+    // Scrolled or not, the leading part is shown.
+    e->OnKeyDown(END, 1);
+    EXPECT_EQ(e->GetShownText().GetLength(), n);
+    EXPECT_EQ(e->GetShownText()[0], 'a');
+    delete e;
+}

@@ -4,6 +4,9 @@
 #include "cxbutton.h"
 #include "cxscroll.h"
 #include "cxbitmap.h"
+#include "cxbuffer.h"
+
+#include <cstring>
 
 using namespace widgettest;
 
@@ -362,4 +365,24 @@ TEST_F(ScrollTest, LoadsItsPartsFromFiles)
     EXPECT_EQ(bar->GetBackButton()->GetWidth(), 10);
     EXPECT_EQ(bar->GetThumb()->GetWidth(), 8);
     delete bar;
+
+    // Loaded files: the buffers that hold data make their parts, an empty one is skipped.
+    auto load = [](const std::string& path, CxFileBuffer& b) {
+        std::string bytes = zyltest::ReadFile(path);
+        b.Alloc((unsigned long)bytes.size());
+        memcpy(b.GetBuffer(), bytes.data(), bytes.size());
+        b.SetFileName(path.c_str());
+    };
+    CxFileBuffer arrowFile, none, thumbFile;
+    load(arrow, arrowFile);
+    load(thumb, thumbFile);
+    CxScrollBar* h = ZYL_NEW CxScrollBar();
+    h->Create(50, 100, 100, 10, parent, 1);
+    EXPECT_EQ(h->SetButtonImages(arrowFile, none, thumbFile), ERR_NONE);
+    ASSERT_NE(h->GetBackButton(), nullptr);
+    EXPECT_EQ(h->GetForwardButton(), nullptr);
+    ASSERT_NE(h->GetThumb(), nullptr);
+    EXPECT_EQ(h->GetBackButton()->GetPos(), CxPoint(0, 0));
+    EXPECT_EQ(PixelAt(h->GetThumb()->GetImage(), 0, 0), 40);
+    delete h;
 }

@@ -5,6 +5,7 @@
 #define WIDGET_FIXTURE_H
 
 #include "zyltest.h"
+#include "scene_fixture.h"
 #include "cxdisobj.h"
 #include "cxfont.h"
 #include "cxsurf.h"
@@ -105,15 +106,13 @@ inline BYTE PixelAt(CxDrawSurface* s, long x, long y)
 
 // A 640 x 480 8-bit scene with the built-in font, a recording parent at (0, 0) covering it,
 // the fake tick source, and nothing active or focused.
-class WidgetTest : public ::testing::Test {
+class WidgetTest : public scenetest::ScreenFixture {
 protected:
+    WidgetTest() : scenetest::ScreenFixture(640, 480) {}
     void SetUp() override
     {
-        zyltest::ClearErrors();
+        scenetest::ScreenFixture::SetUp();
         CxTimer::SetTickSource(FakeTickSource);
-        screen = ZYL_NEW CxDrawSurface(640, 480, 8);
-        screen->FillRect(nullptr, 0);
-        CxDisplayObject::SetScreen(screen);
         CxFont::InitFonts();
         parent = ZYL_NEW Recorder();
         parent->Create(0, 0, 640, 480, nullptr, 0);
@@ -127,9 +126,7 @@ protected:
         parent = nullptr;
         ResetInput();
         CxFont::ShutDownFonts();
-        CxDisplayObject::ShutdownDisplay();
-        delete screen;
-        screen = nullptr;
+        scenetest::ScreenFixture::TearDown();
         CxTimer::SetTickSource(nullptr);
         CxError::ClearErrorCount();
     }
@@ -142,15 +139,6 @@ protected:
     static long DirtyCount() { return CxDisplayObject::GetDirtyList().GetCount(); }
     // Draws the dirty rectangles into the screen surface.
     void Redraw() { CxDisplayObject::UpdateScreen(); }
-    long ErrorsOf(ERROR_CODE code) const
-    {
-        long n = 0;
-        for (const auto& e : zyltest::Errors())
-            n += e.code == code;
-        return n;
-    }
-
-    CxDrawSurface* screen = nullptr;
     Recorder* parent = nullptr;
 };
 

@@ -2,7 +2,8 @@
 // third frame (on an object of its own, so the application itself records no error) and
 // quits by itself five frames after the box was answered with "Continue". With the word
 // "shutdown-error" on its command line it quits on its third frame instead and reports the
-// error in PreShutDown, then another one in ShutDown.
+// error in PreShutDown, then another one in ShutDown. The frames that the box's modal loop
+// turns meanwhile are not counted.
 #include "cxdisapp.h"
 
 #include <cstring>
@@ -27,15 +28,20 @@ const CxAppDescription s_cDescription = {
 
 class FatalApp : public CxDisplayApp {
 public:
-    FatalApp() : CxDisplayApp(s_cDescription), m_nFrames(0) {}
+    FatalApp() : CxDisplayApp(s_cDescription), m_nFrames(0), m_bInBox(FALSE) {}
 
     void Update(unsigned long arg) override
     {
         CxDisplayApp::Update(arg);
+        if (m_bInBox)
+            return;
         ++m_nFrames;
         bool atShutDown = HasWord("shutdown-error");
-        if (m_nFrames == 3 && !atShutDown)
+        if (m_nFrames == 3 && !atShutDown) {
+            m_bInBox = TRUE;
             Report("The test file could not be read");
+            m_bInBox = FALSE;
+        }
         if (m_nFrames == (atShutDown ? 3 : 8))
             Quit();
     }
@@ -63,6 +69,7 @@ public:
 
 private:
     long m_nFrames;
+    BOOL m_bInBox;
 };
 
 FatalApp theApp ZYL_APP_INIT_PRIORITY;

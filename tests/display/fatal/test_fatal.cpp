@@ -1,7 +1,10 @@
-// The fatal-error box of the display application, driven with real X input: "Quit" ends
-// the run through WinMain's catch-all with a non-zero exit code; "Continue" lets it go on.
+// The fatal-error box of the display application, the library's own box, driven with real
+// X input: "Quit" ends the run through WinMain's catch-all with a non-zero exit code;
+// "Continue" lets it go on.
 #include "zyltest.h"
 #include "../scene_fixture.h"
+#include "cxfont.h"
+#include "zylmsgbox.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +24,6 @@ std::string WindowsDir()
 
 struct RunResult {
     DWORD exitCode = 0xFFFFFFFF;
-    std::string button;   // the text of the button clicked
-    std::string other;    // the text of the other button
     std::vector<std::string> lines;
 };
 
@@ -42,9 +43,21 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& part)
     return false;
 }
 
-// Starts the application, waits for its box and clicks the button `id` (IDOK is the first
-// button, IDCANCEL the second).
-RunResult StartAndAnswer(int id, const std::string& words = "")
+// The application's window colour at a client point.
+COLORREF At(HWND window, long x, long y)
+{
+    HDC dc = GetDC(window);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return c;
+}
+
+// Starts the application, waits until its window shows the library's box (a raised bevel
+// where the layout puts it, centred in the 320 x 240 client area) and clicks the button
+// `which` (0 the first, 1 the second). The box shows `message`; `words` go on the
+// application's command line.
+RunResult StartAndAnswer(int which, const std::string& words = "",
+                         const char* message = "The test file could not be read")
 {
     RunResult run;
     zyltest::WriteFile(WindowsDir() + "\\ZYL.INI",
@@ -61,27 +74,36 @@ RunResult StartAndAnswer(int id, const std::string& words = "")
         ADD_FAILURE() << "could not start " << exe;
         return run;
     }
-    // The box is titled with the error code's text.
-    HWND box = nullptr;
-    for (int i = 0; i < 600 && !box; ++i) {
-        box = FindWindowA("#32770", "Error reading file");
-        if (!box)
+    // The box is titled with the error code's text and shows the application's message.
+    CxFont::InitFonts();
+    ZYL_MSGBOX_LAYOUT l;
+    ZylMessageBoxLayout("Error reading file", message, TRUE, l);
+    const long x = (320 - l.nWidth) / 2, y = (240 - l.nHeight) / 2;
+    HWND window = nullptr;
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; ++i) {
+        if (!window)
+            window = FindWindowA(nullptr, "Fatal Error Test");
+        if (window) {
+            // Outer light and face share index 7; the inner light differs, and so does the
+            // dark bottom-right corner; the two buttons' faces are there too.
+            COLORREF face = At(window, x, y);
+            shown = face != CLR_INVALID && At(window, x + 5, y + 5) == face && At(window, x + 1, y + 1) != face &&
+                    At(window, x + l.nWidth - 1, y + l.nHeight - 1) != face &&
+                    At(window, x + l.aButton[0].x + 5, y + l.aButton[0].y + 5) == face &&
+                    At(window, x + l.aButton[1].x + 1, y + l.aButton[1].y + 1) == At(window, x + 1, y + 1);
+        }
+        if (!shown)
             Sleep(50);
     }
-    if (!box) {
+    if (!shown) {
         ADD_FAILURE() << "no message box came up";
         TerminateProcess(pi.hProcess, 99);
     } else {
-        Sleep(200);   // let the box finish opening (its buttons get their labels on activation)
-        char text[64] = {};
-        GetWindowTextA(GetDlgItem(box, id), text, sizeof(text));
-        run.button = text;
-        GetWindowTextA(GetDlgItem(box, id == IDOK ? IDCANCEL : IDOK), text, sizeof(text));
-        run.other = text;
-        RECT r;
-        GetWindowRect(GetDlgItem(box, id), &r);
-        RunX("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
-             " click 1");
+        Sleep(200);
+        POINT p = {x + l.aButton[which].x + 37, y + l.aButton[which].y + 12};
+        ClientToScreen(window, &p);
+        RunX("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " sleep 0.2 click 1");
         if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "the application did not end";
             TerminateProcess(pi.hProcess, 99);
@@ -96,9 +118,7 @@ RunResult StartAndAnswer(int id, const std::string& words = "")
 
 TEST(FatalError, QuitEndsTheRunThroughTheCatchAll)
 {
-    RunResult run = StartAndAnswer(IDCANCEL);
-    EXPECT_EQ(run.button, "Quit");
-    EXPECT_EQ(run.other, "Continue");
+    RunResult run = StartAndAnswer(1);
     EXPECT_NE(run.exitCode, 0u);
     EXPECT_EQ(run.exitCode, (DWORD)ERR_UNKNOWN);   // no error on the application object itself
     EXPECT_TRUE(HasLine(run.lines, "Throwing Exception: 'DisplayAppError'"));
@@ -108,8 +128,7 @@ TEST(FatalError, QuitEndsTheRunThroughTheCatchAll)
 
 TEST(FatalError, ContinueCarriesOn)
 {
-    RunResult run = StartAndAnswer(IDOK);
-    EXPECT_EQ(run.button, "Continue");
+    RunResult run = StartAndAnswer(0);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_TRUE(HasLine(run.lines, "User continued after fatal error!"));
     EXPECT_FALSE(HasLine(run.lines, "Caught exception"));
@@ -117,8 +136,7 @@ TEST(FatalError, ContinueCarriesOn)
 
 TEST(FatalError, QuitDuringTheShutDownEndsOnlyThatStep)
 {
-    RunResult run = StartAndAnswer(IDCANCEL, "shutdown-error");
-    EXPECT_EQ(run.button, "Quit");
+    RunResult run = StartAndAnswer(1, "shutdown-error", "The test file could not be closed");
     EXPECT_TRUE(HasLine(run.lines, "Throwing Exception: 'DisplayAppError'"));
     EXPECT_TRUE(HasLine(run.lines, "Caught exception in PreShutDown!"));
     // The later error is reported and counted but shows no box: the run ended by itself.
