@@ -3,6 +3,7 @@
 #include "cxbitmap.h"
 #include "cxcursor.h"
 #include "cxdisapp.h"
+#include "cxfildlg.h"
 #include "cxfont.h"
 #include "zylprint.h"
 
@@ -16,7 +17,6 @@ enum : long {
     SIZE_FIELD_LENGTH = 2,
     STEP_BUTTON_WIDTH = 30,
     STEP_BUTTON_HEIGHT = 20,
-    EXPORT_SAVE_MODE = 2,   // the file dialog's save mode
 };
 
 // The number the text starts with (its leading decimal digits), 0 when it has none. The
@@ -208,14 +208,6 @@ void CxFontDialog::StepSize(long delta)
 // ---------------------------------------------------------------------------------------
 // Export
 
-ERROR_CODE CxFontDialog::AskExportName(CxString& name)
-{
-    // INTERIM until the file dialog is in: no name, nothing exported.
-    (void)EXPORT_SAVE_MODE;
-    name = "";
-    return ERR_NONE;
-}
-
 ERROR_CODE CxFontDialog::ExportStrip(const CxString& name)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
@@ -234,7 +226,7 @@ void CxFontDialog::Export()
     if (m_cFaceName.IsEmpty())
         return;
     CxString name;
-    if (AskExportName(name) != ERR_NONE || name.IsEmpty())
+    if (ZylFileDialog(CxString(""), name, ZYL_FILEDLG_SAVE) != ERR_NONE || name.IsEmpty())
         return;
     ExportStrip(name);
 }

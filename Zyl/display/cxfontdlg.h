@@ -76,9 +76,6 @@ public:
 protected:
     // A new font strip of the face at the size (owned by the caller), or null.
     virtual CxBitmap* RenderStrip(const CxString& face, long size);
-    // Asks where the export goes: a file dialog in save mode from the root of the current
-    // drive. ERR_NONE with an empty name when the user cancelled.
-    virtual ERROR_CODE AskExportName(CxString& name);
 
     // Renders the sample font anew from the face name and size and shows it.
     void MakeSample();
@@ -89,6 +86,8 @@ protected:
     void StepSize(long delta);
     // Keeps the scroll bar on the list's top row after the list moved by itself.
     void SyncScrollBar();
+    // Asks for a name with the file dialog in save mode, from the root of the current
+    // drive, and exports there; nothing without a face name or when the user cancels.
     void Export();
 
     CxCommonButton m_cSelect;

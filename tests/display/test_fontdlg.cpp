@@ -16,23 +16,15 @@ namespace {
 
 const char* const SAMPLE = "AaBbCcDdEeFfGgHhIiJjKk";
 
-// A dialog whose strips can be made to fail and whose export name is given by the test.
+// A dialog whose strips can be made to fail.
 class TestFontDialog : public CxFontDialog {
 public:
     bool failRender = false;
-    std::string exportName;
-    int asked = 0;
 
 protected:
     CxBitmap* RenderStrip(const CxString& face, long size) override
     {
         return failRender ? nullptr : CxFontDialog::RenderStrip(face, size);
-    }
-    ERROR_CODE AskExportName(CxString& name) override
-    {
-        ++asked;
-        name = exportName.c_str();
-        return ERR_NONE;
     }
 };
 
@@ -60,8 +52,8 @@ protected:
     std::string Button(CxFontDialog* d, long y) { return In(d, 310 + 37, y + 12); }
 
     // Runs the dialog modally while xdotool plays the steps (the first one waits for the
-    // window); returns whether the input ended it.
-    bool Drive(CxDialog* d, const std::vector<std::string>& steps)
+    // window); each runs in every frame. Returns whether the input ended it.
+    bool Drive(CxDialog* d, const std::vector<std::string>& steps, std::function<void()> each = nullptr)
     {
         std::vector<std::string> all = steps;
         all.insert(all.begin(), std::string("search --sync --name \"") + TITLE + "\" windowfocus --sync sleep 0.3");
@@ -74,6 +66,8 @@ protected:
                 started = true;
                 EXPECT_TRUE(x.Start(all));
             }
+            if (each)
+                each();
             deadline();
         };
         d->DoModal();
@@ -354,27 +348,34 @@ TEST_F(FontDialogTest, ExportWritesAPcxStripThatLoadsBackAsAFont)
 {
     const std::string dir = zyltest::TempDir("fontdlg_export");
     const std::string path = dir + "\\strip.pcx";
-    TestFontDialog* d = Open<TestFontDialog>();
-    d->exportName = path;
+    CxFontDialog* d = Open();
+    // While a file dialog is up the modal loops nest two deep.
+    long deepest = 0;
+    auto depth = [&deepest]() { deepest = std::max(deepest, CxWindow::GetModalDepth()); };
 
-    // Without a face the button does nothing.
-    ASSERT_TRUE(Drive(d, {"mousemove " + Button(d, 170) + " sleep 0.2 click 1 sleep 0.3 key Escape"}));
-    EXPECT_EQ(d->asked, 0);
-    EXPECT_FALSE(zyltest::FileExists(path));
+    // Without a face the button opens nothing.
+    ASSERT_TRUE(Drive(d, {"mousemove " + Button(d, 170) + " sleep 0.2 click 1 sleep 0.5 key Escape"}, depth));
+    EXPECT_EQ(deepest, 1);
 
-    // With a face taken from the list and a size stepped to 20.
+    // With a face taken from the list and the size stepped to 20: the file dialog asks for
+    // the name (it starts at the root of the drive; the folder is typed and entered, then
+    // the file name), and the strip is written there.
     const char* const FACE = "DejaVu Sans";
     long index = d->GetFaceList().FindString(CxString(FACE));
     ASSERT_GE(index, 0);
     d->GetFaceList().GotoLine(index);
     d->GetFaceList().DrawItems();
     app->Update(0);
-    ASSERT_TRUE(Drive(d, {"mousemove " + Row(d, 0) + " sleep 0.2 click 1 sleep 0.3 mousemove " + Up(d) +
-                              " sleep 0.2 click --repeat 4 --delay 150 1 sleep 0.3 mousemove " + Button(d, 170) +
-                              " sleep 0.2 click 1 sleep 0.5 key Escape"}));
+    ASSERT_TRUE(Drive(d,
+                      {"mousemove " + Row(d, 0) + " sleep 0.2 click 1 sleep 0.3 mousemove " + Up(d) +
+                           " sleep 0.2 click --repeat 4 --delay 150 1 sleep 0.3 mousemove " + Button(d, 170) +
+                           " sleep 0.2 click 1 sleep 1 type --delay 30 '" + dir + "'",
+                       "sleep 0.2 key Return sleep 0.5 type --delay 30 strip.pcx",
+                       "sleep 0.2 key Return sleep 0.5 key Escape"},
+                      depth));
+    EXPECT_EQ(deepest, 2);
     EXPECT_EQ(FaceOf(d), FACE);
     EXPECT_EQ(d->GetSize(), 20);
-    EXPECT_EQ(d->asked, 1);
     ASSERT_TRUE(zyltest::FileExists(path));
 
     // The file: a strip of the face at 20 with only the three values, background 9, and
