@@ -333,6 +333,13 @@ void CxFontDialog::OnSetFocus()
 
 ERROR_CODE ZylFontDialog(CxString& faceName, long* size)
 {
+    // Nothing to show it on: the answer of a dialog cancelled at once, and an error.
+    if (!CxDisplayObject::GetRoot() || !CxDisplayObject::GetScreenSurface() || !CxWindowApp::GetWindowApp()) {
+        faceName = "";
+        if (size)
+            *size = ZYL_FONTDLG_DEFAULT_SIZE;
+        return ERR_UNKNOWN;
+    }
     CxFontDialog* dialog = ZYL_NEW CxFontDialog;
     if (!dialog) {
         ZylReportError(ERR_MEMORY, "Could not allocate a new CxFontDialog");

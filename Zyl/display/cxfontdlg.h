@@ -110,7 +110,9 @@ private:
 };
 
 // Runs a font dialog modally, centred on the screen; the face name (empty when none was
-// taken) and the size come back through the arguments. Returns the dialog's error code.
+// taken) and the size come back through the arguments. Returns the dialog's error code;
+// ERR_UNKNOWN, with no face and the size 16, when there is no scene, screen or application
+// to show it on.
 ERROR_CODE ZylFontDialog(CxString& faceName, long* size);
 
 // The face enumeration callback: adds the face to the text list box given as param unless it

@@ -275,6 +275,15 @@ TEST_F(FontDialogTest, ZylFontDialogReturnsTheSelectedFaceAndSize)
         EXPECT_EQ(dynamic_cast<CxFontDialog*>(o), nullptr);
 }
 
+TEST(FontDialogWithoutApplication, ReportsAnErrorAndNoFace)
+{
+    CxString face("kept");
+    long size = 99;
+    EXPECT_EQ(ZylFontDialog(face, &size), ERR_UNKNOWN);
+    EXPECT_TRUE(face.IsEmpty());
+    EXPECT_EQ(size, 16);
+}
+
 TEST_F(FontDialogTest, CancelEscapeAndAltF4KeepTheFaceLastTaken)
 {
     CxFontDialog* d = Open();
