@@ -100,6 +100,14 @@ CxDrawSurface* NewMarkSurface(const BYTE* pixels)
     return s;
 }
 
+// Gives a latching or toggle button a new surface of one of the built-in strips.
+void SetMarkStrip(CxButton* button, const BYTE* pixels)
+{
+    CxDrawSurface* strip = NewMarkSurface(pixels);
+    if (strip)
+        button->SetImage(strip, (short)kStripFrames);
+}
+
 // A square thumb: 248 with a light top row and left column, a dark right column and
 // bottom row.
 CxDrawSurface* NewThumb(long size)
@@ -399,9 +407,7 @@ ERROR_CODE CxCommonHotButton::Create(long x, long y, long cx, long cy, CxDisplay
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     CxWindow::Create(x, y, cx, cy, parent, id);
-    CxDrawSurface* strip = NewMarkSurface(ZylGetRadioImage());
-    if (strip)
-        SetImage(strip, (short)kStripFrames);
+    SetMarkStrip(this, ZylGetRadioImage());
     return m_errCode;
 }
 
@@ -418,9 +424,7 @@ ERROR_CODE CxCommonToggleButton::Create(long x, long y, long cx, long cy, CxDisp
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     CxWindow::Create(x, y, cx, cy, parent, id);
-    CxDrawSurface* strip = NewMarkSurface(ZylGetCheckImage());
-    if (strip)
-        SetImage(strip, (short)kStripFrames);
+    SetMarkStrip(this, ZylGetCheckImage());
     return m_errCode;
 }
 

@@ -103,7 +103,7 @@ void ZylMessageBoxLayout(const char* title, const char* message, BOOL twoButtons
     out.nHeight = h;
     out.cTitle.Set(kInset, kTitleTop, w - kInset - 1, kTitleTop + kTitleHeight - 1);
     out.cMessage.Set(kInset, kMessageTop, w - kInset - 1, kMessageTop + (h - kMessageBelow) - 1);
-    out.lMessageFormat = m + ZYL_MSGBOX_TEXT_INSET > w ? ZYL_TEXT_WRAP : ZYL_COMMON_LABEL_FORMAT;
+    out.lMessageFormat = m + ZYL_MSGBOX_TEXT_INSET > w ? (long)ZYL_TEXT_WRAP : (long)ZYL_COMMON_LABEL_FORMAT;
     const long y = h - kButtonsAbove;
     if (twoButtons) {
         out.nButtons = 2;

@@ -305,6 +305,49 @@ TEST_F(FileDialogTest, KeysCloseGoUpAndScroll)
     EXPECT_EQ(ChosenName(*dialog), "");
 }
 
+TEST_F(FileDialogTest, ControlsThatCannotBeAllocatedAreReportedAndLeftOut)
+{
+    const std::vector<std::string> messages = {"Could not allocate a new CxEditText", "Could not allocate a new CxButton",
+                                               "Could not allocate a new CxTextListBox",
+                                               "Could not allocate a new CxVerticalScrollBar"};
+    std::vector<bool> seen(messages.size(), false);
+    auto all = [&]() {
+        for (bool b : seen)
+            if (!b)
+                return false;
+        return true;
+    };
+    // Each run fails one allocation (and its retry), a little later every time.
+    for (int skip = 0; skip < 3000 && !all(); ++skip) {
+        zyltest::ClearErrors();
+        scenetest::g_skip = skip;
+        scenetest::g_failures = 2;
+        ZylSetSystemAllocator(scenetest::FailingAllocator);
+        {
+            CxFileDialog d;
+            ZylSetSystemAllocator(nullptr);
+            // Whatever is missing, the dialog still lists, takes keys and goes away.
+            d.Create(CxRect(0, 0, 399, 299), nullptr, 0);
+            d.SetPath(data.c_str());
+            d.FillList();
+            d.OnKeyDown(ZYL_KEY_DOWN, 0);
+            d.OnKeyDown(13, 0);
+            d.OnKeyDown(8, 0);
+            for (const auto& e : zyltest::Errors())
+                for (size_t i = 0; i < messages.size(); ++i)
+                    seen[i] = seen[i] || (e.code == ERR_MEMORY && e.text == messages[i]);
+        }
+        ZylSetSystemAllocator(nullptr);
+    }
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_TRUE(seen[i]) << messages[i];
+    zyltest::AssertWatch watch;
+    {
+        CxFileDialog d;
+    }
+    EXPECT_EQ(watch.Count(), 0);
+}
+
 // --- the whole dialog under Xvfb ---------------------------------------------------------
 
 class FileDialogXTest : public dialogtest::DialogAppTest {

@@ -123,7 +123,7 @@ TEST_F(MessageBoxTest, ClickingEachButtonAnswersWithItsIndex)
         EXPECT_TRUE(drawn);
         EXPECT_TRUE(buttonDrawn);
         EXPECT_EQ(CxWindow::GetModalDepth(), 0);
-        app->onUpdate = nullptr;
+        app->onFrame = nullptr;
     }
 }
 
