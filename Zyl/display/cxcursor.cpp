@@ -7,6 +7,7 @@
 #include "zylmisc.h"
 
 #include <cstring>
+#include <memory>
 
 BOOL CxCursor::m_bCustom = FALSE;
 BOOL CxCursor::m_bInitialized = FALSE;
@@ -242,29 +243,21 @@ CxDrawSurface* CxCursorEntry::GetSurface() { return m_pImage; }
 CxDrawSurface* CxCursor::MakeBuiltIn(long id)
 {
     const BuiltIn& b = s_aBuiltIn[id];
-    CxDrawSurface* image = ZYL_NEW CxDrawSurface(b.width, b.height, 8);
-    if (!image)
+    std::unique_ptr<CxDrawSurface> image(ZYL_NEW CxDrawSurface(b.width, b.height, 8));
+    if (!image || image->ErrorOccurred())
         return nullptr;
-    if (image->ErrorOccurred()) {
-        delete image;
-        return nullptr;
-    }
-    image->Lock();
-    if (image->IsLocked()) {
-        BYTE* bits = static_cast<BYTE*>(image->GetBits());
+    ZylSurfaceLock lock(image.get());
+    if (BYTE* bits = lock.Bits()) {
         long pitch = image->GetPitch();
-        if (bits) {
-            for (long y = 0; y < b.height; ++y) {
-                BYTE* row = bits + y * pitch;
-                for (long x = 0; x < b.width; ++x) {
-                    char c = b.rows[y][x];
-                    row[x] = c == 'X' ? 0 : (c == 'o' ? 255 : (BYTE)COLOR_KEY_INDEX);
-                }
+        for (long y = 0; y < b.height; ++y) {
+            BYTE* row = bits + y * pitch;
+            for (long x = 0; x < b.width; ++x) {
+                char c = b.rows[y][x];
+                row[x] = c == 'X' ? 0 : (c == 'o' ? 255 : (BYTE)COLOR_KEY_INDEX);
             }
         }
     }
-    image->UnLock();
-    return image;
+    return image.release();
 }
 
 ERROR_CODE CxCursor::Initialize(BOOL custom, long bpp, BIT_USAGE bitUsage)
@@ -330,8 +323,7 @@ ERROR_CODE CxCursor::AddCursor(CxDrawSurface* image, long id, long hotX, long ho
     }
     image->SetColorKey(key);
     entry->SetHotSpot(hotX, hotY);
-    m_cCursorList.AddToTail(entry);
-    if (!m_cCursorList.Find(entry)) {   // the list could not take it
+    if (!m_cCursorList.AddToTail(entry)) {   // the list could not take it
         delete entry;
         return ERR_MEMORY;
     }
@@ -422,6 +414,11 @@ ERROR_CODE CxCursor::RemoveAllCursors()
     return ERR_NONE;
 }
 
+// The system cursors that stand for cursors 0 to 3 without the software cursor: the arrow,
+// the hourglass, the text beam and the no-entry sign.
+static const long kSystemCursorIds[4] = {(long)(uintptr_t)IDC_ARROW, (long)(uintptr_t)IDC_WAIT,
+                                         (long)(uintptr_t)IDC_IBEAM, (long)(uintptr_t)IDC_NO};
+
 ERROR_CODE CxCursor::SetCursor(long id)
 {
     if (!m_bCustom) {
@@ -430,8 +427,7 @@ ERROR_CODE CxCursor::SetCursor(long id)
             ZYL_LOG_INFO("Unknown cursor selected");
             index = 0;
         }
-        static const long idc[4] = {(long)(uintptr_t)IDC_ARROW, (long)(uintptr_t)IDC_WAIT,
-                                    (long)(uintptr_t)IDC_IBEAM, (long)(uintptr_t)IDC_NO};
+        const long* idc = kSystemCursorIds;
         if (idc[index] != m_nWindowsCursor) {
             HCURSOR handle = m_hResourceCursors[index];
             if (!handle)
@@ -447,19 +443,16 @@ ERROR_CODE CxCursor::SetCursor(long id)
     if (!entry)
         return ERR_NONE;
     CxMutex mutex("Zyl_DDCursor", FALSE);
-    mutex.Lock(INFINITE);
+    ZylMutexLock hold(mutex, INFINITE);  // released even when the screen update throws
     m_pCurrent = entry;
     FlipAppScreen();
-    mutex.Unlock();
-    mutex.Close();
     return ERR_NONE;
 }
 
 long CxCursor::GetCursor()
 {
     if (!m_bCustom) {
-        static const long idc[4] = {(long)(uintptr_t)IDC_ARROW, (long)(uintptr_t)IDC_WAIT,
-                                    (long)(uintptr_t)IDC_IBEAM, (long)(uintptr_t)IDC_NO};
+        const long* idc = kSystemCursorIds;
         for (long i = 0; i < 4; ++i)
             if (idc[i] == m_nWindowsCursor)
                 return i;
@@ -597,7 +590,7 @@ ERROR_CODE CxCursor::Draw(CxDrawSurface* dest)
     }
     CxDrawSurface* image = m_pCurrent->GetSurface();
     if (!ZYL_CHECK(image != nullptr))
-        return ERR_NONE;
+        return ERR_ASSERT;
     return image->Blit(dest, x, y, nullptr, -1, nullptr);
 }
 

@@ -69,4 +69,26 @@ protected:
     HANDLE m_hMutex;
 };
 
+// Holds a mutex for one scope: taken on construction, released on every way out of the
+// scope, an exception included.
+class ZylMutexLock {
+public:
+    explicit ZylMutexLock(CxMutex& mutex, unsigned long timeout = INFINITE)
+        : m_rMutex(mutex), m_bHeld(mutex.Lock(timeout) != 0)
+    {
+    }
+    ~ZylMutexLock()
+    {
+        if (m_bHeld)
+            m_rMutex.Unlock();
+    }
+    bool Held() const { return m_bHeld; }
+
+private:
+    ZylMutexLock(const ZylMutexLock&) = delete;
+    ZylMutexLock& operator=(const ZylMutexLock&) = delete;
+    CxMutex& m_rMutex;
+    bool m_bHeld;
+};
+
 #endif
