@@ -158,6 +158,42 @@ TEST_F(FontDialogTest, ANewDialogListsEachFaceOnceAndShowsTheBuiltInSample)
     EXPECT_EQ(list.GetPageSize(), 11);
 
     ExpectSample(d, CxFont::FindFont(-1), 16);
+
+    // Every control in its place; the push buttons show their normal image there.
+    struct {
+        CxSprite* control;
+        CxRect rect;
+        const char* label;
+    } places[] = {
+        {&d->GetSelectButton(), CxRect(310, 33, 384, 57), "Select"},
+        {&d->GetCancelButton(), CxRect(310, 70, 384, 94), "Cancel"},
+        {&d->GetExportButton(), CxRect(310, 170, 384, 194), "Export"},
+        {&d->GetSizeUpButton(), CxRect(345, 235, 374, 254), "/\\"},
+        {&d->GetSizeDownButton(), CxRect(345, 260, 374, 279), "\\/"},
+        {&d->GetFaceField(), CxRect(10, 37, 304, 54), nullptr},
+        {&d->GetSample(), CxRect(10, 220, 304, 295), nullptr},
+        {&d->GetFaceList(), CxRect(10, 60, 304, 219), nullptr},
+        {&d->GetScrollBar(), CxRect(288, 62, 302, 218), nullptr},
+        {&d->GetSizeField(), CxRect(310, 245, 340, 265), nullptr},
+    };
+    for (const auto& p : places) {
+        CxRect r;
+        p.control->GetRect(r);
+        EXPECT_TRUE(r == p.rect) << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom;
+        EXPECT_TRUE(p.control->IsVisible());
+        EXPECT_EQ(p.control->GetParent(), d);
+        if (!p.label)
+            continue;
+        CxCommonButton* b = static_cast<CxCommonButton*>(p.control);
+        EXPECT_EQ(Str(const_cast<CxString&>(b->GetLabel())), p.label);
+        CxDrawSurface* strip = b->GetImage();
+        ASSERT_NE(strip, nullptr);
+        long wrong = 0;
+        for (long y = 0; y < p.rect.Height(); ++y)
+            for (long x = 0; x < p.rect.Width(); ++x)
+                wrong += Surface()->GetPixel(120 + p.rect.left + x, 90 + p.rect.top + y) != strip->GetPixel(x, y);
+        EXPECT_EQ(wrong, 0) << p.label;
+    }
     EXPECT_TRUE(zyltest::Errors().empty());
     delete d;
 }
