@@ -34,8 +34,8 @@ enum : long {
     ID_TOGGLE = ID_HOT + ZYL_FILEDLG_HOT_BUTTONS,
 };
 
-// Makes a control and hands it to `out`; a control that cannot be allocated is reported
-// with the message (when there is one) and left out.
+// A new control; one that cannot be allocated is reported with the message (when there is
+// one) and left out (null).
 template <class T>
 T* MakeControl(CxError& owner, const char* failure)
 {
@@ -121,8 +121,11 @@ CxFileDialog::CxFileDialog()
     m_pScrollBar = MakeControl<CxCommonVerticalScrollBar>(*this, "Could not allocate a new CxVerticalScrollBar");
     if (m_pScrollBar) {
         m_pScrollBar->Create(CxRect(288, 62, 302, 287), this, ID_SCROLL);
-        if (m_pFileList)
+        // The list's rows that fit (computed now: an unknown page size would step backwards).
+        if (m_pFileList) {
+            m_pFileList->RecalcPageSize();
             m_pScrollBar->SetPageStep(m_pFileList->GetPageSize());
+        }
         m_pScrollBar->ShowWindow();
     }
     m_pGroup = MakeControl<CxGroup>(*this, nullptr);

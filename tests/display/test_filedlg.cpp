@@ -132,7 +132,8 @@ TEST_F(FileDialogTest, ControlsStandWhereTheLayoutPutsThem)
     EXPECT_EQ(dialog->GetFileList()->GetSelBackColor(), 252);
     EXPECT_EQ(dialog->GetFileList()->GetItemHeight(), 14);
     EXPECT_EQ(dialog->GetNameField()->GetTextColor(), 11);
-    EXPECT_EQ(dialog->GetScrollBar()->GetPageStep(), dialog->GetFileList()->GetPageSize());
+    EXPECT_EQ(dialog->GetFileList()->GetPageSize(), 16);   // (230 - 4) / 14 rows
+    EXPECT_EQ(dialog->GetScrollBar()->GetPageStep(), 16);
     // Modes: the action button's label and the see-through blit.
     EXPECT_EQ(dialog->GetMode(), 1);
     EXPECT_EQ(Str(dialog->GetActionButton()->GetLabel()), "Load");
@@ -298,6 +299,8 @@ TEST_F(FileDialogTest, KeysCloseGoUpAndScroll)
     // The bar scrolls the list.
     dialog->GetScrollBar()->SetPos(5);
     EXPECT_EQ(dialog->GetFileList()->GetTopIndex(), 5);
+    dialog->GetScrollBar()->PageForward();
+    EXPECT_EQ(dialog->GetFileList()->GetTopIndex(), 5 + page);
     // Escape closes without a name; so does Alt+F4.
     Type("A.TXT");
     Key(27);
