@@ -19,6 +19,9 @@ void CxDisplayObject::SetScreen(CxDrawSurface* surface)
     long w = surface->GetWidth(), h = surface->GetHeight();
     m_pRoot->SetSize(w, h);
     m_pRoot->SetPos(0, 0, ZYL_ANCHOR_TOPLEFT);
+    // The whole screen becomes dirty, which covers every rectangle inside it; those of a
+    // larger screen before it would stay outside the new root (and be presented there).
+    ClearDirtyList();
     CxRect all(0, 0, w - 1, h - 1);
     Invalidate(&all);
 }

@@ -500,6 +500,13 @@ TEST_F(SceneTest, ANewScreenResizesTheRootAndInvalidatesItAll)
     EXPECT_EQ(root->GetWidth(), 320);
     EXPECT_EQ(root->GetHeight(), 200);
     EXPECT_EQ(Str(Dirty()), "(0,0,319,199)");
+    // Rectangles dirty on a larger screen never stay outside a smaller one, apart or merged.
+    CxDisplayObject::SetScreen(screen);
+    CxRect apart(400, 300, 449, 349), across(300, 150, 350, 250);
+    CxDisplayObject::Invalidate(&apart);
+    CxDisplayObject::Invalidate(&across);
+    CxDisplayObject::SetScreen(&other);
+    EXPECT_EQ(Str(Dirty()), "(0,0,319,199)");
     // A NULL surface only clears the pointer: the list is kept by the next update.
     CxDisplayObject::SetScreen(nullptr);
     EXPECT_EQ(Root(), root);
