@@ -205,7 +205,8 @@ public:
     // appended. The list never holds two rectangles sharing a pixel.
     static ERROR_CODE Invalidate(const CxRect* screenRect);
     // Draws every dirty rectangle from the root into the screen surface and empties the
-    // list (without a surface the list is kept).
+    // list (without a surface the list is kept). Rectangles invalidated while it draws (by
+    // the frames of a box shown for an error) stay for the next update.
     static ERROR_CODE UpdateScreen();
     static void ClearDirtyList();
     static CxLinkedList<CxRect>& GetDirtyList();
