@@ -10,6 +10,8 @@
 #include "cxwindow.h"
 #include "zylmsgbox.h"
 
+#include <memory>
+
 CxSprite* CxDisplayApp::m_pPaletteSprite = nullptr;
 
 CxDisplayApp::CxDisplayApp() : CxWindowApp() {}
@@ -129,7 +131,11 @@ void CxDisplayApp::OnPaint(const CxRect& rect)
     // staying unseen until something else touches them.
     CxDisplayObject::Invalidate(&rect);
     CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
-    if (CxDisplayObject::GetRoot())
+    // Without a root or a scene surface (the application inactive) nothing is drawn and the
+    // dirty list stays for a later frame: there is nothing to keep for presenting.
+    if (!CxDisplayObject::GetRoot() || !CxDisplayObject::GetScreenSurface())
+        drawn.RemoveAll();
+    else
         CxDisplayObject::UpdateScreen();
     Present(rect);
     for (CxListNode<CxRect>* n = drawn.GetHead(); n; n = n->GetNext()) {
@@ -208,13 +214,10 @@ void CxDisplayApp::FatalErrorHandler(ERROR_CODE code, const char* message)
 void CxDisplayApp::ShowPaletteSprite()
 {
     HidePaletteSprite();
-    CxDrawSurface* surface = ZYL_NEW CxDrawSurface(256, 256, 8);
-    if (!surface)
+    // Held until the sprite owns it.
+    std::unique_ptr<CxDrawSurface> surface(ZYL_NEW CxDrawSurface(256, 256, 8));
+    if (!surface || surface->ErrorOccurred())
         return;
-    if (surface->ErrorOccurred()) {
-        delete surface;
-        return;
-    }
     for (long r = 0; r < 16; ++r) {
         for (long c = 0; c < 16; ++c) {
             CxRect cell(c * 16, r * 16, c * 16 + 15, r * 16 + 15);
@@ -222,11 +225,9 @@ void CxDisplayApp::ShowPaletteSprite()
         }
     }
     CxSprite* sprite = ZYL_NEW CxSprite();
-    if (!sprite) {
-        delete surface;
+    if (!sprite)
         return;
-    }
-    sprite->SetImage(surface, 1);
+    sprite->SetImage(surface.release(), 1);
     sprite->SetPriority(0);
     sprite->SetParent(CxDisplayObject::GetRoot());
     sprite->MoveTo(200, 200, ZYL_ANCHOR_TOPLEFT);

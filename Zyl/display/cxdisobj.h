@@ -193,8 +193,8 @@ public:
 
     // --- the display root, the screen surface and the dirty rectangles ---
     // Stores the surface the scene is drawn into. With a surface: creates the root when
-    // there is none, gives it the surface's size at (0, 0) and invalidates the whole screen.
-    // NULL only clears the pointer.
+    // there is none, gives it the surface's size at (0, 0) and invalidates the whole screen
+    // (the dirty list then holds that one rectangle). NULL only clears the pointer.
     static void SetScreen(CxDrawSurface* surface);
     static ERROR_CODE SetScreenSurface(CxDrawSurface* surface);
     // Deletes the root (its children must have been deleted or detached by their owners)
@@ -205,7 +205,8 @@ public:
     // appended. The list never holds two rectangles sharing a pixel.
     static ERROR_CODE Invalidate(const CxRect* screenRect);
     // Draws every dirty rectangle from the root into the screen surface and empties the
-    // list (without a surface the list is kept).
+    // list (without a surface the list is kept). Rectangles invalidated while it draws (by
+    // the frames of a box shown for an error) stay for the next update.
     static ERROR_CODE UpdateScreen();
     static void ClearDirtyList();
     static CxLinkedList<CxRect>& GetDirtyList();

@@ -19,6 +19,9 @@ void CxDisplayObject::SetScreen(CxDrawSurface* surface)
     long w = surface->GetWidth(), h = surface->GetHeight();
     m_pRoot->SetSize(w, h);
     m_pRoot->SetPos(0, 0, ZYL_ANCHOR_TOPLEFT);
+    // The whole screen becomes dirty, which covers every rectangle inside it; those of a
+    // larger screen before it would stay outside the new root (and be presented there).
+    ClearDirtyList();
     CxRect all(0, 0, w - 1, h - 1);
     Invalidate(&all);
 }
@@ -75,16 +78,21 @@ ERROR_CODE CxDisplayObject::UpdateScreen()
     ZYL_ASSERT(m_pRoot != nullptr);
     if (m_cDirtyList.IsEmpty() || !m_pScreenSurface)
         return ERR_NONE;
+    // The walk runs over a list of its own, and the dirty list is emptied before it. An error
+    // reported while drawing shows a modal box whose frames invalidate and update the scene
+    // again: they must find the dirty list free, never free the nodes this walk stands on.
+    // What they leave in it is drawn by the next update.
+    CxLinkedList<CxRect> walk(m_cDirtyList);
+    ClearDirtyList();
     if (m_pRoot) {
         CxRect rootRect;
         m_pRoot->GetRect(rootRect);
-        for (CxListNode<CxRect>* n = m_cDirtyList.GetHead(); n; n = n->GetNext()) {
+        for (CxListNode<CxRect>* n = walk.GetHead(); n; n = n->GetNext()) {
             CxRect clip;
             if (clip.Intersect(&rootRect, n->GetDataPtr()))
                 m_pRoot->Draw(m_pScreenSurface, &clip);
         }
     }
-    ClearDirtyList();
     return ERR_NONE;
 }
 

@@ -4,6 +4,8 @@
 #include "cxbuffer.h"
 #include "cxsurfk.h"
 
+#include <memory>
+
 namespace {
 
 // A string for a message: never NULL.
@@ -117,13 +119,14 @@ ERROR_CODE CxSprite::CopyFrom(const CxSprite* other)
         return m_errCode;
     if (other == this)
         return m_errCode;
-    // Share first: releasing an image this sprite owned must not delete the one it takes.
-    if (other->m_pImage != m_pImage || !m_pImage) {
-        SetImage(other->m_pImage, other->GetNumFrames());
-    }
+    // This sprite's own image coming back through a sprite that shares it stays owned here:
+    // marked shared, it would have no owner left and never be deleted.
+    BOOL ownImage = m_pImage && other->m_pImage == m_pImage && !IsSharedImage();
+    // SetImage keeps an image that is already this sprite's; the frame count is taken anew.
+    SetImage(other->m_pImage, other->GetNumFrames());
     m_nTransparentColor = other->m_nTransparentColor;
     m_stBlitParams = other->m_stBlitParams;
-    SetSharedImage(TRUE);
+    SetSharedImage(!ownImage);
     return m_errCode;
 }
 
@@ -146,7 +149,9 @@ ERROR_CODE CxSprite::Load(CxString fileName, short frames)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(frames > 0))
         return m_errCode;
-    CxBitmap* bitmap = ZYL_NEW CxBitmap();
+    // Held until the sprite takes it: an error handler that throws out of the load (the
+    // "Quit" answer) must not leak it.
+    std::unique_ptr<CxBitmap> bitmap(ZYL_NEW CxBitmap());
     if (!bitmap) {
         ReportError(ERR_MEMORY, "Could not allocate a new CxBitmap for CxSprite::Load(%s)", MessageText(fileName));
         return m_errCode;
@@ -155,12 +160,11 @@ ERROR_CODE CxSprite::Load(CxString fileName, short frames)
         // The bitmap reported its own error. The sprite keeps its image and its own state
         // (an error recorded here would stop it drawing), but the caller learns the failure.
         ERROR_CODE code = bitmap->GetErrorCode();
-        delete bitmap;
         return code != ERR_NONE ? code : ERR_UNKNOWN;
     }
     // The sprite made this bitmap: it owns it, whatever it held before.
     SetSharedImage(FALSE);
-    return SetImage(bitmap, frames);
+    return SetImage(bitmap.release(), frames);
 }
 
 ERROR_CODE CxSprite::Load(const CxFileBuffer& buffer, short frames)
@@ -168,39 +172,33 @@ ERROR_CODE CxSprite::Load(const CxFileBuffer& buffer, short frames)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(buffer.GetSize() > 0 && buffer.GetBuffer() != nullptr) || !ZYL_CHECK(frames > 0))
         return m_errCode;
-    CxBitmap* bitmap = ZYL_NEW CxBitmap(buffer);
+    std::unique_ptr<CxBitmap> bitmap(ZYL_NEW CxBitmap(buffer));
     if (!bitmap) {
         ReportError(ERR_MEMORY, "Could not allocated a new CxBitmap for CxSprite::Load(%s)",
                     MessageText(buffer.GetFileName()));
         return m_errCode;
     }
-    if (bitmap->ErrorOccurred()) {
-        // A buffer whose image failed to load: no broken image is kept.
-        ERROR_CODE code = bitmap->GetErrorCode();
-        delete bitmap;
-        return code;
-    }
+    if (bitmap->ErrorOccurred())
+        return bitmap->GetErrorCode();   // a buffer whose image failed to load: nothing kept
     // The sprite made this bitmap: it owns it, whatever it held before.
     SetSharedImage(FALSE);
-    return SetImage(bitmap, frames);
+    return SetImage(bitmap.release(), frames);
 }
 
 ERROR_CODE CxSprite::CreateSurface(long cx, long cy, long bpp)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     ReleaseImage();
-    CxDrawSurface* surface = nullptr;
+    std::unique_ptr<CxDrawSurface> surface;
     if (cx > 0 && cy > 0)
-        surface = ZYL_NEW CxDrawSurface(cx, cy, bpp);
-    if (surface && surface->ErrorOccurred()) {
-        delete surface;
-        surface = nullptr;
-    }
+        surface.reset(ZYL_NEW CxDrawSurface(cx, cy, bpp));
+    if (surface && surface->ErrorOccurred())
+        surface.reset();
     if (!surface) {
         ReportError(ERR_MEMORY, "Could not allocate a new CxDrawSurface");
         return m_errCode;
     }
-    m_pImage = surface;
+    m_pImage = surface.release();
     SetSharedImage(FALSE);   // made here: owned, whatever the sprite held before
     m_cFrameSize.cx = cx;
     m_cFrameSize.cy = cy;

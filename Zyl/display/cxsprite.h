@@ -35,7 +35,8 @@ public:
     // visible children.
     ERROR_CODE Draw(CxDrawSurface* dest, const CxRect* clip) override;
 
-    // Shares other's image, frame count, transparent colour and blit mode block.
+    // Shares other's image, frame count, transparent colour and blit mode block. An image
+    // that is this sprite's own (other shares it) stays owned here.
     virtual ERROR_CODE CopyFrom(const CxSprite* other);
     // Loads the image from a file held in memory (the reader is picked by the buffer's
     // file name). A buffer whose image fails to load leaves the sprite's image as it was.

@@ -258,6 +258,11 @@ TEST_F(DisplayAppTest, TheFramePresentsEachDirtyRectangleOrOnceEmpty)
     CxDisplayObject::Invalidate(&a);
     app->Update(0);
     EXPECT_TRUE(rec->presented.empty());
+    // Paint requests meanwhile draw nothing, so they leave nothing over for a later frame.
+    app->OnPaint(CxRect(100, 100, 149, 149));
+    app->OnPaint(CxRect(100, 100, 149, 149));
+    EXPECT_EQ(rec->presented, (std::vector<std::string>{"(100,100,149,149)", "(100,100,149,149)"}));
+    rec->presented.clear();
     app->OnActivateApp(1);
     EXPECT_EQ(CxDisplayObject::GetScreenSurface(), Surface());
     app->Update(0);

@@ -72,6 +72,26 @@ public:
     std::vector<CxRect> clips;
 };
 
+// While it draws, does what the frames of a modal box shown for an error would do: invalidates
+// the scene and updates it again (once), then invalidates once more.
+class NestedUpdater : public Painter {
+public:
+    explicit NestedUpdater(BYTE c) : Painter(c) {}
+    ERROR_CODE Draw(CxDrawSurface* dest, const CxRect* clip) override
+    {
+        ERROR_CODE result = Painter::Draw(dest, clip);
+        if (!nested) {
+            nested = true;
+            CxRect inner(500, 400, 509, 409), later(600, 0, 609, 9);
+            CxDisplayObject::Invalidate(&inner);
+            CxDisplayObject::UpdateScreen();
+            CxDisplayObject::Invalidate(&later);
+        }
+        return result;
+    }
+    bool nested = false;
+};
+
 class SceneTest : public scenetest::ScreenFixture {
 protected:
     SceneTest() : ScreenFixture(640, 480) {}
@@ -491,6 +511,25 @@ TEST_F(SceneTest, UpdateDrawsOnlyTheDirtyRectanglesInPriorityOrder)
     front.Detach();
 }
 
+TEST_F(SceneTest, AnUpdateRunWhileDrawingLeavesTheWalkIntact)
+{
+    NestedUpdater back(1);
+    back.SetRect(CxRect(0, 0, 639, 479));
+    back.SetParent(nullptr);
+    CxDisplayObject::ClearDirtyList();
+    CxRect d1(0, 0, 9, 9), d2(100, 100, 109, 109), d3(200, 200, 209, 209);
+    CxDisplayObject::Invalidate(&d1);
+    CxDisplayObject::Invalidate(&d2);
+    CxDisplayObject::Invalidate(&d3);
+    CxDisplayObject::UpdateScreen();
+    // The nested update drew its own rectangle; the walk went on over all three.
+    EXPECT_EQ(Str(back.clips), "(0,0,9,9)(500,400,509,409)(100,100,109,109)(200,200,209,209)");
+    EXPECT_EQ(Pixel(screen, 205, 205), 1);
+    // Invalidated while the walk was drawing: kept for the next update.
+    EXPECT_EQ(Str(Dirty()), "(600,0,609,9)");
+    back.Detach();
+}
+
 TEST_F(SceneTest, ANewScreenResizesTheRootAndInvalidatesItAll)
 {
     CxDisplayObject* root = Root();
@@ -499,6 +538,13 @@ TEST_F(SceneTest, ANewScreenResizesTheRootAndInvalidatesItAll)
     EXPECT_EQ(Root(), root);
     EXPECT_EQ(root->GetWidth(), 320);
     EXPECT_EQ(root->GetHeight(), 200);
+    EXPECT_EQ(Str(Dirty()), "(0,0,319,199)");
+    // Rectangles dirty on a larger screen never stay outside a smaller one, apart or merged.
+    CxDisplayObject::SetScreen(screen);
+    CxRect apart(400, 300, 449, 349), across(300, 150, 350, 250);
+    CxDisplayObject::Invalidate(&apart);
+    CxDisplayObject::Invalidate(&across);
+    CxDisplayObject::SetScreen(&other);
     EXPECT_EQ(Str(Dirty()), "(0,0,319,199)");
     // A NULL surface only clears the pointer: the list is kept by the next update.
     CxDisplayObject::SetScreen(nullptr);

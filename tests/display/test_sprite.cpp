@@ -34,6 +34,9 @@ CxDrawSurface* Strip(long n, long w, long h, BYTE base = 10)
 
 long DirtyCount() { return CxDisplayObject::GetDirtyList().GetCount(); }
 
+// An error handler that throws, as the display application's does on "Quit".
+void ThrowingHandler(ERROR_CODE, const char*) { throw const_cast<char*>("thrown"); }
+
 class SpriteTest : public scenetest::ScreenFixture {
 protected:
     SpriteTest() : ScreenFixture(200, 100) {}
@@ -130,6 +133,21 @@ TEST_F(SpriteTest, SharedImagesOutliveTheirClones)
     copy.CopyFrom(a);
     EXPECT_TRUE(copy.IsSharedImage());
     EXPECT_EQ(copy.GetImage(), a->GetImage());
+    // Copying from a sprite that already shares the image takes its frame count all the same.
+    copy.SetNumFrames(1);
+    copy.SetFrame(0);
+    a->SetFrame(1);
+    EXPECT_EQ(copy.CopyFrom(a), ERR_NONE);
+    EXPECT_EQ(copy.GetNumFrames(), 2);
+    EXPECT_EQ(Str(copy.GetFrameRect()), "(0,0,7,7)");
+    EXPECT_TRUE(copy.IsSharedImage());
+    // The owner copying from its own clone keeps owning the image (no image without owner).
+    clone->SetTransparentColor(3);
+    EXPECT_EQ(a->CopyFrom(clone), ERR_NONE);
+    EXPECT_FALSE(a->IsSharedImage());
+    EXPECT_EQ(a->GetTransparentColor(), 3);
+    EXPECT_EQ(a->GetImage(), clone->GetImage());
+    a->SetTransparentColor(10);
     delete clone;
     copy.ReleaseImage();
     ASSERT_TRUE(CxObject::IsValidObject(a->GetImage()));
@@ -368,6 +386,22 @@ TEST_F(SpriteTest, LoadingKeepsNoBrokenImage)
     EXPECT_NE(s.Load(CxString((dir + "\\missing.pcx").c_str()), 1), ERR_NONE);
     EXPECT_EQ(s.GetImage(), before);
     EXPECT_FALSE(s.ErrorOccurred());
+    // An error handler that throws out of the failing load (the "Quit" answer of the
+    // application's box) leaves nothing allocated behind.
+    {
+        long blocks = ZylGetUsedBlocks();
+        CxError::InstallErrorHandler(ThrowingHandler);
+        bool thrown = false;
+        try {
+            s.Load(CxString((dir + "\\missing.pcx").c_str()), 1);
+        } catch (char*) {
+            thrown = true;
+        }
+        CxError::InstallErrorHandler(zyltest::RecordingHandler);
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(ZylGetUsedBlocks(), blocks);
+        EXPECT_EQ(s.GetImage(), before);
+    }
     // A buffer whose image fails to load: the same, no broken image kept.
     zyltest::WriteFile(dir + "\\bad.pcx", std::string(40, '\x7f'));
     CxFileBuffer buffer;
