@@ -101,6 +101,8 @@ void CxDisplayApp::UpdateScreen()
     // What a paint request drew but could not present goes out with this frame.
     while (!m_cUnpresented.IsEmpty())
         drawn.AddToTail(m_cUnpresented.RemoveHead());
+    // One cursor frame for all the presents: the pointer is asked for once.
+    CxCursorFrame frame;
     if (drawn.IsEmpty()) {
         Present(CxRect(0, 0, -1, -1));
         return;

@@ -18,8 +18,8 @@ using namespace winapptest;
 
 namespace {
 
-// Starts a program of the host system (Wine starts Unix programs too, but does not wait for
-// them: callers wait for what the program makes).
+// Starts a program of the host system (Wine starts Unix programs too, but gives no handle to
+// wait on: callers wait for what the program makes).
 void RunHost(const std::string& commandLine)
 {
     STARTUPINFOA si = {};
@@ -29,8 +29,7 @@ void RunHost(const std::string& commandLine)
     cmd.push_back('\0');
     ASSERT_TRUE(CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         << commandLine;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    // Wine hands back no usable handles for a host program: none is closed.
 }
 
 std::string HostToWindows(const std::string& unixPath)
