@@ -186,6 +186,14 @@ TEST_F(GamePaths, LongPathsAtTheLimit)
         }
     }
 
+    // A read whose name cannot be expanded fails in the buffer, not only in the report.
+    zyltest::ClearErrors();
+    CxFileBuffer buffer;
+    CxGame::LoadFile(("$INSTALLPATH" + std::string(6, 'x')).c_str(), buffer);
+    EXPECT_EQ(buffer.GetErrorCode(), ERR_PATH);
+    EXPECT_EQ(buffer.GetSize(), 0u);
+    EXPECT_EQ(zyltest::Errors().size(), 1u);
+
     // A path of 256 characters or more is a caller error: asserted, and the result is empty.
     zyltest::AssertWatch watch;
     EXPECT_EQ(std::string(CxGame::ExpandPath(std::string(256, 'p').c_str())), "");
