@@ -268,6 +268,13 @@ ERROR_CODE CxGame::InitPaths()
 char* CxGame::ExpandPath(const char* path)
 {
     static char s_szPath[PATH_BUFFER];
+    // A result of the previous call handed back in is read from a copy, not from the buffer
+    // being emptied.
+    char previous[PATH_BUFFER];
+    if (path == s_szPath) {
+        std::memcpy(previous, s_szPath, PATH_BUFFER);
+        path = previous;
+    }
     s_szPath[0] = '\0';
     if (!path)
         return s_szPath;

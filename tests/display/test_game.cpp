@@ -145,6 +145,8 @@ TEST_F(GamePaths, MacroTable)
     for (const auto& c : cases)
         EXPECT_EQ(std::string(CxGame::ExpandPath(c.path)), c.expanded) << c.path;
     EXPECT_EQ(std::string(CxGame::ExpandPath(nullptr)), "");
+    // Its own result handed back in expands again, not to an emptied buffer.
+    EXPECT_EQ(std::string(CxGame::ExpandPath(CxGame::ExpandPath("$CDPATH\\a.txt"))), "D:\\CD\\a.txt");
 
     game->SetInstallPath(CxString("\\\\SERVER\\GAMES\\"));
     EXPECT_EQ(std::string(CxGame::ExpandPath("$INSTALLPATH\\images\\a.pcx")), "\\\\SERVER\\GAMES\\images\\a.pcx");
