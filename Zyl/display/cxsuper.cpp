@@ -164,7 +164,9 @@ ERROR_CODE CxSuperBase::SetStateInfo(long index, CSpriteInfo* state)
 {
     if (!ZYL_CHECK(index >= 0 && index < MAX_STATES) || !ZYL_CHECK(index < m_cStates.GetSize()))
         return ObjectError();
-    RemoveState(index);
+    // The state the slot holds already is bound again, not deleted and then stored.
+    if (m_cStates.GetAt(index) != state)
+        RemoveState(index);
     if (state)
         state->GetAnimation()->SetDisplayObject(GetDisplayObject());
     m_cStates.SetAt(index, state);

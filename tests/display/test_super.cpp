@@ -472,6 +472,13 @@ TEST_F(SuperTest, WhatAStateOrASlotOwnedIsDeletedWhenReplaced)
     }
     EXPECT_TRUE(CxObject::IsValidObjectEx(s.GetStateInfo(0)->GetImage()));
 
+    // A slot given the state it holds keeps it.
+    CSpriteInfo* first = s.GetStateInfo(0);
+    CxBitmap* firstImage = first->GetImage();
+    ASSERT_EQ(s.SetStateInfo(0, first), ERR_NONE);
+    EXPECT_EQ(s.GetStateInfo(0), first);
+    EXPECT_TRUE(CxObject::IsValidObjectEx(firstImage));
+
     // A new state array deletes the states the slots held, and the picture leaves the sprite.
     CxBitmap* held = s.GetStateInfo(1)->GetImage();
     ASSERT_NE(held, nullptr);
