@@ -373,8 +373,9 @@ ERROR_CODE CxSuperBase::CopyTo(CxSuperBase* dest)
     if (!ZYL_CHECK(dest != nullptr) || dest == this)
         return ObjectError();
     dest->DropStates();
-    if (dest->AllocStates(m_cStates.GetSize()) != ERR_NONE)
-        return ObjectError();
+    dest->AllocStates(m_cStates.GetSize());
+    if (dest->m_cStates.GetSize() != m_cStates.GetSize())
+        return ObjectError();       // reported by AllocStates
     CxDisplayObject* destObject = dest->GetDisplayObject();
     for (long i = 0; i < m_cStates.GetSize(); ++i) {
         CSpriteInfo* from = m_cStates.GetAt(i);
@@ -515,7 +516,10 @@ ERROR_CODE CxSuperBase::Load(const CxString& file)
         o->ReportError(ERR_FTYPE, "Too many states (%ld) in %s", numStates, Text(name));
         return ObjectError();
     }
-    if (AllocStates(numStates) != ERR_NONE) {
+    // The result is the object's recorded code, which may hold an earlier error: the size
+    // tells whether the array was made.
+    AllocStates(numStates);
+    if (m_cStates.GetSize() != numStates) {
         o->ReportError(ERR_MEMORY, "Could not allocate the CSpriteInfo states");
         return ObjectError();
     }

@@ -256,6 +256,21 @@ TEST_F(SuperTest, AFailedReloadLeavesNoStaleStates)
     s.SetState(1);
     EXPECT_EQ(s.GetImage(), nullptr);
     EXPECT_NE(s.GetAnimation(-1), nullptr);     // back on its own animation
+
+    // The error the failed load left does not pass for a failed allocation of the next load,
+    // nor for one of a copy into the object.
+    zyltest::ClearErrors();
+    s.CxSuperBase::Load(CxString(good.c_str()));
+    EXPECT_FALSE(Reported("Could not allocate the CSpriteInfo states"));
+    EXPECT_EQ(s.GetNumStates(), 2);
+    EXPECT_NE(s.GetImage(), nullptr);
+    CxSuperSprite failed;
+    failed.CxSuperBase::Load(CxString(missing.c_str()));
+    ASSERT_NE(failed.GetErrorCode(), ERR_NONE);
+    s.CopyTo(&failed);
+    EXPECT_EQ(failed.GetNumStates(), 2);
+    ASSERT_NE(failed.GetStateInfo(1), nullptr);
+    EXPECT_TRUE(failed.GetStateInfo(1)->IsShared());
 }
 
 TEST_F(SuperTest, VideoStatesKeepTheHandleAndShowNoImage)
