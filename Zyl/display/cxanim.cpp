@@ -47,8 +47,8 @@ void CxAnimation::UpdateAll()
 {
     if (m_cPaceTimer.IsActive() && m_cPaceTimer.GetElapsed() <= 1000UL / UPDATE_RATE)
         return;
-    // The next entry is taken first: an update (through its callback) may delete its own
-    // animation.
+    // The next entry is taken before each update. A callback must not delete the animation
+    // that calls it (the update and the path's end go on with it afterwards).
     for (CxListNode<CxAnimation*>* p = m_cAnimationList.GetHead(); p;) {
         CxListNode<CxAnimation*>* next = p->GetNext();
         CxAnimation* a = p->GetData();

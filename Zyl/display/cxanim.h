@@ -71,6 +71,8 @@ public:
     virtual long GetAnchor();
     virtual void SetDisplayObject(CxDisplayObject* object);
     virtual CxDisplayObject* GetDisplayObject();
+    // Called at each path's end (and after every move with ZYL_PATH_CALLBACK); it must not
+    // delete the animation that calls it.
     virtual void SetCallback(ZYLANIMCALLBACK callback);
     virtual ZYLANIMCALLBACK GetCallback();
     virtual ERROR_CODE InsertPaths(long index, const CxAnimPath* paths, long count);

@@ -117,9 +117,14 @@ CxGame* PathGame()
     return dynamic_cast<CxGame*>(CxApp::GetApp());
 }
 
-void ReportTooLong(const char* path)
+// Reported on `owner` when given (a buffer keeps the error, so its caller sees the read
+// failed), else through the library's error report.
+void ReportTooLong(const char* path, CxError* owner = nullptr)
 {
-    ZylReportError(ERR_PATH, "Path too long to expand: %.64s...", path);
+    if (owner)
+        owner->ReportError(ERR_PATH, "Path too long to expand: %.64s...", path);
+    else
+        ZylReportError(ERR_PATH, "Path too long to expand: %.64s...", path);
 }
 
 } // namespace
@@ -263,6 +268,13 @@ ERROR_CODE CxGame::InitPaths()
 char* CxGame::ExpandPath(const char* path)
 {
     static char s_szPath[PATH_BUFFER];
+    // A result of the previous call handed back in is read from a copy, not from the buffer
+    // being emptied.
+    char previous[PATH_BUFFER];
+    if (path == s_szPath) {
+        std::memcpy(previous, s_szPath, PATH_BUFFER);
+        path = previous;
+    }
     s_szPath[0] = '\0';
     if (!path)
         return s_szPath;
@@ -311,7 +323,7 @@ CxFileBuffer& CxGame::LoadFile(const char* name, CxFileBuffer& buffer)
         return fromVault;
     };
     if (!ExpandGamePath(path, name, game, readVault)) {
-        ReportTooLong(name);
+        ReportTooLong(name, &buffer);
         return buffer;
     }
     if (fromVault)

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -75,6 +76,9 @@ CSpriteInfo& CSpriteInfo::operator=(const CSpriteInfo& other)
 {
     if (&other == this)
         return *this;
+    // What this state owned goes first: it would be lost under the other's source.
+    if (m_pFrameSource != other.m_pFrameSource)
+        ReleaseSource();
     m_lFrames = (m_lFrames & ~VIDEO_FLAG) | (other.m_lFrames & VIDEO_FLAG);
     m_cAnimation = other.m_cAnimation;
     m_cFileName = other.m_cFileName;
@@ -107,6 +111,8 @@ ERROR_CODE CxSuperBase::AllocStates(long n)
     CxDisplayObject* o = GetDisplayObject();
     if (!ZYL_CHECK(n >= 0 && n <= MAX_STATES))
         return ObjectError();
+    // The slots own their states: the ones held now are deleted, not dropped.
+    RemoveAllStates();
     if (m_cStates.SetSize(n) != ERR_NONE) {
         m_lNumStates = 0;
         if (o)
@@ -158,7 +164,9 @@ ERROR_CODE CxSuperBase::SetStateInfo(long index, CSpriteInfo* state)
 {
     if (!ZYL_CHECK(index >= 0 && index < MAX_STATES) || !ZYL_CHECK(index < m_cStates.GetSize()))
         return ObjectError();
-    RemoveState(index);
+    // The state the slot holds already is bound again, not deleted and then stored.
+    if (m_cStates.GetAt(index) != state)
+        RemoveState(index);
     if (state)
         state->GetAnimation()->SetDisplayObject(GetDisplayObject());
     m_cStates.SetAt(index, state);
@@ -334,8 +342,10 @@ ERROR_CODE CxSuperBase::ChainPaths(long state)
     if (m_bChained)
         return ERR_INVARG;
     if (state == -1) {
+        // A state of a single frame (a file may hold one) has nothing to chain.
         for (long i = 0; i < m_cStates.GetSize(); ++i) {
-            if (m_cStates.GetAt(i))
+            CSpriteInfo* s = m_cStates.GetAt(i);
+            if (s && s->GetAnimation()->GetNumPaths() >= 2)
                 ChainPaths(i);
         }
         m_bChained = 1;
@@ -363,8 +373,9 @@ ERROR_CODE CxSuperBase::CopyTo(CxSuperBase* dest)
     if (!ZYL_CHECK(dest != nullptr) || dest == this)
         return ObjectError();
     dest->DropStates();
-    if (dest->AllocStates(m_cStates.GetSize()) != ERR_NONE)
-        return ObjectError();
+    dest->AllocStates(m_cStates.GetSize());
+    if (dest->m_cStates.GetSize() != m_cStates.GetSize())
+        return ObjectError();       // reported by AllocStates
     CxDisplayObject* destObject = dest->GetDisplayObject();
     for (long i = 0; i < m_cStates.GetSize(); ++i) {
         CSpriteInfo* from = m_cStates.GetAt(i);
@@ -427,7 +438,7 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
     }
 
     // Every frame value is checked before anything is loaded.
-    CxAnimPath* paths = ZYL_NEW CxAnimPath[(size_t)frames];
+    std::unique_ptr<CxAnimPath[]> paths(ZYL_NEW CxAnimPath[(size_t)frames]);
     if (!paths) {
         o->ReportError(ERR_MEMORY, "Could not allocate a new CSpriteInfo");
         return false;
@@ -439,7 +450,6 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
         char value[MAX_FRAME_VALUE + 2];
         if (!ReadLimited(file, section, key, value, sizeof(value), MAX_FRAME_VALUE, "0, 0")) {
             o->ReportError(ERR_FTYPE, "%s too long in %s of %s", key, section, name);
-            delete[] paths;
             return false;
         }
         int x = 0, y = 0, strip = (int)j;
@@ -475,9 +485,8 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
         }
         state->SetImage(image);
     }
-    state->GetAnimation()->AddPaths(paths, frames);
+    state->GetAnimation()->AddPaths(paths.get(), frames);
     state->GetAnimation()->SetDisplayObject(o);
-    delete[] paths;
     return true;
 }
 
@@ -507,7 +516,10 @@ ERROR_CODE CxSuperBase::Load(const CxString& file)
         o->ReportError(ERR_FTYPE, "Too many states (%ld) in %s", numStates, Text(name));
         return ObjectError();
     }
-    if (AllocStates(numStates) != ERR_NONE) {
+    // The result is the object's recorded code, which may hold an earlier error: the size
+    // tells whether the array was made.
+    AllocStates(numStates);
+    if (m_cStates.GetSize() != numStates) {
         o->ReportError(ERR_MEMORY, "Could not allocate the CSpriteInfo states");
         return ObjectError();
     }
@@ -597,11 +609,12 @@ CxLinkedList<CxSuperSprite*>* ZylLoadSpriteList(const CxString& listFile)
             continue;
         }
         CxString name = folder + value;
-        CxSuperSprite* sprite = ZYL_NEW CxSuperSprite;
+        std::unique_ptr<CxSuperSprite> sprite(ZYL_NEW CxSuperSprite);
         if (!sprite)
             continue;
         sprite->CxSuperBase::Load(name);
-        list->AddToTail(sprite);
+        if (list->AddToTail(sprite.get()))
+            sprite.release();       // the list's now; one it refuses is deleted here
     }
     return list;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -63,6 +64,16 @@ void FreeVideo(Smack* v)
     std::free(v);
 }
 
+// Owners of what a check allocates, so that every way out of it frees what it holds.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+struct VideoDeleter {
+    void operator()(Smack* v) const { FreeVideo(v); }
+};
+typedef std::unique_ptr<Smack, VideoDeleter> VideoPtr;
+typedef std::unique_ptr<unsigned char, FreeDeleter> BytesPtr;
+
 struct File {
     FILE* f = nullptr;
     ~File()
@@ -105,27 +116,22 @@ Smack* ReadVideo(const char* name, unsigned long flags, unsigned long extraBuffe
     if (need > (unsigned long long)fileSize)
         return nullptr;
 
-    Smack* v = static_cast<Smack*>(std::calloc(1, sizeof(Smack)));
+    VideoPtr v(static_cast<Smack*>(std::calloc(1, sizeof(Smack))));
     if (!v)
         return nullptr;
     v->FrameSizes = static_cast<unsigned long*>(std::calloc((size_t)entries, sizeof(unsigned long)));
     v->FrameTypes = static_cast<unsigned char*>(std::calloc((size_t)entries, 1));
-    unsigned char* raw = static_cast<unsigned char*>(std::malloc((size_t)entries * 4));
-    bool ok = v->FrameSizes && v->FrameTypes && raw &&
-              std::fread(raw, 4, (size_t)entries, file.f) == (size_t)entries &&
-              std::fread(v->FrameTypes, 1, (size_t)entries, file.f) == (size_t)entries;
-    if (ok) {
-        for (unsigned long long i = 0; i < entries; ++i) {
-            v->FrameSizes[i] = Word(raw + i * 4);
-            need += v->FrameSizes[i] & ~3UL;
-        }
-        ok = need <= (unsigned long long)fileSize;
-    }
-    std::free(raw);
-    if (!ok) {
-        FreeVideo(v);
+    BytesPtr raw(static_cast<unsigned char*>(std::malloc((size_t)entries * 4)));
+    if (!v->FrameSizes || !v->FrameTypes || !raw ||
+        std::fread(raw.get(), 4, (size_t)entries, file.f) != (size_t)entries ||
+        std::fread(v->FrameTypes, 1, (size_t)entries, file.f) != (size_t)entries)
         return nullptr;
+    for (unsigned long long i = 0; i < entries; ++i) {
+        v->FrameSizes[i] = Word(raw.get() + i * 4);
+        need += v->FrameSizes[i] & ~3UL;
     }
+    if (need > (unsigned long long)fileSize)
+        return nullptr;
     v->Version = (unsigned long)(h[3] - '0');
     v->Width = width;
     v->Height = height;
@@ -137,7 +143,7 @@ Smack* ReadVideo(const char* name, unsigned long flags, unsigned long extraBuffe
     v->FrameNum = 0;
     v->OpenFlags = flags;
     v->ExtraBuffer = extraBuffer;
-    return v;
+    return v.release();
 }
 
 } // namespace
@@ -146,12 +152,17 @@ extern "C" SMACKEXPORT Smack* __stdcall SmackOpen(const char* name, unsigned lon
 {
     if (!name)
         return nullptr;
-    Smack* v = ReadVideo(name, flags, extraBuffer);
+    VideoPtr v(ReadVideo(name, flags, extraBuffer));
     if (!v)
         return nullptr;
-    std::lock_guard<std::mutex> guard(OpenLock());
-    OpenHandles().insert(v);
-    return v;
+    // No exception leaves the library: a handle that cannot be recorded is not given out.
+    try {
+        std::lock_guard<std::mutex> guard(OpenLock());
+        OpenHandles().insert(v.get());
+    } catch (...) {
+        return nullptr;
+    }
+    return v.release();
 }
 
 extern "C" SMACKEXPORT void __stdcall SmackClose(Smack* video)

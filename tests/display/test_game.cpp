@@ -145,6 +145,8 @@ TEST_F(GamePaths, MacroTable)
     for (const auto& c : cases)
         EXPECT_EQ(std::string(CxGame::ExpandPath(c.path)), c.expanded) << c.path;
     EXPECT_EQ(std::string(CxGame::ExpandPath(nullptr)), "");
+    // Its own result handed back in expands again, not to an emptied buffer.
+    EXPECT_EQ(std::string(CxGame::ExpandPath(CxGame::ExpandPath("$CDPATH\\a.txt"))), "D:\\CD\\a.txt");
 
     game->SetInstallPath(CxString("\\\\SERVER\\GAMES\\"));
     EXPECT_EQ(std::string(CxGame::ExpandPath("$INSTALLPATH\\images\\a.pcx")), "\\\\SERVER\\GAMES\\images\\a.pcx");
@@ -185,6 +187,14 @@ TEST_F(GamePaths, LongPathsAtTheLimit)
             EXPECT_TRUE(zyltest::Errors().empty()) << c.path.substr(0, 30);
         }
     }
+
+    // A read whose name cannot be expanded fails in the buffer, not only in the report.
+    zyltest::ClearErrors();
+    CxFileBuffer buffer;
+    CxGame::LoadFile(("$INSTALLPATH" + std::string(6, 'x')).c_str(), buffer);
+    EXPECT_EQ(buffer.GetErrorCode(), ERR_PATH);
+    EXPECT_EQ(buffer.GetSize(), 0u);
+    EXPECT_EQ(zyltest::Errors().size(), 1u);
 
     // A path of 256 characters or more is a caller error: asserted, and the result is empty.
     zyltest::AssertWatch watch;

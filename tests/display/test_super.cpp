@@ -256,6 +256,21 @@ TEST_F(SuperTest, AFailedReloadLeavesNoStaleStates)
     s.SetState(1);
     EXPECT_EQ(s.GetImage(), nullptr);
     EXPECT_NE(s.GetAnimation(-1), nullptr);     // back on its own animation
+
+    // The error the failed load left does not pass for a failed allocation of the next load,
+    // nor for one of a copy into the object.
+    zyltest::ClearErrors();
+    s.CxSuperBase::Load(CxString(good.c_str()));
+    EXPECT_FALSE(Reported("Could not allocate the CSpriteInfo states"));
+    EXPECT_EQ(s.GetNumStates(), 2);
+    EXPECT_NE(s.GetImage(), nullptr);
+    CxSuperSprite failed;
+    failed.CxSuperBase::Load(CxString(missing.c_str()));
+    ASSERT_NE(failed.GetErrorCode(), ERR_NONE);
+    s.CopyTo(&failed);
+    EXPECT_EQ(failed.GetNumStates(), 2);
+    ASSERT_NE(failed.GetStateInfo(1), nullptr);
+    EXPECT_TRUE(failed.GetStateInfo(1)->IsShared());
 }
 
 TEST_F(SuperTest, VideoStatesKeepTheHandleAndShowNoImage)
@@ -305,11 +320,19 @@ TEST_F(SuperTest, VideoStatesKeepTheHandleAndShowNoImage)
 TEST_F(SuperTest, ChainingAllStatesOnce)
 {
     std::string strip = WriteStrip("chain.pcx", 3);
-    std::string file = WriteFile("chain.ini", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=3\nFileName=" + strip +
-                                                  "\nXYPerFrame=1\nFrame000=0, 0\nFrame001=10, 5\nFrame002=20, 15\n");
+    std::string file = WriteFile("chain.ini", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=3\nFileName=" + strip +
+                                                  "\nXYPerFrame=1\nFrame000=0, 0\nFrame001=10, 5\nFrame002=20, 15\n"
+                                                  "[State001]\nNumFrames=1\nFileName=" + strip + "\nFrame000=4, 4\n");
     CxSuperSprite s;
     ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
-    EXPECT_EQ(s.ChainPaths(-1), ERR_NONE);
+    {
+        // A state of one frame, as a file may hold, is left as it is.
+        zyltest::AssertWatch watch;
+        EXPECT_EQ(s.ChainPaths(-1), ERR_NONE);
+        EXPECT_EQ(watch.Count(), 0);
+    }
+    ASSERT_EQ(s.GetAnimation(1)->GetNumPaths(), 1);
+    EXPECT_EQ(s.GetAnimation(1)->GetPath(0)->lTargetX, -1);
     CxAnimation* a = s.GetAnimation(0);
     ASSERT_EQ(a->GetNumPaths(), 2);
     EXPECT_EQ(a->GetPath(0)->lTargetX, 10);
@@ -441,4 +464,43 @@ TEST_F(SuperTest, AnimationOperationsGoToTheCurrentStateOrTheOwnAnimation)
     EXPECT_EQ(s.GetStateInfo(0), nullptr);
     EXPECT_EQ(s.GetImage(), nullptr);
     EXPECT_FALSE(s.IsAnimationRunning());
+}
+
+TEST_F(SuperTest, WhatAStateOrASlotOwnedIsDeletedWhenReplaced)
+{
+    std::string strip = WriteStrip("own.pcx", 2);
+    std::string file = WriteFile("own.ini", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                                "\n[State001]\nNumFrames=1\nFileName=" + strip + "\n");
+    CxSuperSprite s;
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+
+    // A state assigned over one that owns an image deletes that image and takes the other's.
+    {
+        CSpriteInfo own;
+        CxBitmap* image = ZYL_NEW CxBitmap(8, 6, 8);
+        own.SetImage(image);
+        own = *s.GetStateInfo(0);
+        own.SetShared(TRUE);
+        EXPECT_FALSE(CxObject::IsValidObjectEx(image));
+        EXPECT_EQ(own.GetImage(), s.GetStateInfo(0)->GetImage());
+        EXPECT_EQ(own.GetAnimation()->GetNumPaths(), 2);
+    }
+    EXPECT_TRUE(CxObject::IsValidObjectEx(s.GetStateInfo(0)->GetImage()));
+
+    // A slot given the state it holds keeps it.
+    CSpriteInfo* first = s.GetStateInfo(0);
+    CxBitmap* firstImage = first->GetImage();
+    ASSERT_EQ(s.SetStateInfo(0, first), ERR_NONE);
+    EXPECT_EQ(s.GetStateInfo(0), first);
+    EXPECT_TRUE(CxObject::IsValidObjectEx(firstImage));
+
+    // A new state array deletes the states the slots held, and the picture leaves the sprite.
+    CxBitmap* held = s.GetStateInfo(1)->GetImage();
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(s.AllocStates(3), ERR_NONE);
+    EXPECT_EQ(s.GetNumStates(), 3);
+    for (long i = 0; i < 3; ++i)
+        EXPECT_EQ(s.GetStateInfo(i), nullptr) << i;
+    EXPECT_FALSE(CxObject::IsValidObjectEx(held));
+    EXPECT_EQ(s.GetImage(), nullptr);
 }
