@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 using mss::Is4;
@@ -411,13 +412,18 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut)
     return true;
 }
 
+// Owner of a driver not yet in the table: every error path gives back what was made.
+struct DriverOwner {
+    void operator()(Driver* d) const { DestroyDriver(d); }
+};
+
 long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* format, bool output)
 {
     if (driver)
         *driver = nullptr;
     if (waveOut)
         *waveOut = nullptr;
-    Driver* d;
+    std::unique_ptr<Driver, DriverOwner> d;
     {
         mss::Guard guard;
         mss::ClearError();
@@ -428,29 +434,26 @@ long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* 
         uint32_t rate, channels, bits;
         if (!ReadFormat(format, rate, channels, bits))
             return -1;
-        d = NewDriver(rate, channels, bits);
+        d.reset(NewDriver(rate, channels, bits));
         if (!d)
             return -1;
         if (!output) {
-            if (!AddDriver(d)) {
-                delete d;
+            if (!AddDriver(d.get()))
                 return -1;
-            }
-            *driver = d;
+            *driver = d.release();
             return 0;
         }
     }
     // The device is opened outside the lock (the system may call back into the process);
     // the driver joins the table once its output runs.
-    bool ok = StartOutput(d, device, waveOut);
-    if (ok) {
+    if (StartOutput(d.get(), device, waveOut)) {
         mss::Guard guard;
-        ok = AddDriver(d);
-        if (ok) {
-            *driver = d;
+        if (AddDriver(d.get())) {
+            *driver = d.release();
             return 0;
         }
     }
+    // The output goes (its thread is joined outside the lock); the reason stays.
     char why[256];
     {
         mss::Guard guard;
@@ -458,7 +461,7 @@ long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* 
     }
     if (waveOut)
         *waveOut = nullptr;
-    DestroyDriver(d);
+    d.reset();
     mss::Guard guard;
     mss::SetError("%s", why);
     return -1;
