@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "cxbuffer.h"
+#include "cxdata.h"
 #include "cxfile.h"
+#include "zylbytes.h"
 
 CLList* CxSound::m_pSoundList = nullptr;
 CxQueue<CxSound*>* CxSound::m_pQueue[CxSound::MAX_CHANNELS];
@@ -15,16 +17,14 @@ namespace {
 
 CxSound* AsSound(CLList* node) { return node ? static_cast<CxSound*>(node) : nullptr; }
 
-unsigned long ReadLe32(const unsigned char* p)
+// True when `sound` is still in the chain of sounds (a callback may have deleted it);
+// only pointers are compared, nothing of `sound` is read.
+bool InChain(CLList* first, const CxSound* sound)
 {
-    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
-           ((unsigned long)p[3] << 24);
-}
-
-unsigned long ReadBe32(const unsigned char* p)
-{
-    return ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) |
-           (unsigned long)p[3];
+    for (CLList* node = first; node; node = node->GetNext())
+        if (AsSound(node) == sound)
+            return true;
+    return false;
 }
 
 bool Is4(const unsigned char* p, const char* id) { return memcmp(p, id, 4) == 0; }
@@ -65,7 +65,9 @@ ERROR_CODE CxSound::Initialize(long nChannels)
 {
     if (m_bInitialized)
         return ERR_NONE;
-    ZYL_ASSERT(m_pSoundList == nullptr);
+    // Sounds made before the system loaded nothing: it stays down rather than leave them so.
+    if (!ZYL_CHECK(m_pSoundList == nullptr))
+        return ERR_ASSERT;
     ERROR_CODE result = ERR_NONE;
     const long count = nChannels < 0 ? 0 : (nChannels > (long)MAX_CHANNELS ? (long)MAX_CHANNELS : nChannels);
     m_nNumChannels = 0;
@@ -230,13 +232,17 @@ ERROR_CODE CxSound::Play()
             return m_errCode;
         if (!ZYL_CHECK(!m_bQueued))
             return m_errCode;
-        m_pQueue[m_nChannel]->Add(this);
+        CxQueue<CxSound*>* queue = m_pQueue[m_nChannel];
+        const unsigned long before = queue->GetCount();
+        queue->Add(this);
+        if (queue->GetCount() == before)
+            return m_errCode;   // no memory for the queue's node: not queued, nothing plays
         m_bQueued = 1;
         const ERROR_CODE result = m_errCode;
-        // Starts it at once when its channel was empty (a callback of this pass may even
-        // delete this sound, so nothing of it is read afterwards).
+        // Starts it at once when its channel was empty. The result is the sound's own after
+        // its start, unless a callback of the pass deleted the sound.
         Service();
-        return result;
+        return InChain(m_pSoundList, this) ? m_errCode : result;
     }
     const int exclusive = (m_lFlags & ZYL_SOUND_EXCLUSIVE) != 0;
     if (exclusive)
@@ -398,7 +404,8 @@ void CxSound::SetFileName(const CxString& name)
 
 const CxString& CxSound::GetFileName()
 {
-    ZYL_VALIDATE();
+    static const CxString s_none;
+    ZYL_VALIDATE_RET(s_none);
     return m_cFileName;
 }
 
@@ -451,10 +458,10 @@ int CxSound::DataHoldsOuterChunk() const
     if (!p || size < 12)
         return 0;
     if (Is4(p, "RIFF"))
-        return 8ULL + ReadLe32(p + 4) <= size;
+        return 8ULL + ZylGetU32(p + 4) <= size;
     if (!Is4(p, "FORM") && !Is4(p, "CAT "))
         return 1;   // not a chunked file: the library refuses it from its first 12 bytes
-    const unsigned long long first = 8ULL + ReadBe32(p + 4);
+    const unsigned long long first = 8ULL + ZylReadBigEndian32(p + 4);
     if (first > size)
         return 0;
     if (!Is4(p, "FORM") || !Is4(p + 8, "XDIR"))
@@ -463,5 +470,5 @@ int CxSound::DataHoldsOuterChunk() const
     const unsigned long long next = first + (first & 1);
     if (next + 12 > size)
         return 0;
-    return next + 8ULL + ReadBe32(p + next + 4) <= size;
+    return next + 8ULL + ZylReadBigEndian32(p + next + 4) <= size;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 using mss::Is4;
@@ -355,12 +356,13 @@ void DestroyDriver(Driver* d)
     delete d;
 }
 
-// Opens the wave output of a new driver and starts its thread; false (error set) when
-// the device refuses.
-bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut)
+// Opens the wave output of a new driver and starts its thread; false, with the reason in
+// `why`, when the device refuses. Runs outside the lock, so it never touches the library's
+// error text itself.
+bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t whySize)
 {
     if (waveOutGetNumDevs() == 0) {
-        mss::SetError("No wave output device");
+        snprintf(why, whySize, "No wave output device");
         return false;
     }
     WAVEFORMATEX f = {};
@@ -372,20 +374,20 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut)
     f.nAvgBytesPerSec = d->nRate * d->nFrameBytes;
     d->hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!d->hEvent) {
-        mss::SetError("Could not create the output event");
+        snprintf(why, whySize, "Could not create the output event");
         return false;
     }
     const UINT id = device < 0 ? WAVE_MAPPER : (UINT)device;
     MMRESULT r = waveOutOpen(&d->hWaveOut, id, &f, (DWORD_PTR)d->hEvent, 0, CALLBACK_EVENT);
     if (r != MMSYSERR_NOERROR) {
         d->hWaveOut = nullptr;
-        mss::SetError("Wave output device %ld refused the format (error %u)", device, (unsigned)r);
+        snprintf(why, whySize, "Wave output device %ld refused the format (error %u)", device, (unsigned)r);
         return false;
     }
     const uint32_t bytes = BUFFER_FRAMES * d->nFrameBytes;
     d->pBuffers = new (std::nothrow) uint8_t[(size_t)bytes * NUM_BUFFERS];
     if (!d->pBuffers) {
-        mss::SetError("Out of memory");
+        snprintf(why, whySize, "Out of memory");
         return false;
     }
     for (uint32_t i = 0; i < NUM_BUFFERS; ++i) {
@@ -394,14 +396,14 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut)
         h.dwBufferLength = bytes;
         std::memset(h.lpData, d->nBits == 8 ? 0x80 : 0, bytes);
         if (waveOutPrepareHeader(d->hWaveOut, &h, sizeof h) != MMSYSERR_NOERROR) {
-            mss::SetError("Could not prepare the output buffers");
+            snprintf(why, whySize, "Could not prepare the output buffers");
             return false;
         }
         h.dwFlags |= WHDR_DONE;   // the thread fills every buffer first
     }
     d->hThread = CreateThread(nullptr, 0, WaveThread, d, 0, nullptr);
     if (!d->hThread) {
-        mss::SetError("Could not start the output thread");
+        snprintf(why, whySize, "Could not start the output thread");
         return false;
     }
     SetThreadPriority(d->hThread, THREAD_PRIORITY_TIME_CRITICAL);
@@ -411,13 +413,18 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut)
     return true;
 }
 
+// Owner of a driver not yet in the table: every error path gives back what was made.
+struct DriverOwner {
+    void operator()(Driver* d) const { DestroyDriver(d); }
+};
+
 long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* format, bool output)
 {
     if (driver)
         *driver = nullptr;
     if (waveOut)
         *waveOut = nullptr;
-    Driver* d;
+    std::unique_ptr<Driver, DriverOwner> d;
     {
         mss::Guard guard;
         mss::ClearError();
@@ -428,37 +435,31 @@ long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* 
         uint32_t rate, channels, bits;
         if (!ReadFormat(format, rate, channels, bits))
             return -1;
-        d = NewDriver(rate, channels, bits);
+        d.reset(NewDriver(rate, channels, bits));
         if (!d)
             return -1;
         if (!output) {
-            if (!AddDriver(d)) {
-                delete d;
+            if (!AddDriver(d.get()))
                 return -1;
-            }
-            *driver = d;
+            *driver = d.release();
             return 0;
         }
     }
     // The device is opened outside the lock (the system may call back into the process);
     // the driver joins the table once its output runs.
-    bool ok = StartOutput(d, device, waveOut);
-    if (ok) {
+    char why[256] = "";
+    if (StartOutput(d.get(), device, waveOut, why, sizeof why)) {
         mss::Guard guard;
-        ok = AddDriver(d);
-        if (ok) {
-            *driver = d;
+        if (AddDriver(d.get())) {
+            *driver = d.release();
             return 0;
         }
-    }
-    char why[256];
-    {
-        mss::Guard guard;
         snprintf(why, sizeof why, "%s", mss::GetError());
     }
+    // The output goes (its thread is joined outside the lock); the reason stays.
     if (waveOut)
         *waveOut = nullptr;
-    DestroyDriver(d);
+    d.reset();
     mss::Guard guard;
     mss::SetError("%s", why);
     return -1;

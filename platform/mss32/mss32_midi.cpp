@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 using mss::Be32;
@@ -176,12 +177,18 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
     uint64_t off = 0;
     // An optional FORM XDIR first: its INFO chunk names the number of sequences.
     long count = -1;
+    // A group's type is read only when its size says it holds one.
+    auto damagedForm = [&](uint64_t at) {
+        const uint64_t formSize = Be32(p + at + 4);
+        if (formSize >= 4 && formSize <= 0x7FFFFFF0u)
+            return false;
+        snprintf(why, whySize, "Damaged FORM chunk");
+        return true;
+    };
+    if (Is4(p, "FORM") && damagedForm(0))
+        return false;
     if (Is4(p, "FORM") && Is4(p + 8, "XDIR")) {
         const uint64_t dirSize = Be32(p + 4);
-        if (dirSize < 4 || dirSize > 0x7FFFFFF0u) {
-            snprintf(why, whySize, "Damaged XDIR chunk");
-            return false;
-        }
         if (!mss::WalkChunks(p, 12, 8 + dirSize, "the XDIR chunk", sizeOf,
                              [&](const uint8_t* chunk, uint64_t sz) {
                                  if (Is4(chunk, "INFO") && sz >= 2)
@@ -217,13 +224,11 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
                              },
                              why, whySize))
             return false;
+    } else if (Is4(p + off, "FORM") && damagedForm(off)) {
+        return false;
     } else if (Is4(p + off, "FORM") && Is4(p + off + 8, "XMID") && number == 0) {
         form = p + off;
         formSize = Be32(p + off + 4);
-        if (formSize < 4 || formSize > 0x7FFFFFF0u) {
-            snprintf(why, whySize, "Damaged FORM chunk");
-            return false;
-        }
     } else if (!Is4(p + off, "FORM")) {
         snprintf(why, whySize, "Not an XMIDI file");
         return false;
@@ -513,6 +518,11 @@ void DestroyDriver(MidiDriver* d)
     delete d;
 }
 
+// Owner of a driver not yet in the table: every error path gives back what was made.
+struct DriverOwner {
+    void operator()(MidiDriver* d) const { DestroyDriver(d); }
+};
+
 void CloseDriver(HMDIDRIVER driver)
 {
     MidiDriver* d;
@@ -543,7 +553,8 @@ AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, lo
         *driver = nullptr;
     if (midiOut)
         *midiOut = nullptr;
-    MidiDriver* d = new (std::nothrow) MidiDriver();
+    // The new driver, its device, event and thread are owned here until it joins the table.
+    std::unique_ptr<MidiDriver, DriverOwner> d(new (std::nothrow) MidiDriver());
     mss::Guard guard;
     mss::ClearError();
     if (!d) {
@@ -558,7 +569,6 @@ AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, lo
         }
     if (!driver || slot < 0) {
         mss::SetError(driver ? "Too many MIDI drivers open" : "No driver pointer given");
-        delete d;
         return -1;
     }
     d->nTag = DRIVER_TAG;
@@ -567,41 +577,37 @@ AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, lo
     d->pRecorderUser = g_pRecorderUser;
     d->bManualClock = d->pRecorder && g_bManualClock;
     for (Sequence& s : d->aSequences) {
-        s.pDriver = d;
+        s.pDriver = d.get();
         s.nStatus = AIL_FREE;
     }
     if (!d->pRecorder) {
         if (midiOutGetNumDevs() == 0) {
             mss::SetError("No MIDI output device");
-            delete d;
             return -1;
         }
         const UINT id = device < 0 ? MIDI_MAPPER : (UINT)device;
         MMRESULT r = midiOutOpen(&d->hMidiOut, id, 0, 0, CALLBACK_NULL);
         if (r != MMSYSERR_NOERROR) {
+            d->hMidiOut = nullptr;
             mss::SetError("MIDI output device %ld could not be opened (error %u)", device, (unsigned)r);
-            delete d;
             return -1;
         }
     }
     if (!d->bManualClock) {
+        // The thread is the last thing made: once it runs, nothing here fails any more.
         d->hQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        d->hThread = d->hQuit ? CreateThread(nullptr, 0, TimerThread, d, 0, nullptr) : nullptr;
+        d->hThread = d->hQuit ? CreateThread(nullptr, 0, TimerThread, d.get(), 0, nullptr) : nullptr;
         if (!d->hThread) {
             mss::SetError("Could not start the timing thread");
-            if (d->hQuit)
-                CloseHandle(d->hQuit);
-            if (d->hMidiOut)
-                midiOutClose(d->hMidiOut);
-            delete d;
             return -1;
         }
         SetThreadPriority(d->hThread, THREAD_PRIORITY_TIME_CRITICAL);
     }
-    g_apDrivers[slot] = d;
-    *driver = d;
+    g_apDrivers[slot] = d.get();
+    *driver = d.get();
     if (midiOut)
         *midiOut = d->hMidiOut;
+    d.release();
     return 0;
 }
 

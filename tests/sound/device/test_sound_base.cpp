@@ -2,6 +2,8 @@
 // exclusive play, channel choice, volumes and the life of the data.
 #include "soundtest.h"
 
+#include "failalloc.h"
+
 using namespace soundtest;
 
 namespace {
@@ -80,6 +82,40 @@ TEST_F(SoundBase, PlayingAQueuedSoundAgainQueuesItAtTheTail)
     EXPECT_TRUE(a->IsPlaying());
     delete a;
     EXPECT_TRUE(CxSound::IsChannelClear(3));
+}
+
+TEST_F(SoundBase, QueuedPlayReportsHowItsStartWent)
+{
+    // Every sample handle of the driver taken: the queued sound's start fails in Play's
+    // own service pass, and Play says so.
+    std::vector<CxWave*> playing;
+    for (long i = 0; i < 32; ++i) {
+        playing.push_back(Make(m_long, i));
+        ASSERT_EQ(ERR_NONE, playing.back()->Play());
+    }
+    CxWave* queued = Make(m_short, 99, ZYL_SOUND_QUEUED, 0);
+    EXPECT_EQ(ERR_UNKNOWN, queued->Play());
+    ASSERT_FALSE(zyltest::Errors().empty());
+    EXPECT_EQ("Could not allocate an HSAMPLE. (All 32 sample handles are in use)", zyltest::Errors().back().text);
+    for (CxWave* w : playing)
+        delete w;
+    delete queued;
+    zyltest::ClearErrors();
+
+    // No memory for the queue's node: the sound is not queued and nothing is left behind.
+    CxWave* unqueued = Make(m_short, 7, ZYL_SOUND_QUEUED, 1);
+    {
+        zyltest::AssertWatch watch;
+        testalloc::FailAllocs fail(2);
+        EXPECT_EQ(ERR_NONE, unqueued->Play());
+        EXPECT_EQ(1, watch.Count());
+    }
+    EXPECT_FALSE(unqueued->IsQueued());
+    EXPECT_FALSE(unqueued->IsPlaying());
+    EXPECT_TRUE(CxSound::IsChannelClear(1));
+    EXPECT_EQ(ERR_NONE, unqueued->Play());
+    EXPECT_TRUE(unqueued->IsPlaying());
+    delete unqueued;
 }
 
 TEST_F(SoundBase, LoopingQueuedSoundKeepsItsChannelUntilItsLastPlayThrough)
@@ -318,11 +354,25 @@ TEST(SoundSystem, InitializeAfterSoundsExistAsserts)
     CxSound::ShutDown();
     EXPECT_EQ(0, watch.Count());
     {
+        // Refused: the system stays down.
         CxWave early;
-        EXPECT_EQ(ERR_NONE, CxSound::Initialize(20));
+        EXPECT_EQ(ERR_ASSERT, CxSound::Initialize(20));
         EXPECT_EQ(1, watch.Count());
-        EXPECT_EQ(16, CxSound::GetNumChannels());
+        EXPECT_FALSE(CxSound::IsInitialized());
+        EXPECT_EQ(0, CxSound::GetNumChannels());
     }
+    EXPECT_EQ(ERR_NONE, CxSound::Initialize(20));
+    EXPECT_EQ(16, CxSound::GetNumChannels());
+    CxSound::ShutDown();
+
+    // No memory for the third queue: two channels, and the system is up.
+    {
+        testalloc::FailNth fail(2);
+        EXPECT_EQ(ERR_MEMORY, CxSound::Initialize(4));
+    }
+    EXPECT_TRUE(CxSound::IsInitialized());
+    EXPECT_EQ(2, CxSound::GetNumChannels());
+    EXPECT_FALSE(CxSound::IsChannelClear(2));
     CxSound::ShutDown();
 }
 

@@ -287,6 +287,18 @@ std::vector<Damage> Damages()
         {"meta past the end", [] { return MakeXmidi({Bytes{0xFF, 0x01, 0x20, 'a'}}); },
          "Damaged meta event at offset 0"},
         {"unknown event", [] { return MakeXmidi({Bytes{0x01, 0xF4}}); }, "Unknown event 0xF4 at offset 1"},
+        {"FORM without room for its type", [] { return Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 0}; },
+         "Damaged FORM chunk"},
+        {"FORM after the XDIR without room for its type",
+         [] {
+             Bytes b = MakeXmidi({Bytes{}});
+             b.resize(22);   // the XDIR alone
+             PutId(b, "FORM");
+             PutBe32(b, 2);
+             b.insert(b.end(), {'X', 'M'});
+             return b;
+         },
+         "Damaged FORM chunk"},
     };
 }
 
