@@ -309,6 +309,15 @@ TEST_F(ButtonTest, TypesAndDefaults)
     EXPECT_EQ(b.SetImage(nullptr, 5), ERR_NONE);
     EXPECT_EQ(watch.Count(), 1);
     EXPECT_EQ(b.GetImage(), nullptr);
+
+    // A deleted button refuses with an error, never with success.
+    DeadObject<CxToggleButton> dead;
+    zyltest::AssertWatch deadWatch;
+    EXPECT_EQ(dead.p->CxButton::SetState(2), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxButton::SetImage(nullptr, 5), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxToggleButton::SetChecked(TRUE), ERR_ASSERT);
+    EXPECT_EQ(deadWatch.Count(), 3);
+    zyltest::ClearErrors();
 }
 
 TEST_F(ButtonTest, GroupReleasesTheOtherLatchingButtons)
