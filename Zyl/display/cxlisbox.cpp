@@ -345,9 +345,9 @@ BOOL CxListBox::ScrollByKey(long key, long lineBack, long lineForward, long page
         End();
     else if (key == ZYL_KEY_HOME)
         Home();
-    else if (key == lineBack)
+    else if (lineBack && key == lineBack)
         LineUp();
-    else if (key == lineForward)
+    else if (lineForward && key == lineForward)
         LineDown();
     else if (pageBack && key == pageBack)
         PageUp();
@@ -618,7 +618,10 @@ void CxHorizontalListBox::OnLButtonDblClk(unsigned long keys, const CxPoint& poi
 void CxHorizontalListBox::OnKeyDown(long key, long repeat)
 {
     ZYL_VALIDATE_VOID();
-    // Lines left and right are the base's lines up and down on columns.
-    if (!ScrollByKey(key, ZYL_KEY_LEFT, ZYL_KEY_RIGHT, 0, 0) && GetParent() && GetParent() != this)
+    if (key == ZYL_KEY_LEFT)
+        LineLeft();
+    else if (key == ZYL_KEY_RIGHT)
+        LineRight();
+    else if (!ScrollByKey(key, 0, 0, 0, 0) && GetParent() && GetParent() != this)
         GetParent()->OnKeyDown(key, repeat);
 }
