@@ -319,7 +319,8 @@ void CxScrollBar::OnTimer(CxTimerCallBack* timer)
 void CxScrollBar::OnNotify(long type, CxDisplayObject* sender, long code, long param)
 {
     (void)param;
-    if (!CxObject::IsValidObject(this) || type != ZYL_NOTIFY_BUTTON || !sender)
+    ZYL_VALIDATE_VOID();
+    if (type != ZYL_NOTIFY_BUTTON || !sender)
         return;
     long mode;
     if (sender == m_pBackButton)

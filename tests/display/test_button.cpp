@@ -316,7 +316,9 @@ TEST_F(ButtonTest, TypesAndDefaults)
     EXPECT_EQ(dead.p->CxButton::SetState(2), ERR_ASSERT);
     EXPECT_EQ(dead.p->CxButton::SetImage(nullptr, 5), ERR_ASSERT);
     EXPECT_EQ(dead.p->CxToggleButton::SetChecked(TRUE), ERR_ASSERT);
-    EXPECT_EQ(deadWatch.Count(), 3);
+    DeadObject<CxGroup> deadGroup;
+    deadGroup.p->CxGroup::OnNotify(ZYL_NOTIFY_BUTTON, nullptr, ZYL_BUTTON_PRESSED, 0);
+    EXPECT_EQ(deadWatch.Count(), 4);
     zyltest::ClearErrors();
 }
 

@@ -373,7 +373,8 @@ TEST_F(ScrollTest, LoaderErrorsKeepOrDropThePart)
     EXPECT_EQ(dead.p->CxScrollBar::SetPos(3), ERR_ASSERT);
     EXPECT_EQ(dead.p->CxVerticalScrollBar::LoadLeftButton(nullptr), ERR_ASSERT);
     EXPECT_EQ(dead.p->CxScrollBar::LoadThumb(nullptr), ERR_ASSERT);
-    EXPECT_EQ(watch.Count(), 4);
+    dead.p->CxScrollBar::OnNotify(ZYL_NOTIFY_BUTTON, nullptr, ZYL_BUTTON_PRESSED, 0);
+    EXPECT_EQ(watch.Count(), 5);
     zyltest::ClearErrors();
 }
 
