@@ -19,7 +19,7 @@ CxButton::~CxButton()
 
 ERROR_CODE CxButton::SetState(long state)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(state >= ZYL_BUTTON_NORMAL && state <= ZYL_BUTTON_DISABLED))
         return GetErrorCode();
     long old = GetState();
@@ -100,7 +100,7 @@ void CxButton::Disable()
 
 ERROR_CODE CxButton::Load(const CxFileBuffer& buffer, short frames)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(buffer.GetSize() != 0))
         return GetErrorCode();
     return CxWindow::Load(buffer, frames);
@@ -108,7 +108,7 @@ ERROR_CODE CxButton::Load(const CxFileBuffer& buffer, short frames)
 
 ERROR_CODE CxButton::SetImage(CxDrawSurface* image, short frames)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(image != nullptr))
         return GetErrorCode();
     return CxWindow::SetImage(image, frames);
@@ -116,7 +116,7 @@ ERROR_CODE CxButton::SetImage(CxDrawSurface* image, short frames)
 
 ERROR_CODE CxButton::Load(CxString fileName, short frames)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return CxWindow::Load(fileName, frames);
 }
 
@@ -309,7 +309,7 @@ void CxToggleButton::OnLButtonUp(unsigned long keys, const CxPoint& point)
 
 ERROR_CODE CxToggleButton::SetChecked(BOOL checked)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return SetState(checked ? ZYL_BUTTON_PRESSED : ZYL_BUTTON_NORMAL);
 }
 

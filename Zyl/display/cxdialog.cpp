@@ -36,7 +36,7 @@ BOOL CxModalLoop::IsRunning(const CxWindow* window)
 ERROR_CODE CxModalLoop::Run(CxWindow* window, long* done, unsigned long priority, unsigned long options)
 {
     if (!ZYL_CHECK(window != nullptr && done != nullptr))
-        return ERR_NONE;
+        return ERR_INVARG;
     if (window->ErrorOccurred())
         return window->GetErrorCode();
 
@@ -98,7 +98,7 @@ CxDialog::~CxDialog()
 
 ERROR_CODE CxDialog::DoModal()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return CxModalLoop::Run(this, &m_bDone, MODAL_PRIORITY, CxModalLoop::FLUSH_INPUT | CxModalLoop::CLEAR_FOCUS);
 }
 

@@ -6,6 +6,8 @@
 #include "cxsurf.h"
 #include "cxwinapp.h"
 
+#include <memory>
+
 namespace {
 
 const long CARET_COLOR = 0;        // frame 0: a dark bar
@@ -26,9 +28,8 @@ CxEditText::CxEditText()
 {
     SetType(ZYL_TYPE_EDITTEXT);
 
-    CxDrawSurface* surface = ZYL_NEW CxDrawSurface(CARET_WIDTH, CARET_HEIGHT, 8);
+    std::unique_ptr<CxDrawSurface> surface(ZYL_NEW CxDrawSurface(CARET_WIDTH, CARET_HEIGHT, 8));
     if (!surface || surface->ErrorOccurred()) {
-        delete surface;
         ReportError(ERR_MEMORY, "Could not allocate a new CxDrawSurface for cursor caret");
         return;
     }
@@ -39,11 +40,10 @@ CxEditText::CxEditText()
 
     m_pCaret = ZYL_NEW CxSprite();
     if (!m_pCaret) {
-        delete surface;
         ReportError(ERR_MEMORY, "Could not allocate a new CxSprite for cursor caret");
         return;
     }
-    m_pCaret->SetImage(surface, 2);
+    m_pCaret->SetImage(surface.release(), 2);   // the caret owns it
     m_pCaret->SetTransparentColor(CARET_CLEAR);
     AddChild(m_pCaret);
     m_pCaret->SetPos(CARET_MARGIN, CARET_MARGIN);
@@ -175,7 +175,7 @@ long CxEditText::ShownWidth(long n) const
 
 ERROR_CODE CxEditText::Draw(CxDrawSurface* dest, const CxRect* clip)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     EnsureVisibleCount();
     BuildShownPart();
     return CxText::Draw(dest, clip);

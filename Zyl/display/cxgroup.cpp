@@ -19,8 +19,7 @@ CxButton* CxGroup::AsLatchingButton(CxDisplayObject* child)
 
 void CxGroup::OnNotify(long type, CxDisplayObject* sender, long code, long param)
 {
-    if (!CxObject::IsValidObject(this))
-        return;
+    ZYL_VALIDATE_VOID();
     if (type == ZYL_NOTIFY_BUTTON && code == ZYL_BUTTON_PRESSED) {
         CxDisplayObject* child = GetFirstChild();
         while (child) {

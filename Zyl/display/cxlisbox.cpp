@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cxtext.h"
@@ -32,7 +33,7 @@ CxListBox::~CxListBox()
 
 ERROR_CODE CxListBox::SetCurSel(long index)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     m_nCurSel = index;
     return DrawItems();
 }
@@ -45,14 +46,14 @@ long CxListBox::GetCurSel()
 
 ERROR_CODE CxListBox::ClearSelection()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     m_nCurSel = -1;
     return DrawItems();
 }
 
 ERROR_CODE CxListBox::InsertItem(long index, CxDisplayObject* item)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (item) {
         if (index <= 0)
             m_cItems.AddToHead(item);
@@ -65,19 +66,19 @@ ERROR_CODE CxListBox::InsertItem(long index, CxDisplayObject* item)
 
 ERROR_CODE CxListBox::AddItemFirst(CxDisplayObject* item)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return InsertItem(0, item);
 }
 
 ERROR_CODE CxListBox::AddItemLast(CxDisplayObject* item)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return InsertItem(m_nCount, item);
 }
 
 ERROR_CODE CxListBox::DeleteItem(long index)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(index >= 0 && index < m_nCount))
         return GetErrorCode();
     CxDisplayObject* item = m_cItems.Remove(index);
@@ -93,7 +94,7 @@ ERROR_CODE CxListBox::DeleteItem(long index)
 
 ERROR_CODE CxListBox::DeleteAllItems()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     while (!m_cItems.IsEmpty()) {
         CxDisplayObject* item = m_cItems.RemoveHead();
         if (item) {
@@ -150,50 +151,50 @@ long CxListBox::PagingSize()
 
 ERROR_CODE CxListBox::LineUp()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return ScrollUp(1);
 }
 
 ERROR_CODE CxListBox::LineDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return ScrollDown(1);
 }
 
 ERROR_CODE CxListBox::PageUp()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return ScrollUp(PagingSize());
 }
 
 ERROR_CODE CxListBox::PageDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return ScrollDown(PagingSize());
 }
 
 ERROR_CODE CxListBox::Home()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return SetTopIndex(0);
 }
 
 ERROR_CODE CxListBox::End()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     long top = m_nCount - PagingSize();
     return SetTopIndex(top < 0 ? 0 : top);
 }
 
 ERROR_CODE CxListBox::GotoLine(long n)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return SetTopIndex(n);
 }
 
 ERROR_CODE CxListBox::ScrollUp(long n)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     long page = PagingSize();
     if (page >= m_nCount)
         return SetTopIndex(m_nTopIndex);
@@ -207,7 +208,7 @@ ERROR_CODE CxListBox::ScrollUp(long n)
 
 ERROR_CODE CxListBox::ScrollDown(long n)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     // -n without overflow: the most negative step scrolls as far as the largest one.
     return ScrollUp(n == (long)0x80000000L ? 0x7FFFFFFFL : -n);
 }
@@ -233,7 +234,7 @@ long CxListBox::GetTopIndex()
 
 ERROR_CODE CxListBox::SetTopIndex(long n)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(n >= 0 && n <= m_nCount))
         return GetErrorCode();
     if (n == m_nTopIndex)
@@ -301,7 +302,7 @@ ERROR_CODE CxListBox::LayoutItems(BOOL columns)
 
 ERROR_CODE CxListBox::DrawItems()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return LayoutItems(FALSE);
 }
 
@@ -344,9 +345,9 @@ BOOL CxListBox::ScrollByKey(long key, long lineBack, long lineForward, long page
         End();
     else if (key == ZYL_KEY_HOME)
         Home();
-    else if (key == lineBack)
+    else if (lineBack && key == lineBack)
         LineUp();
-    else if (key == lineForward)
+    else if (lineForward && key == lineForward)
         LineDown();
     else if (pageBack && key == pageBack)
         PageUp();
@@ -395,8 +396,8 @@ CxText* CxTextListBox::GetTextItem(long index)
 
 ERROR_CODE CxTextListBox::InsertString(long index, const CxString& text)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
-    CxText* item = ZYL_NEW CxText();
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    std::unique_ptr<CxText> item(ZYL_NEW CxText());   // deleted unless the list takes it
     if (!item)
         return GetErrorCode();
     item->Create(2, 2, GetWidth() - 4, m_nItemHeight, this, 0);
@@ -407,23 +408,23 @@ ERROR_CODE CxTextListBox::InsertString(long index, const CxString& text)
     item->SetText(text);
     item->ShowWindow();
     long before = m_nCount;
-    InsertItem(index, item);
-    if (m_nCount == before) {   // the list is full: the item goes again
-        item->Hide();
-        delete item;
-    }
+    InsertItem(index, item.get());
+    if (m_nCount != before)
+        item.release();   // listed: the list box owns it
+    else
+        item->Hide();     // the list is full: the item goes again
     return GetErrorCode();
 }
 
 ERROR_CODE CxTextListBox::AddStringFirst(const CxString& text)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return InsertString(0, text);
 }
 
 ERROR_CODE CxTextListBox::AddString(const CxString& text)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return InsertString(m_nCount, text);
 }
 
@@ -497,7 +498,7 @@ void CxTextListBox::PlaceItem(CxDisplayObject* item, long row, long index)
 
 ERROR_CODE CxTextListBox::DrawItems()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return LayoutItems(FALSE);
 }
 
@@ -578,13 +579,13 @@ void CxHorizontalListBox::SetItemWidth(long width)
 
 ERROR_CODE CxHorizontalListBox::PageLeft()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return ScrollLeft(PagingSize());
 }
 
 ERROR_CODE CxHorizontalListBox::PageRight()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return ScrollRight(PagingSize());
 }
 
@@ -596,7 +597,7 @@ void CxHorizontalListBox::PlaceItem(CxDisplayObject* item, long column, long ind
 
 ERROR_CODE CxHorizontalListBox::DrawItems()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return LayoutItems(TRUE);
 }
 
@@ -617,7 +618,10 @@ void CxHorizontalListBox::OnLButtonDblClk(unsigned long keys, const CxPoint& poi
 void CxHorizontalListBox::OnKeyDown(long key, long repeat)
 {
     ZYL_VALIDATE_VOID();
-    // Lines left and right are the base's lines up and down on columns.
-    if (!ScrollByKey(key, ZYL_KEY_LEFT, ZYL_KEY_RIGHT, 0, 0) && GetParent() && GetParent() != this)
+    if (key == ZYL_KEY_LEFT)
+        LineLeft();
+    else if (key == ZYL_KEY_RIGHT)
+        LineRight();
+    else if (!ScrollByKey(key, 0, 0, 0, 0) && GetParent() && GetParent() != this)
         GetParent()->OnKeyDown(key, repeat);
 }

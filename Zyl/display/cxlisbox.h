@@ -175,14 +175,14 @@ public:
     void RecalcPageSize() override;
     ERROR_CODE DrawItems() override;
 
-    ERROR_CODE LineLeft() { return ScrollLeft(1); }
-    ERROR_CODE LineRight() { return ScrollRight(1); }
-    ERROR_CODE PageLeft();
-    ERROR_CODE PageRight();
-    ERROR_CODE ScrollLeft(long n) { return ScrollUp(n); }
-    ERROR_CODE ScrollRight(long n) { return ScrollDown(n); }
-    void SetItemWidth(long width);
-    long GetItemWidth() const { return m_nItemWidth; }
+    virtual ERROR_CODE LineLeft() { return ScrollLeft(1); }
+    virtual ERROR_CODE LineRight() { return ScrollRight(1); }
+    virtual ERROR_CODE PageLeft();
+    virtual ERROR_CODE PageRight();
+    virtual ERROR_CODE ScrollLeft(long n) { return ScrollUp(n); }
+    virtual ERROR_CODE ScrollRight(long n) { return ScrollDown(n); }
+    virtual void SetItemWidth(long width);
+    virtual long GetItemWidth() const { return m_nItemWidth; }
 
 protected:
     void PlaceItem(CxDisplayObject* item, long column, long index) override;

@@ -20,7 +20,7 @@ BOOL CxMenu::IsTextEnabled(CxText* text)
 
 ERROR_CODE CxMenu::DrawItems()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     long widest = 0;
     long height = 0;
     for (CxListNode<CxDisplayObject*>* n = m_cItems.GetHead(); n; n = n->GetNext()) {
@@ -113,7 +113,7 @@ long CxMenu::ItemIndexAt(const CxPoint& point)
 
 ERROR_CODE CxMenu::SelectItemAt(const CxPoint& point)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     long index = ItemIndexAt(point);
     if (index >= 0 && !IsTextEnabled(AsText(GetItem(index))))
         index = -1;
@@ -158,7 +158,7 @@ void CxMenu::OnRButtonUp(unsigned long keys, const CxPoint& point)
 
 ERROR_CODE CxMenu::DoModal()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return CxModalLoop::Run(this, &m_bDone, ZYL_PRIORITY_TOP, 0);
 }
 

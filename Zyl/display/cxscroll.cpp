@@ -5,6 +5,8 @@
 #include "cxbuffer.h"
 #include "cxbutton.h"
 
+#include <memory>
+
 namespace {
 
 long Clamp(long value, long low, long high)
@@ -56,7 +58,7 @@ CxScrollBar::~CxScrollBar()
 
 ERROR_CODE CxScrollBar::SetRange(long minimum, long maximum)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     m_nMin = minimum;
     m_nMax = maximum;
     long long count = (long long)maximum - minimum + 1;
@@ -78,25 +80,25 @@ long CxScrollBar::GetPos()
 
 ERROR_CODE CxScrollBar::LineBack()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return SetPos(m_nPos - m_nLineStep);
 }
 
 ERROR_CODE CxScrollBar::LineForward()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return SetPos(m_nPos + m_nLineStep);
 }
 
 ERROR_CODE CxScrollBar::PageBack()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return SetPos(m_nPos - m_nPageStep);
 }
 
 ERROR_CODE CxScrollBar::PageForward()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return SetPos(m_nPos + m_nPageStep);
 }
 
@@ -137,7 +139,7 @@ long CxScrollBar::TrackLength() const
 
 ERROR_CODE CxScrollBar::SetPos(long position)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     long old = m_nPos;
     m_nPos = Clamp(position, m_nMin, m_nMax);
     if (!HasRange())
@@ -317,7 +319,8 @@ void CxScrollBar::OnTimer(CxTimerCallBack* timer)
 void CxScrollBar::OnNotify(long type, CxDisplayObject* sender, long code, long param)
 {
     (void)param;
-    if (!CxObject::IsValidObject(this) || type != ZYL_NOTIFY_BUTTON || !sender)
+    ZYL_VALIDATE_VOID();
+    if (type != ZYL_NOTIFY_BUTTON || !sender)
         return;
     long mode;
     if (sender == m_pBackButton)
@@ -360,30 +363,38 @@ ERROR_CODE CxScrollBar::MakeButton(CxButton*& part, CxDrawSurface* surface, cons
     return GetErrorCode();
 }
 
+BOOL CxScrollBar::IsNewPart(const CxSprite* part, const CxDrawSurface* surface)
+{
+    return surface && part && part->GetImage() == surface;
+}
+
 ERROR_CODE CxScrollBar::LoadLeftButton(CxDrawSurface* surface)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
-    if (MakeButton(m_pBackButton, surface, "LoadLeftButton") != ERR_NONE || !m_pBackButton || !surface)
-        return GetErrorCode();
-    m_pBackButton->SetPos(0, (GetHeight() - m_pBackButton->GetHeight()) / 2);
-    m_pBackButton->ShowWindow();
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    // The new button is placed even when the bar recorded an error before.
+    MakeButton(m_pBackButton, surface, "LoadLeftButton");
+    if (IsNewPart(m_pBackButton, surface)) {
+        m_pBackButton->SetPos(0, (GetHeight() - m_pBackButton->GetHeight()) / 2);
+        m_pBackButton->ShowWindow();
+    }
     return GetErrorCode();
 }
 
 ERROR_CODE CxScrollBar::LoadRightButton(CxDrawSurface* surface)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
-    if (MakeButton(m_pForwardButton, surface, "LoadRightButton") != ERR_NONE || !m_pForwardButton || !surface)
-        return GetErrorCode();
-    m_pForwardButton->SetPos(GetWidth() - m_pForwardButton->GetWidth() - 1,
-                             (GetHeight() - m_pForwardButton->GetHeight()) / 2);
-    m_pForwardButton->ShowWindow();
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    MakeButton(m_pForwardButton, surface, "LoadRightButton");
+    if (IsNewPart(m_pForwardButton, surface)) {
+        m_pForwardButton->SetPos(GetWidth() - m_pForwardButton->GetWidth() - 1,
+                                 (GetHeight() - m_pForwardButton->GetHeight()) / 2);
+        m_pForwardButton->ShowWindow();
+    }
     return GetErrorCode();
 }
 
 ERROR_CODE CxScrollBar::LoadThumb(CxDrawSurface* surface)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!surface) {
         ReportError(ERR_UNKNOWN, "Invalid DisplaySurface passed to CxScrollBar::LoadThumb()");
         return GetErrorCode();
@@ -399,57 +410,56 @@ ERROR_CODE CxScrollBar::LoadThumb(CxDrawSurface* surface)
     return SetPos(m_nMin);
 }
 
-ERROR_CODE CxScrollBar::PassBitmap(CxBitmap* bitmap, Part part)
+ERROR_CODE CxScrollBar::PassBitmap(CxBitmap* made, Part part)
 {
+    std::unique_ptr<CxBitmap> bitmap(made);   // deleted unless a part takes it
     if (!bitmap) {
         ReportError(ERR_MEMORY, "Could not allocate a new CxBitmap");
         return GetErrorCode();
     }
-    if (bitmap->ErrorOccurred()) {   // the bitmap has reported its own error
-        delete bitmap;
+    if (bitmap->ErrorOccurred())   // the bitmap has reported its own error
         return GetErrorCode();
-    }
     CxSprite* taker = nullptr;
     switch (part) {
     case PART_BACK:
-        LoadLeftButton(bitmap);
+        LoadLeftButton(bitmap.get());
         taker = m_pBackButton;
         break;
     case PART_FORWARD:
-        LoadRightButton(bitmap);
+        LoadRightButton(bitmap.get());
         taker = m_pForwardButton;
         break;
     default:
-        LoadThumb(bitmap);
+        LoadThumb(bitmap.get());
         taker = m_pThumb;
         break;
     }
-    if (!taker || taker->GetImage() != bitmap)
-        delete bitmap;
+    if (IsNewPart(taker, bitmap.get()))
+        bitmap.release();   // the part owns it now
     return GetErrorCode();
 }
 
 ERROR_CODE CxScrollBar::LoadLeftButtonFile(const CxString& fileName)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return PassBitmap(ZYL_NEW CxBitmap(fileName), PART_BACK);
 }
 
 ERROR_CODE CxScrollBar::LoadRightButtonFile(const CxString& fileName)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return PassBitmap(ZYL_NEW CxBitmap(fileName), PART_FORWARD);
 }
 
 ERROR_CODE CxScrollBar::LoadThumbFile(const CxString& fileName)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return PassBitmap(ZYL_NEW CxBitmap(fileName), PART_THUMB);
 }
 
 ERROR_CODE CxScrollBar::SetLeftButtonImage(const CxFileBuffer& buffer)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(buffer.GetSize() != 0))
         return GetErrorCode();
     return PassBitmap(ZYL_NEW CxBitmap(buffer), PART_BACK);
@@ -457,7 +467,7 @@ ERROR_CODE CxScrollBar::SetLeftButtonImage(const CxFileBuffer& buffer)
 
 ERROR_CODE CxScrollBar::SetRightButtonImage(const CxFileBuffer& buffer)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(buffer.GetSize() != 0))
         return GetErrorCode();
     return PassBitmap(ZYL_NEW CxBitmap(buffer), PART_FORWARD);
@@ -465,7 +475,7 @@ ERROR_CODE CxScrollBar::SetRightButtonImage(const CxFileBuffer& buffer)
 
 ERROR_CODE CxScrollBar::SetThumbImage(const CxFileBuffer& buffer)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(buffer.GetSize() != 0))
         return GetErrorCode();
     return PassBitmap(ZYL_NEW CxBitmap(buffer), PART_THUMB);
@@ -473,7 +483,7 @@ ERROR_CODE CxScrollBar::SetThumbImage(const CxFileBuffer& buffer)
 
 ERROR_CODE CxScrollBar::LoadButtonImages(const char* back, const char* forward, const char* thumb)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (back)
         LoadLeftButtonFile(CxString(back));
     if (forward)
@@ -486,7 +496,7 @@ ERROR_CODE CxScrollBar::LoadButtonImages(const char* back, const char* forward, 
 ERROR_CODE CxScrollBar::SetButtonImages(const CxFileBuffer& back, const CxFileBuffer& forward,
                                         const CxFileBuffer& thumb)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (back.GetSize() != 0)
         SetLeftButtonImage(back);
     if (forward.GetSize() != 0)
@@ -511,30 +521,36 @@ CxVerticalScrollBar::~CxVerticalScrollBar()
 
 void CxVerticalScrollBar::CentreBackButton()
 {
-    if (m_pBackButton && !ErrorOccurred())
-        m_pBackButton->MoveTo((GetWidth() - m_pBackButton->GetWidth()) / 2, 0, ZYL_ANCHOR_TOPLEFT);
+    if (!m_pBackButton)
+        return;
+    m_pBackButton->MoveTo((GetWidth() - m_pBackButton->GetWidth()) / 2, 0, ZYL_ANCHOR_TOPLEFT);
 }
 
 void CxVerticalScrollBar::CentreForwardButton()
 {
-    if (m_pForwardButton && !ErrorOccurred())
-        m_pForwardButton->MoveTo((GetWidth() - m_pForwardButton->GetWidth()) / 2,
-                                 GetHeight() - m_pForwardButton->GetHeight() - 1, ZYL_ANCHOR_TOPLEFT);
+    if (!m_pForwardButton)
+        return;
+    m_pForwardButton->MoveTo((GetWidth() - m_pForwardButton->GetWidth()) / 2,
+                             GetHeight() - m_pForwardButton->GetHeight() - 1, ZYL_ANCHOR_TOPLEFT);
 }
 
+// The new arrow is moved to its vertical place whenever this call made it, also on a bar
+// that recorded an error before (the error is sticky).
 ERROR_CODE CxVerticalScrollBar::LoadLeftButton(CxDrawSurface* surface)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxScrollBar::LoadLeftButton(surface);
-    CentreBackButton();
+    if (IsNewPart(m_pBackButton, surface))
+        CentreBackButton();
     return GetErrorCode();
 }
 
 ERROR_CODE CxVerticalScrollBar::LoadRightButton(CxDrawSurface* surface)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxScrollBar::LoadRightButton(surface);
-    CentreForwardButton();
+    if (IsNewPart(m_pForwardButton, surface))
+        CentreForwardButton();
     return GetErrorCode();
 }
 

@@ -102,6 +102,8 @@ protected:
     enum Part { PART_BACK, PART_FORWARD, PART_THUMB };
     // Replaces one arrow button with a new one showing surface.
     ERROR_CODE MakeButton(CxButton*& part, CxDrawSurface* surface, const char* loader);
+    // Whether part exists and shows surface (it took the surface).
+    static BOOL IsNewPart(const CxSprite* part, const CxDrawSurface* surface);
     // Hands a bitmap made by a file or buffer form to the surface form of that part and
     // deletes it when no part took it.
     ERROR_CODE PassBitmap(CxBitmap* bitmap, Part part);

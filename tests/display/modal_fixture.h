@@ -11,6 +11,7 @@
 #include "cxscreen.h"
 #include "cxsurf.h"
 #include "cxwindow.h"
+#include "zylwin.h"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +90,8 @@ private:
 
 inline unsigned long WindowPixel(HWND window, int x, int y)
 {
-    HDC dc = GetDC(window);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
+    ZylWindowDC dc(window);
+    COLORREF c = GetPixel(dc.Get(), x, y);
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 

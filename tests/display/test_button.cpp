@@ -309,6 +309,17 @@ TEST_F(ButtonTest, TypesAndDefaults)
     EXPECT_EQ(b.SetImage(nullptr, 5), ERR_NONE);
     EXPECT_EQ(watch.Count(), 1);
     EXPECT_EQ(b.GetImage(), nullptr);
+
+    // A deleted button refuses with an error, never with success.
+    DeadObject<CxToggleButton> dead;
+    zyltest::AssertWatch deadWatch;
+    EXPECT_EQ(dead.p->CxButton::SetState(2), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxButton::SetImage(nullptr, 5), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxToggleButton::SetChecked(TRUE), ERR_ASSERT);
+    DeadObject<CxGroup> deadGroup;
+    deadGroup.p->CxGroup::OnNotify(ZYL_NOTIFY_BUTTON, nullptr, ZYL_BUTTON_PRESSED, 0);
+    EXPECT_EQ(deadWatch.Count(), 4);
+    zyltest::ClearErrors();
 }
 
 TEST_F(ButtonTest, GroupReleasesTheOtherLatchingButtons)

@@ -283,6 +283,20 @@ TEST_F(DialogTest, ErrorsAndTheQuitMessageEndTheLoop)
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     delete d;
+
+    // A deleted dialog, or no window at all, is refused with an error and runs no frame.
+    alignas(CxDialog) unsigned char storage[sizeof(CxDialog)];
+    CxDialog* dead = ::new (storage) CxDialog;
+    dead->~CxDialog();
+    long done = 0;
+    start = app->frames;
+    zyltest::AssertWatch watch;
+    EXPECT_EQ(dead->CxDialog::DoModal(), ERR_ASSERT);
+    EXPECT_EQ(CxModalLoop::Run(nullptr, &done, CxDialog::MODAL_PRIORITY, 0), ERR_INVARG);
+    EXPECT_EQ(watch.Count(), 2);
+    EXPECT_EQ(app->frames, start);
+    EXPECT_EQ(CxWindow::GetModalDepth(), 0);
+    zyltest::ClearErrors();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "widget_fixture.h"
 #include "cxedit.h"
 #include "cxwinapp.h"
+#include "failalloc.h"
 
 #include <string>
 
@@ -275,6 +276,45 @@ TEST_F(EditTest, DrawsTheShownPart)
     EXPECT_GT(glyph, 10);
     EXPECT_EQ(e->GetType(), 0x63u);
     delete e;
+    // A deleted field refuses to draw with an error, never with success.
+    DeadObject<CxEditText> dead;
+    zyltest::AssertWatch watch;
+    EXPECT_EQ(dead.p->CxEditText::Draw(screen, nullptr), ERR_ASSERT);
+    EXPECT_EQ(watch.Count(), 1);
+    zyltest::ClearErrors();
+}
+
+TEST_F(EditTest, WithoutMemoryForTheCaretTheFieldWorksWithoutOne)
+{
+    long before = 0;
+    long withoutCaret = 0;
+    bool madeCaret = false;
+    long runs = testalloc::EachAllocationFails(
+        [&] {
+            zyltest::ClearErrors();
+            CxDisplayObject::ClearDirtyList();   // the areas to redraw are not the widget's
+            before = ZylGetUsedBlocks();
+            CxEditText e;
+            madeCaret = e.GetCaret() != nullptr;
+            if (!madeCaret) {
+                ++withoutCaret;
+                EXPECT_EQ(e.GetErrorCode(), ERR_MEMORY);
+                ASSERT_FALSE(zyltest::Errors().empty());
+                const std::string& text = zyltest::Errors().back().text;
+                EXPECT_TRUE(text == "Could not allocate a new CxDrawSurface for cursor caret" ||
+                            text == "Could not allocate a new CxSprite for cursor caret")
+                    << text;
+            }
+        },
+        [&](bool failed, long k) {
+            zyltest::ClearErrors();
+            CxDisplayObject::ClearDirtyList();
+            // Failures after the caret was made belong to the window's timer, not to the field.
+            if (!madeCaret || !failed)
+                EXPECT_EQ(ZylGetUsedBlocks(), before) << "allocation " << k << (failed ? " failed" : " not reached");
+        });
+    EXPECT_GT(runs, 1);
+    EXPECT_GT(withoutCaret, 1);   // the caret's surface and its sprite both failed once
 }
 
 TEST_F(EditTest, FitByPixelsShowsTheLeadingCharactersThatFit)

@@ -222,6 +222,16 @@ TEST_F(ListTest, InsertingAndDeletingClearTheSelection)
     EXPECT_EQ(list->GetTopIndex(), 0);
     EXPECT_FALSE(list->HasChildren());
     delete list;
+    // A deleted list refuses with an error, never with success.
+    DeadObject<CxTextListBox> dead;
+    zyltest::AssertWatch deadWatch;
+    EXPECT_EQ(dead.p->CxListBox::InsertItem(0, nullptr), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxListBox::SetTopIndex(0), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxListBox::PageDown(), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxTextListBox::DrawItems(), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxTextListBox::InsertString(0, CxString("x")), ERR_ASSERT);
+    EXPECT_EQ(deadWatch.Count(), 5);
+    zyltest::ClearErrors();
 }
 
 TEST_F(ListTest, KeysMoveTheViewAndPassTheRestOn)

@@ -165,4 +165,16 @@ TEST_F(MenuTest, AMenuWithAnErrorDoesNotRun)
     EXPECT_EQ(app->frames, start);
     EXPECT_FALSE(m->IsActive());
     delete m;
+
+    // A deleted menu refuses with an error, never with success, and runs nothing.
+    alignas(CxMenu) unsigned char storage[sizeof(CxMenu)];
+    CxMenu* dead = ::new (storage) CxMenu;
+    dead->~CxMenu();
+    zyltest::AssertWatch watch;
+    EXPECT_EQ(dead->CxMenu::DoModal(), ERR_ASSERT);
+    EXPECT_EQ(dead->CxMenu::SelectItemAt(CxPoint(5, 5)), ERR_ASSERT);
+    EXPECT_EQ(dead->CxTextListBox::AddString(CxString("x")), ERR_ASSERT);
+    EXPECT_EQ(watch.Count(), 3);
+    EXPECT_EQ(app->frames, start);
+    zyltest::ClearErrors();
 }

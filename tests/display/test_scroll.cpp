@@ -5,6 +5,7 @@
 #include "cxscroll.h"
 #include "cxbitmap.h"
 #include "cxbuffer.h"
+#include "failalloc.h"
 
 #include <cstring>
 
@@ -338,6 +339,43 @@ TEST_F(ScrollTest, LoaderErrorsKeepOrDropThePart)
     EXPECT_FALSE(zyltest::Errors().empty());
     EXPECT_NE(bar->GetThumb(), nullptr);
     delete bar;
+
+    // A bar that recorded an error still places and shows the arrows it is given later.
+    CxScrollBar* tall = ZYL_NEW CxScrollBar();
+    tall->Create(50, 200, 100, 30, parent, 3);
+    tall->ShowWindow();
+    tall->LoadThumb(nullptr);
+    ASSERT_TRUE(tall->ErrorOccurred());
+    tall->LoadLeftButton(SolidStrip(10, 10, {20, 21, 22, 23, 24}));
+    tall->LoadRightButton(SolidStrip(10, 10, {30, 31, 32, 33, 34}));
+    ASSERT_NE(tall->GetBackButton(), nullptr);
+    EXPECT_EQ(tall->GetBackButton()->GetPos(), CxPoint(0, 10));
+    EXPECT_EQ(tall->GetForwardButton()->GetPos(), CxPoint(89, 10));
+    EXPECT_TRUE(tall->GetBackButton()->IsVisible());
+    EXPECT_TRUE(tall->GetForwardButton()->IsVisible());
+    delete tall;
+    CxVerticalScrollBar* v = ZYL_NEW CxVerticalScrollBar();
+    v->Create(300, 50, 10, 100, parent, 2);
+    v->ShowWindow();
+    v->LoadThumb(nullptr);
+    v->LoadUpButton(SolidStrip(10, 10, {20, 21, 22, 23, 24}));
+    v->LoadDownButton(SolidStrip(10, 10, {30, 31, 32, 33, 34}));
+    EXPECT_EQ(v->GetBackButton()->GetPos(), CxPoint(0, 0));
+    EXPECT_EQ(v->GetForwardButton()->GetPos(), CxPoint(0, 89));
+    EXPECT_TRUE(v->GetForwardButton()->IsVisible());
+    delete v;
+    zyltest::ClearErrors();
+
+    // A deleted bar refuses with an error, never with success.
+    DeadObject<CxVerticalScrollBar> dead;
+    zyltest::AssertWatch watch;
+    EXPECT_EQ(dead.p->CxScrollBar::SetRange(0, 9), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxScrollBar::SetPos(3), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxVerticalScrollBar::LoadLeftButton(nullptr), ERR_ASSERT);
+    EXPECT_EQ(dead.p->CxScrollBar::LoadThumb(nullptr), ERR_ASSERT);
+    dead.p->CxScrollBar::OnNotify(ZYL_NOTIFY_BUTTON, nullptr, ZYL_BUTTON_PRESSED, 0);
+    EXPECT_EQ(watch.Count(), 5);
+    zyltest::ClearErrors();
 }
 
 TEST_F(ScrollTest, LoadsItsPartsFromFiles)
@@ -385,4 +423,29 @@ TEST_F(ScrollTest, LoadsItsPartsFromFiles)
     EXPECT_EQ(h->GetBackButton()->GetPos(), CxPoint(0, 0));
     EXPECT_EQ(PixelAt(h->GetThumb()->GetImage(), 0, 0), 40);
     delete h;
+    // Out of memory at any step: each part is made whole or not at all, and a bitmap that
+    // no part took is not leaked.
+    long before = 0;
+    long runs = testalloc::EachAllocationFails(
+        [&] {
+            zyltest::ClearErrors();
+            CxDisplayObject::ClearDirtyList();   // the areas to redraw are not the widget's
+            before = ZylGetUsedBlocks();
+            CxVerticalScrollBar* b = ZYL_NEW CxVerticalScrollBar();
+            if (!b)
+                return;
+            b->Create(300, 50, 10, 100, parent, 2);
+            b->SetButtonImages(arrowFile, arrowFile, thumbFile);
+            if (b->GetForwardButton() && b->GetForwardButton()->GetImage())
+                EXPECT_EQ(b->GetForwardButton()->GetPos(), CxPoint(0, 89));
+            if (b->GetThumb())
+                EXPECT_NE(b->GetThumb()->GetImage(), nullptr);
+            delete b;
+        },
+        [&](bool failed, long k) {
+            zyltest::ClearErrors();
+            CxDisplayObject::ClearDirtyList();
+            EXPECT_EQ(ZylGetUsedBlocks(), before) << "allocation " << k << (failed ? " failed" : " not reached");
+        });
+    EXPECT_GT(runs, 3);
 }

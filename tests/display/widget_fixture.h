@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,19 @@ inline BYTE PixelAt(CxDrawSurface* s, long x, long y)
     s->UnLock();
     return v;
 }
+
+// A T constructed in place and destroyed again: what a stale pointer to a deleted widget
+// reaches. Call its operations qualified (p->T::Op()), so that no table is read.
+template <class T>
+struct DeadObject {
+    alignas(T) unsigned char storage[sizeof(T)];
+    T* p;
+    DeadObject()
+    {
+        p = ::new (storage) T;
+        p->~T();
+    }
+};
 
 // A 640 x 480 8-bit scene with the built-in font, a recording parent at (0, 0) covering it,
 // the fake tick source, and nothing active or focused.
