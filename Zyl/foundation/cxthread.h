@@ -69,4 +69,24 @@ protected:
     HANDLE m_hMutex;
 };
 
+// Holds a mutex for the life of the guard (waiting up to `timeout` ms), so that every path
+// out of a block, a thrown exception included, releases it. Owns() tells whether it was
+// acquired; a guard that did not acquire it releases nothing.
+class CxMutexLock {
+public:
+    CxMutexLock(CxMutex& mutex, unsigned long timeout) : m_pMutex(&mutex), m_bOwned(mutex.Lock(timeout)) {}
+    ~CxMutexLock()
+    {
+        if (m_bOwned)
+            m_pMutex->Unlock();
+    }
+    int Owns() const { return m_bOwned; }
+
+private:
+    CxMutexLock(const CxMutexLock&) = delete;
+    CxMutexLock& operator=(const CxMutexLock&) = delete;
+    CxMutex* m_pMutex;
+    int m_bOwned;
+};
+
 #endif

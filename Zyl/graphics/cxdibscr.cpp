@@ -7,17 +7,6 @@ static CxRect s_cLastCursor;
 int CxDibScreen::s_bWasWindowsCursor = 1;
 long CxDibScreen::s_nPresentCount = 0;
 
-namespace {
-
-bool Overlaps(const CxRect& a, const CxRect& b)
-{
-    if (a.right < a.left || a.bottom < a.top || b.right < b.left || b.bottom < b.top)
-        return false;
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-} // namespace
-
 CxDibScreen::CxDibScreen() {}
 
 CxDibScreen::~CxDibScreen() { ZYL_ASSERT(CxObject::IsValidObject(this)); }
@@ -121,8 +110,7 @@ ERROR_CODE CxDibScreen::Update(const CxRect* rect)
             // rectangle, needs no copy: the frame beneath it has not changed there.
             CxRect cursorSend(drawn.left, drawn.top, drawn.right, drawn.bottom);
             CxRect lastSend(last.left, last.top, last.right, last.bottom);
-            if (!lastEmpty && drawn.left == last.left && drawn.top == last.top && drawn.right == last.right &&
-                drawn.bottom == last.bottom && !Overlaps(drawn, dirty)) {
+            if (CursorStaysPut(drawn, last, dirty)) {
                 cursorSend = CxRect();
                 lastSend = CxRect();
             }
