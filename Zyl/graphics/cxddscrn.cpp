@@ -1,6 +1,7 @@
 #include "cxddscrn.h"
 #include "cxpal.h"
 #include "cxoption.h"
+#include "cxsurfk.h"
 
 #include <cstring>
 
@@ -344,13 +345,23 @@ ERROR_CODE CxDDScreen::CopyToPrimary(const CxRect* rect)
         return m_errCode;
     if (!rect || Empty(*rect) || !m_pPrimary || !m_pDDSurface)
         return m_errCode;
-    long left = rect->left > 0 ? rect->left : 0;
-    long top = rect->top > 0 ? rect->top : 0;
-    long right = rect->right < m_nWidth - 1 ? rect->right : m_nWidth - 1;
-    long bottom = rect->bottom < m_nHeight - 1 ? rect->bottom : m_nHeight - 1;
-    if (right < left || bottom < top)
-        return m_errCode;
     CxMutexLock hold(m_cMutex, INFINITE);
+    SendClipped(*rect);
+    return m_errCode;
+}
+
+void CxDDScreen::SendClipped(const CxRect& rect)
+{
+    long left = rect.left > 0 ? rect.left : 0;
+    long top = rect.top > 0 ? rect.top : 0;
+    long right = rect.right < m_nWidth - 1 ? rect.right : m_nWidth - 1;
+    long bottom = rect.bottom < m_nHeight - 1 ? rect.bottom : m_nHeight - 1;
+    if (left <= right && top <= bottom)
+        SendToPrimary(left, top, right, bottom);
+}
+
+void CxDDScreen::SendToPrimary(long left, long top, long right, long bottom)
+{
     RECT from = {left, top, right + 1, bottom + 1};
     HRESULT hr;
     long tries = 0;
@@ -369,7 +380,6 @@ ERROR_CODE CxDDScreen::CopyToPrimary(const CxRect* rect)
     ++s_nPresentCount;
     if (FAILED(hr))
         ZylLogDDError(hr);
-    return m_errCode;
 }
 
 ERROR_CODE CxDDScreen::Update(const CxRect* rect)
@@ -400,6 +410,9 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
 
     CxRect drawn;   // the cursor rectangle of this update; empty unless one is drawn
     if (cursor) {
+        // One lock for the cursor's saving and drawing (each lock of a DirectDraw surface
+        // costs a lock of the driver's).
+        ZylSurfaceLock lock(this);
         cursor->Draw(this);
         if (!cursor->IsWindowsCursor() && cursor->IsShown())
             cursor->GetCursorRect(drawn);
@@ -412,8 +425,11 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
     }
     CxRect send[3];
     int n = MergePresentRects(dirty, cursorSend, lastSend, 1, send);
-    for (int i = 0; i < n; ++i)
-        CopyToPrimary(&send[i]);
+    // The mutex is held already; BltFast cannot read a locked surface.
+    if (GetLockCount() < 1 && m_pPrimary && m_pDDSurface) {
+        for (int i = 0; i < n; ++i)
+            SendClipped(send[i]);
+    }
     if (cursor)
         cursor->Restore(this);
     s_cLastCursor = drawn;

@@ -94,6 +94,10 @@ protected:
 
 private:
     void StopCursorThread();
+    // The copy of a rectangle clipped to the surface, and of an inclusive rectangle inside
+    // it, with the mutex held.
+    void SendClipped(const CxRect& rect);
+    void SendToPrimary(long left, long top, long right, long bottom);
     // Locks the primary and hands the cursor a plain view of its pixels.
     void MoveCursorOnPrimary(CxScreenCursor* cursor);
 
