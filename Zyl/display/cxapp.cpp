@@ -1,6 +1,7 @@
 #include "cxapp.h"
 #include "zylfile.h"
 #include "zylsys.h"
+#include "cxdbgopt.h"
 
 #include <cstdio>
 #include <cstring>
@@ -131,7 +132,7 @@ void CxApp::ShutDownCode()
 
 ERROR_CODE CxApp::HandleCommandLine(const char* commandLine)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     ZYL_LOG_INFO("%s v%d.%02d", (const char*)m_cAppName ? (const char*)m_cAppName : "", (int)m_nVerMajor,
                  (int)m_nVerMinor);
     ZYL_LOG_INFO("Build: %s", (const char*)m_cBuildDate ? (const char*)m_cBuildDate : "");
@@ -142,7 +143,7 @@ ERROR_CODE CxApp::HandleCommandLine(const char* commandLine)
 
 ERROR_CODE CxApp::PreInit()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     ZYL_LOG_INFO("Initializing %s...", (const char*)m_cAppName ? (const char*)m_cAppName : "");
     // The system questions take time (the processor clock is measured): ask them only when
     // their answers are logged.
@@ -163,38 +164,38 @@ ERROR_CODE CxApp::PreInit()
 
 ERROR_CODE CxApp::Initialize()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return GetErrorCode();
 }
 
 ERROR_CODE CxApp::PostInit()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return GetErrorCode();
 }
 
 ERROR_CODE CxApp::RunApp()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     ZYL_LOG_INFO("CxApp::RunApp - Available Physical Memory: %ld", MemoryForLog(ZylGetAvailPhysMem()));
     return GetErrorCode();
 }
 
 ERROR_CODE CxApp::PreShutDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return GetErrorCode();
 }
 
 ERROR_CODE CxApp::ShutDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     return GetErrorCode();
 }
 
 ERROR_CODE CxApp::PostShutDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     ZYL_LOG_INFO("Shutting down %s...", (const char*)m_cAppName ? (const char*)m_cAppName : "");
     ZYL_LOG_INFO("CxApp::PostShutDown - Available Physical Memory: %ld", MemoryForLog(ZylGetAvailPhysMem()));
     return GetErrorCode();

@@ -172,7 +172,7 @@ public:
 
 private:
     CxMutex m_cMutex;
-    CxMutexLock m_cLock;
+    ZylMutexLock m_cLock;
 };
 
 // The background surface is kept locked while the module has it, so that the cache never
@@ -415,6 +415,11 @@ ERROR_CODE CxCursor::RemoveAllCursors()
     return ERR_NONE;
 }
 
+// The system cursors that stand for cursors 0 to 3 without the software cursor: the arrow,
+// the hourglass, the text beam and the no-entry sign.
+static const long kSystemCursorIds[4] = {(long)(uintptr_t)IDC_ARROW, (long)(uintptr_t)IDC_WAIT,
+                                         (long)(uintptr_t)IDC_IBEAM, (long)(uintptr_t)IDC_NO};
+
 ERROR_CODE CxCursor::SetCursor(long id)
 {
     if (!m_bCustom) {
@@ -423,8 +428,7 @@ ERROR_CODE CxCursor::SetCursor(long id)
             ZYL_LOG_INFO("Unknown cursor selected");
             index = 0;
         }
-        static const long idc[4] = {(long)(uintptr_t)IDC_ARROW, (long)(uintptr_t)IDC_WAIT,
-                                    (long)(uintptr_t)IDC_IBEAM, (long)(uintptr_t)IDC_NO};
+        const long* idc = kSystemCursorIds;
         if (idc[index] != m_nWindowsCursor) {
             HCURSOR handle = m_hResourceCursors[index];
             if (!handle)
@@ -448,8 +452,7 @@ ERROR_CODE CxCursor::SetCursor(long id)
 long CxCursor::GetCursor()
 {
     if (!m_bCustom) {
-        static const long idc[4] = {(long)(uintptr_t)IDC_ARROW, (long)(uintptr_t)IDC_WAIT,
-                                    (long)(uintptr_t)IDC_IBEAM, (long)(uintptr_t)IDC_NO};
+        const long* idc = kSystemCursorIds;
         for (long i = 0; i < 4; ++i)
             if (idc[i] == m_nWindowsCursor)
                 return i;
@@ -526,7 +529,7 @@ ERROR_CODE CxCursor::Draw(CxDrawSurface* dest)
     }
     CxDrawSurface* image = m_pCurrent->GetSurface();
     if (!ZYL_CHECK(image != nullptr))
-        return ERR_NONE;
+        return ERR_ASSERT;
     return image->Blit(dest, x, y, nullptr, -1, nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "cxwinapp.h"
+#include "cxdbgopt.h"
 #include "cxcursor.h"
 #include "cxddscrn.h"
 #include "cxdibscr.h"
@@ -299,15 +300,10 @@ CxWindowApp::~CxWindowApp()
 
 ERROR_CODE CxWindowApp::PreInit()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     QueryDisplayCaps();
     CxApp::PreInit();
-    long custom = 0;
-    ReadSetting("App", "CustomCursor", &custom, (m_lFlags & ZYL_APP_CUSTOMCURSOR) ? 1 : 0);
-    if (custom)
-        m_lFlags |= ZYL_APP_CUSTOMCURSOR;
-    else
-        m_lFlags &= ~(unsigned long)ZYL_APP_CUSTOMCURSOR;
+    ReadFlagSetting("CustomCursor", ZYL_APP_CUSTOMCURSOR);
     CxRect rect(m_cWindowRect.left, m_cWindowRect.top, m_cWindowRect.right, m_cWindowRect.bottom);
     CreateAppWindow(rect);
     if (!(m_lFlags & ZYL_APP_NOSHOW))
@@ -317,7 +313,7 @@ ERROR_CODE CxWindowApp::PreInit()
 
 ERROR_CODE CxWindowApp::Initialize()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxApp::Initialize();
     BIT_USAGE usage = 0;
     if (m_pScreen && m_pScreen->GetSurface())
@@ -329,7 +325,7 @@ ERROR_CODE CxWindowApp::Initialize()
 
 ERROR_CODE CxWindowApp::RunApp()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     ZYL_LOG_INFO("CxWindowApp::RunApp()");
     CxApp::RunApp();
     ZYL_ASSERT(m_pScreen != nullptr);
@@ -344,7 +340,7 @@ ERROR_CODE CxWindowApp::RunApp()
 
 ERROR_CODE CxWindowApp::ShutDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxCursor::ShutDown();
     CxApp::ShutDown();
     return GetErrorCode();
@@ -352,7 +348,7 @@ ERROR_CODE CxWindowApp::ShutDown()
 
 ERROR_CODE CxWindowApp::PostShutDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     DestroyScreen();
     DestroyAppWindow();
     delete m_pPalette;
@@ -366,17 +362,26 @@ ERROR_CODE CxWindowApp::PostShutDown()
 
 ERROR_CODE CxWindowApp::QueryDisplayCaps()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
-    HDC dc = ::GetDC(nullptr);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    ZylWindowDC dc(nullptr);
     if (!dc) {
         ReportError(ERR_UNKNOWN, "Call to ::GetDC(NULL) failed");
         return GetErrorCode();
     }
-    m_nScreenWidth = GetDeviceCaps(dc, HORZRES);
-    m_nScreenHeight = GetDeviceCaps(dc, VERTRES);
-    m_nScreenBpp = GetDeviceCaps(dc, BITSPIXEL);
-    ::ReleaseDC(nullptr, dc);
+    m_nScreenWidth = GetDeviceCaps(dc.Get(), HORZRES);
+    m_nScreenHeight = GetDeviceCaps(dc.Get(), VERTRES);
+    m_nScreenBpp = GetDeviceCaps(dc.Get(), BITSPIXEL);
     return GetErrorCode();
+}
+
+void CxWindowApp::ReadFlagSetting(const char* key, unsigned long flag)
+{
+    long value = 0;
+    ReadSetting("App", key, &value, (m_lFlags & flag) ? 1 : 0);
+    if (value)
+        m_lFlags |= flag;
+    else
+        m_lFlags &= ~flag;
 }
 
 void CxWindowApp::OuterSize(long clientWidth, long clientHeight, long& width, long& height)
@@ -412,7 +417,7 @@ void CxWindowApp::ReadWindowGeometry(long clientWidth, long clientHeight)
 
 ERROR_CODE CxWindowApp::CreateAppWindow(CxRect& rect)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxRect requested(rect.left, rect.top, rect.right, rect.bottom);
     DestroyAppWindow();
     m_cWindowRect = requested;
@@ -427,18 +432,8 @@ ERROR_CODE CxWindowApp::CreateAppWindow(CxRect& rect)
             m_pPalette->CreateDefault(0);
     }
 
-    long value = 0;
-    ReadSetting("App", "UseDirectDraw", &value, (m_lFlags & ZYL_APP_DIRECTDRAW) ? 1 : 0);
-    if (value)
-        m_lFlags |= ZYL_APP_DIRECTDRAW;
-    else
-        m_lFlags &= ~(unsigned long)ZYL_APP_DIRECTDRAW;
-    value = 0;
-    ReadSetting("App", "FullScreen", &value, (m_lFlags & ZYL_APP_FULLSCREEN) ? 1 : 0);
-    if (value)
-        m_lFlags |= ZYL_APP_FULLSCREEN;
-    else
-        m_lFlags &= ~(unsigned long)ZYL_APP_FULLSCREEN;
+    ReadFlagSetting("UseDirectDraw", ZYL_APP_DIRECTDRAW);
+    ReadFlagSetting("FullScreen", ZYL_APP_FULLSCREEN);
     bool fullScreen = (m_lFlags & ZYL_APP_FULLSCREEN) && !(m_lFlags & ZYL_APP_DIRECTDRAW);
     if (fullScreen)
         m_cWindowRect = CxRect(0, 0, m_nScreenWidth - 1, m_nScreenHeight - 1);
@@ -520,14 +515,7 @@ ERROR_CODE CxWindowApp::CreateAppWindow(CxRect& rect)
 
     // The palette goes into the window's own device context at once, so that the first
     // screen section already takes its colours from it.
-    if (m_pPalette && m_pPalette->GetHPalette()) {
-        HDC dc = ::GetDC(m_hWnd);
-        if (dc) {
-            SelectPalette(dc, m_pPalette->GetHPalette(), FALSE);
-            RealizePalette(dc);
-            ::ReleaseDC(m_hWnd, dc);
-        }
-    }
+    RealizeWindowPalette(m_pPalette);
     return GetErrorCode();
 }
 
@@ -544,7 +532,7 @@ void CxWindowApp::DestroyAppWindow()
 
 ERROR_CODE CxWindowApp::ShowAppWindow()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred())
         return GetErrorCode();
     if (m_hWnd) {
@@ -557,7 +545,7 @@ ERROR_CODE CxWindowApp::ShowAppWindow()
 
 ERROR_CODE CxWindowApp::HideAppWindow()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred())
         return GetErrorCode();
     if (m_hWnd) {
@@ -683,17 +671,23 @@ void CxWindowApp::SetPalette(CxPalette* palette)
     m_pPalette = palette;
     if (m_pScreen)
         m_pScreen->SetPalette(palette);
-    HDC dc = palette->GetHPalette() ? ::GetDC(m_hWnd) : nullptr;
+    RealizeWindowPalette(palette);
+}
+
+void CxWindowApp::RealizeWindowPalette(CxPalette* palette)
+{
+    if (!palette || !palette->GetHPalette() || !m_hWnd)
+        return;
+    ZylWindowDC dc(m_hWnd);
     if (dc) {
-        SelectPalette(dc, palette->GetHPalette(), FALSE);
-        RealizePalette(dc);
-        ::ReleaseDC(m_hWnd, dc);
+        SelectPalette(dc.Get(), palette->GetHPalette(), FALSE);
+        RealizePalette(dc.Get());
     }
 }
 
 ERROR_CODE CxWindowApp::FlipScreen()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_pScreen)
         m_pScreen->UpdateCursor();
     return GetErrorCode();
@@ -796,7 +790,7 @@ void CxWindowApp::Update(unsigned long arg) { ZYL_VALIDATE_VOID(); }
 
 ERROR_CODE CxWindowApp::CreateScreen(long width, long height, long bpp)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (ErrorOccurred())
         return GetErrorCode();
     DestroyScreen();

@@ -232,6 +232,12 @@ private:
     LoopWalk* m_pLoopWalk;
 
     static std::exception_ptr& PendingException();
+    // An [App] switch of the application's INI file sets or clears its flag (the flag's
+    // state is the default).
+    void ReadFlagSetting(const char* key, unsigned long flag);
+    // The palette selected into the window's device context as a foreground palette and
+    // realized.
+    void RealizeWindowPalette(CxPalette* palette);
 
     CxWindowApp(const CxWindowApp&) = delete;
     CxWindowApp& operator=(const CxWindowApp&) = delete;

@@ -55,26 +55,28 @@ public:
         m_lCount = 0;
     }
 
-    // Adds a node, or replaces the data of the node that has the key already.
-    void Insert(const K& key, const T& data)
+    // Adds a node, or replaces the data of the node that has the key already. Returns 0
+    // when nothing could be stored (a locked tree, or no memory for the node).
+    int Insert(const K& key, const T& data)
     {
         if (!ZYL_CHECK(m_nLockCount == 0))
-            return;
+            return 0;
         Node* parent = nullptr;
         Node* p = m_pRoot;
         while (p) {
             if (p->m_cKey == key) {
                 p->m_cData = data;
-                return;
+                return 1;
             }
             parent = p;
             p = (key < p->m_cKey) ? p->m_pLeft : p->m_pRight;
         }
         Node* node = ZYL_NEW Node(key, data, parent);
         if (!ZYL_CHECK(node != nullptr))
-            return;
+            return 0;
         InsertNode(node, parent);
         ++m_lCount;
+        return 1;
     }
 
     // True when a node with the key was removed.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "zylcore.h"
 #include "zylcompr.h"
@@ -29,8 +30,7 @@ struct Encoded {
     unsigned long length = 0;
     unsigned long flags = 0;
     unsigned char method = 0;
-    unsigned char* scratch = nullptr;
-    ~Encoded() { delete[] scratch; }
+    std::unique_ptr<unsigned char[]> scratch;
 };
 
 // Packs (when asked and when it pays) and scrambles (when asked). False only when a scratch
@@ -41,12 +41,12 @@ bool Encode(Encoded& out, const unsigned char* data, unsigned long size, unsigne
     out.bytes = data;
     out.length = size;
     if (bCodeCall || method != COMPRESS_NONE) {
-        out.scratch = ZYL_NEW unsigned char[size];
+        out.scratch.reset(ZYL_NEW unsigned char[size]);
         if (out.scratch) {
             unsigned long packed = size;
-            ZylCompress(out.scratch, &packed, data, size, method);
+            ZylCompress(out.scratch.get(), &packed, data, size, method);
             if (packed < size) {
-                out.bytes = out.scratch;
+                out.bytes = out.scratch.get();
                 out.length = packed;
                 out.flags |= CXDF_REC_PACKED;
                 out.method = method;
@@ -56,13 +56,13 @@ bool Encode(Encoded& out, const unsigned char* data, unsigned long size, unsigne
     if (bScramble) {
         if (out.bytes == data) {
             if (!out.scratch)
-                out.scratch = ZYL_NEW unsigned char[size];
+                out.scratch.reset(ZYL_NEW unsigned char[size]);
             if (!out.scratch)
                 return false;
-            std::memcpy(out.scratch, data, size);
-            out.bytes = out.scratch;
+            std::memcpy(out.scratch.get(), data, size);
+            out.bytes = out.scratch.get();
         }
-        ZylScrambleBuffer(out.scratch, out.length, password);
+        ZylScrambleBuffer(out.scratch.get(), out.length, password);
         out.flags |= CXDF_REC_SCRAMBLED;
     }
     return true;
@@ -494,22 +494,21 @@ ERROR_CODE CxDataFile::ReadRecord(long index, void* buffer)
         return m_errCode;
     unsigned char* out = (unsigned char*)buffer;
     unsigned char* stored = out;
-    unsigned char* scratch = nullptr;
+    std::unique_ptr<unsigned char[]> scratch;
     if (e.lFlags & CXDF_REC_PACKED) {
-        scratch = ZYL_NEW unsigned char[e.lStoredSize];
+        scratch.reset(ZYL_NEW unsigned char[e.lStoredSize]);
         if (!scratch) {
             ReportError(ERR_MEMORY, "Could not allocate %ld bytes to read record %ld", (long)e.lStoredSize, index);
             return m_errCode;
         }
-        stored = scratch;
+        stored = scratch.get();
     }
     if (!ReadAt(e.lOffset, stored, e.lStoredSize)) {
-        delete[] scratch;
         ReportError(ERR_FREAD, "Error reading record %ld in file '%s'", index, m_szFullPath);
         return m_errCode;
     }
     ERROR_CODE code = Decode(e, stored, out);
-    delete[] scratch;
+    scratch.reset();
     if (code == ERR_CRC)
         ReportError(ERR_CRC, "Record %ld in file '%s' failed CRC (Encryption password may be wrong)", index,
                     m_szFullPath);
@@ -550,14 +549,14 @@ ERROR_CODE CxDataFile::WriteRecord(long index, const void* data, long size, int 
     if (oldStored == NOT_WRITTEN || enc.length <= oldStored) {
         // In place; a shorter record pulls the records behind it down.
         unsigned long behind = 0, shrink = 0;
-        unsigned char* moveBuf = nullptr;
+        std::unique_ptr<unsigned char[]> moveBuf;
         unsigned long moveSize = 0;
         if (oldStored != NOT_WRITTEN && enc.length < oldStored) {
             shrink = oldStored - enc.length;
             behind = endAll - (offset + oldStored);
             if (behind) {
                 moveSize = behind < MOVE_CHUNK ? behind : (unsigned long)MOVE_CHUNK;
-                moveBuf = ZYL_NEW unsigned char[moveSize];
+                moveBuf.reset(ZYL_NEW unsigned char[moveSize]);
                 if (!moveBuf) {
                     ReportError(ERR_MEMORY, "%s", "");
                     return m_errCode;
@@ -566,13 +565,12 @@ ERROR_CODE CxDataFile::WriteRecord(long index, const void* data, long size, int 
         }
         m_bDirty = 1;
         if (!WriteAt(offset, enc.bytes, enc.length)) {
-            delete[] moveBuf;
             ReportError(ERR_FWRITE, "Error writing record");
             return m_errCode;
         }
         if (shrink) {
-            int ok = MoveBytes(offset + oldStored, offset + enc.length, behind, moveBuf, moveSize);
-            delete[] moveBuf;
+            int ok = MoveBytes(offset + oldStored, offset + enc.length, behind, moveBuf.get(), moveSize);
+            moveBuf.reset();
             if (!ok) {
                 ReportError(ERR_FWRITE, "Error writing record");
             } else {
@@ -590,15 +588,15 @@ ERROR_CODE CxDataFile::WriteRecord(long index, const void* data, long size, int 
         }
         if (behind) {
             unsigned long moveSize = behind < MOVE_CHUNK ? behind : (unsigned long)MOVE_CHUNK;
-            unsigned char* moveBuf = ZYL_NEW unsigned char[moveSize];
+            std::unique_ptr<unsigned char[]> moveBuf(ZYL_NEW unsigned char[moveSize]);
             if (!moveBuf) {
                 ReportError(ERR_MEMORY, "Unable to allocate %ld bytes to expand record size in WriteRecord()",
                             (long)behind);
                 return m_errCode;
             }
             m_bDirty = 1;
-            int ok = MoveBytes(offset + oldStored, offset + oldStored + delta, behind, moveBuf, moveSize);
-            delete[] moveBuf;
+            int ok = MoveBytes(offset + oldStored, offset + oldStored + delta, behind, moveBuf.get(), moveSize);
+            moveBuf.reset();
             if (!ok) {
                 ReportError(ERR_FWRITE, "Error writing record");
                 return m_errCode;
@@ -677,18 +675,17 @@ ERROR_CODE CxDataFile::DeleteRecord(long index, int bWriteIndex)
         if (m_pIndex[k].lSize > maxSize)
             maxSize = m_pIndex[k].lSize;
     }
-    unsigned char* stored = nullptr;
-    unsigned char* plain = nullptr;
+    std::unique_ptr<unsigned char[]> storedOwner, plainOwner;
     if (maxStored) {
-        stored = ZYL_NEW unsigned char[maxStored];
-        plain = ZYL_NEW unsigned char[maxSize];
-        if (!stored || !plain) {
-            delete[] stored;
-            delete[] plain;
+        storedOwner.reset(ZYL_NEW unsigned char[maxStored]);
+        plainOwner.reset(ZYL_NEW unsigned char[maxSize]);
+        if (!storedOwner || !plainOwner) {
             ReportError(ERR_MEMORY, "%s", "");
             return m_errCode;
         }
     }
+    unsigned char* stored = storedOwner.get();
+    unsigned char* plain = plainOwner.get();
     m_bDirty = 1;
 
     // Each record behind is placed right behind its predecessor, packed anew with LZW. It is
@@ -730,8 +727,8 @@ ERROR_CODE CxDataFile::DeleteRecord(long index, int bWriteIndex)
         }
         writePos = f.lOffset + f.lStoredSize;
     }
-    delete[] stored;
-    delete[] plain;
+    storedOwner.reset();
+    plainOwner.reset();
 
     std::memmove(m_pIndex + index, m_pIndex + index + 1, (m_lNumRecords - (unsigned long)index - 1) * sizeof(INDEX_REC));
     --m_lNumRecords;
@@ -748,13 +745,12 @@ ERROR_CODE CxDataFile::VerifyRecord(long index)
         return m_errCode;
     if (!ZYL_CHECK(index >= 0 && (unsigned long)index < m_lNumRecords))
         return ERR_INVARG;
-    unsigned char* scratch = ZYL_NEW unsigned char[m_pIndex[index].lSize ? m_pIndex[index].lSize : 1];
+    std::unique_ptr<unsigned char[]> scratch(ZYL_NEW unsigned char[m_pIndex[index].lSize ? m_pIndex[index].lSize : 1]);
     if (!scratch) {
         ReportError(ERR_MEMORY, "%s", "");
         return m_errCode;
     }
-    ReadRecord(index, scratch);
-    delete[] scratch;
+    ReadRecord(index, scratch.get());
     return m_errCode;
 }
 

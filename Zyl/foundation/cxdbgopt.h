@@ -1,16 +1,7 @@
 // The debug module: CxDebugOptions (the switches of ZYL.INI [DebugOptions] that every
 // diagnostic reads), the start-up and shut-down of the debug globals, and CxDebugObject,
 // a guard object whose keys reveal memory overwrites.
-//
-// zyldebug.h includes this file at its end, so every module sees the options. When that
-// happens while cxlist.h is still being read (a unit that includes cxlist.h before
-// anything else), the list template does not exist yet: the definitions then wait for
-// the next inclusion of this file.
 #ifndef CXDBGOPT_H
-#if defined(CXLIST_H) && !defined(ZYL_DBGOPT_DEFERRED)
-// Deferred: see above.
-#define ZYL_DBGOPT_DEFERRED
-#else
 #define CXDBGOPT_H
 
 #include "cxobject.h"
@@ -77,5 +68,4 @@ private:
     static CxLinkedList<CxDebugObject*> m_cObjectList;
 };
 
-#endif
 #endif

@@ -137,7 +137,10 @@ void CxFindFile::AddEntry(const CxString& dir, const WIN32_FIND_DATAA& found, un
     SYSTEMTIME st;
     if (FileTimeToSystemTime(&found.ftLastWriteTime, &st))
         entry.SetDateTime(st);
-    m_cTree.Insert(name, entry);
+    // A file left out for lack of memory makes the search fail: a caller must not take
+    // the list for every file there is.
+    if (name.GetLength() == 0 || !m_cTree.Insert(name, entry))
+        ReportError(ERR_MEMORY, "Could not add %s to the file list", found.cFileName);
 }
 
 void CxFindFile::ScanDirectory(const CxString& searchPath, unsigned long mask, int bRecursive)

@@ -1,6 +1,7 @@
 #include "cxfile.h"
 #include "cxbuffer.h"
 #include "zylcore.h"
+#include "cxdbgopt.h"
 
 #include <climits>
 #include <cstring>

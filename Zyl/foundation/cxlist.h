@@ -144,45 +144,37 @@ public:
         return p;
     }
 
-    void InsertBefore(CxListNode<T>* node, const T& data)
+    // The element forms of adding and inserting return 1 when the element was linked and
+    // 0 when it was not (a full list, a bad position, or no memory for its node).
+    int InsertBefore(CxListNode<T>* node, const T& data)
     {
         if (!ZYL_CHECK(node != nullptr) || !ZYL_CHECK(m_pHead != nullptr))
-            return;
-        if (node == m_pHead) {
-            AddToHead(data);
-            return;
-        }
-        LinkBetween(node->m_pPrev, node, data);
+            return 0;
+        if (node == m_pHead)
+            return AddToHead(data);
+        return LinkBetween(node->m_pPrev, node, data);
     }
-    void InsertBefore(long index, const T& data)
+    int InsertBefore(long index, const T& data)
     {
-        if (index >= (long)m_nNumItems) {
-            AddToTail(data);
-            return;
-        }
+        if (index >= (long)m_nNumItems)
+            return AddToTail(data);
         CxListNode<T>* node = GetNode(index);
-        if (node)
-            InsertBefore(node, data);
+        return node ? InsertBefore(node, data) : 0;
     }
-    void InsertAfter(CxListNode<T>* node, const T& data)
+    int InsertAfter(CxListNode<T>* node, const T& data)
     {
         if (!ZYL_CHECK(node != nullptr) || !ZYL_CHECK(m_pHead != nullptr))
-            return;
-        if (node == m_pTail) {
-            AddToTail(data);
-            return;
-        }
-        LinkBetween(node, node->m_pNext, data);
+            return 0;
+        if (node == m_pTail)
+            return AddToTail(data);
+        return LinkBetween(node, node->m_pNext, data);
     }
-    void InsertAfter(long index, const T& data)
+    int InsertAfter(long index, const T& data)
     {
-        if (index >= (long)m_nNumItems - 1) {
-            AddToTail(data);
-            return;
-        }
+        if (index >= (long)m_nNumItems - 1)
+            return AddToTail(data);
         CxListNode<T>* node = GetNode(index);
-        if (node)
-            InsertAfter(node, data);
+        return node ? InsertAfter(node, data) : 0;
     }
 
     // The node must belong to this list.
@@ -234,19 +226,25 @@ public:
         return Remove(m_pTail);
     }
 
-    void AddToHead(const T& data)
+    int AddToHead(const T& data)
     {
         if (!ZYL_CHECK(m_nNumItems < MAX_ITEMS))
-            return;
+            return 0;
         CxListNode<T>* n = NewNode(data);
+        if (!ZYL_CHECK(n != nullptr))
+            return 0;
         AddToHead(n);
+        return 1;
     }
-    void AddToTail(const T& data)
+    int AddToTail(const T& data)
     {
         if (!ZYL_CHECK(m_nNumItems < MAX_ITEMS))
-            return;
+            return 0;
         CxListNode<T>* n = NewNode(data);
+        if (!ZYL_CHECK(n != nullptr))
+            return 0;
         AddToTail(n);
+        return 1;
     }
     // Node forms: the list takes the node over (it deletes it on removal). A full list
     // refuses the node, which then stays the caller's.
@@ -315,14 +313,17 @@ public:
     }
     int IsInList(const T& data) const { return Find(data) != nullptr; }
 
-    // Replaces the contents with copies of the elements of `source`, in order.
-    void CopyList(CxLinkedList* source)
+    // Replaces the contents with copies of the elements of `source`, in order. Returns 0
+    // (and holds only the copies that could be made) when memory ran out.
+    int CopyList(CxLinkedList* source)
     {
         if (!ZYL_CHECK(source != nullptr) || source == this)
-            return;
+            return 0;
         RemoveAll();
         for (CxListNode<T>* p = source->m_pHead; p; p = p->m_pNext)
-            AddToTail(*p->GetDataPtr());
+            if (!AddToTail(*p->GetDataPtr()))
+                return 0;
+        return 1;
     }
 
     static int Compare(const T* a, const T* b) { return ZylListCompare<T>(*a, *b); }
@@ -335,13 +336,13 @@ protected:
 private:
     CxListNode<T>* NewNode(const T& data) { return ZYL_NEW CxListNode<T>(data); }
     // A new node for data between two neighbours inside the list (either may be null).
-    void LinkBetween(CxListNode<T>* prev, CxListNode<T>* next, const T& data)
+    int LinkBetween(CxListNode<T>* prev, CxListNode<T>* next, const T& data)
     {
         if (!ZYL_CHECK(m_nNumItems < MAX_ITEMS))
-            return;
+            return 0;
         CxListNode<T>* n = NewNode(data);
         if (!ZYL_CHECK(n != nullptr))
-            return;
+            return 0;
         n->m_pPrev = prev;
         n->m_pNext = next;
         if (prev)
@@ -349,6 +350,7 @@ private:
         if (next)
             next->m_pPrev = n;
         ++m_nNumItems;
+        return 1;
     }
 };
 

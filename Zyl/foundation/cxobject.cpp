@@ -39,7 +39,7 @@ CxObject::~CxObject()
 
 static void LogInvalid(const CxObject* p)
 {
-    ZYL_LOG_ERROR("CxObject: %08lx is invalid", (unsigned long)(uintptr_t)p);
+    ZYL_LOG_ERROR("CxObject: " ZYL_PTRFMT " is invalid", ZYL_PTRARG(p));
 }
 
 int CxObject::IsValidObject(const CxObject* p)

@@ -107,6 +107,7 @@ ERROR_CODE CxOptions::LoadOptionFile()
     block[size + 1] = '\0';
 
     ERROR_CODE result = ERR_NONE;
+    long unreadable = 0;
     char* end = block + size + 1;
     char* p = block;
     CxString line;
@@ -117,16 +118,14 @@ ERROR_CODE CxOptions::LoadOptionFile()
         if (q > p) {
             char keep = *q;
             *q = '\0';
-            // A zero byte inside a line would cut it short: such a line cannot be held.
+            // Lines beyond the list's capacity, a line too long for a string and a line
+            // with a zero byte (it would be cut short) cannot be held: they are left out,
+            // and the file is then never written over, so they stay in it.
             if (m_cOptionList.GetCount() >= CxLinkedList<CxString>::MAX_ITEMS ||
-                !MakeLine(line, p, (size_t)(q - p))) {
-                result = ERR_FTYPE;
-                break;
-            }
-            long before = m_cOptionList.GetCount();
-            m_cOptionList.AddToTail(line);
-            if (m_cOptionList.GetCount() != before + 1 ||
-                m_cOptionList.GetTail()->GetDataPtr()->GetLength() != line.GetLength()) {
+                q - p > (ptrdiff_t)CxString::MAX_LENGTH || std::memchr(p, 0, (size_t)(q - p))) {
+                ++unreadable;
+            } else if (!MakeLine(line, p, (size_t)(q - p)) || !m_cOptionList.AddToTail(line) ||
+                       m_cOptionList.GetTail()->GetDataPtr()->GetLength() != line.GetLength()) {
                 result = ERR_MEMORY;    // a line left out would be lost on the next Commit
                 break;
             }
@@ -136,11 +135,15 @@ ERROR_CODE CxOptions::LoadOptionFile()
     }
     ZylFree(block, __FILE__, __LINE__);
     if (result != ERR_NONE) {
-        // Too many lines or a line too long for a string: nothing of it is taken, and the
-        // file is kept as it is.
+        // Memory ran out: nothing of it is taken, and the file is kept as it is.
         ZYL_LOG_ERROR("Error in %s: the file cannot be held in memory", m_szFileName);
         m_cOptionList.RemoveAll();
         m_bKeepFile = 1;
+    } else if (unreadable) {
+        ZYL_LOG_WARNING("%s: %ld lines cannot be read and are left out; the file will not be written",
+                        m_szFileName, unreadable);
+        m_bKeepFile = 1;
+        result = ERR_FTYPE;
     }
     m_pCurSection = nullptr;
     m_pCurVar = nullptr;

@@ -94,7 +94,4 @@ private:
     int m_bKeepFile;
 };
 
-// Completes the debug options when their first inclusion had to wait for this class.
-#include "cxdbgopt.h"
-
 #endif

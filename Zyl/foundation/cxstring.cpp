@@ -7,14 +7,12 @@
 
 namespace {
 
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
 int CompareNoCaseText(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
-        unsigned char x = (unsigned char)LowerAscii(*a);
-        unsigned char y = (unsigned char)LowerAscii(*b);
+        unsigned char x = (unsigned char)ZylLowerAscii(*a);
+        unsigned char y = (unsigned char)ZylLowerAscii(*b);
         if (x != y)
             return x < y ? -1 : 1;
         if (!x)
@@ -283,7 +281,7 @@ int CxString::Hash() const
     ZYL_VALIDATE_RET(0);
     int sum = 0;
     for (int i = 0; m_pszData && i < m_nLength; ++i)
-        sum += (signed char)UpperAscii(m_pszData[i]);
+        sum += (signed char)ZylUpperAscii(m_pszData[i]);
     return sum;
 }
 
@@ -591,7 +589,9 @@ int CxString::FindOneOf(const char* set, int start) const
 int CxString::ReverseFind(char c) const
 {
     ZYL_VALIDATE_RET(-1);
-    if (!m_pszData || !c)
+    if (!c)
+        return m_nLength;  // the terminator (a string without buffer is the empty text)
+    if (!m_pszData)
         return -1;
     for (int i = m_nLength - 1; i >= 0; --i) {
         if (m_pszData[i] == c)
@@ -679,14 +679,14 @@ void CxString::MakeUpper()
 {
     ZYL_VALIDATE_VOID();
     for (int i = 0; m_pszData && i < m_nLength; ++i)
-        m_pszData[i] = UpperAscii(m_pszData[i]);
+        m_pszData[i] = ZylUpperAscii(m_pszData[i]);
 }
 
 void CxString::MakeLower()
 {
     ZYL_VALIDATE_VOID();
     for (int i = 0; m_pszData && i < m_nLength; ++i)
-        m_pszData[i] = LowerAscii(m_pszData[i]);
+        m_pszData[i] = ZylLowerAscii(m_pszData[i]);
 }
 
 void CxString::MakeReverse()

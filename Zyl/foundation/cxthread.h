@@ -69,24 +69,26 @@ protected:
     HANDLE m_hMutex;
 };
 
-// Holds a mutex for the life of the guard (waiting up to `timeout` ms), so that every path
-// out of a block, a thrown exception included, releases it. Owns() tells whether it was
-// acquired; a guard that did not acquire it releases nothing.
-class CxMutexLock {
+// Holds a mutex for one scope: taken on construction, released on every way out of the
+// scope, an exception included.
+class ZylMutexLock {
 public:
-    CxMutexLock(CxMutex& mutex, unsigned long timeout) : m_pMutex(&mutex), m_bOwned(mutex.Lock(timeout)) {}
-    ~CxMutexLock()
+    explicit ZylMutexLock(CxMutex& mutex, unsigned long timeout = INFINITE)
+        : m_rMutex(mutex), m_bHeld(mutex.Lock(timeout) != 0)
     {
-        if (m_bOwned)
-            m_pMutex->Unlock();
     }
-    int Owns() const { return m_bOwned; }
+    ~ZylMutexLock()
+    {
+        if (m_bHeld)
+            m_rMutex.Unlock();
+    }
+    bool Held() const { return m_bHeld; }
 
 private:
-    CxMutexLock(const CxMutexLock&) = delete;
-    CxMutexLock& operator=(const CxMutexLock&) = delete;
-    CxMutex* m_pMutex;
-    int m_bOwned;
+    ZylMutexLock(const ZylMutexLock&) = delete;
+    ZylMutexLock& operator=(const ZylMutexLock&) = delete;
+    CxMutex& m_rMutex;
+    bool m_bHeld;
 };
 
 #endif

@@ -2,6 +2,7 @@
 #include "cxvault.h"
 
 #include <cstring>
+#include <memory>
 
 #include "zylcore.h"
 #include "cxbuffer.h"
@@ -74,7 +75,7 @@ ERROR_CODE CxVault::LoadVault(const char* pszFileName, unsigned long nFlags)
     if (Open(pszFileName, nFlags, nullptr) != ERR_NONE)
         return m_errCode;
 
-    unsigned char* list = nullptr;
+    std::unique_ptr<unsigned char[]> owner;
     do {
         long h = FindRecord(VAULT_HEADER_ID);
         if (h < 0) {
@@ -108,7 +109,8 @@ ERROR_CODE CxVault::LoadVault(const char* pszFileName, unsigned long nFlags)
             ReportError(ERR_FTYPE, "Invalid Vault File: %s", pszFileName);
             break;
         }
-        list = ZYL_NEW unsigned char[listSize];
+        owner.reset(ZYL_NEW unsigned char[listSize]);
+        unsigned char* list = owner.get();
         if (!list) {
             ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for vault file entries", (long)listSize);
             break;
@@ -126,18 +128,25 @@ ERROR_CODE CxVault::LoadVault(const char* pszFileName, unsigned long nFlags)
                 break;
             }
             CxVaultEntry* e = ZYL_NEW CxVaultEntry;
-            if (!e)
-                continue;
+            if (!e || !m_cEntries.AddToHead(e)) {
+                // A vault is loaded whole or not at all.
+                delete e;
+                ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
+                break;
+            }
             e->m_cName = stored.szName;
             e->m_lRecordId = stored.lRecordId;
             for (int t = 0; t < 3; ++t)
                 e->m_lTable[t] = stored.aTable[t];
             long r = FindRecord(stored.lRecordId);
             e->m_lSize = r >= 0 ? (unsigned long)GetRecordSize(r) : 0;
-            m_cEntries.AddToHead(e);
+            if (e->m_cName.GetLength() != (int)std::strlen(stored.szName)) {
+                ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
+                break;
+            }
         }
     } while (0);
-    delete[] list;
+    owner.reset();
     if (m_errCode) {
         // Refused: nothing of it stays in memory.
         ClearEntries();
@@ -183,20 +192,18 @@ void CxVault::StoreFile(const char* path, CxString name, unsigned long expectedS
         Skip(path, "it is too large");
         return;
     }
-    unsigned char* bytes = ZYL_NEW unsigned char[(size_t)size];
+    std::unique_ptr<unsigned char[]> bytes(ZYL_NEW unsigned char[(size_t)size]);
     if (!bytes) {
         Skip(path, "there is no memory for it");
         return;
     }
-    if (file.Read(bytes, (long)size) != ERR_NONE) {
-        delete[] bytes;
+    if (file.Read(bytes.get(), (long)size) != ERR_NONE) {
         Skip(path, "it cannot be read");
         return;
     }
     file.Close();
     CxVaultEntry* e = ZYL_NEW CxVaultEntry;
     if (!e) {
-        delete[] bytes;
         ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
         return;
     }
@@ -204,13 +211,17 @@ void CxVault::StoreFile(const char* path, CxString name, unsigned long expectedS
     e->m_lRecordId = n;
     e->m_lTable[0] = n;
     e->m_lSize = (unsigned long)size;
-    AddRecord(bytes, (long)size, 0, n, nMethod);
-    delete[] bytes;
-    if (m_errCode) {
+    if (e->m_cName.IsEmpty() || !m_cEntries.AddToHead(e)) {
         delete e;
+        ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
         return;
     }
-    m_cEntries.AddToHead(e);
+    AddRecord(bytes.get(), (long)size, 0, n, nMethod);
+    bytes.reset();
+    if (m_errCode) {
+        delete m_cEntries.RemoveHead();
+        return;
+    }
     ++n;
 }
 
@@ -297,7 +308,8 @@ ERROR_CODE CxVault::Build(const char* pszFileName, const char* pszFileSpec, unsi
                 *slash = '\0';
             size_t baseLen = std::strlen(base);
             CxFindFile find;
-            find.FindFiles(CxString(pszFileSpec), 0, (lFlags & VAULT_RECURSE) ? 1 : 0);
+            if (find.FindFiles(CxString(pszFileSpec), 0, (lFlags & VAULT_RECURSE) ? 1 : 0) == ERR_MEMORY)
+                ReportError(ERR_MEMORY, "Could not list the files of %s", pszFileSpec);
             for (CxFileEntry* f = find.GetFirst(); f && !m_errCode; f = find.GetNext()) {
                 if (f->IsDirectory() || f->GetSize() == 0)
                     continue;
@@ -373,24 +385,29 @@ ERROR_CODE CxVault::StoreRecord(unsigned long id, const void* data, unsigned lon
     return rc;
 }
 
-ERROR_CODE CxVault::WriteVaultHeader()
+ERROR_CODE CxVault::WriteVaultHeader(int listFirst)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_errCode)
         return m_errCode;
     if (RefuseReadOnly())
         return ERR_FWRITE;
-    ERROR_CODE rc = StoreRecord(VAULT_HEADER_ID, &m_stHeader, sizeof(m_stHeader));
-    if (rc != ERR_NONE)
-        return rc;
+    // The list is made before anything is written. A list that grew is stored before the
+    // header that counts it, one that shrank after it: a header count beyond its list would
+    // make the whole vault unreadable, whichever of the two writes fails.
     unsigned long count = (unsigned long)m_cEntries.GetCount();
-    if (count == 0)
-        return m_errCode;
     unsigned long size = count * (unsigned long)sizeof(ST_VAULT_ENTRY);
-    unsigned char* list = ZYL_NEW unsigned char[size];
-    if (!list) {
+    std::unique_ptr<unsigned char[]> owner(count ? ZYL_NEW unsigned char[size] : nullptr);
+    unsigned char* list = owner.get();
+    if (count && !list) {
         ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for vault file entries", (long)size);
         return m_errCode;
+    }
+    ERROR_CODE rc = ERR_NONE;
+    if (!listFirst || count == 0) {
+        rc = StoreRecord(VAULT_HEADER_ID, &m_stHeader, sizeof(m_stHeader));
+        if (rc != ERR_NONE || count == 0)
+            return rc != ERR_NONE ? rc : m_errCode;
     }
     std::memset(list, 0, size);
     unsigned long i = 0;
@@ -407,7 +424,8 @@ ERROR_CODE CxVault::WriteVaultHeader()
         std::memcpy(list + i * sizeof(ST_VAULT_ENTRY), &stored, sizeof(stored));
     }
     rc = StoreRecord(VAULT_LIST_ID, list, size);
-    delete[] list;
+    if (rc == ERR_NONE && listFirst)
+        rc = StoreRecord(VAULT_HEADER_ID, &m_stHeader, sizeof(m_stHeader));
     return rc;
 }
 
@@ -455,15 +473,35 @@ ERROR_CODE CxVault::AddFile(const char* pszFileName, const CxBuffer& cFileBuf, u
     e->m_cName = pszFileName;
     e->m_lRecordId = id;
     e->m_lSize = size;
+    // Listed before anything is written: an entry that cannot be listed leaves the file
+    // as it was.
+    if (e->m_cName.IsEmpty() || !m_cEntries.AddToTail(e)) {
+        delete e;
+        ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
+        return m_errCode;
+    }
     ERROR_CODE rc = AddRecord(data, (long)size, 0, id, nMethod);
     if (rc != ERR_NONE) {
-        delete e;
+        delete m_cEntries.RemoveTail();
         return rc;
     }
+    const ST_VAULT_HEADER old = m_stHeader;
     m_stHeader.lNextRecordId = id + 1;
-    m_cEntries.AddToTail(e);
     ++m_stHeader.lNumEntries;
-    return WriteVaultHeader();
+    rc = WriteVaultHeader(1);
+    if (rc != ERR_NONE) {
+        // The file still lists the files it had: the new record is taken out again and
+        // the vault in memory is what it was.
+        delete m_cEntries.RemoveTail();
+        m_stHeader = old;
+        ERROR_CODE code = m_errCode;
+        m_errCode = ERR_NONE;
+        long r = FindRecord(id);
+        if (r >= 0)
+            DeleteRecord(r, 0);
+        m_errCode = code;
+    }
+    return rc;
 }
 
 ERROR_CODE CxVault::GetFile(CxVaultEntry* pEntry, CxBuffer& cFileBuf)

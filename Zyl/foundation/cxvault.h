@@ -83,7 +83,7 @@ public:
 
     // Stores the buffer's bytes under the name (replacing a file of that name).
     ERROR_CODE AddFile(const char* pszFileName, const CxBuffer& cFileBuf, unsigned char nMethod);
-    ERROR_CODE WriteVaultHeader();
+    ERROR_CODE WriteVaultHeader(int listFirst = 0);
     // Reads the file into the buffer, growing it when it is smaller than the file.
     ERROR_CODE GetFile(CxVaultEntry* pEntry, CxBuffer& cFileBuf);
     ERROR_CODE GetFile(const char* pszFileName, CxBuffer& cFileBuf);

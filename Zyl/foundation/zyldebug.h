@@ -65,6 +65,4 @@ void ZylLogF(long level, unsigned long type, const char* file, long line, const 
 #define ZYL_PTRARG(p) ((unsigned long)(uintptr_t)(p))
 #endif
 
-#include "cxdbgopt.h"
-
 #endif

@@ -113,7 +113,7 @@ ERROR_CODE ZylMakeDir(const char* name)
 ERROR_CODE ZylMakePath(const char* path)
 {
     if (!ZYL_CHECK(path != nullptr))
-        return ERR_NONE;
+        return ERR_INVARG;
     char full[ZYL_PATH_MAX];
     if (!ZylGetFullPath(full, path))
         return ERR_NONE;
@@ -281,7 +281,7 @@ ERROR_CODE ZylChangeToWindowsDir()
 ERROR_CODE GetSystemDir(char* out)
 {
     if (!ZYL_CHECK(out != nullptr))
-        return ERR_NONE;
+        return ERR_INVARG;
     UINT n = GetWindowsDirectoryA(out, ZYL_PATH_MAX);
     if (n == 0 || n >= ZYL_PATH_MAX)
         out[0] = '\0';

@@ -1,6 +1,7 @@
 #include "zylmem.h"
 #include "zylwin.h"
 #include "zyldebug.h"
+#include "zylbytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -56,27 +57,13 @@ void* SysAlloc(size_t n) { return g_pfnSysAlloc ? g_pfnSysAlloc(n) : std::malloc
 
 inline unsigned char* UserOf(const ZYL_MEMBLOCK& e) { return (unsigned char*)e.pUser; }
 
-inline unsigned long ReadEntryNumber(const unsigned char* user)
-{
-    unsigned long n;
-    std::memcpy(&n, user - 6, 4);
-    return n;
-}
+inline unsigned long ReadEntryNumber(const unsigned char* user) { return ZylGetU32(user - 6); }
 
-inline void WriteEntryNumber(unsigned char* user, unsigned long n)
-{
-    unsigned char b[4] = {(unsigned char)n, (unsigned char)(n >> 8), (unsigned char)(n >> 16),
-                          (unsigned char)(n >> 24)};
-    std::memcpy(user - 6, b, 4);
-}
+inline void WriteEntryNumber(unsigned char* user, unsigned long n) { ZylPutU32(user - 6, n); }
 
-inline unsigned short ReadWord(const unsigned char* at) { return (unsigned short)(at[0] | (at[1] << 8)); }
+inline unsigned short ReadWord(const unsigned char* at) { return (unsigned short)ZylGetU16(at); }
 
-inline void WriteWord(unsigned char* at, unsigned short w)
-{
-    at[0] = (unsigned char)w;
-    at[1] = (unsigned char)(w >> 8);
-}
+inline void WriteWord(unsigned char* at, unsigned short w) { ZylPutU16(at, w); }
 
 // Bytes the system allocator is asked for: padding, entry number, head guard, the caller's
 // bytes and the tail guard. Zero when the request cannot be represented.

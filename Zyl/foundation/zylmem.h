@@ -75,4 +75,46 @@ ZYLPURGEFUNC ZylGetPurgeHandler();
 // The table entry at a position, for inspection.
 const ZYL_MEMBLOCK* ZylGetMemBlockEntry(long index);
 
+// Scratch memory owned by one scope: `count` elements of T from the tracked allocator,
+// freed on every way out of the scope (an early return or an exception), and a block that
+// could not be had is never handed to ZylFree. Release() gives the block up to the caller.
+template <class T>
+class ZylScratch {
+public:
+    ZylScratch() : m_p(nullptr) {}
+    ZylScratch(size_t count, const char* file, long line, int zeroFill = 0) : m_p(nullptr)
+    {
+        Alloc(count, file, line, zeroFill);
+    }
+    ~ZylScratch() { Reset(); }
+
+    // Frees what is held and allocates anew; null when the memory cannot be had.
+    T* Alloc(size_t count, const char* file, long line, int zeroFill = 0)
+    {
+        Reset();
+        if (count && count <= (size_t)-1 / sizeof(T))
+            m_p = static_cast<T*>(ZylAllocSized(count * sizeof(T), file, line, zeroFill));
+        return m_p;
+    }
+    void Reset()
+    {
+        if (m_p)
+            ZylFree(m_p, __FILE__, __LINE__);
+        m_p = nullptr;
+    }
+    T* Release()
+    {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+    T* Get() const { return m_p; }
+    operator T*() const { return m_p; }
+
+private:
+    ZylScratch(const ZylScratch&) = delete;
+    ZylScratch& operator=(const ZylScratch&) = delete;
+    T* m_p;
+};
+
 #endif

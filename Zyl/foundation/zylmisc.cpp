@@ -213,11 +213,9 @@ void ZylScreenPrintf(int x, int y, const char* format, ...)
     va_end(ap);
     if (n < 0)
         return;
-    HDC dc = GetDC(nullptr);
-    if (!dc)
-        return;
-    TextOutA(dc, x, y, text, n);
-    ReleaseDC(nullptr, dc);
+    ZylWindowDC dc(nullptr);
+    if (dc)
+        TextOutA(dc.Get(), x, y, text, n);
 }
 
 // The record scrambler.

@@ -6,9 +6,7 @@
 
 namespace {
 
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
-inline bool EqualNoCase(char a, char b) { return UpperAscii(a) == UpperAscii(b); }
+inline bool EqualNoCase(char a, char b) { return ZylUpperAscii(a) == ZylUpperAscii(b); }
 
 } // namespace
 
@@ -18,13 +16,13 @@ char* ZylStrStrI(const char* text, const char* part)
         return nullptr;
     if (!*part)
         return const_cast<char*>(text);
-    const char first = UpperAscii(*part);
+    const char first = ZylUpperAscii(*part);
     for (const char* t = text; *t; ++t) {
-        if (UpperAscii(*t) != first)
+        if (ZylUpperAscii(*t) != first)
             continue;
         const char* a = t + 1;
         const char* b = part + 1;
-        while (*b && *a && UpperAscii(*a) == UpperAscii(*b)) {
+        while (*b && *a && ZylUpperAscii(*a) == ZylUpperAscii(*b)) {
             ++a;
             ++b;
         }
@@ -151,7 +149,7 @@ static void ChangeMatches(char* text, const char* part, bool upper)
     char* p = text;
     while ((p = ZylStrStrI(p, part)) != nullptr) {
         for (size_t i = 0; i < len; ++i)
-            p[i] = upper ? UpperAscii(p[i]) : LowerAscii(p[i]);
+            p[i] = upper ? ZylUpperAscii(p[i]) : ZylLowerAscii(p[i]);
         p += len;
     }
 }
@@ -165,10 +163,10 @@ void ZylCapitalizeWords(char* text)
     if (!ZYL_CHECK(text != nullptr))
         return;
     for (char* p = text; *p; ++p)
-        *p = LowerAscii(*p);
+        *p = ZylLowerAscii(*p);
     for (char* p = text; *p; ++p) {
         if (p == text || p[-1] == ' ')
-            *p = UpperAscii(*p);
+            *p = ZylUpperAscii(*p);
     }
 }
 
@@ -177,7 +175,7 @@ void ZylSwapCase(char* text)
     if (!ZYL_CHECK(text != nullptr))
         return;
     for (char* p = text; *p; ++p)
-        *p = (*p >= 'a' && *p <= 'z') ? UpperAscii(*p) : LowerAscii(*p);
+        *p = (*p >= 'a' && *p <= 'z') ? ZylUpperAscii(*p) : ZylLowerAscii(*p);
 }
 
 void ZylToLengthPrefixed(char* text)
@@ -255,7 +253,7 @@ int ZylCompareTitles(const char* a, const char* b)
 
     // Articles in the first title are marked by their capitals.
     for (char* p = ca; *p; ++p)
-        *p = LowerAscii(*p);
+        *p = ZylLowerAscii(*p);
     ZylUpperMatches(ca, " the ");
     ZylUpperMatches(ca, " an ");
     ZylUpperMatches(ca, " a ");
@@ -355,9 +353,9 @@ struct WildMatcher {
                     p += 2;
                 }
             }
-            char u = UpperAscii(c), l = LowerAscii(c);
-            if ((c >= lo && c <= hi) || (u >= UpperAscii(lo) && u <= UpperAscii(hi)) ||
-                (l >= LowerAscii(lo) && l <= LowerAscii(hi)))
+            char u = ZylUpperAscii(c), l = ZylLowerAscii(c);
+            if ((c >= lo && c <= hi) || (u >= ZylUpperAscii(lo) && u <= ZylUpperAscii(hi)) ||
+                (l >= ZylLowerAscii(lo) && l <= ZylLowerAscii(hi)))
                 found = true;
         }
         if (p >= altEnd) {

@@ -13,6 +13,11 @@
 // Searching and counting.
 // The first occurrence of `part` in `text` ignoring letter case (a pointer into `text`),
 // or null.
+// ASCII case folding (other bytes stay as they are), the one used by every case-blind
+// comparison of the library.
+inline char ZylUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+inline char ZylLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+
 char* ZylStrStrI(const char* text, const char* part);
 int ZylCountChar(const char* text, char c);
 

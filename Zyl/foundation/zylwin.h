@@ -145,4 +145,60 @@
 #undef GetPrivateProfileInt
 #undef GetCurrentTime
 
+// GDI resources held by one scope, released on every way out of it.
+
+// A GDI object (bitmap, palette, brush ...): DeleteObject unless Release() gave it away.
+template <class H>
+class ZylGdiObject {
+public:
+    explicit ZylGdiObject(H h = nullptr) : m_h(h) {}
+    ~ZylGdiObject()
+    {
+        if (m_h)
+            DeleteObject((HGDIOBJ)m_h);
+    }
+    H Get() const { return m_h; }
+    H Release()
+    {
+        H h = m_h;
+        m_h = nullptr;
+        return h;
+    }
+    explicit operator bool() const { return m_h != nullptr; }
+
+private:
+    ZylGdiObject(const ZylGdiObject&) = delete;
+    ZylGdiObject& operator=(const ZylGdiObject&) = delete;
+    H m_h;
+};
+
+// A window's device context (null window: the screen's), released at the end of the scope.
+class ZylWindowDC {
+public:
+    ZylWindowDC() : m_hWnd(nullptr), m_hDC(nullptr) {}
+    explicit ZylWindowDC(HWND window) : m_hWnd(window), m_hDC(GetDC(window)) {}
+    ~ZylWindowDC() { Reset(); }
+    HDC Acquire(HWND window)
+    {
+        Reset();
+        m_hWnd = window;
+        m_hDC = GetDC(window);
+        return m_hDC;
+    }
+    void Reset()
+    {
+        if (m_hDC)
+            ReleaseDC(m_hWnd, m_hDC);
+        m_hDC = nullptr;
+    }
+    HDC Get() const { return m_hDC; }
+    explicit operator bool() const { return m_hDC != nullptr; }
+
+private:
+    ZylWindowDC(const ZylWindowDC&) = delete;
+    ZylWindowDC& operator=(const ZylWindowDC&) = delete;
+    HWND m_hWnd;
+    HDC m_hDC;
+};
+
 #endif

@@ -1,5 +1,4 @@
-// Byte-level helpers of the image file readers and writers: little-endian fields, the
-// PCX and Targa run-length codecs and the BMP run-length decoder. Every decoder is
+// Byte-level helpers of the image file readers and writers: the PCX and Targa run-length codecs and the BMP run-length decoder. Every decoder is
 // bounded by both its input and its output and reports whether the output came out whole.
 #ifndef CXBITMAPFMT_H
 #define CXBITMAPFMT_H
@@ -7,32 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zylbytes.h"
+
 // Largest width or height the readers accept: the blitters' 16.16 stepping and the PCX
 // writer's counters need values below 32768.
 enum : long { ZYL_MAX_IMAGE_SIDE = 32767 };
 // Largest pixel memory the readers allocate for one image.
 enum : unsigned long { ZYL_MAX_IMAGE_BYTES = 0x40000000UL };
-
-inline unsigned ZylGetU16(const unsigned char* p) { return (unsigned)p[0] | ((unsigned)p[1] << 8); }
-inline unsigned long ZylGetU32(const unsigned char* p)
-{
-    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
-           ((unsigned long)p[3] << 24);
-}
-inline long ZylGetI32(const unsigned char* p) { return (long)(int32_t)(uint32_t)ZylGetU32(p); }
-inline int ZylGetI16(const unsigned char* p) { return (int)(int16_t)(uint16_t)ZylGetU16(p); }
-inline void ZylPutU16(unsigned char* p, unsigned v)
-{
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-}
-inline void ZylPutU32(unsigned char* p, unsigned long v)
-{
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
-    p[3] = (unsigned char)(v >> 24);
-}
 
 // Bytes of pixel memory for the sizes, or 0 when a side is out of range or the total
 // exceeds ZYL_MAX_IMAGE_BYTES.

@@ -55,27 +55,28 @@ ERROR_CODE CxBitmap::LoadPCX(const CxFileBuffer& buffer)
         ReportError(ERR_FTYPE, "Invalid PCX file: %s", name);
         return GetErrorCode();
     }
+    const BYTE* src = d + PCX_HEADER;
+    const unsigned long srcSize = size - PCX_HEADER - (planes == 1 ? (unsigned long)PCX_PALETTE : 0UL);
+    // Two bytes give at most a run of 63: data too short for the image end the load as a
+    // failed decoding before its memory is asked for.
+    const unsigned long long most = encoding == 1 ? ((unsigned long long)srcSize + 1) / 2 * 63 : srcSize;
+    if ((unsigned long long)planeBytes > most) {
+        ReportError(ERR_UNKNOWN, "PCXDecompress() failed!");
+        return GetErrorCode();
+    }
 
     if (MakeImage(width, height, bpp, pitch, BITUSAGE_DEFAULT) != ERR_NONE)
         return GetErrorCode();
-    const BYTE* src = d + PCX_HEADER;
-    const unsigned long srcSize = size - PCX_HEADER - (planes == 1 ? (unsigned long)PCX_PALETTE : 0UL);
 
-    BYTE* lines = nullptr;
-    if (planes > 1) {
-        lines = (BYTE*)ZylAlloc(planeBytes, __FILE__, __LINE__, 0);
-        if (!lines) {
-            DiscardImage();
-            ReportError(ERR_MEMORY, "Could not allocate %ld bytes for PCX lines", (long)planeBytes);
-            return GetErrorCode();
-        }
-    }
-    BYTE* bits = LockNewImage(imageBytes);
-    if (!bits) {
-        if (lines)
-            ZylFree(lines, __FILE__, __LINE__);
+    ZylScratch<BYTE> lines;
+    if (planes > 1 && !lines.Alloc(planeBytes, __FILE__, __LINE__)) {
+        DiscardImage();
+        ReportError(ERR_MEMORY, "Could not allocate %ld bytes for PCX lines", (long)planeBytes);
         return GetErrorCode();
     }
+    BYTE* bits = LockNewImage(imageBytes);
+    if (!bits)
+        return GetErrorCode();
     BYTE* out = lines ? lines : bits;
     int rc = 0;
     if (encoding == 1) {
@@ -90,7 +91,7 @@ ERROR_CODE CxBitmap::LoadPCX(const CxFileBuffer& buffer)
         // stored blue first.
         const int n = (int)planes;
         for (long y = 0; y < height; ++y) {
-            const BYTE* row = lines + (size_t)y * (size_t)n * (size_t)bytesPerLine;
+            const BYTE* row = lines.Get() + (size_t)y * (size_t)n * (size_t)bytesPerLine;
             BYTE* dst = bits + (size_t)y * (size_t)width * (size_t)n;
             for (long x = 0; x < width; ++x) {
                 dst[0] = row[2 * bytesPerLine + x];
@@ -103,8 +104,7 @@ ERROR_CODE CxBitmap::LoadPCX(const CxFileBuffer& buffer)
         }
     }
     UnLock();
-    if (lines)
-        ZylFree(lines, __FILE__, __LINE__);
+    lines.Reset();
     if (rc != 0) {
         DiscardImage();
         ReportError(ERR_UNKNOWN, "PCXDecompress() failed!");

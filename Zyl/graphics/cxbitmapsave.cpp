@@ -65,7 +65,8 @@ ERROR_CODE CxBitmap::SavePCX(const CxString& name)
     // The header's fields are 16 bits wide.
     if (width > ZYL_MAX_IMAGE_SIDE || height > ZYL_MAX_IMAGE_SIDE || pitch > 0xFFFF || pitch < width)
         return ERR_INVARG;
-    BYTE* bits = LockPixels();
+    ZylSurfaceLock lock(this);
+    BYTE* bits = lock.Bits();
     if (!bits)
         return ErrorOccurred() ? GetErrorCode() : ERR_MEMORY;
     const char* path = name;
@@ -77,10 +78,9 @@ ERROR_CODE CxBitmap::SavePCX(const CxString& name)
         blockSize = rowMax;
     if (blockSize > 65536UL + rowMax)
         blockSize = 65536UL + rowMax;
-    BYTE* block = (BYTE*)ZylAlloc(blockSize, __FILE__, __LINE__, 0);
+    ZylScratch<BYTE> block(blockSize, __FILE__, __LINE__);
     if (!block) {
         ReportError(ERR_MEMORY, "Could not allocate %ld bytes in CxBitmap::SavePCX()", (long)blockSize);
-        UnLock();
         return GetErrorCode();
     }
     ZylImageFile file(path);
@@ -125,8 +125,6 @@ ERROR_CODE CxBitmap::SavePCX(const CxString& name)
             }
         }
     }
-    ZylFree(block, __FILE__, __LINE__);
-    UnLock();
     return GetErrorCode();
 }
 
@@ -140,7 +138,8 @@ ERROR_CODE CxBitmap::SaveTGA(const CxString& name)
         return ERR_INVARG;
     if (width > 0xFFFF || height > 0xFFFF || (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
         return ERR_INVARG;
-    BYTE* bits = LockPixels();
+    ZylSurfaceLock lock(this);
+    BYTE* bits = lock.Bits();
     if (!bits)
         return ErrorOccurred() ? GetErrorCode() : ERR_MEMORY;
     const char* path = name;
@@ -159,7 +158,6 @@ ERROR_CODE CxBitmap::SaveTGA(const CxString& name)
     ZylImageFile file(path);
     if (!file.Open()) {
         ReportError(ERR_FOPEN, "Could not create file: %s", path);
-        UnLock();
         return GetErrorCode();
     }
     bool ok = file.Write(header, sizeof(header));
@@ -183,7 +181,7 @@ ERROR_CODE CxBitmap::SaveTGA(const CxString& name)
     if (ok && bpp == 16 && GetBitUsage() != BITUSAGE_555) {
         // Targa's 16-bit pixels are five bits per channel: repack each row on the way.
         const unsigned rb = GetRedBits(), gb = GetGreenBits(), bb = GetBlueBits();
-        unsigned short* row = (unsigned short*)ZylAlloc((unsigned long)width * 2, __FILE__, __LINE__, 0);
+        ZylScratch<unsigned short> row((size_t)width, __FILE__, __LINE__);
         ok = row != nullptr;
         const unsigned short* src = (const unsigned short*)bits;
         for (long y = 0; ok && y < height; ++y) {
@@ -198,8 +196,6 @@ ERROR_CODE CxBitmap::SaveTGA(const CxString& name)
             }
             ok = file.Write(row, (unsigned long)width * 2);
         }
-        if (row)
-            ZylFree(row, __FILE__, __LINE__);
     } else if (ok) {
         ok = file.Write(bits, bytes);
     }
@@ -207,6 +203,5 @@ ERROR_CODE CxBitmap::SaveTGA(const CxString& name)
         ok = file.Commit();
     if (!ok)
         ReportError(ERR_FWRITE, "Could not write to %s", path);
-    UnLock();
     return GetErrorCode();
 }

@@ -97,6 +97,13 @@ ERROR_CODE CxBitmap::LoadTGA(const CxFileBuffer& buffer)
     const unsigned long imageBytes = ok ? ZylImageBytes(width, height, bpp) : 0;
     if (ok)
         ok = imageBytes != 0 && dataOffset <= size && (packed || imageBytes <= size - dataOffset);
+    if (ok && packed) {
+        // A packet of one pixel gives at most 128 pixels: data too short for the image
+        // are refused before its memory is asked for.
+        const unsigned long long n = (unsigned long long)(bpp / 8);
+        const unsigned long long packets = ((unsigned long long)(size - dataOffset) + n) / (n + 1);
+        ok = (unsigned long long)imageBytes <= packets * 128 * n;
+    }
     if (!ok) {
         ReportError(ERR_FTYPE, "Invalid Targa file: %s", name);
         return GetErrorCode();

@@ -10,6 +10,7 @@
 #include "cxbitmap.h"
 
 #include <cstring>
+#include <memory>
 
 #include "cxbitmapfmt.h"
 #include "cxbuffer.h"
@@ -126,7 +127,7 @@ struct ZylImage {
     BYTE header[ZYL_BITMAP_HEADER_SIZE];
     const BYTE* data;
     unsigned long stored;
-    BYTE* block;
+    ZylScratch<BYTE> block;  // the packed pixels
 };
 
 } // namespace
@@ -138,13 +139,12 @@ static bool BuildZylImage(CxBitmap* bmp, const BYTE* bits, BYTE method, ZylImage
 {
     const long pitch = bmp->GetPitch(), height = bmp->GetHeight(), bpp = bmp->GetBpp();
     const unsigned long unpacked = (unsigned long)pitch * (unsigned long)height * (unsigned long)(bpp / 8);
-    out.block = nullptr;
+    out.block.Reset();
     out.data = bits;
     out.stored = unpacked;
     BYTE written = COMPRESS_NONE;
     if (method == COMPRESS_RLE || method == COMPRESS_LZW) {
-        out.block = (BYTE*)ZylAlloc(unpacked, __FILE__, __LINE__, 0);
-        if (!out.block) {
+        if (!out.block.Alloc(unpacked, __FILE__, __LINE__)) {
             err = ERR_MEMORY;
             return false;
         }
@@ -183,10 +183,11 @@ ERROR_CODE CxBitmap::SaveZYL(CxFileBuffer& buffer, BYTE method)
         return GetErrorCode();
     if (GetWidth() < 1 || GetHeight() < 1 || ZylImageBytes(GetPitch(), GetHeight(), GetBpp()) == 0)
         return ERR_INVARG;
-    BYTE* bits = LockPixels();
+    ZylSurfaceLock lock(this);
+    BYTE* bits = lock.Bits();
     if (!bits)
         return ErrorOccurred() ? GetErrorCode() : ERR_MEMORY;
-    ZylImage* img = ZYL_NEW ZylImage;
+    std::unique_ptr<ZylImage> img(ZYL_NEW ZylImage);
     ERROR_CODE err = ERR_NONE;
     if (!img) {
         ReportError(ERR_MEMORY, "Could not allocate %ld bytes in CxBitmap::SaveZYL()", (long)sizeof(ZylImage));
@@ -203,12 +204,6 @@ ERROR_CODE CxBitmap::SaveZYL(CxFileBuffer& buffer, BYTE method)
             std::memcpy(buffer.GetBuffer() + ZYL_BITMAP_HEADER_SIZE, img->data, img->stored);
         }
     }
-    if (img) {
-        if (img->block)
-            ZylFree(img->block, __FILE__, __LINE__);
-        delete img;
-    }
-    UnLock();
     return GetErrorCode();
 }
 
@@ -220,10 +215,11 @@ ERROR_CODE CxBitmap::SaveZYL(const CxString& name, BYTE method)
     if (name.IsEmpty() || GetWidth() < 1 || GetHeight() < 1 ||
         ZylImageBytes(GetPitch(), GetHeight(), GetBpp()) == 0)
         return ERR_INVARG;
-    BYTE* bits = LockPixels();
+    ZylSurfaceLock lock(this);
+    BYTE* bits = lock.Bits();
     if (!bits)
         return ErrorOccurred() ? GetErrorCode() : ERR_MEMORY;
-    ZylImage* img = ZYL_NEW ZylImage;
+    std::unique_ptr<ZylImage> img(ZYL_NEW ZylImage);
     ERROR_CODE err = ERR_NONE;
     const char* path = name;
     if (!img) {
@@ -242,11 +238,5 @@ ERROR_CODE CxBitmap::SaveZYL(const CxString& name, BYTE method)
         else if (!file.Commit())
             ReportError(ERR_FWRITE, "Could not write bitmap data to %s", path);
     }
-    if (img) {
-        if (img->block)
-            ZylFree(img->block, __FILE__, __LINE__);
-        delete img;
-    }
-    UnLock();
     return GetErrorCode();
 }

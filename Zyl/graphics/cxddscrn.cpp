@@ -1,7 +1,6 @@
 #include "cxddscrn.h"
 #include "cxpal.h"
 #include "cxoption.h"
-#include "cxsurfk.h"
 
 #include <cstring>
 
@@ -345,7 +344,7 @@ ERROR_CODE CxDDScreen::CopyToPrimary(const CxRect* rect)
         return m_errCode;
     if (!rect || Empty(*rect) || !m_pPrimary || !m_pDDSurface)
         return m_errCode;
-    CxMutexLock hold(m_cMutex, INFINITE);
+    ZylMutexLock hold(m_cMutex, INFINITE);
     SendClipped(*rect);
     return m_errCode;
 }
@@ -385,8 +384,8 @@ void CxDDScreen::SendToPrimary(long left, long top, long right, long bottom)
 ERROR_CODE CxDDScreen::Update(const CxRect* rect)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    CxMutexLock hold(m_cMutex, INFINITE);
-    if (!hold.Owns())
+    ZylMutexLock hold(m_cMutex, INFINITE);
+    if (!hold.Held())
         return m_errCode;
     if (ErrorOccurred())
         return m_errCode;
@@ -474,8 +473,8 @@ ERROR_CODE CxDDScreen::UpdateCursor()
     CxScreenCursor* cursor = GetCursorHook();
     if (!cursor || !cursor->IsInitialized() || !cursor->IsCustom())
         return m_errCode;
-    CxMutexLock hold(m_cMutex, 0);
-    if (!hold.Owns())
+    ZylMutexLock hold(m_cMutex, 0);
+    if (!hold.Held())
         return m_errCode;   // the main thread is presenting or drawing
     if (m_pPrimary && m_pDDSurface && cursor->HasMoved())
         MoveCursorOnPrimary(cursor);

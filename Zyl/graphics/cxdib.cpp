@@ -64,48 +64,37 @@ int CxDib::Alloc()
     for (int i = 0; i < 256; ++i)
         indices[i] = (WORD)i;
 
-    HDC screenDC = nullptr;
-    HDC dc = m_hRefDC;
+    // Without a reference device context of its own the section is made for the screen's.
+    ZylWindowDC screenDC;
+    HDC dc = m_hRefDC ? m_hRefDC : screenDC.Acquire(nullptr);
     if (!dc) {
-        screenDC = ::GetDC(nullptr);
-        dc = screenDC;
-        if (!dc) {
-            ReportError(ERR_UNKNOWN, "::GetDC(NULL) failed");
-            return 0;
-        }
+        ReportError(ERR_UNKNOWN, "::GetDC(NULL) failed");
+        return 0;
     }
 
     void* bits = nullptr;
     // Only an 8-bit section has a colour table; deeper ones hold their colours themselves.
-    m_hBitmap = CreateDIBSection(dc, &bmi.info, m_nBpp == 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS, &bits,
-                                 nullptr, 0);
-    if (!m_hBitmap || !bits) {
-        if (m_hBitmap)
-            DeleteObject(m_hBitmap);
-        m_hBitmap = nullptr;
+    ZylGdiObject<HBITMAP> section(CreateDIBSection(dc, &bmi.info, m_nBpp == 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS,
+                                                   &bits, nullptr, 0));
+    if (!section || !bits) {
         ReportError(ERR_MEMORY, "CreateDIBSection failed");
-    } else {
-        m_pBits = bits;
-        m_nPitch = pitch;
-        SetBitUsage(m_nBpp == 16 ? BITUSAGE_555 : BITUSAGE_DEFAULT);
-        ZYL_ASSERT(m_hDC == nullptr);
-        if (!m_hDC)
-            m_hDC = CreateCompatibleDC(nullptr);
-        if (!m_hDC) {
-            // Without a device context the section is of no use: give it back at once.
-            DeleteObject(m_hBitmap);
-            m_hBitmap = nullptr;
-            m_pBits = nullptr;
-            ReportError(ERR_MEMORY, "CreateCompatibleDC() failed");
-        } else {
-            m_hOldBitmap = SelectObject(m_hDC, m_hBitmap);
-            if (!m_hOldBitmap)
-                ZYL_LOG_ERROR("::SelectObject() failed");
-        }
+        return 0;
     }
-
-    if (screenDC)
-        ::ReleaseDC(nullptr, screenDC);
+    ZYL_ASSERT(m_hDC == nullptr);
+    if (!m_hDC)
+        m_hDC = CreateCompatibleDC(nullptr);
+    if (!m_hDC) {
+        // Without a device context the section is of no use: it is given back at once.
+        ReportError(ERR_MEMORY, "CreateCompatibleDC() failed");
+        return 0;
+    }
+    m_hBitmap = section.Release();
+    m_pBits = bits;
+    m_nPitch = pitch;
+    SetBitUsage(m_nBpp == 16 ? BITUSAGE_555 : BITUSAGE_DEFAULT);
+    m_hOldBitmap = SelectObject(m_hDC, m_hBitmap);
+    if (!m_hOldBitmap)
+        ZYL_LOG_ERROR("::SelectObject() failed");
     return ErrorOccurred() ? 0 : 1;
 }
 

@@ -23,7 +23,7 @@ long CxDibScreen::GetPresentCount() { return s_nPresentCount; }
 
 ERROR_CODE CxDibScreen::Init(uintptr_t param)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     HWND window = (HWND)param;
     if (!ZYL_CHECK(window != nullptr))
         return ERR_INVARG;
@@ -39,7 +39,7 @@ ERROR_CODE CxDibScreen::Init(uintptr_t param)
 
 ERROR_CODE CxDibScreen::Close()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_hRefDC && GetWindow()) {
         ::ReleaseDC(GetWindow(), m_hRefDC);
         m_hRefDC = nullptr;
@@ -67,7 +67,7 @@ void CxDibScreen::Present(const CxRect& rect)
 
 ERROR_CODE CxDibScreen::Update(const CxRect* rect)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxScreenCursor* cursor = GetCursorHook();
     int windowsCursor = cursor ? cursor->IsWindowsCursor() : 1;
     if (ErrorOccurred())
@@ -134,7 +134,7 @@ ERROR_CODE CxDibScreen::Update(const CxRect* rect)
 
 ERROR_CODE CxDibScreen::SetPalette(CxPalette* palette)
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(palette != nullptr && CxObject::IsValidObject(palette)))
         return ERR_INVARG;
     if (ErrorOccurred())

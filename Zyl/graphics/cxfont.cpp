@@ -3,6 +3,7 @@
 #include "cxfont.h"
 
 #include <cstring>
+#include <memory>
 
 #include "cxbitmap.h"
 #include "cxbitmapfmt.h"
@@ -141,7 +142,7 @@ ERROR_CODE CxFont::Load(const CxFileBuffer& buffer)
         ReportError(ERR_FTYPE, "Invalid font file: '%s'", name);
         return GetErrorCode();
     }
-    ZYL_FONT_CHAR* chars = ZYL_NEW ZYL_FONT_CHAR[h.lNumChars];
+    std::unique_ptr<ZYL_FONT_CHAR[]> chars(ZYL_NEW ZYL_FONT_CHAR[h.lNumChars]);
     if (!chars) {
         ReportError(ERR_MEMORY, "Could not allocate a Font Char Array");
         return GetErrorCode();
@@ -157,20 +158,18 @@ ERROR_CODE CxFont::Load(const CxFileBuffer& buffer)
         chars[i].nCode = (uint16_t)ZylGetU16(e + 24);
         chars[i].nPad = (uint16_t)ZylGetU16(e + 26);
     }
-    CxBitmap* strip = nullptr;
+    std::unique_ptr<CxBitmap> strip;
     if (hasImage) {
-        strip = ZYL_NEW CxBitmap(stripWidth, (long)h.lHeight, 8);
-        BYTE* bits = nullptr;
+        strip.reset(ZYL_NEW CxBitmap(stripWidth, (long)h.lHeight, 8));
+        bool copied = false;
         if (strip && !strip->ErrorOccurred() && strip->GetPitch() == stripWidth) {
-            strip->Lock();
-            bits = strip->IsLocked() ? (BYTE*)strip->GetBits() : nullptr;
-            if (bits)
-                std::memcpy(bits, d + imageOffset, h.lImageSize);
-            strip->UnLock();
+            ZylSurfaceLock lock(strip.get());
+            if (lock.Ok()) {
+                std::memcpy(lock.Bits(), d + imageOffset, h.lImageSize);
+                copied = true;
+            }
         }
-        if (!bits) {
-            delete strip;
-            delete[] chars;
+        if (!copied) {
             ReportError(ERR_MEMORY, "Could not allocate %ld bytes for the glyphs of '%s'",
                         (long)h.lImageSize, name);
             return GetErrorCode();
@@ -178,8 +177,8 @@ ERROR_CODE CxFont::Load(const CxFileBuffer& buffer)
         strip->SetColorKey(m_lTransparent);
     }
     m_stHeader = h;
-    m_pCharArray = chars;
-    m_pBitmap = strip;
+    m_pCharArray = chars.release();
+    m_pBitmap = strip.release();
     return GetErrorCode();
 }
 
@@ -253,10 +252,9 @@ ERROR_CODE CxFont::BuildCharArray(CxBitmap* strip)
     if (key != -1)
         m_lTransparent = key;
 
-    strip->Lock();
-    const BYTE* row = strip->IsLocked() ? (const BYTE*)strip->GetBits() : nullptr;
+    ZylSurfaceLock lock(strip);
+    const BYTE* row = lock.Bits();
     if (!row) {
-        strip->UnLock();
         ReportError(ERR_MEMORY, "Could not allocate a font char array with %d entries", 0);
         return GetErrorCode();
     }
@@ -271,9 +269,8 @@ ERROR_CODE CxFont::BuildCharArray(CxBitmap* strip)
             transparentFound = true;
         }
     }
-    ZYL_FONT_CHAR* chars = ZYL_NEW ZYL_FONT_CHAR[count];
+    std::unique_ptr<ZYL_FONT_CHAR[]> chars(ZYL_NEW ZYL_FONT_CHAR[count]);
     if (!chars) {
-        strip->UnLock();
         ReportError(ERR_MEMORY, "Could not allocate a font char array with %d entries", (int)count);
         return GetErrorCode();
     }
@@ -296,8 +293,7 @@ ERROR_CODE CxFont::BuildCharArray(CxBitmap* strip)
     }
     ZYL_ASSERT(n == count);
     m_stHeader.lNumChars = (uint32_t)n;
-    m_pCharArray = chars;
-    strip->UnLock();
+    m_pCharArray = chars.release();
     // The strip's pixels of the transparent colour are no part of any glyph.
     if (key == -1)
         strip->SetColorKey(m_lTransparent);
@@ -422,12 +418,18 @@ long CxFont::GetTextWidth(const char* text, long height) const
 
 ERROR_CODE CxFont::Register(CxFont* font, long* id)
 {
+    // Listed first: a font that cannot be listed takes no id, and nothing changes.
+    const long oldId = font->GetId();
+    if (id)
+        font->SetId(m_lNextFontId);
+    if (!g_cFontList.AddToTail(font)) {
+        font->SetId(oldId);
+        return ERR_MEMORY;
+    }
     if (id) {
         *id = m_lNextFontId;
-        font->SetId(m_lNextFontId);
         ++m_lNextFontId;
     }
-    g_cFontList.AddToTail(font);
     return ERR_NONE;
 }
 
@@ -436,36 +438,32 @@ int CxFont::InitFonts()
     if (g_bBuiltinMade && FindFont(m_lDefaultFontId))
         return 0;
     const long w = BUILTIN_CHARS * (BUILTIN_WIDTH + 1), h = BUILTIN_HEIGHT;
-    CxBitmap* strip = ZYL_NEW CxBitmap(w, h, 8);
+    std::unique_ptr<CxBitmap> strip(ZYL_NEW CxBitmap(w, h, 8));
     if (!strip) {
         ZYL_LOG_ERROR("Could not allocate a new CxBitmap for the built-in font");
         return 0;
     }
     ZYL_ASSERT(strip->GetPitch() == w);
-    BYTE* bits = nullptr;
-    if (!strip->ErrorOccurred() && strip->GetPitch() == w) {
-        strip->Lock();
-        bits = strip->IsLocked() ? (BYTE*)strip->GetBits() : nullptr;
-        if (bits) {
-            const unsigned char* table = GetBuiltinGlyphTable();
-            for (long r = 0; r < h; ++r) {
-                BYTE* p = bits + r * w;
-                for (long c = 0; c < BUILTIN_CHARS; ++c) {
-                    unsigned char b = table[r * BUILTIN_CHARS + c];
-                    *p++ = 255;
-                    for (int k = 7; k >= 0; --k)
-                        *p++ = (b >> k) & 1 ? (BYTE)DEFAULT_TRANSPARENT : (BYTE)0;
-                }
+    if (strip->ErrorOccurred() || strip->GetPitch() != w)
+        return 0;
+    {
+        ZylSurfaceLock lock(strip.get());
+        BYTE* bits = lock.Bits();
+        if (!bits)
+            return 0;
+        const unsigned char* table = GetBuiltinGlyphTable();
+        for (long r = 0; r < h; ++r) {
+            BYTE* p = bits + r * w;
+            for (long c = 0; c < BUILTIN_CHARS; ++c) {
+                unsigned char b = table[r * BUILTIN_CHARS + c];
+                *p++ = 255;
+                for (int k = 7; k >= 0; --k)
+                    *p++ = (b >> k) & 1 ? (BYTE)DEFAULT_TRANSPARENT : (BYTE)0;
             }
         }
-        strip->UnLock();
-    }
-    if (!bits) {
-        delete strip;
-        return 0;
     }
     long id = 0;
-    if (CreateFont(strip, &id) == ERR_NONE) {
+    if (CreateFont(strip.release(), &id) == ERR_NONE) {
         m_lDefaultFontId = id;
         g_bBuiltinMade = true;
     }
@@ -509,7 +507,10 @@ ERROR_CODE CxFont::LoadFont(const CxFileBuffer& buffer, long* id)
         delete font;  // not registered: nobody else could delete it
         return rc;
     }
-    return Register(font, id);
+    ERROR_CODE rc = Register(font, id);
+    if (rc != ERR_NONE)
+        delete font;
+    return rc;
 }
 
 ERROR_CODE CxFont::CreateFont(CxBitmap* strip, long* id)
@@ -527,7 +528,10 @@ ERROR_CODE CxFont::CreateFont(CxBitmap* strip, long* id)
         delete font;  // with the strip it took over
         return rc;
     }
-    return Register(font, id);
+    ERROR_CODE rc = Register(font, id);
+    if (rc != ERR_NONE)
+        delete font;  // with the strip it took over
+    return rc;
 }
 
 CxFont* CxFont::FindFont(long id)

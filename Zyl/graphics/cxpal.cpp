@@ -145,7 +145,8 @@ ERROR_CODE CxPalette::Create(const BYTE* entries, int count, WORD flags)
     std::memcpy(m_aColors, entries, (size_t)count * 4);
 
     unsigned long bytes = LogPaletteBytes(count);
-    LOGPALETTE* log = (LOGPALETTE*)ZylAlloc(bytes, __FILE__, __LINE__, 1);
+    ZylScratch<BYTE> block(bytes, __FILE__, __LINE__, 1);
+    LOGPALETTE* log = (LOGPALETTE*)block.Get();
     if (!log) {
         ReportError(ERR_MEMORY, "Error allocating %ld bytes for palette", (long)bytes);
         return GetErrorCode();
@@ -175,7 +176,6 @@ ERROR_CODE CxPalette::Create(const BYTE* entries, int count, WORD flags)
     HPALETTE h = CreatePalette(log);
     if (h)
         m_hPalette = h;  // a previous handle is not deleted (it may still be selected)
-    ZylFree(log, __FILE__, __LINE__);
     return GetErrorCode();
 }
 
@@ -197,17 +197,17 @@ ERROR_CODE CxPalette::CreateDefault(WORD flags)
 CxPalette* CxPalette::Duplicate()
 {
     ZYL_VALIDATE_RET(nullptr);
-    HPALETTE copy = CopyWindowsPalette(m_hPalette);
+    ZylGdiObject<HPALETTE> copy(CopyWindowsPalette(m_hPalette));
     if (!copy) {
         ReportError(ERR_UNKNOWN, "CopyWindowsPalette failed");
         return nullptr;
     }
-    CxPalette* p = ZYL_NEW CxPalette(copy);
+    CxPalette* p = ZYL_NEW CxPalette(copy.Get());
     if (!p) {
-        DeleteObject(copy);
         ReportError(ERR_MEMORY, "Unable to allocate a new CxPalette");
         return nullptr;
     }
+    copy.Release();  // the new palette owns it now
     return p;
 }
 
@@ -219,15 +219,14 @@ HPALETTE CxPalette::CopyWindowsPalette(HPALETTE palette)
     if (GetObjectA(palette, sizeof(count), &count) == 0 || count == 0)
         return nullptr;
     unsigned long bytes = LogPaletteBytes(count);
-    LOGPALETTE* log = (LOGPALETTE*)ZylAlloc(bytes, __FILE__, __LINE__, 1);
+    ZylScratch<BYTE> block(bytes, __FILE__, __LINE__, 1);
+    LOGPALETTE* log = (LOGPALETTE*)block.Get();
     if (!log)
         return nullptr;
     log->palVersion = 0x300;
     log->palNumEntries = count;
     UINT got = GetPaletteEntries(palette, 0, count, log->palPalEntry);
-    HPALETTE h = got == count ? CreatePalette(log) : nullptr;
-    ZylFree(log, __FILE__, __LINE__);
-    return h;
+    return got == count ? CreatePalette(log) : nullptr;
 }
 
 UINT CxPalette::GetNearestIndex(COLORREF color) const

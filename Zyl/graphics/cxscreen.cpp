@@ -17,21 +17,25 @@ CxScreenSurface::~CxScreenSurface()
 
 ERROR_CODE CxScreenSurface::EnumModes(ZYLENUMMODESPROC callback, uintptr_t value)
 {
-    ZYL_VALIDATE_SCREEN_RET(ERR_NONE);
-    ZYL_ASSERT(callback != nullptr);
+    if (!ZYL_CHECK(IsValidScreen()))
+        return ERR_ASSERT;
+    if (!ZYL_CHECK(callback != nullptr))
+        return ERR_INVARG;
     return ERR_NONE;
 }
 
 ERROR_CODE CxScreenSurface::SetPalette(CxPalette* palette)
 {
-    ZYL_VALIDATE_SCREEN_RET(ERR_NONE);
+    if (!ZYL_CHECK(IsValidScreen()))
+        return ERR_ASSERT;
     m_pPalette = palette;
     return ERR_NONE;
 }
 
 CxPalette* CxScreenSurface::GetPalette()
 {
-    ZYL_VALIDATE_SCREEN_RET(nullptr);
+    if (!ZYL_CHECK(IsValidScreen()))
+        return nullptr;
     return m_pPalette;
 }
 
@@ -44,13 +48,15 @@ void CxScreenSurface::SetInitInfo(uintptr_t param)
 
 uintptr_t CxScreenSurface::GetInitInfo()
 {
-    ZYL_VALIDATE_SCREEN_RET(0);
+    if (!ZYL_CHECK(IsValidScreen()))
+        return 0;
     return m_lInitInfo;
 }
 
 ERROR_CODE CxScreenSurface::UpdateCursor()
 {
-    ZYL_VALIDATE_SCREEN_RET(ERR_NONE);
+    if (!ZYL_CHECK(IsValidScreen()))
+        return ERR_ASSERT;
     CxRect rect;
     if (s_pCursorHook)
         s_pCursorHook->GetCursorRect(rect);

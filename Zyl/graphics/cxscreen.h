@@ -135,11 +135,4 @@ private:
     CxScreenSurface& operator=(const CxScreenSurface&) = delete;
 };
 
-// The screen part's own validity prologue (the surface part has CxObject's).
-#define ZYL_VALIDATE_SCREEN_RET(value)                                                             \
-    do {                                                                                           \
-        if (!ZYL_CHECK(IsValidScreen()))                                                           \
-            return value;                                                                          \
-    } while (0)
-
 #endif

@@ -231,6 +231,27 @@ private:
     void CopyImageFrom(CxDrawSurface& src);
     static void CheckMMX();
     friend class ZylSurfaceAccess;
+    friend class ZylSurfaceLock;
+};
+
+// Locks a surface for the life of the guard (the locking rule), so that every way out of
+// the scope unlocks it: Ok() when the pixel memory is there to be used, Bits() its start.
+class ZylSurfaceLock {
+public:
+    explicit ZylSurfaceLock(CxDrawSurface* s) : m_pSurface(s)
+    {
+        m_pSurface->Lock();
+        m_bOk = m_pSurface->IsLocked() && m_pSurface->m_pBits != NULL;
+    }
+    ~ZylSurfaceLock() { m_pSurface->UnLock(); }
+    bool Ok() const { return m_bOk; }
+    BYTE* Bits() const { return m_bOk ? static_cast<BYTE*>(m_pSurface->m_pBits) : nullptr; }
+
+private:
+    ZylSurfaceLock(const ZylSurfaceLock&) = delete;
+    ZylSurfaceLock& operator=(const ZylSurfaceLock&) = delete;
+    CxDrawSurface* m_pSurface;
+    bool m_bOk;
 };
 
 #endif

@@ -15,10 +15,7 @@ inline long long RectW(const CxRect& r) { return (long long)r.right - r.left + 1
 inline long long RectH(const CxRect& r) { return (long long)r.bottom - r.top + 1; }
 inline bool RectEmpty(const CxRect& r) { return RectW(r) < 1 || RectH(r) < 1; }
 
-bool SameSize(const CxRect& a, const CxRect& b)
-{
-    return RectW(a) == RectW(b) && RectH(a) == RectH(b);
-}
+inline bool SameSize(const CxRect& a, const CxRect& b) { return ZylSameSize(a, b); }
 
 bool Inside(const CxRect& r, long width, long height)
 {
@@ -503,22 +500,8 @@ ERROR_CODE CxDrawSurface::BlitSolidTo(CxDrawSurface* dest, const CxRect* destRec
                                            : 0xFFFFFFFFUL;
     bool hasKey = s.nBpp == 8 || key != -1;
     unsigned long k = (unsigned long)key & keyMask;
-    auto readSrc = [&](const BYTE* p) -> unsigned long {
-        switch (s.nBytes) {
-        case 1: return *p;
-        case 2: return ZylRead16(p);
-        case 3: return ZylRead24(p);
-        default: return ZylRead32(p);
-        }
-    };
-    auto writeDst = [&](BYTE* p) {
-        switch (d.nBytes) {
-        case 1: *p = (BYTE)color; break;
-        case 2: ZylWrite16(p, (WORD)color); break;
-        case 3: ZylWrite24(p, (unsigned long)color); break;
-        default: ZylWrite32(p, (unsigned long)color); break;
-        }
-    };
+    auto readSrc = [&](const BYTE* p) -> unsigned long { return ZylReadPixel(p, s.nBytes); };
+    auto writeDst = [&](BYTE* p) { ZylWritePixel(p, d.nBytes, (unsigned long)color); };
     long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
     long sw = S.right - S.left + 1, sh = S.bottom - S.top + 1;
     long long stepX = ZylScaleStep(sw, dw), stepY = ZylScaleStep(sh, dh);

@@ -178,43 +178,28 @@ struct PaletteBuilder {
     enum { CELLS = 16, CELL_SHIFT = 4, NONE = -1 };
 
     long n = 0;                 // colours
-    unsigned long* key = nullptr;
-    long* count = nullptr;
-    short* fixed = nullptr;     // fixed palette index or -1
-    BYTE* alive = nullptr;
-    long* next = nullptr;       // cell lists
-    long* prev = nullptr;
+    ZylScratch<unsigned long> key;
+    ZylScratch<long> count;
+    ZylScratch<short> fixed;    // fixed palette index or -1
+    ZylScratch<BYTE> alive;
+    ZylScratch<long> next;      // cell lists
+    ZylScratch<long> prev;
     long head[CELLS * CELLS * CELLS];
     struct HeapItem {
         long count;
         long index;
     };
-    HeapItem* heap = nullptr;
+    ZylScratch<HeapItem> heap;
     long heapSize = 0;
     long heapCap = 0;
 
-    ~PaletteBuilder()
-    {
-        ZylFree(key, __FILE__, __LINE__);
-        ZylFree(count, __FILE__, __LINE__);
-        ZylFree(fixed, __FILE__, __LINE__);
-        ZylFree(alive, __FILE__, __LINE__);
-        ZylFree(next, __FILE__, __LINE__);
-        ZylFree(prev, __FILE__, __LINE__);
-        ZylFree(heap, __FILE__, __LINE__);
-    }
-
     bool Allocate(long colours)
     {
-        key = static_cast<unsigned long*>(ZylAlloc(colours * sizeof(unsigned long), __FILE__, __LINE__, 0));
-        count = static_cast<long*>(ZylAlloc(colours * sizeof(long), __FILE__, __LINE__, 0));
-        fixed = static_cast<short*>(ZylAlloc(colours * sizeof(short), __FILE__, __LINE__, 0));
-        alive = static_cast<BYTE*>(ZylAlloc(colours, __FILE__, __LINE__, 0));
-        next = static_cast<long*>(ZylAlloc(colours * sizeof(long), __FILE__, __LINE__, 0));
-        prev = static_cast<long*>(ZylAlloc(colours * sizeof(long), __FILE__, __LINE__, 0));
         heapCap = colours * 2 + 1;
-        heap = static_cast<HeapItem*>(ZylAlloc(heapCap * sizeof(HeapItem), __FILE__, __LINE__, 0));
-        return key && count && fixed && alive && next && prev && heap;
+        return key.Alloc(colours, __FILE__, __LINE__) && count.Alloc(colours, __FILE__, __LINE__) &&
+               fixed.Alloc(colours, __FILE__, __LINE__) && alive.Alloc(colours, __FILE__, __LINE__) &&
+               next.Alloc(colours, __FILE__, __LINE__) && prev.Alloc(colours, __FILE__, __LINE__) &&
+               heap.Alloc(heapCap, __FILE__, __LINE__);
     }
 
     static unsigned R(unsigned long k) { return k & 0xFF; }
@@ -359,8 +344,7 @@ void CxDrawSurface::BuildPalette(BYTE* rgb768, BOOL reserveSystemColors)
     if (pixelCount > (long long)(0xFFFFFFFFULL / sizeof(unsigned long)) - extra)
         return;
     long pixels = (long)pixelCount;
-    unsigned long* keys =
-        static_cast<unsigned long*>(ZylAlloc((unsigned long)((pixels + extra) * sizeof(unsigned long)), __FILE__, __LINE__, 0));
+    ZylScratch<unsigned long> keys((size_t)(pixels + extra), __FILE__, __LINE__);
     if (!keys)
         return;
     ZylView v = ZylSurfaceAccess::View(this);
@@ -385,17 +369,15 @@ void CxDrawSurface::BuildPalette(BYTE* rgb768, BOOL reserveSystemColors)
             keys[n++] = r | (g << 8) | (b << 16);
         }
     }
-    std::sort(keys, keys + n);
+    std::sort(keys.Get(), keys.Get() + n);
 
     PaletteBuilder pb;
     long distinct = 0;
     for (long i = 0; i < n; ++i)
         if (i == 0 || keys[i] != keys[i - 1])
             ++distinct;
-    if (!pb.Allocate(distinct + extra)) {
-        ZylFree(keys, __FILE__, __LINE__);
+    if (!pb.Allocate(distinct + extra))
         return;
-    }
     // The reserved colours, sorted by key, each with its own index (a later duplicate wins).
     struct Fixed {
         unsigned long key;
@@ -432,7 +414,7 @@ void CxDrawSurface::BuildPalette(BYTE* rgb768, BOOL reserveSystemColors)
         pb.alive[pb.n] = 1;
         ++pb.n;
     }
-    ZylFree(keys, __FILE__, __LINE__);
+    keys.Reset();
 
     long living = pb.n;
     if (living > 256) {

@@ -9,25 +9,8 @@
 
 namespace {
 
-inline unsigned long ReadAt(const BYTE* p, long bytes)
-{
-    switch (bytes) {
-    case 1: return *p;
-    case 2: return ZylRead16(p);
-    case 3: return ZylRead24(p);
-    default: return ZylRead32(p);
-    }
-}
-
-inline void WriteAt(BYTE* p, long bytes, unsigned long v)
-{
-    switch (bytes) {
-    case 1: *p = (BYTE)v; break;
-    case 2: ZylWrite16(p, (WORD)v); break;
-    case 3: ZylWrite24(p, v); break;
-    default: ZylWrite32(p, v); break;
-    }
-}
+inline unsigned long ReadAt(const BYTE* p, long bytes) { return ZylReadPixel(p, bytes); }
+inline void WriteAt(BYTE* p, long bytes, unsigned long v) { ZylWritePixel(p, bytes, v); }
 
 // The mask of the bits a pixel of `bytes` bytes holds.
 inline unsigned long DepthMask(long bytes)
@@ -107,10 +90,10 @@ long CxDrawSurface::GetPixel(long x, long y)
     case 1:
     case 2:
     case 4: return 0;
-    case 8: return *p;
-    case 16: return ZylRead16(p);
-    case 24: return (long)ZylRead24(p);
-    case 32: return (long)ZylRead32(p);
+    case 8:
+    case 16:
+    case 24:
+    case 32: return (long)ReadAt(p, m_nBpp / 8);
     default: ZYL_ASSERT(!"unknown depth"); return 0;
     }
 }
@@ -130,13 +113,8 @@ void CxDrawSurface::PutPixel(long x, long y, long color)
     BYTE* p = static_cast<BYTE*>(GetPixelAddress(x, y));
     if (!p)
         return;
-    switch (m_nBpp) {
-    case 8: *p = (BYTE)color; break;
-    case 16: ZylWrite16(p, (WORD)color); break;
-    case 24: ZylWrite24(p, (unsigned long)color); break;
-    case 32: ZylWrite32(p, (unsigned long)color); break;
-    default: break;
-    }
+    if (m_nBpp == 8 || m_nBpp == 16 || m_nBpp == 24 || m_nBpp == 32)
+        WriteAt(p, m_nBpp / 8, (unsigned long)color);
 }
 
 void CxDrawSurface::PutPixel(const CxPoint& point, long color)
@@ -481,31 +459,23 @@ ERROR_CODE CxDrawSurface::SwapColor(long a, long b)
         return m_errCode;
     ZylView v = ZylSurfaceAccess::View(this);
     // 8 and 16 bits compare the whole colour value (one above the depth never matches);
-    // 24 bits the three low bytes, 32 bits the whole value.
-    unsigned long ua, ub;
+    // 24 bits the three low bytes, 32 bits the whole value. Either colour is written as
+    // its bits of the depth, as ReplaceColor writes.
+    const unsigned long mask = DepthMask(v.nBytes);
+    const unsigned long ua = (unsigned long)a & mask, ub = (unsigned long)b & mask;
     bool aFits = true, bFits = true;
     if (v.nBytes <= 2) {
-        unsigned long mask = DepthMask(v.nBytes);
         aFits = a >= 0 && (unsigned long)a <= mask;
         bFits = b >= 0 && (unsigned long)b <= mask;
-        ua = (unsigned long)a;
-        ub = (unsigned long)b;
-    } else {
-        unsigned long mask = DepthMask(v.nBytes);
-        ua = (unsigned long)a & mask;
-        ub = (unsigned long)b & mask;
     }
     size_t n = (size_t)m_nPitch * m_nHeight;
     BYTE* p = v.pBits;
     for (size_t i = 0; i < n; ++i, p += v.nBytes) {
         unsigned long c = ReadAt(p, v.nBytes);
-        if (aFits && c == ua) {
-            if (bFits)
-                WriteAt(p, v.nBytes, ub);
-        } else if (bFits && c == ub) {
-            if (aFits)
-                WriteAt(p, v.nBytes, ua);
-        }
+        if (aFits && c == ua)
+            WriteAt(p, v.nBytes, ub);
+        else if (bFits && c == ub)
+            WriteAt(p, v.nBytes, ua);
     }
     return m_errCode;
 }
@@ -541,7 +511,7 @@ ERROR_CODE CxDrawSurface::FlipVertical(const CxRect* rect)
         return m_errCode;
     OnLockedRect(this, rect, m_nWidth, m_nHeight, [this](const ZylView& v, const CxRect& r) {
         unsigned long rowBytes = (unsigned long)(r.right - r.left + 1) * v.nBytes;
-        BYTE* buffer = static_cast<BYTE*>(ZylAlloc(rowBytes, __FILE__, __LINE__, 0));
+        ZylScratch<BYTE> buffer(rowBytes, __FILE__, __LINE__);
         if (!buffer) {
             ReportError(ERR_MEMORY, "Error: FlipVertical - Could not allocate %ld bytes for row", (long)rowBytes);
             return;
@@ -553,7 +523,6 @@ ERROR_CODE CxDrawSurface::FlipVertical(const CxRect* rect)
             ZylFastCopy(a, b, rowBytes);
             ZylFastCopy(b, buffer, rowBytes);
         }
-        ZylFree(buffer, __FILE__, __LINE__);
     });
     return m_errCode;
 }
@@ -576,7 +545,7 @@ ERROR_CODE CxDrawSurface::ScrollRight(long n, const CxRect* rect)
     long part = toRight ? right : w - right;
     long bytes = m_nBpp / 8;
     unsigned long bufBytes = (unsigned long)part * bytes;
-    BYTE* buffer = static_cast<BYTE*>(ZylAlloc(bufBytes, __FILE__, __LINE__, 0));
+    ZylScratch<BYTE> buffer(bufBytes, __FILE__, __LINE__);
     if (!buffer) {
         ReportError(ERR_MEMORY, "Error: ScrollRight - Could not allocate %ld bytes for row", (long)bufBytes);
         return m_errCode;
@@ -600,7 +569,6 @@ ERROR_CODE CxDrawSurface::ScrollRight(long n, const CxRect* rect)
             }
         }
     }
-    ZylFree(buffer, __FILE__, __LINE__);
     return m_errCode;
 }
 
@@ -626,7 +594,7 @@ ERROR_CODE CxDrawSurface::ScrollUp(long n, const CxRect* rect)
         if (up == 0)
             return;
         unsigned long rowBytes = (unsigned long)(r.right - r.left + 1) * v.nBytes;
-        BYTE* buffer = static_cast<BYTE*>(ZylAlloc(rowBytes, __FILE__, __LINE__, 0));
+        ZylScratch<BYTE> buffer(rowBytes, __FILE__, __LINE__);
         if (!buffer) {
             ReportError(ERR_MEMORY, "Error: ScrollUp - Could not allocate %ld bytes for row", (long)rowBytes);
             return;
@@ -646,7 +614,6 @@ ERROR_CODE CxDrawSurface::ScrollUp(long n, const CxRect* rect)
                 cur = from;
             }
         }
-        ZylFree(buffer, __FILE__, __LINE__);
     });
     return m_errCode;
 }

@@ -10,11 +10,6 @@
 
 namespace {
 
-inline bool SameSize(const CxRect& a, const CxRect& b)
-{
-    return a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
-}
-
 inline unsigned Mask(unsigned bits) { return bits >= 8 ? 0xFFu : ((1u << bits) - 1); }
 
 // A channel moved from one width to another.
@@ -143,12 +138,13 @@ BYTE ZylNearestPaletteIndex(const BYTE* rgb768, long color)
 void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                   long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
     long m = mode ? mode->nMode : BLIT_COPY;
     BYTE* pal = ZylSurfaceAccess::Palette(dest);
     if (m == BLIT_REBUILDPALETTE)
         src->BuildPalette(pal, TRUE);
-    if (!SameSize(D, S) || m == BLIT_HALF)
+    if (!ZylSameSize(D, S) || m == BLIT_HALF)
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
@@ -182,7 +178,8 @@ void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
 void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
     long m = mode ? mode->nMode : BLIT_COPY;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
@@ -203,10 +200,12 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
                       Narrow(b, d.nBlue));
     };
 
-    if (SameSize(D, S)) {
-        if (m == BLIT_ALPHA_SOURCE || m == BLIT_ALPHA_DEST || m == BLIT_ALPHA_BOTH ||
-            (hasKey && m != BLIT_COPY && m != BLIT_HALF && m != BLIT_KEYCOLOR &&
-             m != BLIT_SILHOUETTE && m != BLIT_OFFSET)) {
+    if (ZylSameSize(D, S)) {
+        // Without a key only the copy and the half blend draw.
+        if (!hasKey && m != BLIT_COPY && m != BLIT_HALF)
+            return;
+        if (hasKey && m != BLIT_COPY && m != BLIT_HALF && m != BLIT_KEYCOLOR && m != BLIT_SILHOUETTE &&
+            m != BLIT_OFFSET) {
             ZylBlitConvert(src, dest, D, S, key, mode);
             return;
         }
@@ -270,7 +269,7 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
         long long accX = 0;
         for (long x = 0; x < dw; ++x, accX += stepX) {
             WORD v = srow[accX >> 16];
-            switch (m) {
+            switch (hasKey ? m : BLIT_COPY) {
             case BLIT_OFFSET:
                 if (!hasKey || v != key16)
                     drow[x] = offset(v);
@@ -297,8 +296,9 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
-    if (!ZYL_CHECK(SameSize(D, S)))
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
@@ -320,8 +320,9 @@ void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
-    if (!ZYL_CHECK(SameSize(D, S)))
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
@@ -380,8 +381,9 @@ void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                     long key, const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_VOID_OF(src);
-    if (!ZYL_CHECK(SameSize(D, S)))
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);

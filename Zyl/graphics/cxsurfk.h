@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cxsurf.h"
+#include "zylbytes.h"
 
 // Which kernels run: the plain path always exists; MMX and SSE2 run when the processor
 // has them and the surface's MMX answer is yes (CxDrawSurface::SetUseMMX can turn them off).
@@ -42,32 +43,6 @@ public:
     static BIT_USAGE& TableCode(CxDrawSurface* s) { return s->m_nTableBitUsage; }
 };
 
-// Locks a surface for the life of the guard (the locking rule): Ok() when the pixel memory
-// is there to be used.
-class ZylSurfaceLock {
-public:
-    explicit ZylSurfaceLock(CxDrawSurface* s) : m_pSurface(s)
-    {
-        m_pSurface->Lock();
-        m_bOk = m_pSurface->IsLocked() && ZylSurfaceAccess::Bits(m_pSurface) != NULL;
-    }
-    ~ZylSurfaceLock() { m_pSurface->UnLock(); }
-    bool Ok() const { return m_bOk; }
-
-private:
-    ZylSurfaceLock(const ZylSurfaceLock&) = delete;
-    ZylSurfaceLock& operator=(const ZylSurfaceLock&) = delete;
-    CxDrawSurface* m_pSurface;
-    bool m_bOk;
-};
-
-// The validity prologue for a surface handed to a free function.
-#define ZYL_VALIDATE_VOID_OF(p)                                                                    \
-    do {                                                                                           \
-        if (!ZYL_CHECK(CxObject::IsValidObject(p)))                                                \
-            return;                                                                                \
-    } while (0)
-
 // --- kernels ---
 
 // Copies a rectangle of `rowBytes` bytes by `rows` rows between two memories of the given
@@ -86,29 +61,31 @@ void ZylFillWords(WORD* dst, WORD value, long count, int path);
 // `count` 24-bit pixels of the value 0x00RRGGBB (blue byte first).
 void ZylFill24(BYTE* dst, unsigned long value, long count);
 
-// 24-bit pixels: the value 0x00RRGGBB stored blue first.
-inline unsigned long ZylRead24(const BYTE* p)
+// Pixels in memory (little-endian): 24-bit ones hold the value 0x00RRGGBB blue first.
+inline unsigned long ZylRead24(const BYTE* p) { return ZylGetU24(p); }
+inline void ZylWrite24(BYTE* p, unsigned long v) { ZylPutU24(p, v); }
+inline WORD ZylRead16(const BYTE* p) { return (WORD)ZylGetU16(p); }
+inline unsigned long ZylRead32(const BYTE* p) { return ZylGetU32(p); }
+inline void ZylWrite16(BYTE* p, WORD v) { ZylPutU16(p, v); }
+inline void ZylWrite32(BYTE* p, unsigned long v) { ZylPutU32(p, v); }
+// A pixel of `bytes` bytes (1 to 4) read or written whole.
+inline unsigned long ZylReadPixel(const BYTE* p, long bytes)
 {
-    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16);
+    switch (bytes) {
+    case 1: return *p;
+    case 2: return ZylRead16(p);
+    case 3: return ZylRead24(p);
+    default: return ZylRead32(p);
+    }
 }
-inline void ZylWrite24(BYTE* p, unsigned long v)
+inline void ZylWritePixel(BYTE* p, long bytes, unsigned long v)
 {
-    p[0] = (BYTE)v;
-    p[1] = (BYTE)(v >> 8);
-    p[2] = (BYTE)(v >> 16);
-}
-inline WORD ZylRead16(const BYTE* p) { return (WORD)(p[0] | (p[1] << 8)); }
-inline unsigned long ZylRead32(const BYTE* p)
-{
-    uint32_t v;
-    __builtin_memcpy(&v, p, 4);
-    return v;
-}
-inline void ZylWrite16(BYTE* p, WORD v) { __builtin_memcpy(p, &v, 2); }
-inline void ZylWrite32(BYTE* p, unsigned long v)
-{
-    uint32_t w = (uint32_t)v;
-    __builtin_memcpy(p, &w, 4);
+    switch (bytes) {
+    case 1: *p = (BYTE)v; break;
+    case 2: ZylWrite16(p, (WORD)v); break;
+    case 3: ZylWrite24(p, v); break;
+    default: ZylWrite32(p, v); break;
+    }
 }
 
 // Of eight 8-bit pixels read as one little-endian word, the top bit of every byte that
@@ -119,6 +96,13 @@ inline uint64_t ZylOpaqueBytes8(uint64_t v, BYTE key)
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, high = 0x8080808080808080ULL;
     uint64_t x = v ^ (0x0101010101010101ULL * key);
     return (((x & low7) + low7) | x) & high;
+}
+
+// Whether two rectangles have the same width and height (computed wide: no overflow).
+inline bool ZylSameSize(const CxRect& a, const CxRect& b)
+{
+    return (long long)a.right - a.left == (long long)b.right - b.left &&
+           (long long)a.bottom - a.top == (long long)b.bottom - b.top;
 }
 
 // The 16.16 step of a scaled blit: source size x 65536 / destination size.

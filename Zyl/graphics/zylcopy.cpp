@@ -1,7 +1,7 @@
 // The fast block copy.
 #include "zylcopy.h"
+#include "zylsys.h"
 
-#include <cpuid.h>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -149,26 +149,30 @@ __attribute__((target("sse2"))) void CopySse2(unsigned char* d, const unsigned c
 unsigned long ZylGetVectorSupport()
 {
     if (!g_bVectorAsked) {
+        // The processor's answers come from the system module's CPUID.
         unsigned long caps = 0;
-        unsigned int a = 0, b = 0, c = 0, d = 0;
+        unsigned long highest = 0, b = 0, c = 0, d = 0;
         bool osSavesYmm = false;
-        if (__get_cpuid(1, &a, &b, &c, &d)) {
-            if (d & (1u << 23))
+        if (ZylHasCPUID())
+            ZylCPUID(0, &highest, nullptr, nullptr, nullptr);
+        if (highest >= 1) {
+            ZylCPUID(1, nullptr, nullptr, &c, &d);
+            if (d & (1ul << 23))
                 caps |= ZYL_VEC_MMX;
-            if (d & (1u << 26))
+            if (d & (1ul << 26))
                 caps |= ZYL_VEC_SSE2;
             // AVX registers are usable only when the system saves them (OSXSAVE, then XCR0).
-            if ((c & (1u << 27)) && (c & (1u << 28))) {
+            if ((c & (1ul << 27)) && (c & (1ul << 28))) {
                 unsigned int lo, hi;
                 __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
                 osSavesYmm = (lo & 6u) == 6u;
             }
         }
-        if (__get_cpuid_max(0, nullptr) >= 7) {
-            __cpuid_count(7, 0, a, b, c, d);
-            if (b & (1u << 9))
+        if (highest >= 7) {
+            ZylCPUID(7, nullptr, &b, nullptr, nullptr);
+            if (b & (1ul << 9))
                 caps |= ZYL_VEC_ERMS;
-            if ((b & (1u << 5)) && osSavesYmm)
+            if ((b & (1ul << 5)) && osSavesYmm)
                 caps |= ZYL_VEC_AVX2;
         }
         g_lVectorSupport = caps;

@@ -444,3 +444,20 @@ TEST_F(DibScreenTest, ErrorsStopPresenting)
     s.Close();
     zyltest::ClearErrors();
 }
+
+// A call on a screen that no longer lives is refused with an error, never a success.
+TEST(DibScreenDead, OperationsOnADeadScreenReportAnError)
+{
+    alignas(CxDibScreen) unsigned char storage[sizeof(CxDibScreen)];
+    CxDibScreen* s = ::new (storage) CxDibScreen;
+    s->~CxDibScreen();
+    zyltest::AssertWatch watch;
+    EXPECT_EQ(s->CxDibScreen::Init((uintptr_t)1), ERR_ASSERT);
+    EXPECT_EQ(s->CxDibScreen::Update(nullptr), ERR_ASSERT);
+    EXPECT_EQ(s->CxDibScreen::SetPalette((CxPalette*)nullptr), ERR_ASSERT);
+    EXPECT_EQ(s->CxDibScreen::Close(), ERR_ASSERT);
+    EXPECT_EQ(s->CxScreenSurface::EnumModes(nullptr, 0), ERR_ASSERT);
+    EXPECT_EQ(s->CxScreenSurface::UpdateCursor(), ERR_ASSERT);
+    EXPECT_EQ(watch.Count(), 6);
+    zyltest::ClearErrors();
+}

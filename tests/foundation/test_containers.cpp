@@ -315,7 +315,7 @@ TEST(LinkedList, FailedNodeAllocationAddsNothing)
     AssertWatch watch;
     {
         FailAllocs fail(2);
-        list.AddToTail(2);
+        EXPECT_EQ(list.AddToTail(2), 0);
     }
     ExpectList(list, {1});
     EXPECT_EQ(watch.Count(), 1);

@@ -1,5 +1,6 @@
 // The root object and its registry, assertions, the debug log and error reporting.
 #include "zyltest.h"
+#include "cxdbgopt.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,37 @@ TEST(Registry, TagIsClearedByDestruction)
     CapturedLog log(2);
     EXPECT_FALSE(CxObject::IsValidObject(p));
     EXPECT_EQ(log.Lines().at(0).rfind("Error: CxObject: " + Hex8(p) + " is invalid in ", 0), 0u);
+}
+
+// Objects whose addresses need more than 32 bits: linked, found and named in full.
+TEST(Registry, ObjectsAbove4GB)
+{
+    void* high = VirtualAlloc(nullptr, 2 * sizeof(Probe) + 64, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN,
+                              PAGE_READWRITE);
+    ASSERT_NE(high, nullptr);
+    ASSERT_GT((uintptr_t)high, (uintptr_t)0xFFFFFFFFu) << "no memory above 4 GB to test with";
+    const long before = CxObject::GetNumObjects();
+    Probe* a = ::new (high) Probe;
+    Probe* b = ::new ((char*)high + sizeof(Probe) + 32) Probe;
+    EXPECT_EQ(CxObject::GetValidObjectList(), b);
+    EXPECT_EQ(b->GetNextValid(), a);
+    EXPECT_EQ(CxObject::GetNumObjects(), before + 2);
+    CxObject::m_bUseSlowTest = 1;
+    EXPECT_TRUE(CxObject::IsValidObject(a));
+    CxObject::m_bUseSlowTest = 0;
+    b->~Probe();
+    EXPECT_EQ(a->GetPrevValid(), nullptr);
+    {
+        CapturedLog log(2);
+        EXPECT_FALSE(CxObject::IsValidObject(b));
+        const std::string line = log.Lines().at(0);
+        EXPECT_EQ(line.rfind("Error: CxObject: " + Hex8(b) + " is invalid in ", 0), 0u) << line;
+        EXPECT_GT(Hex8(b).size(), 8u);
+    }
+    a->~Probe();
+    EXPECT_EQ(CxObject::GetNumObjects(), before);
+    CxObject::ValidateObjectList();
+    VirtualFree(high, 0, MEM_RELEASE);
 }
 
 TEST(Registry, NullIsInvalidAndLoggedAtLevelTwo)
@@ -279,12 +311,15 @@ __attribute__((noinline)) unsigned long Deep(int n)
 
 TEST(Stack, DepthGrowsWithCalls)
 {
-    EXPECT_EQ(StackDepth() == 0 || StackDepth() > 0, true);
     StackStart();
     unsigned long d0 = StackDepth();
+    EXPECT_LT(d0, 256u);  // measured from the frame that started it
     unsigned long d1 = Deep(8);
     EXPECT_GT(d1, d0 + 8 * 256);
+    EXPECT_LT(d1, d0 + 8 * 256 + 8 * 512);  // nine frames of a little more than 256 bytes
     EXPECT_GE(StackMaxDepth(), d1);
+    EXPECT_LT(StackDepth(), d1);  // back in the starting frame: the depth shrinks again
+    EXPECT_GE(StackMaxDepth(), d1);  // while the greatest depth stays
 }
 
 TEST(Errors, TextsAreTheSystemsOwn)

@@ -3,6 +3,7 @@
 #include "cxfile.h"
 #include "cxbuffer.h"
 #include "zylfile.h"
+#include "cxdbgopt.h"
 
 #include <gtest/gtest.h>
 

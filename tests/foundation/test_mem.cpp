@@ -79,9 +79,11 @@ TEST(Memory, ReleasedEntryIsReusedThenPastHighest)
     EXPECT_EQ(ZylGetFreeSlotHint(), (long)ea);
     void* b = ZylAlloc(8, __FILE__, __LINE__, 0);
     EXPECT_EQ(EntryOf(b), ea);
+    // The hint is used up: the next block goes to the entry right after the highest one.
+    const long highest = ZylGetHighestSlot();
     void* c = ZylAlloc(8, __FILE__, __LINE__, 0);
+    EXPECT_EQ((long)EntryOf(c), highest + 1);
     EXPECT_EQ((long)EntryOf(c), ZylGetHighestSlot());
-    EXPECT_GE((long)EntryOf(c), (long)ea);
     ZylFree(c, __FILE__, __LINE__);
     ZylFree(b, __FILE__, __LINE__);
 }

@@ -298,38 +298,42 @@ TEST(Options, FindSectionAndOption)
     EXPECT_EQ(Text(o, "A", "K"), "1");
 }
 
-TEST(Options, FileThatCannotBeHeldIsLeftAlone)
+// Lines that cannot be held (too long for a string, a zero byte that would cut the line
+// short) are left out with a warning; every other setting is read, and the file is never
+// written over.
+TEST(Options, LinesThatCannotBeHeldAreLeftOutAndTheFileAlone)
 {
-    std::string name = Path("huge.ini");
-    std::string content = "[S]\r\nK=" + std::string(40000, 'x') + "\r\n";
-    WriteFile(name, content);
-    {
-        CapturedLog log(2);
-        CxOptions o;
-        EXPECT_EQ(o.Open(name.c_str()), ERR_FTYPE);
-        EXPECT_EQ(o.GetOptionList()->GetCount(), 0);
-        EXPECT_EQ(log.Lines().size(), 1u);
-        o.WriteSetting("S", "New", "1");
-        EXPECT_EQ(o.Commit(), ERR_FOPEN);       // never written over
+    const struct {
+        const char* what;
+        std::string content;
+        const char* kept;     // a key of [S] that is read
+        const char* lost;     // one that is not
+        long lines;
+    } cases[] = {
+        {"long line", "[S]\r\nA=1\r\nK=" + std::string(40000, 'x') + "\r\nC=3\r\n", "C", "K", 3},
+        {"zero byte", std::string("[S]\r\nA=1\r\nB=x") + '\0' + "tail\r\nC=3\r\n", "C", "B", 3},
+    };
+    for (const auto& c : cases) {
+        std::string name = Path("unreadable.ini");
+        WriteFile(name, c.content);
+        {
+            CapturedLog log(3);
+            CxOptions o;
+            EXPECT_EQ(o.Open(name.c_str()), ERR_FTYPE) << c.what;
+            EXPECT_EQ(o.GetOptionList()->GetCount(), c.lines) << c.what;
+            long v = 0;
+            EXPECT_EQ(o.ReadSetting("S", c.kept, &v, 0), ERR_NONE) << c.what;
+            EXPECT_NE(v, 0) << c.what;
+            o.ReadSetting("S", c.lost, &v, 0);
+            EXPECT_EQ(v, 0) << c.what;
+            auto lines = log.Lines();
+            ASSERT_EQ(lines.size(), 1u) << c.what;
+            EXPECT_EQ(lines[0].rfind("Warning: " + name + ": 1 lines cannot be read", 0), 0u) << lines[0];
+            o.WriteSetting("S", "New", "1");
+            EXPECT_EQ(o.Commit(), ERR_FOPEN) << c.what;  // never written over
+        }
+        EXPECT_EQ(ReadFile(name), c.content) << c.what;
     }
-    EXPECT_EQ(ReadFile(name), content);
-}
-
-TEST(Options, ZeroByteInALineKeepsTheFileWhole)
-{
-    // A zero byte would cut its line short in memory; written back, the rest of that
-    // line would be gone.
-    std::string name = Path("zero.ini");
-    std::string content = std::string("[S]\r\nA=1\r\nB=x") + '\0' + "tail\r\nC=3\r\n";
-    WriteFile(name, content);
-    {
-        CxOptions o;
-        EXPECT_EQ(o.Open(name.c_str()), ERR_FTYPE);
-        EXPECT_EQ(o.GetOptionList()->GetCount(), 0);
-        o.WriteSetting("S", "A", "2");
-        EXPECT_EQ(o.Commit(), ERR_FOPEN);
-    }
-    EXPECT_EQ(ReadFile(name), content);
 }
 
 namespace {

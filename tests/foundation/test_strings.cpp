@@ -623,6 +623,8 @@ TEST(String, SearchTable)
     EXPECT_EQ(s.ReverseFind('a'), 3);
     EXPECT_EQ(s.ReverseFind('q'), -1);
     EXPECT_EQ(CxString().ReverseFind('a'), -1);
+    EXPECT_EQ(s.ReverseFind('\0'), s.GetLength());  // the terminator
+    EXPECT_EQ(CxString().ReverseFind('\0'), 0);
     EXPECT_EQ(CxString("aaaa").FindNumOccurrences("aa"), 3);
     EXPECT_EQ(CxString("aaa").FindNumOccurrences("aa"), 2);
     EXPECT_EQ(CxString("abc").FindNumOccurrences("x"), 0);

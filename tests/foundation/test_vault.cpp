@@ -12,6 +12,7 @@
 
 #include "cxbuffer.h"
 #include "cxvault.h"
+#include "failalloc.h"
 #include "zylcompr.h"
 
 using zyltest::CapturedLog;
@@ -516,4 +517,89 @@ TEST_F(Vault, HandMadeIdsNeverHideOrLoseAFile)
     EXPECT_EQ(FileOf(w, "new.txt"), "new!");
     EXPECT_EQ(FileOf(w, "old.txt"), "old!");
     EXPECT_EQ(w.GetHeader().lNextRecordId, w.GetEntryInfo("NEW.TXT")->GetRecordId() + 1);
+}
+
+// Every allocation of a load and of an add made to fail in turn: the call reports
+// ERR_MEMORY or succeeds whole, the stored vault keeps every file, and no block is left.
+TEST_F(Vault, LoadAndAddUnderFailingAllocations)
+{
+    BuildFromDirectory();
+    const Bytes original = File();
+    zyltest::Errors().reserve(16);  // the recording handler's own storage is no leak
+    auto expectStored = [&](int files, const std::string& what) {
+        CxVault w;
+        ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE) << what;
+        EXPECT_EQ(w.GetNumEntries(), files) << what;
+        EXPECT_EQ(FileOf(w, "a.txt"), Content(20, 'a')) << what;
+        EXPECT_EQ(FileOf(w, "b.dat"), Content(10, 'b')) << what;
+        if (files == 3) {
+            EXPECT_EQ(FileOf(w, "new.txt"), Content(300, 'n')) << what;
+        }
+        EXPECT_EQ(w.VerifyAll(), ERR_NONE) << what;
+    };
+    long before = 0;
+    auto blocksBack = [&](const char* what, bool failed, long k) {
+        zyltest::ClearErrors();
+        if (ZylGetUsedBlocks() != before) {
+            ADD_FAILURE() << what << ": " << ZylGetUsedBlocks() - before << " blocks left when allocation " << k
+                          << (failed ? " failed" : " was not reached");
+        }
+    };
+
+    long runs = testalloc::EachAllocationFails(
+        [&] {
+            zyltest::ClearErrors();
+            before = ZylGetUsedBlocks();
+            CxVault v;
+            ERROR_CODE rc = v.LoadVault(m_path.c_str(), CXF_READONLY);
+            if (rc == ERR_NONE) {
+                EXPECT_EQ(v.GetNumEntries(), 2);
+                EXPECT_EQ((long)v.GetHeader().lNumEntries, v.GetNumEntries());
+            } else {
+                EXPECT_EQ(rc, ERR_MEMORY);
+                EXPECT_EQ(v.GetNumEntries(), 0);
+            }
+        },
+        [&](bool failed, long k) { blocksBack("load", failed, k); });
+    EXPECT_GT(runs, 1);
+    EXPECT_EQ(File(), original);  // loading never writes
+
+    CxBuffer data(300);
+    std::memcpy(data.GetBuffer(), Content(300, 'n').data(), 300);
+    int added = 0;
+    runs = testalloc::EachAllocationFails(
+        [&] {
+            zyltest::ClearErrors();
+            before = ZylGetUsedBlocks();
+            CxVault v;
+            ERROR_CODE rc = ERR_NONE;
+            {
+                // The load itself is not under test here.
+                ZylSetSystemAllocator(nullptr);
+                rc = v.LoadVault(m_path.c_str(), 0);
+                ZylSetSystemAllocator(testalloc::FailingAlloc);
+            }
+            ASSERT_EQ(rc, ERR_NONE);
+            rc = v.AddFile("NEW.TXT", data, COMPRESS_LZW);
+            if (rc == ERR_NONE) {
+                ++added;
+                EXPECT_EQ(v.GetNumEntries(), 3);
+            } else {
+                EXPECT_EQ(rc, ERR_MEMORY);
+                EXPECT_EQ(v.GetNumEntries(), 2);
+                EXPECT_EQ(v.GetHeader().lNumEntries, 2u);
+            }
+        },
+        [&](bool failed, long k) {
+            blocksBack("add", failed, k);
+            // The file holds the old files, and the new one only when the add said so.
+            CxVault w;
+            ERROR_CODE rc = w.LoadVault(m_path.c_str(), CXF_READONLY);
+            ASSERT_EQ(rc, ERR_NONE) << "add, allocation " << k;
+            const bool hasNew = w.GetEntryInfo("NEW.TXT") != nullptr;
+            expectStored(hasNew ? 3 : 2, "add, allocation " + std::to_string(k));
+            zyltest::WriteFile(m_path, original);
+        });
+    EXPECT_GT(runs, 1);
+    EXPECT_GT(added, 0);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cxbitmapfmt.h"
+#include "failalloc.h"
 #include "cxfile.h"
 #include "zylcompr.h"
 #include "zylfile.h"
@@ -735,13 +736,27 @@ TEST_F(Bitmaps, DamagedFilesAreRefusedCleanly)
          "Invalid compressed size for ZYL bitmap: a.zyl"},
         {"zyl stored size too large", Set32(zyl, 12, 100000), "a.zyl", ERR_FTYPE,
          "Invalid compressed size for ZYL bitmap: a.zyl"},
+        // Headers that promise far more pixels than the data can hold are refused before
+        // the image's memory is asked for.
+        {"tga rle of 1 GB in 25 bytes", Set16(Set16(Set8(Set8(Cut(tgar, 43), 16, 32), 2, 10), 12, 16384), 14, 16384),
+         "a.tga", ERR_FTYPE, "Invalid Targa file: a.tga"},
+        {"tga raw of 1 GB in 25 bytes", Set16(Set16(Set8(Set8(Cut(tgar, 43), 16, 32), 2, 2), 12, 16384), 14, 16384),
+         "a.tga", ERR_FTYPE, "Invalid Targa file: a.tga"},
+        {"pcx rle of 1 GB", Set16(Set16(Set16(pcx, 8, 32766), 10, 32766), 66, 32767), "a.pcx", ERR_UNKNOWN,
+         "PCXDecompress() failed!"},
+        {"pcx true colour of 768 MB", Set16(Set16(Set16(Cut(pcx24, 300), 8, 16383), 10, 16383), 66, 16384), "a.pcx",
+         ERR_UNKNOWN, "PCXDecompress() failed!"},
     };
     for (const BadCase& c : cases) {
         zyltest::ClearErrors();
         CxFileBuffer buf;
         FillBuffer(buf, c.bytes, c.name);
         CxBitmap bmp;
-        bmp.Load(buf);
+        {
+            testalloc::WatchLargest watch;
+            bmp.Load(buf);
+            EXPECT_LT(watch.Largest(), (size_t)(1u << 24)) << c.what;
+        }
         EXPECT_EQ(bmp.GetErrorCode(), c.code) << c.what;
         ASSERT_FALSE(zyltest::Errors().empty()) << c.what;
         EXPECT_EQ(zyltest::Errors().back().text.rfind(c.message, 0), 0u)
@@ -769,5 +784,54 @@ TEST_F(Bitmaps, EmptyBufferIsRefusedByEveryReader)
         CxBitmap bmp;
         EXPECT_EQ((bmp.*c.reader)(empty), c.code);
         EXPECT_EQ(bmp.GetWidth(), 0);
+    }
+}
+
+// Every allocation of a load, from a buffer and from a file, made to fail in turn: the
+// load either gives the whole image or reports ERR_MEMORY, and leaves no block behind.
+TEST_F(Bitmaps, LoadUnderFailingAllocationsReportsMemoryAndLeaksNothing)
+{
+    ASSERT_FALSE(FixtureDir().empty()) << "the build made no image fixtures";
+    std::vector<std::string> files = {"b8.bmp", "b8rle.bmp", "b4.bmp", "b16b.bmp", "b24.bmp", "t8.tga",
+                                      "t24r_bl.tga", "t24_tr.tga", "p8.pcx", "p24.pcx"};
+    for (BYTE method : {COMPRESS_NONE, COMPRESS_RLE, COMPRESS_LZW}) {
+        CxBitmap src{CxString(Fixture("b24.bmp").c_str())};
+        std::string name = "m" + std::to_string(method) + ".zyl";
+        ASSERT_EQ(src.SaveZYL(CxString((TestDir() + "\\" + name).c_str()), method), ERR_NONE);
+        files.push_back(name);
+    }
+    zyltest::Errors().reserve(16);  // the recording handler's own storage is no leak
+    for (const std::string& f : files) {
+        const std::string path = f.find(".zyl") != std::string::npos ? TestDir() + "\\" + f : Fixture(f);
+        CxFileBuffer buf;
+        FillBuffer(buf, zyltest::ReadFile(path), path.c_str());
+        CxBitmap whole;
+        ASSERT_EQ(whole.Load(buf), ERR_NONE) << f;
+        const CxString name(path.c_str());
+        for (bool byName : {false, true}) {
+            const std::string what = f + (byName ? " by name" : " from a buffer");
+            long before = ZylGetUsedBlocks();
+            long runs = testalloc::EachAllocationFails(
+                [&] {
+                    CxBitmap bmp;
+                    ERROR_CODE rc = byName ? bmp.Load(name) : bmp.Load(buf);
+                    if (rc == ERR_NONE) {
+                        ExpectSamePixels(bmp, whole, what);
+                    } else {
+                        EXPECT_EQ(rc, ERR_MEMORY) << what;
+                        EXPECT_EQ(bmp.GetErrorCode(), rc) << what;
+                    }
+                },
+                [&](bool failed, long k) {
+                    zyltest::ClearErrors();
+                    if (ZylGetUsedBlocks() != before) {
+                        ADD_FAILURE() << what << ": " << ZylGetUsedBlocks() - before
+                                      << " blocks left when allocation " << k
+                                      << (failed ? " failed" : " was not reached");
+                        before = ZylGetUsedBlocks();
+                    }
+                });
+            EXPECT_GT(runs, 1) << what;
+        }
     }
 }

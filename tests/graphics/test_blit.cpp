@@ -847,7 +847,7 @@ TEST(BlitHigh, SixteenToSixteenLayoutsAndModes)
         {2, 1, 63 << 5, 0, -1, {0, 0, 0, 0}, 31 << 5},            // and 63 becomes 31
         {1, 1, 0x7FFF, 0, -1, {0, 0, 0, 0}, 0x7FFF},
         {1, 2, 31 << 5, 0, 5, {0, 0, 0, 0}, 62 << 5},             // keyed copies convert too
-        {1, 1, 0x7C1F, 0, -1, {18, 10, 0, -300}, 0x7C00},         // offsets clamp to 0..255
+        {1, 1, 0x7C1F, 0, 5, {18, 10, 0, -300}, 0x7C00},          // offsets clamp to 0..255
         {1, 1, 0x7C1F, 0, 0x7C1F, {18, 10, 0, -300}, 0},          // key pixels untouched
         {1, 1, 0x7FFF, 0x7FFF, -1, {2, 0, 0, 0}, 0x3DEF * 2},     // half blend
         {2, 2, 0xFFFF, 0, -1, {2, 0, 0, 0}, 0x7BEF},
@@ -855,8 +855,14 @@ TEST(BlitHigh, SixteenToSixteenLayoutsAndModes)
         {1, 1, 6, 9, 5, {16, 0x4321, 0, 0}, 6},
         {1, 1, 6, 9, 5, {17, 0x4321, 0, 0}, 0x4321},              // silhouette
         {1, 1, 5, 9, 5, {17, 0x4321, 0, 0}, 9},
-        {1, 1, 6, 9, -1, {17, 0x4321, 0, 0}, 0x4321},             // no key: every pixel
         {1, 1, 6, 9, -1, {7, 0, 0, 0}, 9},                        // not a mode here
+        // Without a key only modes 0 and 2 draw.
+        {1, 1, 0x8006, 9, -1, {3, 0, 0, 0}, 9},
+        {1, 1, 0x8006, 9, -1, {4, 0, 0, 0}, 9},
+        {1, 1, 0x8006, 9, -1, {5, 0, 0, 0}, 9},
+        {1, 1, 6, 9, -1, {16, 0x4321, 0, 0}, 9},
+        {1, 1, 6, 9, -1, {17, 0x4321, 0, 0}, 9},
+        {1, 1, 0x7C1F, 9, -1, {18, 10, 0, -300}, 9},
     };
     for (const Case& c : cases) {
         CxDrawSurface src(1, 1, 16, nullptr, c.from);

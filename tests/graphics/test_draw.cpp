@@ -325,10 +325,12 @@ TEST(DrawFill, ReplaceAndSwapColours)
     Paint(s, [](long x, long) { return x == 0 ? 3 : x == 1 ? 7 : 5; });
     s.SwapColor(3, 7);
     EXPECT_EQ(Pixels(s), (std::vector<long>{7, 3, 5}));
-    s.SwapColor(0x103, 5);   // a colour above the depth never matches
-    EXPECT_EQ(Pixels(s), (std::vector<long>{7, 3, 5}));
-    s.ReplaceColor(0x105, 9);   // replacement compares the low byte
+    s.SwapColor(0x104, 5);   // a colour above the depth never matches; written, it is its low byte
+    EXPECT_EQ(Pixels(s), (std::vector<long>{7, 3, 4}));
+    s.SwapColor(4, 0x109);
     EXPECT_EQ(Pixels(s), (std::vector<long>{7, 3, 9}));
+    s.ReplaceColor(0x109, 5);   // replacement compares the low byte
+    EXPECT_EQ(Pixels(s), (std::vector<long>{7, 3, 5}));
 
     CxDrawSurface t(3, 1, 24);
     Paint(t, [](long x, long) { return x == 1 ? 0x010203 : 0x0A0B0C; });
@@ -339,10 +341,10 @@ TEST(DrawFill, ReplaceAndSwapColours)
 
     CxDrawSurface w(2, 1, 16, nullptr, 1);
     Paint(w, [](long x, long) { return x ? 0x1234 : 0x4321; });
-    w.SwapColor(0x11234, 0x4321);
-    EXPECT_EQ(Pixels(w), (std::vector<long>{0x4321, 0x1234}));
+    w.SwapColor(0x11234, 0x4321);   // 0x11234 matches nothing; the 0x4321 pixel takes 0x1234
+    EXPECT_EQ(Pixels(w), (std::vector<long>{0x1234, 0x1234}));
     w.SwapColor(0x1234, 0x4321);
-    EXPECT_EQ(Pixels(w), (std::vector<long>{0x1234, 0x4321}));
+    EXPECT_EQ(Pixels(w), (std::vector<long>{0x4321, 0x4321}));
 }
 
 // ---------------------------------------------------------------------------------------

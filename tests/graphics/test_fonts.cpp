@@ -6,6 +6,8 @@
 #include <set>
 
 #include "cxfont.h"
+#include "failalloc.h"
+#include "zylcompr.h"
 
 using namespace imagetest;
 
@@ -508,4 +510,53 @@ TEST_F(Fonts, ManagerIdsAndDeletion)
     EXPECT_EQ(CxFont::FindFont(0), nullptr);
     CxFont::InitFonts();
     EXPECT_NE(CxFont::FindFont(-1), nullptr);
+}
+
+// Every allocation of a font load through the manager made to fail in turn, for a font
+// file and for a strip font: the load reports ERR_MEMORY and registers nothing, or
+// succeeds with an id that finds the font; no block is left behind.
+TEST_F(Fonts, ManagerLoadsUnderFailingAllocations)
+{
+    CxBitmap strip(12, 3, 8);
+    strip.FillRect(nullptr, 9);
+    for (long x : {0L, 3L, 8L})
+        for (long y = 0; y < 3; ++y)
+            strip.PutPixel(x, y, 255);
+    CxFileBuffer stripBuf;
+    ASSERT_EQ(strip.SaveZYL(stripBuf, COMPRESS_RLE), ERR_NONE);
+    stripBuf.SetFileName("strip.zyl");
+    CxFileBuffer fileBuf;
+    FillBuffer(fileBuf, FontFile(2, 10, 30), "small.fon");
+    zyltest::Errors().reserve(16);  // the recording handler's own storage is no leak
+    for (CxFileBuffer* buf : {&fileBuf, &stripBuf}) {
+        const std::string what = (const char*)buf->GetFileName();
+        const long fonts = CxFont::GetFontList().GetCount();
+        long before = 0, loaded = 0;
+        long runs = testalloc::EachAllocationFails(
+            [&] {
+                zyltest::ClearErrors();
+                before = ZylGetUsedBlocks();
+                long id = -5;
+                ERROR_CODE rc = CxFont::LoadFont(*buf, &id);
+                if (rc == ERR_NONE) {
+                    ++loaded;
+                    CxFont* f = CxFont::FindFont(id);
+                    ASSERT_NE(f, nullptr) << what;
+                    EXPECT_EQ(f->GetNumChars(), buf == &fileBuf ? 2 : 3) << what;
+                    CxFont::DeleteFont(id);
+                } else {
+                    EXPECT_EQ(rc, ERR_MEMORY) << what;
+                    EXPECT_EQ(id, -5) << what;
+                }
+                EXPECT_EQ(CxFont::GetFontList().GetCount(), fonts) << what;
+            },
+            [&](bool failed, long k) {
+                zyltest::ClearErrors();
+                if (ZylGetUsedBlocks() != before)
+                    ADD_FAILURE() << what << ": " << ZylGetUsedBlocks() - before << " blocks left when allocation "
+                                  << k << (failed ? " failed" : " was not reached");
+            });
+        EXPECT_GT(runs, 1) << what;
+        EXPECT_GT(loaded, 0) << what;
+    }
 }

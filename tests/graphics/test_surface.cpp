@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cxsurf.h"
+#include "failalloc.h"
 #include "surftest.h"
 
 using surftest::Pixels;
@@ -665,4 +666,32 @@ TEST(SurfacePalette, LonelyColourMergesIntoItsNeighbour)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), Key((BYTE)(lonely >> 16), (BYTE)(lonely >> 8), (BYTE)lonely)), 0);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::unique(seen.begin(), seen.end()) - seen.begin(), 256);
+}
+
+// Each scratch block of the palette builder made to fail in turn: the only messages are the
+// true allocation errors, and no block is left.
+TEST(BuildPalette, FailingScratchMemoryIsReleasedAndNotMisreported)
+{
+    CxDrawSurface s(300, 2, 24);
+    for (long x = 0; x < 300; ++x) {
+        s.PutPixel(x, 0, (x << 8) | 7);
+        s.PutPixel(x, 1, (x << 8) | 9);
+    }
+    zyltest::CapturedLog log(2);
+    zyltest::Errors().reserve(16);
+    long before = 0;
+    long runs = testalloc::EachAllocationFails(
+        [&] {
+            before = ZylGetUsedBlocks();
+            BYTE out[768];
+            s.BuildPalette(out, TRUE);
+        },
+        [&](bool failed, long k) {
+            zyltest::ClearErrors();
+            EXPECT_EQ(ZylGetUsedBlocks(), before) << "allocation " << k;
+        });
+    EXPECT_GT(runs, 7);
+    for (const std::string& line : log.Lines()) {
+        EXPECT_EQ(line.find("Attempt to free"), std::string::npos) << line;
+    }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zylcore.h"
+#include "cxdbgopt.h"
 
 namespace zyltest {
 

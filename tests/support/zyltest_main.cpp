@@ -1,6 +1,7 @@
 // Test main of every test program: installs the recording error handler, and after each
 // test checks that every tracked memory block still has intact guard words.
 #include "zyltest.h"
+#include "cxdbgopt.h"
 
 #include <gtest/gtest.h>
 

@@ -291,8 +291,9 @@ TEST_F(DDScreenTest, TrueColourModesTakeTheirBitUsageFromThePrimary)
         ASSERT_EQ(s->Init(&init), ERR_NONE) << c.bpp;
         ASSERT_EQ(s->GetSurface()->Create(640, 480, c.bpp, -1), ERR_NONE);
         EXPECT_EQ(s->GetSurface()->GetBitUsage(), c.code) << c.bpp;
-        if (c.bpp == 16)
+        if (c.bpp == 16) {
             EXPECT_EQ(g_nDefaultBitUsage, BITUSAGE_565);
+        }
         // A true-colour frame reaches the primary as it is.
         CxRect r(0, 0, 9, 9);
         long white = s->GetSurface()->MakePixel(255, 255, 255);
@@ -368,8 +369,9 @@ TEST_F(DDScreenTest, EnumeratesDisplayModes)
             found8 = true;
             EXPECT_EQ(m.nBitUsage, BITUSAGE_PALETTE);
         }
-        if (m.nBpp == 32)
+        if (m.nBpp == 32) {
             EXPECT_EQ(m.nBitUsage, BITUSAGE_888);
+        }
     }
     EXPECT_TRUE(found8);
     size_t total = modes.size();
@@ -582,8 +584,8 @@ public:
 DWORD WINAPI TryMutex(LPVOID p)
 {
     CxMutex m("Zyl_DDCursor", FALSE);
-    CxMutexLock hold(m, 0);
-    *(int*)p = hold.Owns();
+    ZylMutexLock hold(m, 0);
+    *(int*)p = hold.Held();
     return 0;
 }
 
@@ -610,8 +612,8 @@ TEST_F(DDScreenTest, TickSkipsWhileTheMainThreadHoldsTheMutex)
     ASSERT_TRUE(PointerAt(100, 100));
     {
         // The main thread inside an update (or a lock of the back surface).
-        CxMutexLock hold(dd->GetCursorMutex(), INFINITE);
-        ASSERT_TRUE(hold.Owns());
+        ZylMutexLock hold(dd->GetCursorMutex(), INFINITE);
+        ASSERT_TRUE(hold.Held());
         TickArgs args = {dd, 9999};
         HANDLE t = CreateThread(nullptr, 0, TickOnce, &args, 0, nullptr);
         ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0) << "the tick never waits";
