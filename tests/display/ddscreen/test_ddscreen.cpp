@@ -518,7 +518,12 @@ TEST_F(DDScreenTest, CursorThreadFollowsRealMouseBetweenFrames)
     EXPECT_EQ(PrimaryPixel(dd, 5, 5), 101u);
     EXPECT_EQ(PrimaryPixel(dd, 420, 330), 0u);
 
-    // The thread ends with the screen.
+    // The thread ends before the surfaces it draws on go, and DirectDraw goes last.
+    EXPECT_EQ(dd->Close(), ERR_NONE);
+    EXPECT_FALSE(dd->IsCursorThreadRunning());
+    EXPECT_EQ(dd->GetDDSurface(), nullptr);
+    EXPECT_EQ(dd->GetPrimary(), nullptr);
+    EXPECT_EQ(CxDDScreen::GetDirectDraw(), nullptr);
     app->DestroyScreen();
     EXPECT_TRUE(zyltest::Errors().empty());
 }
