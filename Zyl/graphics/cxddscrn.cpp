@@ -390,19 +390,8 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
     if (ErrorOccurred())
         return m_errCode;
 
-    CxRect dirty(0, 0, m_nWidth - 1, m_nHeight - 1);
-    if (rect) {
-        if (rect->left > dirty.left)
-            dirty.left = rect->left;
-        if (rect->top > dirty.top)
-            dirty.top = rect->top;
-        if (rect->right < dirty.right)
-            dirty.right = rect->right;
-        if (rect->bottom < dirty.bottom)
-            dirty.bottom = rect->bottom;
-    }
-    if (Empty(dirty))
-        dirty = CxRect();
+    CxRect dirty;
+    ClipDirtyRect(rect, m_nWidth, m_nHeight, dirty);
     CxScreenCursor* cursor = GetCursorHook();
     if (Empty(dirty) && !(cursor && cursor->HasMoved()))
         return m_errCode;
@@ -440,13 +429,7 @@ void CxDDScreen::MoveCursorOnPrimary(CxScreenCursor* cursor)
     DDSURFACEDESC2 desc;
     if (FAILED(m_pPrimary->Restore()))
         return;
-    HRESULT hr;
-    long tries = 0;
-    do {
-        std::memset(&desc, 0, sizeof(desc));
-        desc.dwSize = sizeof(desc);
-        hr = m_pPrimary->Lock(nullptr, &desc, 0, nullptr);
-    } while (hr == DDERR_WASSTILLDRAWING && ++tries < kMaxStillDrawing);
+    HRESULT hr = ZylLockDDSurface(m_pPrimary, desc);
     if (FAILED(hr) || !desc.lpSurface)
         return;
     ZYL_PIXELS target;

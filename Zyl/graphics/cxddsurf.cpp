@@ -164,6 +164,18 @@ void ZylLogDDError(HRESULT result)
         ZYL_LOG_ERROR("%s", name);
 }
 
+HRESULT ZylLockDDSurface(IDirectDrawSurface4* surface, DDSURFACEDESC2& desc)
+{
+    HRESULT hr;
+    long tries = 0;
+    do {
+        std::memset(&desc, 0, sizeof(desc));
+        desc.dwSize = sizeof(desc);
+        hr = surface->Lock(nullptr, &desc, 0, nullptr);
+    } while (hr == DDERR_WASSTILLDRAWING && ++tries < kMaxStillDrawing);
+    return hr;
+}
+
 // ---------------------------------------------------------------------------------------
 // CxDDSurface
 
@@ -336,12 +348,7 @@ ERROR_CODE CxDDSurface::LockSurface(IDirectDrawSurface4* surface)
     if (FAILED(hr))
         return m_errCode;
     DDSURFACEDESC2 desc;
-    long tries = 0;
-    do {
-        std::memset(&desc, 0, sizeof(desc));
-        desc.dwSize = sizeof(desc);
-        hr = surface->Lock(nullptr, &desc, 0, nullptr);
-    } while (hr == DDERR_WASSTILLDRAWING && ++tries < kMaxStillDrawing);
+    hr = ZylLockDDSurface(surface, desc);
     if (FAILED(hr)) {
         ReportError(ERR_UNKNOWN, "Could not lock surface.");
         return m_errCode;

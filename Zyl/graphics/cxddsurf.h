@@ -22,6 +22,10 @@ void ZylLogDDError(HRESULT result);
 // The symbolic name of a DirectDraw result, or null for a code that is not DirectDraw's.
 const char* ZylDDErrorName(HRESULT result);
 
+// Locks a whole DirectDraw surface into `desc` (zeroed and sized here), repeating the lock
+// while DirectDraw is still drawing on it. Creates no library object and logs nothing.
+HRESULT ZylLockDDSurface(IDirectDrawSurface4* surface, DDSURFACEDESC2& desc);
+
 class CxDDSurface : public CxDrawSurface {
 public:
     CxDDSurface();

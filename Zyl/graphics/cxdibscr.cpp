@@ -73,17 +73,8 @@ ERROR_CODE CxDibScreen::Update(const CxRect* rect)
     if (ErrorOccurred())
         return GetErrorCode();
 
-    CxRect dirty(0, 0, m_nWidth - 1, m_nHeight - 1);
-    if (rect) {
-        if (rect->left > dirty.left)
-            dirty.left = rect->left;
-        if (rect->top > dirty.top)
-            dirty.top = rect->top;
-        if (rect->right < dirty.right)
-            dirty.right = rect->right;
-        if (rect->bottom < dirty.bottom)
-            dirty.bottom = rect->bottom;
-    }
+    CxRect dirty;
+    ClipDirtyRect(rect, m_nWidth, m_nHeight, dirty);
     CxRect last(s_cLastCursor.left, s_cLastCursor.top, s_cLastCursor.right, s_cLastCursor.bottom);
     bool lastEmpty = last.right < last.left || last.bottom < last.top;
     // Only a cursor that is shown is drawn into the frame and has a rectangle to send.

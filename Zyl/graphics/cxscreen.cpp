@@ -134,6 +134,30 @@ int CxScreenSurface::MergePresentRects(const CxRect& dirty, const CxRect& cursor
     return n;
 }
 
+void CxScreenSurface::ClipDirtyRect(const CxRect* rect, long width, long height, CxRect& out)
+{
+    out.left = 0;
+    out.top = 0;
+    out.right = width - 1;
+    out.bottom = height - 1;
+    if (rect) {
+        if (rect->left > out.left)
+            out.left = rect->left;
+        if (rect->top > out.top)
+            out.top = rect->top;
+        if (rect->right < out.right)
+            out.right = rect->right;
+        if (rect->bottom < out.bottom)
+            out.bottom = rect->bottom;
+    }
+    if (IsEmptyRect(out)) {
+        out.left = 0;
+        out.top = 0;
+        out.right = -1;
+        out.bottom = -1;
+    }
+}
+
 int CxScreenSurface::CursorStaysPut(const CxRect& drawn, const CxRect& last, const CxRect& dirty)
 {
     return !IsEmptyRect(last) && drawn.left == last.left && drawn.top == last.top && drawn.right == last.right &&

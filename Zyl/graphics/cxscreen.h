@@ -119,6 +119,9 @@ public:
     // compositing only D is sent. Returns the number of rectangles written to out (0 to 3).
     static int MergePresentRects(const CxRect& dirty, const CxRect& cursor, const CxRect& last,
                                  int compositing, CxRect out[3]);
+    // The dirty rectangle of an update: the whole width x height surface, cut to `rect` when
+    // one is given; the empty rectangle (0, 0, -1, -1) when nothing is left.
+    static void ClipDirtyRect(const CxRect* rect, long width, long height, CxRect& out);
     // A cursor drawn where the screen already shows it, away from the dirty rectangle,
     // needs no copy: the frame beneath it has not changed there.
     static int CursorStaysPut(const CxRect& drawn, const CxRect& last, const CxRect& dirty);
