@@ -9,40 +9,12 @@
 #include "cxsurf.h"
 #include "zylcopy.h"
 
+#include "benchtime.h"
+
 namespace {
 
-void QuietHandler(ERROR_CODE, const char*) {}
-
-double Now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)freq.QuadPart;
-}
-
-// The fastest single call of rounds x calls calls, in microseconds. Each call is timed on
-// its own: on a loaded machine a round of many calls is nearly always cut by the scheduler,
-// so averages over rounds measure the other processes rather than the blitter.
-template <class F>
-double Measure(F f, int calls = 200, int rounds = 15)
-{
-    f();   // warm up
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r)
-        for (int i = 0; i < calls; ++i) {
-            double t0 = Now();
-            f();
-            double us = (Now() - t0) * 1e6;
-            if (us < best)
-                best = us;
-        }
-    return best;
-}
+using benchtime::Measure;
+using benchtime::QuietHandler;
 
 // A sprite-like 8-bit picture: an opaque ellipse on a transparent (0) background, noise inside.
 void MakeShape(CxDrawSurface& s)

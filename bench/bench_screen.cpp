@@ -11,41 +11,9 @@
 #include "cxddscrn.h"
 #include "cxdibscr.h"
 #include "cxpal.h"
+#include "benchtime.h"
 
 namespace {
-
-void QuietHandler(ERROR_CODE, const char*) {}
-
-double Now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)freq.QuadPart;
-}
-
-// Microseconds per call: the mean of a round of calls, the best of several rounds (a loaded
-// machine slows some rounds). Means, not single calls: a present may hand its pixels on
-// to the display only now and then, and a fastest single call would miss that work.
-template <class F>
-double Measure(F f, int calls = 40, int rounds = 8)
-{
-    f();
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        double t0 = Now();
-        for (int i = 0; i < calls; ++i)
-            f();
-        double us = (Now() - t0) * 1e6 / calls;
-        if (us < best)
-            best = us;
-    }
-    return best;
-}
 
 HWND MakeWindow()
 {
@@ -101,7 +69,7 @@ void Line(const char* name, double us, double base)
 
 int main()
 {
-    CxError::InstallErrorHandler(QuietHandler);
+    CxError::InstallErrorHandler(benchtime::QuietHandler);
     HWND window = MakeWindow();
     CxPalette palette;
     palette.CreateDefault(0);
@@ -113,12 +81,12 @@ int main()
         dib.GetSurface()->Create(640, 480, 8, -1);
         dib.GetSurface()->FillRect(nullptr, 7);
         HDC windowDC = GetDC(window);
-        double raw = Measure([&] {
+        double raw = benchtime::MeasureMean([&] {
             BitBlt(windowDC, 0, 0, 640, 480, dib.GetMemoryDC(), 0, 0, SRCCOPY);
             GdiFlush();
         });
         ReleaseDC(window, windowDC);
-        double present = Measure([&] { dib.Update(nullptr); });
+        double present = benchtime::MeasureMean([&] { dib.Update(nullptr); });
         Line("raw BitBlt of one frame", raw, raw);
         Line("CxDibScreen::Update (frame)", present, raw);
         dib.Close();
@@ -156,24 +124,24 @@ int main()
     CxRect small(100, 100, 163, 163);
     double raw = 1e30, present = 1e30, withCursor = 1e30, dirty = 1e30;
     for (int round = 0; round < 6; ++round) {
-        double t = Measure([&] {
+        double t = benchtime::MeasureMean([&] {
             touch();
             primary->BltFast(0, 0, back, &whole, DDBLTFAST_NOCOLORKEY);
         }, 40, 1);
         raw = t < raw ? t : raw;
         CxScreenSurface::SetCursorHook(nullptr);
-        t = Measure([&] {
+        t = benchtime::MeasureMean([&] {
             touch();
             dd->Update(nullptr);
         }, 40, 1);
         present = t < present ? t : present;
         CxScreenSurface::SetCursorHook(&square);
-        t = Measure([&] {
+        t = benchtime::MeasureMean([&] {
             touch();
             dd->Update(nullptr);
         }, 40, 1);
         withCursor = t < withCursor ? t : withCursor;
-        t = Measure([&] {
+        t = benchtime::MeasureMean([&] {
             touch();
             dd->Update(&small);
         }, 40, 1);

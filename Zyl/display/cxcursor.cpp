@@ -160,6 +160,8 @@ public:
     int IsShown() override { return CxCursor::IsShown(); }
     void RestoreOnto(const ZYL_PIXELS& target) override { CxCursor::RestoreOnto(target); }
     void DrawOnto(const ZYL_PIXELS& target) override { CxCursor::DrawOnto(target); }
+    void BeginFrame() override { CxCursor::BeginFrame(); }
+    void EndFrame() override { CxCursor::EndFrame(); }
 };
 
 ScreenCursorHook s_cScreenCursorHook;
@@ -184,6 +186,44 @@ void DeleteBackground(CxDrawSurface*& background)
         delete background;
         background = nullptr;
     }
+}
+
+// What the module knows of the pointer between two questions to the system. Asking is a
+// round trip to the display server (under Wine, to the X server, behind every drawing
+// request still queued there), so the answer is kept while nothing says that the pointer
+// can have moved: see CxCursor::SamplePointer.
+struct PointerState {
+    POINT at = {0, 0};          // desktop position of the last question (input thread)
+    bool known = false;
+    DWORD tick = 0;             // GetTickCount then
+    DWORD messagePos = 0;       // GetMessagePos and GetMessageTime of the input thread then
+    LONG messageTime = 0;
+    bool overOwnWindow = false; // the pointer was over a window of the input thread then
+    unsigned long moves = 0;    // ZylGetCursorMoves then
+    DWORD inputThread = 0;      // the thread whose message queue reports the pointer's moves
+    long frameDepth = 0;
+    DWORD frameThread = 0;      // the thread that began the open frame
+    bool frameSampled = false;  // the open frame has its position in frameAt
+    POINT frameAt = {0, 0};
+    long queries = 0;
+};
+
+PointerState s_cPointer;
+
+// A kept position is asked again at least this often, so that moves that reach no message
+// of the input thread (the pointer leaving the window in one jump, frames presented while
+// no message is taken, a pointer set by other code than ZylSetCursorPos) show within it.
+const DWORD kPointerRefreshMs = 50;
+
+// Nothing reported a move of the pointer since the last question: the input thread has
+// taken no message since (a move over its window is a mouse message, and every message
+// carries the pointer's position and time), ZylSetCursorPos has not been called, and the
+// answer is recent. Only thread-local state is read: asking the message queue itself is a
+// call into the server that costs as much as asking for the pointer.
+bool PointerKeptStill(const PointerState& s)
+{
+    return GetTickCount() - s.tick < kPointerRefreshMs && GetMessagePos() == s.messagePos &&
+           GetMessageTime() == s.messageTime && ZylGetCursorMoves() == s.moves;
 }
 
 void FlipAppScreen()
@@ -262,6 +302,8 @@ CxDrawSurface* CxCursor::MakeBuiltIn(long id)
 ERROR_CODE CxCursor::Initialize(BOOL custom, long bpp, BIT_USAGE bitUsage)
 {
     m_bCustom = custom ? TRUE : FALSE;
+    s_cPointer.inputThread = GetCurrentThreadId();
+    s_cPointer.known = false;
     m_nBpp = bpp;
     m_nBitUsage = bitUsage;
     CxScreenSurface::SetCursorHook(&s_cScreenCursorHook);
@@ -478,10 +520,10 @@ ERROR_CODE CxCursor::LoadResourceCursor(const char* name, long id)
     return ERR_NONE;
 }
 
-void CxCursor::ComputePosition(long& x, long& y)
+void CxCursor::ComputePosition(long& x, long& y, bool now)
 {
     POINT mouse = {0, 0};
-    ZylGetCursorPos(&mouse);
+    SamplePointer(mouse, now);
     x = mouse.x;
     y = mouse.y;
     CxWindowApp* app = CxWindowApp::GetWindowApp();
@@ -500,10 +542,73 @@ void CxCursor::ComputePosition(long& x, long& y)
     }
 }
 
+// The pointer's desktop position, asked from the system only when needed:
+// - within a frame, once (on the thread that began it);
+// - on the input thread (the one that initialised the module, whose queue receives the
+//   window's mouse messages), the last answer is kept while the pointer was over one of
+//   that thread's windows and nothing since reports a move (PointerKeptStill): a move over
+//   the window becomes a mouse message that the loop takes, taking any message changes the
+//   thread's message position or time, and ZylSetCursorPos counts its moves;
+// - any other thread (the DirectDraw cursor thread) asks every time outside a frame;
+// - `now` asks in any case (and keeps the answer on the input thread).
+void CxCursor::SamplePointer(POINT& p, bool now)
+{
+    PointerState& s = s_cPointer;
+    DWORD thread = GetCurrentThreadId();
+    bool inFrame = s.frameDepth > 0 && s.frameThread == thread;
+    if (inFrame && s.frameSampled && !now) {
+        p = s.frameAt;
+        return;
+    }
+    bool input = thread == s.inputThread;
+    if (!now && input && s.known && s.overOwnWindow && PointerKeptStill(s)) {
+        p = s.at;
+    } else {
+        p.x = p.y = 0;
+        ZylGetCursorPos(&p);
+        ++s.queries;
+        if (input) {
+            s.at = p;
+            s.known = true;
+            s.tick = GetTickCount();
+            s.messagePos = GetMessagePos();
+            s.messageTime = GetMessageTime();
+            s.moves = ZylGetCursorMoves();
+            HWND under = WindowFromPoint(p);
+            s.overOwnWindow = under && GetWindowThreadProcessId(under, nullptr) == thread;
+        }
+    }
+    if (inFrame) {
+        s.frameAt = p;
+        s.frameSampled = true;
+    }
+}
+
+void CxCursor::BeginFrame()
+{
+    PointerState& s = s_cPointer;
+    DWORD thread = GetCurrentThreadId();
+    if (s.frameDepth > 0 && s.frameThread != thread)
+        return;   // another thread's frame is open: this thread asks for itself
+    if (s.frameDepth++ == 0) {
+        s.frameThread = thread;
+        s.frameSampled = false;
+    }
+}
+
+void CxCursor::EndFrame()
+{
+    PointerState& s = s_cPointer;
+    if (s.frameDepth > 0 && s.frameThread == GetCurrentThreadId() && --s.frameDepth == 0)
+        s.frameSampled = false;
+}
+
+long CxCursor::GetPointerQueryCount() { return s_cPointer.queries; }
+
 CxPoint CxCursor::GetImagePosition()
 {
     long x = 0, y = 0;
-    ComputePosition(x, y);
+    ComputePosition(x, y, true);
     return CxPoint(x, y);
 }
 

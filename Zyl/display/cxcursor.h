@@ -83,6 +83,11 @@ public:
     // they create no library object, log nothing and allocate nothing.
     static void DrawOnto(const ZYL_PIXELS& target);
     static void RestoreOnto(const ZYL_PIXELS& target);
+    // One frame: between BeginFrame and EndFrame (they nest) the calls above made on the
+    // thread that began it ask the system for the pointer at most once. Across frames the
+    // position is asked again only when the pointer can have moved (see SamplePointer).
+    static void BeginFrame();
+    static void EndFrame();
 
     static void Hide();
     static void Show();
@@ -111,9 +116,12 @@ public:
     static long GetWindowsCursorId() { return m_nWindowsCursor; }
     // Whether this module has hidden the system pointer (software mode) and owes a show.
     static BOOL HasHiddenSystemCursor() { return m_bHidSystemCursor; }
+    // How many times the module has asked the system for the pointer position.
+    static long GetPointerQueryCount();
 
 private:
-    static void ComputePosition(long& x, long& y);
+    static void ComputePosition(long& x, long& y, bool now = false);
+    static void SamplePointer(POINT& p, bool now);
     static CxCursorEntry* FindEntry(long id);
     static CxDrawSurface* MakeBuiltIn(long id);
 
@@ -132,6 +140,18 @@ private:
     static long m_nWindowsCursor;
     static HCURSOR m_hResourceCursors[4];
     static BOOL m_bHidSystemCursor;
+};
+
+// Holds one frame of the cursor module for its life (CxCursor::BeginFrame, EndFrame): an
+// application frame that presents several rectangles asks for the pointer once.
+class CxCursorFrame {
+public:
+    CxCursorFrame() { CxCursor::BeginFrame(); }
+    ~CxCursorFrame() { CxCursor::EndFrame(); }
+
+private:
+    CxCursorFrame(const CxCursorFrame&) = delete;
+    CxCursorFrame& operator=(const CxCursorFrame&) = delete;
 };
 
 #endif

@@ -2,7 +2,7 @@
 //
 // The standard table is kept as its low and high 16-bit halves; the inner loop works on
 // eight bytes at a time through tables derived from it when the program is built (still
-// one table look-up per byte).
+// one table look-up per byte), on four parts of a long input side by side.
 #include "zylcrc.h"
 
 #include <cstdint>
@@ -107,6 +107,57 @@ inline uint32_t Load32(const unsigned char* p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
+// Eight bytes in one step through the eight derived tables.
+inline uint32_t Step8(uint32_t c, const unsigned char* p)
+{
+    const auto& t = s_cTables.t;
+    uint32_t a = Load32(p) ^ c;
+    uint32_t b = Load32(p + 4);
+    return t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
+           t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+}
+
+// Long inputs run as four interleaved lanes of kLane bytes each, so that the table
+// look-ups of one lane overlap the others' instead of waiting on a single chain. With no
+// inversion the CRC is linear: the CRC of A followed by B is the CRC of A carried over
+// |B| zero bytes, XOR the CRC of B started from 0; carrying a CRC over kLane zero bytes is
+// itself linear in its 32 bits, so four tables of 256 entries (one per byte) do it.
+constexpr unsigned kLane = 256;
+
+struct ShiftTables {
+    uint32_t t[4][256];
+};
+
+constexpr ShiftTables MakeShift()
+{
+    uint32_t bit[32] = {};
+    for (int b = 0; b < 32; ++b) {
+        uint32_t c = 1u << b;
+        for (unsigned i = 0; i < kLane; ++i)
+            c = (c >> 8) ^ s_cTables.t[0][c & 0xFF];
+        bit[b] = c;
+    }
+    ShiftTables r{};
+    for (int k = 0; k < 4; ++k)
+        for (int v = 0; v < 256; ++v) {
+            uint32_t c = 0;
+            for (int b = 0; b < 8; ++b)
+                if (v & (1 << b))
+                    c ^= bit[8 * k + b];
+            r.t[k][v] = c;
+        }
+    return r;
+}
+
+constexpr ShiftTables s_cShift = MakeShift();
+
+// The CRC carried over kLane zero bytes.
+inline uint32_t Shift(uint32_t c)
+{
+    return s_cShift.t[0][c & 0xFF] ^ s_cShift.t[1][(c >> 8) & 0xFF] ^ s_cShift.t[2][(c >> 16) & 0xFF] ^
+           s_cShift.t[3][c >> 24];
+}
+
 } // namespace
 
 unsigned long ZylCrcByte(unsigned char byte, unsigned long crc)
@@ -122,11 +173,20 @@ unsigned long ZylCrc(const void* data, unsigned long length, unsigned long start
     const unsigned char* p = (const unsigned char*)data;
     uint32_t c = (uint32_t)start;
     const auto& t = s_cTables.t;
+    while (length >= 4 * kLane) {
+        uint32_t c1 = 0, c2 = 0, c3 = 0;
+        for (unsigned i = 0; i < kLane; i += 8) {
+            c = Step8(c, p + i);
+            c1 = Step8(c1, p + kLane + i);
+            c2 = Step8(c2, p + 2 * kLane + i);
+            c3 = Step8(c3, p + 3 * kLane + i);
+        }
+        c = Shift(Shift(Shift(c) ^ c1) ^ c2) ^ c3;
+        p += 4 * kLane;
+        length -= 4 * kLane;
+    }
     while (length >= 8) {
-        uint32_t a = Load32(p) ^ c;
-        uint32_t b = Load32(p + 4);
-        c = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
-            t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+        c = Step8(c, p);
         p += 8;
         length -= 8;
     }

@@ -38,11 +38,17 @@ void ZylBeginWaitCursor() { s_hPrevCursor = SetCursor(LoadCursorA(nullptr, MAKEI
 
 void ZylEndWaitCursor() { SetCursor(s_hPrevCursor); }
 
+static volatile LONG s_nCursorMoves = 0;
+
 void ZylSetCursorPos(const POINT* p)
 {
-    if (p)
+    if (p) {
         SetCursorPos(p->x, p->y);
+        InterlockedIncrement(&s_nCursorMoves);
+    }
 }
+
+unsigned long ZylGetCursorMoves() { return (unsigned long)s_nCursorMoves; }
 
 void ZylGetCursorPos(POINT* p)
 {

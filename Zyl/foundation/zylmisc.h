@@ -15,6 +15,8 @@ void ZylBeginWaitCursor();
 void ZylEndWaitCursor();
 void ZylSetCursorPos(const POINT* p);
 void ZylGetCursorPos(POINT* p);
+// How many times ZylSetCursorPos has moved the pointer (a change tells that it moved).
+unsigned long ZylGetCursorMoves();
 
 // Library key codes that IsKeyDown knows.
 enum : unsigned long {

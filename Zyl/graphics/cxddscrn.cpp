@@ -393,6 +393,7 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
     CxRect dirty;
     ClipDirtyRect(rect, m_nWidth, m_nHeight, dirty);
     CxScreenCursor* cursor = GetCursorHook();
+    CxScreenCursorFrame frame(cursor);   // the pointer is asked once for the whole update
     if (Empty(dirty) && !(cursor && cursor->HasMoved()))
         return m_errCode;
 

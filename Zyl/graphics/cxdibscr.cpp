@@ -69,6 +69,7 @@ ERROR_CODE CxDibScreen::Update(const CxRect* rect)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     CxScreenCursor* cursor = GetCursorHook();
+    CxScreenCursorFrame frame(cursor);
     int windowsCursor = cursor ? cursor->IsWindowsCursor() : 1;
     if (ErrorOccurred())
         return GetErrorCode();

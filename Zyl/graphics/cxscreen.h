@@ -80,6 +80,29 @@ public:
     // visible screen). They make no library object, log nothing and allocate nothing.
     virtual void RestoreOnto(const ZYL_PIXELS& target) {}
     virtual void DrawOnto(const ZYL_PIXELS& target) {}
+    // One frame (they nest): the calls in between ask the system for the pointer at most once.
+    virtual void BeginFrame() {}
+    virtual void EndFrame() {}
+};
+
+// Holds one cursor frame for its life: a screen's update asks for the pointer at most once.
+class CxScreenCursorFrame {
+public:
+    explicit CxScreenCursorFrame(CxScreenCursor* cursor) : m_pCursor(cursor)
+    {
+        if (m_pCursor)
+            m_pCursor->BeginFrame();
+    }
+    ~CxScreenCursorFrame()
+    {
+        if (m_pCursor)
+            m_pCursor->EndFrame();
+    }
+
+private:
+    CxScreenCursorFrame(const CxScreenCursorFrame&) = delete;
+    CxScreenCursorFrame& operator=(const CxScreenCursorFrame&) = delete;
+    CxScreenCursor* m_pCursor;
 };
 
 class CxScreenSurface {

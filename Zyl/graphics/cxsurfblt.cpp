@@ -76,6 +76,7 @@ void Stripes8(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect&
     int p = framed ? (int)(mode - BLIT_FRAMED_FIRST) : (int)(mode - BLIT_STRIPE_FIRST);
     BYTE clear = (key == -1) ? 255 : (BYTE)key;
     long firstPainted = -1;   // the first row (from the top) that held a painted pixel
+    int path = ZylKernelPath();
     for (long r = 0; r < h; ++r) {
         long rowNum = h - 1 - r;   // rows are counted from the bottom
         BYTE c = s_aStripes[p][rowNum & 3];
@@ -83,14 +84,9 @@ void Stripes8(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect&
             c = 0;
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);
-        long first = 0;
-        while (first < w && srow[first] == clear)
-            ++first;
-        if (first == w)
+        long first = 0, last = 0;
+        if (!ZylOpaqueSpan8(srow, w, clear, first, last, path))
             continue;   // nothing opaque: the row is left alone
-        long last = w - 1;
-        while (srow[last] == clear)
-            --last;
         long end = first + 35;
         if (end < last)
             end = last;
@@ -131,6 +127,16 @@ void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
         return;
     }
     BYTE color = (BYTE)(mode->nColor & 0xFF);
+    if (m == BLIT_SILHOUETTE && key >= 0 && key <= 255) {
+        int path = ZylKernelPath();
+        if (s.nPitch == w && d.nPitch == w)   // whole rows on both sides: one run
+            ZylPaintRowKeyed8(d.Pixel(D.left, D.top), s.Pixel(S.left, S.top), w * h, (BYTE)key, color, path);
+        else
+            for (long r = 0; r < h; ++r)
+                ZylPaintRowKeyed8(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), w, (BYTE)key,
+                                  color, path);
+        return;
+    }
     for (long r = 0; r < h; ++r) {
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);
@@ -145,11 +151,8 @@ void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
             for (long x = 0; x < w; ++x)
                 drow[x] = ((long)srow[x] == key) ? color : srow[x];
             break;
-        case BLIT_SILHOUETTE:
-            if (key < 0 || key > 255)   // no pixel can equal the key: all painted
-                std::memset(drow, color, (size_t)w);
-            else
-                ZylPaintRowKeyed8(drow, srow, w, (BYTE)key, color, ZylKernelPath());
+        case BLIT_SILHOUETTE:   // keyed above; no pixel can equal this key: all painted
+            std::memset(drow, color, (size_t)w);
             break;
         default:
             return;   // not a mode of this pair: nothing drawn

@@ -152,6 +152,95 @@ __attribute__((target("avx2"))) void KeyedAvx2(BYTE* d, const BYTE* s, long n, B
     KeyedSse2(d + i, s + i, n - i, key);
 }
 
+// First and last pixel that differ from `clear`, eight pixels per step (ZylOpaqueBytes8):
+// the lowest set bit of the mask is the first such pixel of the word, the highest the last.
+inline long FirstNotPlain(const BYTE* p, long from, long n, BYTE clear)
+{
+    long i = from;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        uint64_t opaque = ZylOpaqueBytes8(v, clear);
+        if (opaque)
+            return i + (__builtin_ctzll(opaque) >> 3);
+    }
+    for (; i < n; ++i)
+        if (p[i] != clear)
+            return i;
+    return n;
+}
+
+// The last pixel below `end` that differs from `clear`, or -1.
+inline long LastNotPlain(const BYTE* p, long end, BYTE clear)
+{
+    long i = end;
+    for (; i >= 8; i -= 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i - 8, 8);
+        uint64_t opaque = ZylOpaqueBytes8(v, clear);
+        if (opaque)
+            return i - 8 + ((63 - __builtin_clzll(opaque)) >> 3);
+    }
+    while (--i >= 0)
+        if (p[i] != clear)
+            return i;
+    return -1;
+}
+
+__attribute__((target("sse2"))) long FirstNotSse2(const BYTE* p, long n, BYTE clear)
+{
+    __m128i k = _mm_set1_epi8((char)clear);
+    long i = 0;
+    for (; i + 16 <= n; i += 16) {
+        unsigned m = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(p + i)), k)) & 0xFFFFu;
+        if (m)
+            return i + __builtin_ctz(m);
+    }
+    return FirstNotPlain(p, i, n, clear);
+}
+
+__attribute__((target("sse2"))) long LastNotSse2(const BYTE* p, long n, BYTE clear)
+{
+    __m128i k = _mm_set1_epi8((char)clear);
+    long i = n;
+    for (; i >= 16; i -= 16) {
+        unsigned m = ~(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(p + i - 16)), k)) & 0xFFFFu;
+        if (m)
+            return i - 16 + (31 - __builtin_clz(m));
+    }
+    return LastNotPlain(p, i, clear);
+}
+
+__attribute__((target("avx2"))) long FirstNotAvx2(const BYTE* p, long n, BYTE clear)
+{
+    __m256i k = _mm256_set1_epi8((char)clear);
+    long i = 0;
+    for (; i + 32 <= n; i += 32) {
+        unsigned m = ~(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(p + i)), k));
+        if (m) {
+            _mm256_zeroupper();
+            return i + __builtin_ctz(m);
+        }
+    }
+    _mm256_zeroupper();
+    return FirstNotPlain(p, i, n, clear);
+}
+
+__attribute__((target("avx2"))) long LastNotAvx2(const BYTE* p, long n, BYTE clear)
+{
+    __m256i k = _mm256_set1_epi8((char)clear);
+    long i = n;
+    for (; i >= 32; i -= 32) {
+        unsigned m = ~(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(p + i - 32)), k));
+        if (m) {
+            _mm256_zeroupper();
+            return i - 32 + (31 - __builtin_clz(m));
+        }
+    }
+    _mm256_zeroupper();
+    return LastNotPlain(p, i, clear);
+}
+
 inline void PaintPlain(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
 {
     for (long i = 0; i < n; ++i)
@@ -169,6 +258,26 @@ __attribute__((target("sse2"))) void PaintSse2(BYTE* d, const BYTE* s, long n, B
         _mm_storeu_si128((__m128i*)(d + i), _mm_or_si128(_mm_and_si128(m, dv), _mm_andnot_si128(m, c)));
     }
     PaintPlain(d + i, s + i, n - i, key, color);
+}
+
+// 32 pixels per step: a step without key pixels stores the colour without reading the
+// destination, one of key pixels only writes nothing.
+__attribute__((target("avx2"))) void PaintAvx2(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
+{
+    __m256i k = _mm256_set1_epi8((char)key), c = _mm256_set1_epi8((char)color);
+    long i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i m = _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(s + i)), k);
+        unsigned mask = (unsigned)_mm256_movemask_epi8(m);
+        if (mask == 0) {
+            _mm256_storeu_si256((__m256i*)(d + i), c);
+        } else if (mask != 0xFFFFFFFFu) {
+            __m256i dv = _mm256_loadu_si256((const __m256i*)(d + i));
+            _mm256_storeu_si256((__m256i*)(d + i), _mm256_blendv_epi8(c, dv, m));
+        }
+    }
+    _mm256_zeroupper();
+    PaintSse2(d + i, s + i, n - i, key, color);
 }
 
 __attribute__((target("mmx"))) void FillWordsMmx(WORD* d, WORD value, long count)
@@ -223,10 +332,38 @@ void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE co
 {
     if (!dst || !src || count <= 0)
         return;
-    if (path >= ZYL_KERNEL_SSE2)
+    if (path >= ZYL_KERNEL_AVX2)
+        PaintAvx2(dst, src, count, key, color);
+    else if (path >= ZYL_KERNEL_SSE2)
         PaintSse2(dst, src, count, key, color);
     else
         PaintPlain(dst, src, count, key, color);
+}
+
+bool ZylOpaqueSpan8(const BYTE* row, long count, BYTE clear, long& first, long& last, int path)
+{
+    if (!row || count <= 0)
+        return false;
+    long f, l;
+    if (path >= ZYL_KERNEL_AVX2) {
+        f = FirstNotAvx2(row, count, clear);
+        if (f == count)
+            return false;
+        l = LastNotAvx2(row, count, clear);
+    } else if (path >= ZYL_KERNEL_SSE2) {
+        f = FirstNotSse2(row, count, clear);
+        if (f == count)
+            return false;
+        l = LastNotSse2(row, count, clear);
+    } else {
+        f = FirstNotPlain(row, 0, count, clear);
+        if (f == count)
+            return false;
+        l = LastNotPlain(row, count, clear);
+    }
+    first = f;
+    last = l;
+    return true;
 }
 
 void ZylFillWords(WORD* dst, WORD value, long count, int path)

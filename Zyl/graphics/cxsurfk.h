@@ -56,6 +56,9 @@ void ZylCopyRect8(BYTE* dst, long dstPitch, const BYTE* src, long srcPitch, long
 void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path);
 // One row of `count` 8-bit pixels: `color` wherever the source differs from `key`.
 void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE color, int path);
+// The opaque span of one row of `count` 8-bit pixels: the first and the last pixel that
+// differ from `clear`. False (first and last unchanged) when every pixel is `clear`.
+bool ZylOpaqueSpan8(const BYTE* row, long count, BYTE clear, long& first, long& last, int path);
 // `count` 16-bit words of `value`.
 void ZylFillWords(WORD* dst, WORD value, long count, int path);
 // `count` 24-bit pixels of the value 0x00RRGGBB (blue byte first).

@@ -4,6 +4,7 @@
 #include "winapp_fixture.h"
 #include "cxcursor.h"
 #include "cxdibscr.h"
+#include "zylmisc.h"
 
 #include <cstring>
 
@@ -17,6 +18,13 @@ int SystemCursorCount()
     int c = ShowCursor(TRUE);
     ShowCursor(FALSE);
     return c - 1;
+}
+
+// Moves the pointer to a desktop point through the library.
+void PointerAt(long x, long y)
+{
+    POINT p = {x, y};
+    ZylSetCursorPos(&p);
 }
 
 CxDrawSurface* Filled(long w, long h, BYTE color)
@@ -52,9 +60,26 @@ protected:
     {
         POINT p = {app->GetWindowRect().left + app->GetClientRect().left + x,
                    app->GetWindowRect().top + app->GetClientRect().top + y};
-        SetCursorPos(p.x, p.y);
+        PointerAt(p.x, p.y);
+    }
+    // A shown window with its DIB screen and the software cursor in the screen's format.
+    void ShowSoftwareScreen(unsigned long flags)
+    {
+        MakeApp(flags | ZYL_APP_CUSTOMCURSOR, 0, 0);
+        app->ShowAppWindow();
+        ASSERT_NE(app->GetScreen(), nullptr);
+        app->Initialize();   // the cursor module with the screen's format
+        ASSERT_TRUE(CxCursor::IsCustom());
+        screen = app->GetScreen();
+        s = screen->GetSurface();
+        w = app->GetHWnd();
+        pal = app->GetPalette();
     }
     RecorderApp* app = nullptr;
+    CxScreenSurface* screen = nullptr;
+    CxDrawSurface* s = nullptr;
+    HWND w = nullptr;
+    CxPalette* pal = nullptr;
 };
 
 } // namespace
@@ -240,7 +265,7 @@ TEST_F(CursorTest, PositionDrawAndRestore)
     ASSERT_EQ(app->GetClientRect().left, 0);
     ASSERT_EQ(app->GetClientRect().top, 0);
     CxCursor::Initialize(TRUE, 8, BITUSAGE_PALETTE);
-    SetCursorPos(110, 60);
+    PointerAt(110, 60);
     CxPoint at = CxCursor::GetImagePosition();
     EXPECT_EQ(at.x, 10);
     EXPECT_EQ(at.y, 10);
@@ -262,7 +287,7 @@ TEST_F(CursorTest, PositionDrawAndRestore)
         for (long x = 0; x < 64; ++x)
             ASSERT_EQ(Peek(s, x, y), 50) << x << "," << y;
 
-    SetCursorPos(112, 60);
+    PointerAt(112, 60);
     EXPECT_TRUE(CxCursor::HasMoved());
 
     // Hidden twice, shown once: still hidden; nothing is drawn and nothing restored.
@@ -277,7 +302,7 @@ TEST_F(CursorTest, PositionDrawAndRestore)
     CxCursor::Show();
 
     // Near the edge the image is clipped; the saved part is put back exactly.
-    SetCursorPos(100 + 60, 50 + 58);
+    PointerAt(100 + 60, 50 + 58);
     ASSERT_EQ(CxCursor::Draw(s), ERR_NONE);
     EXPECT_EQ(Peek(s, 60, 58), 0);
     CxCursor::Restore(s);
@@ -316,15 +341,8 @@ TEST_F(CursorTest, FrameAndClientSwapTheLibraryAndSystemCursors)
 
 TEST_F(CursorTest, SoftwareCursorOverTheDibScreen)
 {
-    MakeApp(ZYL_APP_FRAMED | ZYL_APP_CUSTOMCURSOR, 0, 0);
-    app->ShowAppWindow();
-    ASSERT_NE(app->GetScreen(), nullptr);
-    app->Initialize();   // the cursor module with the screen's format
-    ASSERT_TRUE(CxCursor::IsCustom());
-    CxScreenSurface* screen = app->GetScreen();
-    CxDrawSurface* s = screen->GetSurface();
-    HWND w = app->GetHWnd();
-    CxPalette* pal = app->GetPalette();
+    ShowSoftwareScreen(ZYL_APP_FRAMED);
+    ASSERT_FALSE(HasFatalFailure());
 
     s->FillRect(nullptr, 100);
     MouseAt(50, 60);
@@ -367,6 +385,93 @@ TEST_F(CursorTest, SoftwareCursorOverTheDibScreen)
     EXPECT_EQ(CxCursor::GetCursor(), ZYL_CURSOR_WAIT);
     // The hourglass's hot spot (6, 10) is on the mouse: its top-left corner is black.
     EXPECT_EQ(WindowPixel(w, 200 - 6, 150 - 10), PaletteRGB(pal, 0));
+}
+
+// The pointer is asked at most once per frame, and not again while nothing can have moved
+// it; a move through the library or a message taken by the loop makes the next frame ask,
+// and the cursor is then drawn at the new place.
+TEST_F(CursorTest, PointerIsAskedOncePerFrameAndNotWhileNothingMovesIt)
+{
+    ShowSoftwareScreen(0);
+    ASSERT_FALSE(HasFatalFailure());
+    s->FillRect(nullptr, 100);
+    CxRect all(0, 0, 319, 239), none;
+
+    // Moved between frames: each frame asks once and shows the cursor where the mouse is,
+    // with the frame dirty or with nothing but the cursor to send.
+    struct Step {
+        long x, y;
+        const CxRect* dirty;
+    } steps[] = {{40, 30, &all}, {47, 37, &none}, {150, 90, &none}, {260, 200, &all}, {20, 210, &none}};
+    for (const Step& st : steps) {
+        MouseAt(st.x, st.y);
+        long before = CxCursor::GetPointerQueryCount();
+        screen->Update(st.dirty);
+        EXPECT_EQ(CxCursor::GetPointerQueryCount() - before, 1) << st.x;
+        EXPECT_EQ(WindowPixel(w, st.x, st.y), PaletteRGB(pal, 0)) << st.x;
+        EXPECT_EQ(WindowPixel(w, st.x + 1, st.y + 2), PaletteRGB(pal, 255)) << st.x;
+        EXPECT_EQ(Peek(s, st.x, st.y), 100);
+    }
+
+    // One frame of the application around several presents: one question in all.
+    MouseAt(150, 100);
+    long before = CxCursor::GetPointerQueryCount();
+    {
+        CxCursorFrame frame;
+        CxRect a(0, 0, 9, 9), b(300, 200, 319, 239);
+        screen->Update(&a);
+        screen->Update(&b);
+        screen->Update(&all);
+        EXPECT_TRUE(!CxCursor::HasMoved());
+    }
+    EXPECT_EQ(CxCursor::GetPointerQueryCount() - before, 1);
+    EXPECT_EQ(WindowPixel(w, 150, 100), PaletteRGB(pal, 0));
+
+    // Still, with the queue taken: frames in a row ask only when the kept answer is due
+    // for renewal (a few times a second), whatever the machine's speed.
+    Drain();
+    screen->Update(&all);
+    before = CxCursor::GetPointerQueryCount();
+    DWORD start = GetTickCount();
+    for (int i = 0; i < 20; ++i)
+        screen->Update(i % 2 ? &none : &all);
+    long asked = CxCursor::GetPointerQueryCount() - before;
+    EXPECT_LE(asked, 2 + (long)(GetTickCount() - start) / 40);
+
+    // A message taken by the loop carries a new position: the next frame asks again.
+    Sleep(2);   // a later message time
+    PostMessageA(w, WM_NULL, 0, 0);
+    Drain();
+    before = CxCursor::GetPointerQueryCount();
+    screen->Update(&none);
+    EXPECT_EQ(CxCursor::GetPointerQueryCount() - before, 1);
+
+    // Another thread (a cursor thread) asks every time, once per frame of its own.
+    struct Worker {
+        static DWORD WINAPI Run(void* arg)
+        {
+            long* out = static_cast<long*>(arg);
+            long q0 = CxCursor::GetPointerQueryCount();
+            CxCursor::HasMoved();
+            CxCursor::HasMoved();
+            out[0] = CxCursor::GetPointerQueryCount() - q0;
+            q0 = CxCursor::GetPointerQueryCount();
+            {
+                CxCursorFrame frame;
+                CxCursor::HasMoved();
+                CxCursor::HasMoved();
+            }
+            out[1] = CxCursor::GetPointerQueryCount() - q0;
+            return 0;
+        }
+    };
+    long counts[2] = {0, 0};
+    HANDLE t = CreateThread(nullptr, 0, &Worker::Run, counts, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    WaitForSingleObject(t, 10000);
+    CloseHandle(t);
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[1], 1);
 }
 
 TEST_F(CursorTest, WaitCursorAndResourceCursors)

@@ -133,6 +133,20 @@ TEST(Crc, BlockAgreesWithByteStepsAtEveryLengthAndAlignment)
     EXPECT_EQ(ZylCrc(data.data() + 123, 177, ZylCrc(data.data(), 123, 0)), whole);
 }
 
+// Long inputs are worked in blocks of four interleaved parts: lengths and alignments
+// around the block size, and several blocks with a tail, give the byte-step CRC too.
+TEST(Crc, LongInputsAgreeWithByteSteps)
+{
+    Bytes data = Noise(9000, 5);
+    for (unsigned long len : {1023UL, 1024UL, 1025UL, 1031UL, 2047UL, 2048UL, 3077UL, 8191UL})
+        for (unsigned long offset : {0UL, 1UL, 3UL, 7UL}) {
+            unsigned long byStep = 0xCAFEF00DUL;
+            for (unsigned long i = 0; i < len; ++i)
+                byStep = ZylCrcByte(data[offset + i], byStep);
+            ASSERT_EQ(ZylCrc(data.data() + offset, len, 0xCAFEF00DUL), byStep) << offset << "/" << len;
+        }
+}
+
 TEST(Crc, BadArgumentsReturnTheStartValue)
 {
     CapturedLog log(1);

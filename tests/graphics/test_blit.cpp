@@ -13,6 +13,7 @@
 #include "cxsurf.h"
 #include "cxsurfk.h"
 #include "surftest.h"
+#include "zylcopy.h"
 
 using surftest::Paint;
 using surftest::Pixels;
@@ -396,7 +397,8 @@ TEST(BlitStripes, FramedPatternsRowByRow)
 namespace {
 
 // The stripe rule pixel by pixel, as a reference: a run counter and a paint counter per row.
-void ReferenceStripes(CxDrawSurface& src, CxDrawSurface& dst, long key, long mode)
+// The destination rectangle starts at (ox, oy).
+void ReferenceStripes(CxDrawSurface& src, CxDrawSurface& dst, long key, long mode, long ox = 0, long oy = 0)
 {
     static const BYTE pat[4][4] = {{255, 0, 255, 0}, {255, 0, 0, 0}, {255, 0, 0, 255}, {255, 255, 0, 255}};
     long w = src.GetWidth(), h = src.GetHeight();
@@ -418,19 +420,19 @@ void ReferenceStripes(CxDrawSurface& src, CxDrawSurface& dst, long key, long mod
             }
             if (run > 0)
                 for (long i = x - run; i < x; ++i)
-                    dst.PutPixel(i, r, c);
-            dst.PutPixel(x, r, c);
+                    dst.PutPixel(ox + i, oy + r, c);
+            dst.PutPixel(ox + x, oy + r, c);
             run = 0;
             ++paint;
             if (framed && paint < 5)
-                dst.PutPixel(x, r, 0);
+                dst.PutPixel(ox + x, oy + r, 0);
             else
                 lastC = x;
         }
         if (framed && lastC >= 0)
             for (long i = lastC - 4; i <= lastC; ++i)
                 if (i >= 0)
-                    dst.PutPixel(i, r, 0);
+                    dst.PutPixel(ox + i, oy + r, 0);
         if (paint >= 0 && firstPainted < 0)
             firstPainted = r;
     }
@@ -461,6 +463,148 @@ TEST(BlitStripes, EveryModeMatchesThePixelByPixelRuleOnRandomShapes)
                 ASSERT_EQ(Pixels(a), Pixels(b)) << w << "x" << h << " mode " << mode << " key " << key;
             }
     }
+}
+
+namespace {
+
+// A small linear congruential generator: the same numbers on every run.
+struct Lcg {
+    unsigned seed;
+    unsigned operator()()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    }
+};
+
+// A sprite-like random row set: opaque segments of random lengths, with gaps, on the clear
+// value; some rows stay clear, and opaque pixels never hold the clear value.
+void PaintShapes(CxDrawSurface& s, BYTE clear, Lcg& rnd)
+{
+    long w = s.GetWidth();
+    for (long y = 0; y < s.GetHeight(); ++y) {
+        for (long x = 0; x < w; ++x)
+            s.PutPixel(x, y, clear);
+        if (rnd() % 5 == 0)
+            continue;
+        long segments = 1 + rnd() % 4;
+        for (long k = 0; k < segments; ++k) {
+            long from = rnd() % w, len = 1 + rnd() % (w - from);
+            if (rnd() % 2)
+                len = 1 + len % 40;
+            for (long x = from; x < from + len; ++x) {
+                long v = 1 + rnd() % 254;
+                s.PutPixel(x, y, v == clear ? 1 + v : v);
+            }
+        }
+    }
+}
+
+} // namespace
+
+// Wide rows take the vector paths: their spans start and end at every offset within a step.
+TEST(BlitStripes, WideShapesMatchTheRuleOnEveryKernelPathAndPlacement)
+{
+    MMXGuard guard;
+    Lcg rnd{41u};
+    for (BOOL vector : {TRUE, FALSE}) {
+        CxDrawSurface::SetUseMMX(vector);
+        for (int round = 0; round < 40; ++round) {
+            long w = 1 + rnd() % 300, h = 1 + rnd() % 14;
+            long key = round % 3 == 0 ? -1 : round % 3 == 1 ? 0 : 10;
+            CxDrawSurface src(w, h, 8);
+            PaintShapes(src, key == -1 ? 255 : (BYTE)key, rnd);
+            long ox = rnd() % 7, oy = rnd() % 3;   // the destination is larger: other pitches
+            for (long mode = 8; mode <= 15; ++mode) {
+                CxDrawSurface a(w + 9, h + 4, 8), b(w + 9, h + 4, 8);
+                a.FillRect(nullptr, 1);
+                b.FillRect(nullptr, 1);
+                BLIT_PARAMS p = {mode, 0, 0, 0};
+                src.Blit(&a, ox, oy, nullptr, key, &p);
+                ReferenceStripes(src, b, key, mode, ox, oy);
+                ASSERT_EQ(Pixels(a), Pixels(b))
+                    << w << "x" << h << " mode " << mode << " key " << key << " vector " << vector;
+            }
+        }
+    }
+}
+
+TEST(BlitModes, SilhouetteMatchesAPlainLoopOnRandomShapes)
+{
+    MMXGuard guard;
+    Lcg rnd{5u};
+    for (BOOL vector : {TRUE, FALSE}) {
+        CxDrawSurface::SetUseMMX(vector);
+        for (int round = 0; round < 30; ++round) {
+            long w = 1 + rnd() % 300, h = 1 + rnd() % 10;
+            long key = round % 2 ? 0 : 10;
+            CxDrawSurface src(w, h, 8);
+            PaintShapes(src, (BYTE)key, rnd);
+            // The whole surface onto one of its size (one run over all rows), then placed
+            // inside a larger one (row by row).
+            for (long pad : {0L, 5L}) {
+                CxDrawSurface a(w + pad, h + pad, 8);
+                Paint(a, [](long x, long y) { return 100 + (x + 3 * y) % 50; });
+                BLIT_PARAMS p = {BLIT_SILHOUETTE, 0x1F9, 0, 0};
+                src.Blit(&a, pad / 2, pad / 2, nullptr, key, &p);
+                for (long y = 0; y < a.GetHeight(); ++y)
+                    for (long x = 0; x < a.GetWidth(); ++x) {
+                        long sx = x - pad / 2, sy = y - pad / 2;
+                        bool inside = sx >= 0 && sy >= 0 && sx < w && sy < h;
+                        long expect = inside && src.GetPixel(sx, sy) != key ? 0xF9 : 100 + (x + 3 * y) % 50;
+                        ASSERT_EQ(a.GetPixel(x, y), expect) << w << "x" << h << " at " << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
+// The span search and the keyed paint on each kernel path the processor has, against
+// plain loops, for every start offset and length up to a few vector steps.
+TEST(BlitKernels, SpanAndPaintAgreeWithPlainLoopsOnEveryPath)
+{
+    unsigned long caps = ZylGetVectorSupport();
+    std::vector<int> paths = {ZYL_KERNEL_PLAIN, ZYL_KERNEL_MMX};
+    if (caps & ZYL_VEC_SSE2)
+        paths.push_back(ZYL_KERNEL_SSE2);
+    if (caps & ZYL_VEC_AVX2)
+        paths.push_back(ZYL_KERNEL_AVX2);
+    Lcg rnd{3u};
+    std::vector<BYTE> row(200), dst(200), want(200);
+    for (int path : paths)
+        for (long n = 1; n <= 130; ++n)
+            for (int trial = 0; trial < 6; ++trial) {
+                BYTE clear = trial % 2 ? 0 : 77;
+                for (long i = 0; i < n; ++i)
+                    row[i] = clear;
+                // Up to two opaque pixels at random places (or none).
+                for (int k = 0; k < trial % 3; ++k)
+                    row[rnd() % n] = (BYTE)(clear + 1 + rnd() % 200);
+                long first = -5, last = -5, wantFirst = -1, wantLast = -1;
+                for (long i = 0; i < n; ++i)
+                    if (row[i] != clear) {
+                        if (wantFirst < 0)
+                            wantFirst = i;
+                        wantLast = i;
+                    }
+                bool found = ZylOpaqueSpan8(row.data(), n, clear, first, last, path);
+                ASSERT_EQ(found, wantFirst >= 0) << "path " << path << " n " << n;
+                if (found) {
+                    ASSERT_EQ(first, wantFirst) << "path " << path << " n " << n;
+                    ASSERT_EQ(last, wantLast) << "path " << path << " n " << n;
+                } else {
+                    ASSERT_EQ(first, -5);
+                }
+                for (long i = 0; i < n; ++i) {
+                    if (rnd() % 3 == 0)
+                        row[i] = (BYTE)(rnd() % 256);
+                    dst[i] = want[i] = (BYTE)(i * 7);
+                    if (row[i] != clear)
+                        want[i] = 0xC3;
+                }
+                ZylPaintRowKeyed8(dst.data(), row.data(), n, clear, 0xC3, path);
+                ASSERT_TRUE(std::equal(dst.begin(), dst.begin() + n, want.begin())) << "path " << path << " n " << n;
+            }
 }
 
 // ---------------------------------------------------------------------------------------
