@@ -40,6 +40,28 @@ unsigned long DesktopPixel(int x, int y)
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
+// The desktop's colour at a point once Wine has painted it (up to a second), as 0x00RRGGBB.
+unsigned long DesktopShows(int x, int y, unsigned long expected)
+{
+    unsigned long c = DesktopPixel(x, y);
+    for (int i = 0; i < 50 && c != expected; ++i) {
+        Sleep(20);
+        c = DesktopPixel(x, y);
+    }
+    return c;
+}
+
+// The primary's pixel once the cursor thread has drawn it (up to two seconds).
+unsigned PrimaryShows(CxDDScreen* screen, long x, long y, unsigned expected)
+{
+    unsigned v = PrimaryPixel(screen, x, y);
+    for (int i = 0; i < 100 && v != expected; ++i) {
+        Sleep(20);
+        v = PrimaryPixel(screen, x, y);
+    }
+    return v;
+}
+
 // Real X input: runs xdotool (a Linux program, started through Wine) and waits for it.
 bool XInput(const std::string& args)
 {
@@ -51,9 +73,16 @@ bool XInput(const std::string& args)
     line.push_back(0);
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    // Wine starts a Linux program without giving back process or thread handles (the
+    // process handle is null and the thread field is not set): closing the thread field
+    // would close some other handle of this process. Only real handles are waited on and
+    // closed; the callers wait for the effect itself.
+    if (pi.hProcess) {
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hProcess);
+        if (pi.hThread)
+            CloseHandle(pi.hThread);
+    }
     return true;
 }
 
@@ -112,6 +141,22 @@ protected:
     }
     CxDDScreen* Screen() { return app ? dynamic_cast<CxDDScreen*>(app->GetScreen()) : nullptr; }
     CxDrawSurface* Surface() { return app->GetScreen()->GetSurface(); }
+    // Real X input moves the pointer; the application's loop then takes the mouse messages
+    // (as the main loop would), so that the cursor module knows the pointer has moved.
+    bool MoveMouse(long x, long y)
+    {
+        if (!XInput("mousemove " + std::to_string(x) + " " + std::to_string(y)) || !PointerAt(x, y))
+            return false;
+        // Until the loop has taken a message that carries the new position.
+        for (int i = 0; i < 50; ++i) {
+            Pump(*app);
+            DWORD pos = GetMessagePos();
+            if ((short)LOWORD(pos) == x && (short)HIWORD(pos) == y)
+                break;
+            Sleep(10);
+        }
+        return true;
+    }
     bool Activate(int active)
     {
         SendMessageA(app->GetHWnd(), WM_ACTIVATEAPP, (WPARAM)active, 0);
@@ -187,8 +232,8 @@ TEST_F(DDScreenTest, IniFileMakesTheScreenAndFramesReachThePrimary)
     EXPECT_EQ(PrimaryPixel(dd, 109, 59), 249u);
     EXPECT_EQ(PrimaryPixel(dd, 110, 59), 0u);
     EXPECT_EQ(PrimaryPixel(dd, 639, 479), 250u);
-    EXPECT_EQ(DesktopPixel(50, 30), PaletteRGB(app->GetPalette(), 249));
-    EXPECT_EQ(DesktopPixel(620, 450), PaletteRGB(app->GetPalette(), 250));
+    EXPECT_EQ(DesktopShows(50, 30, PaletteRGB(app->GetPalette(), 249)), PaletteRGB(app->GetPalette(), 249));
+    EXPECT_EQ(DesktopShows(620, 450, PaletteRGB(app->GetPalette(), 250)), PaletteRGB(app->GetPalette(), 250));
     EXPECT_EQ(DesktopPixel(300, 300), PaletteRGB(app->GetPalette(), 0));
 
     // The row pitch is the lock's.
@@ -309,10 +354,7 @@ TEST_F(DDScreenTest, TrueColourModesTakeTheirBitUsageFromThePrimary)
         EXPECT_EQ(shown & 0xFFFFFF, (unsigned long)white) << c.bpp;
         EXPECT_EQ(black & 0xFFFFFF, 0UL) << c.bpp;
         // The desktop shows it too (Wine may take a moment to paint a true-colour mode).
-        unsigned long desktop = 0;
-        for (int i = 0; i < 50 && desktop != 0xFFFFFF; ++i, Sleep(20))
-            desktop = DesktopPixel(5, 5);
-        EXPECT_EQ(desktop, 0xFFFFFFUL) << c.bpp;
+        EXPECT_EQ(DesktopShows(5, 5, 0xFFFFFF), 0xFFFFFFUL) << c.bpp;
         EXPECT_EQ(DesktopPixel(50, 50), 0UL) << c.bpp;
         s->Close();
         delete s;
@@ -490,18 +532,15 @@ TEST_F(DDScreenTest, CursorThreadFollowsRealMouseBetweenFrames)
     app->Initialize();
     ASSERT_TRUE(CxCursor::IsCustom());
     Surface()->FillRect(nullptr, 100);
-    ASSERT_TRUE(XInput("mousemove 300 200"));
-    ASSERT_TRUE(PointerAt(300, 200));
+    ASSERT_TRUE(MoveMouse(300, 200));
     dd->Update(nullptr);
     EXPECT_EQ(PrimaryPixel(dd, 300, 200), 0u) << "arrow tip";
     EXPECT_EQ(PrimaryPixel(dd, 302, 203), 255u) << "arrow fill";
     EXPECT_EQ(Surface()->GetPixel(300, 200), 100) << "the frame keeps no cursor";
 
     // No update: the thread moves the cursor on the primary.
-    ASSERT_TRUE(XInput("mousemove 420 330"));
-    ASSERT_TRUE(PointerAt(420, 330));
-    Sleep(250);
-    EXPECT_EQ(PrimaryPixel(dd, 420, 330), 0u);
+    ASSERT_TRUE(MoveMouse(420, 330));
+    EXPECT_EQ(PrimaryShows(dd, 420, 330, 0), 0u);
     EXPECT_EQ(PrimaryPixel(dd, 422, 333), 255u);
     EXPECT_EQ(PrimaryPixel(dd, 300, 200), 100u) << "the old place has the frame back";
     EXPECT_EQ(PrimaryPixel(dd, 302, 203), 100u);
@@ -509,7 +548,7 @@ TEST_F(DDScreenTest, CursorThreadFollowsRealMouseBetweenFrames)
     EXPECT_EQ(last.left, 420);
     EXPECT_EQ(last.top, 330);
     EXPECT_EQ(Surface()->GetPixel(420, 330), 100);
-    EXPECT_EQ(DesktopPixel(422, 333), PaletteRGB(app->GetPalette(), 255));
+    EXPECT_EQ(DesktopShows(422, 333, PaletteRGB(app->GetPalette(), 255)), PaletteRGB(app->GetPalette(), 255));
 
     // The next frame carries the cursor where it is and repaints nothing twice.
     CxRect dirty(0, 0, 9, 9);
@@ -536,12 +575,10 @@ TEST_F(DDScreenTest, WithoutTheThreadTheCursorMovesWithUpdatesOnly)
     EXPECT_FALSE(dd->IsCursorThreadRunning());
     app->Initialize();
     Surface()->FillRect(nullptr, 100);
-    ASSERT_TRUE(XInput("mousemove 200 100"));
-    ASSERT_TRUE(PointerAt(200, 100));
+    ASSERT_TRUE(MoveMouse(200, 100));
     dd->Update(nullptr);
     EXPECT_EQ(PrimaryPixel(dd, 200, 100), 0u);
-    ASSERT_TRUE(XInput("mousemove 250 150"));
-    ASSERT_TRUE(PointerAt(250, 150));
+    ASSERT_TRUE(MoveMouse(250, 150));
     Sleep(150);
     EXPECT_EQ(PrimaryPixel(dd, 200, 100), 0u) << "nothing moved it yet";
     EXPECT_EQ(PrimaryPixel(dd, 250, 150), 100u);
@@ -551,8 +588,7 @@ TEST_F(DDScreenTest, WithoutTheThreadTheCursorMovesWithUpdatesOnly)
     EXPECT_EQ(PrimaryPixel(dd, 250, 150), 0u);
     EXPECT_EQ(PrimaryPixel(dd, 200, 100), 100u);
     // So does a tick on the main thread.
-    ASSERT_TRUE(XInput("mousemove 260 160"));
-    ASSERT_TRUE(PointerAt(260, 160));
+    ASSERT_TRUE(MoveMouse(260, 160));
     EXPECT_EQ(dd->UpdateCursor(), ERR_NONE);
     EXPECT_EQ(PrimaryPixel(dd, 260, 160), 0u);
     EXPECT_EQ(PrimaryPixel(dd, 250, 150), 100u);
@@ -613,8 +649,7 @@ TEST_F(DDScreenTest, TickSkipsWhileTheMainThreadHoldsTheMutex)
     app->Initialize();
     Surface()->FillRect(nullptr, 100);
     dd->Update(nullptr);
-    ASSERT_TRUE(XInput("mousemove 100 100"));
-    ASSERT_TRUE(PointerAt(100, 100));
+    ASSERT_TRUE(MoveMouse(100, 100));
     {
         // The main thread inside an update (or a lock of the back surface).
         ZylMutexLock hold(dd->GetCursorMutex(), INFINITE);
@@ -714,8 +749,7 @@ TEST_F(DDScreenTest, CursorTicksBesideObjectTraffic)
     // The cursor still follows.
     CxCursor::SetCursor(0);
     SetCursorPos(333, 222);
-    Sleep(250);
-    EXPECT_EQ(PrimaryPixel(dd, 333, 222), 0u);
+    EXPECT_EQ(PrimaryShows(dd, 333, 222, 0), 0u);
     app->DestroyScreen();
     EXPECT_FALSE(dd == nullptr);
 }
