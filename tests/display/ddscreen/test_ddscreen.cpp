@@ -236,6 +236,26 @@ TEST_F(DDScreenTest, IniFileMakesTheScreenAndFramesReachThePrimary)
     EXPECT_EQ(DesktopShows(620, 450, PaletteRGB(app->GetPalette(), 250)), PaletteRGB(app->GetPalette(), 250));
     EXPECT_EQ(DesktopPixel(300, 300), PaletteRGB(app->GetPalette(), 0));
 
+    // A whole picture, compared pixel for pixel with the primary.
+    s->Lock();
+    BYTE* bits = static_cast<BYTE*>(s->GetBits());
+    for (long y = 0; y < 480; ++y)
+        for (long x = 0; x < 640; ++x)
+            bits[y * s->GetPitch() + x] = (BYTE)((x * 7 + y * 13) & 0xFF);
+    s->UnLock();
+    EXPECT_EQ(dd->Update(nullptr), ERR_NONE);
+    {
+        DDSURFACEDESC2 shown = {};
+        shown.dwSize = sizeof(shown);
+        ASSERT_EQ(dd->GetPrimary()->Lock(nullptr, &shown, DDLOCK_WAIT, nullptr), DD_OK);
+        long wrong = 0;
+        for (long y = 0; y < 480; ++y)
+            for (long x = 0; x < 640; ++x)
+                wrong += static_cast<BYTE*>(shown.lpSurface)[y * shown.lPitch + x] != (BYTE)((x * 7 + y * 13) & 0xFF);
+        dd->GetPrimary()->Unlock(nullptr);
+        EXPECT_EQ(wrong, 0);
+    }
+
     // The row pitch is the lock's.
     DDSURFACEDESC2 desc = {};
     desc.dwSize = sizeof(desc);
@@ -481,6 +501,13 @@ TEST_F(DDScreenTest, BlitsBetweenDirectDrawSurfaces)
     EXPECT_EQ(plain.GetPixel(28, 28), 9);
     EXPECT_EQ(plain.GetPixel(39, 39), 2);
     EXPECT_EQ(CxDDSurface::GetBltFastCount(), bltFast);
+    // And from a plain surface onto a DirectDraw one: the blitters on its locked pixels.
+    dst->FillRect(nullptr, 1);
+    EXPECT_EQ(plain.Blit(dst, 50, 50), ERR_NONE);
+    EXPECT_EQ(dst->GetPixel(50, 50), 2);
+    EXPECT_EQ(dst->GetPixel(63, 63), 2);
+    EXPECT_EQ(dst->GetPixel(49, 50), 1);
+    EXPECT_EQ(dst->GetLockCount(), 0);
 
     // A refused BltFast is reported: the destination is held locked by DirectDraw itself.
     zyltest::ClearErrors();
