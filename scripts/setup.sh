@@ -2,7 +2,8 @@
 # Installs what building and testing need on a Debian 12 machine (as root), once.
 set -euo pipefail
 pkgs=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest
-      wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick)
+      wine64 libasound2 xvfb xauth x11-apps x11-utils xdotool imagemagick
+      cups cups-bsd printer-driver-cups-pdf poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

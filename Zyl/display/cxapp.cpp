@@ -99,11 +99,17 @@ CxApp::~CxApp()
     m_cLocalDir.Free();
     m_cStartupDir.Free();
     ShutDownCode();
+    // No dead application is handed out.
+    if (m_pBaseApp == this)
+        m_pBaseApp = nullptr;
+    if (g_pAppOptions == this)
+        g_pAppOptions = nullptr;
 }
 
 void CxApp::ConstructorInits()
 {
     m_pBaseApp = this;
+    g_pAppOptions = this;
     m_nPrimaryThreadID = GetCurrentThreadId();
     char dir[256];
     dir[0] = '\0';

@@ -7,6 +7,7 @@
 #include "zylmisc.h"
 
 #include <cstring>
+#include <memory>
 
 BOOL CxCursor::m_bCustom = FALSE;
 BOOL CxCursor::m_bInitialized = FALSE;
@@ -274,29 +275,21 @@ CxDrawSurface* CxCursorEntry::GetSurface() { return m_pImage; }
 CxDrawSurface* CxCursor::MakeBuiltIn(long id)
 {
     const BuiltIn& b = s_aBuiltIn[id];
-    CxDrawSurface* image = ZYL_NEW CxDrawSurface(b.width, b.height, 8);
-    if (!image)
+    std::unique_ptr<CxDrawSurface> image(ZYL_NEW CxDrawSurface(b.width, b.height, 8));
+    if (!image || image->ErrorOccurred())
         return nullptr;
-    if (image->ErrorOccurred()) {
-        delete image;
-        return nullptr;
-    }
-    image->Lock();
-    if (image->IsLocked()) {
-        BYTE* bits = static_cast<BYTE*>(image->GetBits());
+    ZylSurfaceLock lock(image.get());
+    if (BYTE* bits = lock.Bits()) {
         long pitch = image->GetPitch();
-        if (bits) {
-            for (long y = 0; y < b.height; ++y) {
-                BYTE* row = bits + y * pitch;
-                for (long x = 0; x < b.width; ++x) {
-                    char c = b.rows[y][x];
-                    row[x] = c == 'X' ? 0 : (c == 'o' ? 255 : (BYTE)COLOR_KEY_INDEX);
-                }
+        for (long y = 0; y < b.height; ++y) {
+            BYTE* row = bits + y * pitch;
+            for (long x = 0; x < b.width; ++x) {
+                char c = b.rows[y][x];
+                row[x] = c == 'X' ? 0 : (c == 'o' ? 255 : (BYTE)COLOR_KEY_INDEX);
             }
         }
     }
-    image->UnLock();
-    return image;
+    return image.release();
 }
 
 ERROR_CODE CxCursor::Initialize(BOOL custom, long bpp, BIT_USAGE bitUsage)
@@ -362,8 +355,7 @@ ERROR_CODE CxCursor::AddCursor(CxDrawSurface* image, long id, long hotX, long ho
     }
     image->SetColorKey(key);
     entry->SetHotSpot(hotX, hotY);
-    m_cCursorList.AddToTail(entry);
-    if (!m_cCursorList.Find(entry)) {   // the list could not take it
+    if (!m_cCursorList.AddToTail(entry)) {   // the list could not take it
         delete entry;
         return ERR_MEMORY;
     }

@@ -749,7 +749,8 @@ void CxWindowApp::AddLoopCallback(ZYLLOOPCALLBACK callback)
         return;
     if (m_cLoopCallbacks.Find(callback))
         return;
-    m_cLoopCallbacks.AddToTail(callback);
+    if (!m_cLoopCallbacks.AddToTail(callback))
+        ReportError(ERR_MEMORY, "Could not add a loop callback");
 }
 
 void CxWindowApp::RemoveLoopCallback(ZYLLOOPCALLBACK callback)
@@ -771,8 +772,8 @@ void CxWindowApp::AddTimerProc(ZYLWINDOWTIMERPROC proc)
     ZYL_VALIDATE_VOID();
     if (!ZYL_CHECK(proc != nullptr))
         return;
-    if (!m_cTimerProcs.Find(proc))
-        m_cTimerProcs.AddToTail(proc);
+    if (!m_cTimerProcs.Find(proc) && !m_cTimerProcs.AddToTail(proc))
+        ReportError(ERR_MEMORY, "Could not add a timer procedure");
 }
 
 void CxWindowApp::RemoveTimerProc(ZYLWINDOWTIMERPROC proc)
@@ -803,7 +804,7 @@ ERROR_CODE CxWindowApp::CreateScreen(long width, long height, long bpp)
             ReportError(ERR_MEMORY, "Could not create a CxScreenSurface");
         } else {
             m_pScreen = dd;
-            dd->SetAppSettings(this, m_lFlags);
+            dd->SetAppFlags(m_lFlags);
             ZYL_SCREEN_INIT init = {m_hWnd, width, height, bpp};
             if (m_pScreen->Init((uintptr_t)&init) == ERR_NONE) {
                 if (m_pPalette)

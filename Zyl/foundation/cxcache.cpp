@@ -42,16 +42,20 @@ CxCachedObject::CxCachedObject()
     : m_lAge(m_lYoungest), m_nLockCount(0), m_bCached(0), m_bValid(1)
 {
     ZYL_ASSERT((m_nEntries == 0) == (m_cCacheList.GetCount() == 0));
-    m_cCacheList.AddToTail(this);
-    ++m_nEntries;
+    // Without memory for its list node the object is not listed: its memory is then never
+    // purged, and the count stays that of the list.
+    if (m_cCacheList.AddToTail(this))
+        ++m_nEntries;
 }
 
 CxCachedObject::CxCachedObject(const CxCachedObject&)
     : m_lAge(m_lYoungest), m_nLockCount(0), m_bCached(0), m_bValid(1)
 {
     ZYL_ASSERT((m_nEntries == 0) == (m_cCacheList.GetCount() == 0));
-    m_cCacheList.AddToTail(this);
-    ++m_nEntries;
+    // Without memory for its list node the object is not listed: its memory is then never
+    // purged, and the count stays that of the list.
+    if (m_cCacheList.AddToTail(this))
+        ++m_nEntries;
 }
 
 CxCachedObject::~CxCachedObject()
@@ -62,11 +66,12 @@ CxCachedObject::~CxCachedObject()
     // Still cached: the derived class forgot Release. Its memory is lost, but the entry must
     // still leave the list, or the next purge would walk into a dead object.
     ZYL_ASSERT(!m_bCached);
-    if (m_nEntries > 0)
-        --m_nEntries;
     CxListNode<CxCachedObject*>* node = m_cCacheList.Find(this);
-    if (node)
+    if (node) {
         m_cCacheList.Remove(node);
+        if (m_nEntries > 0)
+            --m_nEntries;
+    }
     if (m_nEntries == 0)
         ZYL_ASSERT(m_cCacheList.GetCount() == 0);
     m_bCached = 0;

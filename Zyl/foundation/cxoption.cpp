@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+CxOptions* g_pAppOptions = nullptr;
+
 namespace {
 
 const char* LineText(CxListNode<CxString>* node)
@@ -90,7 +92,8 @@ ERROR_CODE CxOptions::LoadOptionFile()
         ZYL_LOG_ERROR("Option file %s is too large", m_szFileName);
         return ERR_MEMORY;
     }
-    char* block = (char*)ZylAlloc((unsigned long)size + 2, __FILE__, __LINE__, 0);
+    ZylScratch<char> owner((size_t)size + 2, __FILE__, __LINE__);
+    char* block = owner.Get();
     if (!block) {
         m_bKeepFile = 1;
         return ERR_MEMORY;
@@ -99,7 +102,6 @@ ERROR_CODE CxOptions::LoadOptionFile()
         file.Read(block, (long)size);
     file.Close();
     if (file.ErrorOccurred()) {
-        ZylFree(block, __FILE__, __LINE__);
         m_bKeepFile = 1;
         return file.GetErrorCode();
     }
@@ -133,7 +135,7 @@ ERROR_CODE CxOptions::LoadOptionFile()
         }
         p = q + 1;
     }
-    ZylFree(block, __FILE__, __LINE__);
+    owner.Reset();
     if (result != ERR_NONE) {
         // Memory ran out: nothing of it is taken, and the file is kept as it is.
         ZYL_LOG_ERROR("Error in %s: the file cannot be held in memory", m_szFileName);

@@ -94,4 +94,8 @@ private:
     int m_bKeepFile;
 };
 
+// The application's own INI file while an application object lives (the application sets
+// it), for the layers below the application that read one of its settings.
+extern CxOptions* g_pAppOptions;
+
 #endif

@@ -103,7 +103,8 @@ CxTimerCallBack::CxTimerCallBack()
     : m_pCallBack(nullptr), m_nID(0), m_nInterval(NO_END), m_lLastTime(0), m_lUserInfo(0),
       m_lMoreUserInfo(0), m_bPaused(0)
 {
-    m_cTimerList.AddToTail(this);
+    if (!m_cTimerList.AddToTail(this))
+        ZYL_LOG_ERROR("No memory to list timer callback %lu: it will not run", m_nID);
     m_bModified = 1;
 }
 
@@ -112,7 +113,8 @@ CxTimerCallBack::CxTimerCallBack(unsigned long id, unsigned long interval, long 
     : m_pCallBack(callback), m_nID(id), m_nInterval(interval), m_lLastTime(0), m_lUserInfo(userInfo),
       m_lMoreUserInfo(0), m_bPaused(0)
 {
-    m_cTimerList.AddToTail(this);
+    if (!m_cTimerList.AddToTail(this))
+        ZYL_LOG_ERROR("No memory to list timer callback %lu: it will not run", m_nID);
     m_bModified = 1;
     Start(0);
     m_lLastTime = m_lStartTime;

@@ -1,6 +1,6 @@
 // Little-endian fields in byte memory: the one set of readers and writers for the file
-// formats, the tracked blocks' bookkeeping and pixel memory. The compiler turns each into
-// a single load or store on x86.
+// formats, the tracked blocks' bookkeeping and pixel memory. On x86 the compiler turns the
+// 16 and 32-bit ones into single loads and stores.
 #ifndef ZYLBYTES_H
 #define ZYLBYTES_H
 

@@ -117,7 +117,7 @@ HRESULT CALLBACK ZylEnumModesProc(DDSURFACEDESC2* desc, void* context)
 
 CxDDScreen::CxDDScreen()
     : m_pPrimary(nullptr), m_pPrimaryPalette(nullptr), m_hLibrary(nullptr), m_cMutex("Zyl_DDCursor", FALSE),
-      m_pOptions(nullptr), m_lAppFlags(0), m_nModeBpp(0)
+      m_lAppFlags(0), m_nModeBpp(0)
 {
 }
 
@@ -144,10 +144,9 @@ CxDDScreen::LIBRARYLOADER CxDDScreen::SetLibraryLoader(LIBRARYLOADER loader)
     return previous;
 }
 
-void CxDDScreen::SetAppSettings(CxOptions* options, unsigned long appFlags)
+void CxDDScreen::SetAppFlags(unsigned long appFlags)
 {
     ZYL_VALIDATE_VOID();
-    m_pOptions = options;
     m_lAppFlags = appFlags;
 }
 
@@ -301,9 +300,11 @@ int CxDDScreen::Alloc()
 {
     ZYL_VALIDATE_RET(0);
     CxDDSurface::Alloc();
-    if (!ErrorOccurred() && m_pDDSurface && m_pOptions && (m_lAppFlags & kAppSoftwareCursor)) {
+    if (!ErrorOccurred() && m_pDDSurface && (m_lAppFlags & kAppSoftwareCursor)) {
+        // The application's own INI file (without one, the default).
         long wanted = 1;
-        m_pOptions->ReadSetting("App", "CursorThread", &wanted, 1);
+        if (g_pAppOptions)
+            g_pAppOptions->ReadSetting("App", "CursorThread", &wanted, 1);
         if (wanted) {
             m_cThread.SetFunction(ZylCursorThreadProc);
             m_cThread.SetUserData((uintptr_t)this);

@@ -19,8 +19,6 @@
 #include "cxscreen.h"
 #include "cxthread.h"
 
-class CxOptions;
-
 // The cursor thread's function: one tick of the screen's cursor, then a sleep of 40 ms.
 int ZylCursorThreadProc(uintptr_t screen);
 // An attached-surface enumeration callback: stores the surface in the context (an
@@ -67,9 +65,9 @@ public:
     void Lock() override;
     void UnLock() override;
 
-    // Where the CursorThread setting is read and the application's flags (0x2: software
-    // cursor); without them no cursor thread is started.
-    void SetAppSettings(CxOptions* options, unsigned long appFlags);
+    // The application's flags (0x2: software cursor; without it no cursor thread is
+    // started). The CursorThread setting is read from the application's INI file.
+    void SetAppFlags(unsigned long appFlags);
 
     IDirectDrawSurface4* GetPrimary() const { return m_pPrimary; }
     IDirectDrawPalette* GetPrimaryPalette() const { return m_pPrimaryPalette; }
@@ -106,7 +104,6 @@ private:
     HMODULE m_hLibrary;
     CxMutex m_cMutex;
     CxThread m_cThread;
-    CxOptions* m_pOptions;       // not owned
     unsigned long m_lAppFlags;
     long m_nModeBpp;             // bits per pixel of the display mode (from Init)
 

@@ -293,8 +293,14 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 // ---------------------------------------------------------------------------------------
 // 24 onto 24 and 32 onto 32 bits.
 
-void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
-                   long key, const BLIT_PARAMS* mode)
+namespace {
+
+// One body for the blits between two surfaces of the same true-colour depth (N bytes per
+// pixel): rows copied whole without a key, keyed pixels copied whole with one, and at 32
+// bits the half and alpha blends. 24 bits know only the copy: their mode is ignored.
+template <int N>
+void BlitSameTrueColor(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                       long key, const BLIT_PARAMS* mode)
 {
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))
         return;
@@ -302,77 +308,71 @@ void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
+    const long m = (N == 4 && mode) ? mode->nMode : BLIT_COPY;
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
-    if (key == -1) {
+    if (m == BLIT_COPY && key == -1) {
         ZylCopyRows(d.Pixel(D.left, D.top), d.RowBytes(), s.Pixel(S.left, S.top), s.RowBytes(),
-                    (size_t)w * 3, h);
+                    (size_t)w * N, h);
         return;
     }
+    if (m != BLIT_COPY && (m < BLIT_HALF || m > BLIT_ALPHA_BOTH))
+        return;   // not a mode of this pair: nothing drawn
+    const unsigned long k = (unsigned long)key;   // a 24-bit pixel never equals a wider key
     for (long r = 0; r < h; ++r) {
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);
-        for (long x = 0; x < w; ++x)
-            if ((long)ZylRead24(srow + x * 3) != key)
-                std::memcpy(drow + x * 3, srow + x * 3, 3);
+        for (long x = 0; x < w; ++x) {
+            const BYTE* sp = srow + x * N;
+            BYTE* dp = drow + x * N;
+            unsigned long sv = ZylReadPixel(sp, N);
+            if (key != -1 && sv == k)
+                continue;
+            if (m == BLIT_COPY) {
+                std::memcpy(dp, sp, N);
+                continue;
+            }
+            if constexpr (N == 4) {
+                unsigned long dv = ZylRead32(dp);
+                unsigned sa = (sv >> 24) & 0xFF, da = (dv >> 24) & 0xFF;
+                if ((m == BLIT_ALPHA_SOURCE || m == BLIT_ALPHA_BOTH) && sa == 0)
+                    continue;
+                unsigned long out = dv & 0xFF000000UL;   // the destination keeps its alpha
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    unsigned sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
+                    unsigned c;
+                    if (m == BLIT_HALF) {
+                        c = (sc >> 1) + (dc >> 1);
+                    } else {
+                        double a = sa / 255.0, b = da / 255.0;
+                        double v;
+                        if (m == BLIT_ALPHA_SOURCE)
+                            v = sc * a + dc * (1.0 - a);
+                        else if (m == BLIT_ALPHA_DEST)
+                            v = sc * (1.0 - b) + dc * b;
+                        else
+                            v = sc * a / (a + b) + dc * b / (a + b);
+                        c = (unsigned)v;
+                    }
+                    out |= (unsigned long)(c & 0xFF) << shift;
+                }
+                ZylWrite32(dp, out);
+            }
+        }
     }
+}
+
+} // namespace
+
+void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+                   long key, const BLIT_PARAMS* mode)
+{
+    BlitSameTrueColor<3>(src, dest, D, S, key, mode);
 }
 
 void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
-    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
-        return;
-    if (!ZYL_CHECK(ZylSameSize(D, S)))
-        return;
-    ZylView s = ZylSurfaceAccess::View(src);
-    ZylView d = ZylSurfaceAccess::View(dest);
-    long m = mode ? mode->nMode : BLIT_COPY;
-    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
-    if (m == BLIT_COPY && key == -1) {
-        ZylCopyRows(d.Pixel(D.left, D.top), d.RowBytes(), s.Pixel(S.left, S.top), s.RowBytes(),
-                    (size_t)w * 4, h);
-        return;
-    }
-    if (m != BLIT_COPY && (m < BLIT_HALF || m > BLIT_ALPHA_BOTH))
-        return;   // not a mode of this pair: nothing drawn
-    unsigned long k = (unsigned long)key;
-    for (long r = 0; r < h; ++r) {
-        const unsigned long* srow = reinterpret_cast<const unsigned long*>(s.Pixel(S.left, S.top + r));
-        unsigned long* drow = reinterpret_cast<unsigned long*>(d.Pixel(D.left, D.top + r));
-        for (long x = 0; x < w; ++x) {
-            unsigned long sv = srow[x];
-            if (key != -1 && sv == k)
-                continue;
-            if (m == BLIT_COPY) {
-                drow[x] = sv;
-                continue;
-            }
-            unsigned long dv = drow[x];
-            unsigned sa = (sv >> 24) & 0xFF, da = (dv >> 24) & 0xFF;
-            if ((m == BLIT_ALPHA_SOURCE || m == BLIT_ALPHA_BOTH) && sa == 0)
-                continue;
-            unsigned long out = dv & 0xFF000000UL;   // the destination keeps its alpha
-            for (int shift = 0; shift <= 16; shift += 8) {
-                unsigned sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
-                unsigned c;
-                if (m == BLIT_HALF) {
-                    c = (sc >> 1) + (dc >> 1);
-                } else {
-                    double a = sa / 255.0, b = da / 255.0;
-                    double v;
-                    if (m == BLIT_ALPHA_SOURCE)
-                        v = sc * a + dc * (1.0 - a);
-                    else if (m == BLIT_ALPHA_DEST)
-                        v = sc * (1.0 - b) + dc * b;
-                    else
-                        v = sc * a / (a + b) + dc * b / (a + b);
-                    c = (unsigned)v;
-                }
-                out |= (unsigned long)(c & 0xFF) << shift;
-            }
-            drow[x] = out;
-        }
-    }
+    BlitSameTrueColor<4>(src, dest, D, S, key, mode);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-// Pixel kernels of the drawing surface: row copies, the 8-bit keyed copy with its MMX and
-// SSE2 paths, word fills and the 8-to-8-bit copy with scaling.
+// Pixel kernels of the drawing surface: row copies, the 8-bit keyed copy with its MMX, SSE2
+// and AVX2 paths, the keyed paint, word fills and the 8-to-8-bit copy with scaling.
 #include "cxsurfk.h"
 
 #include <cstring>
@@ -47,10 +47,6 @@ void ZylCopyRect8(BYTE* dst, long dstPitch, const BYTE* src, long srcPitch, long
 
 namespace {
 
-// Eight pixels per step in one 64-bit word: a byte of s ^ key is zero exactly where the
-// source holds the key, and ((x & 0x7F..) + 0x7F..) | x has the top bit of every byte that is
-// not zero (no carry crosses a byte), so the mask of pixels to write needs no per-byte work.
-// A step without key pixels is stored whole; one of key pixels only is skipped.
 // Eight pixels per step in one 64-bit word (ZylOpaqueBytes8): a step without key pixels is
 // stored whole, one of key pixels only is skipped, and a mixed one is merged by its mask.
 inline void KeyedPlain(BYTE* d, const BYTE* s, long n, BYTE key)

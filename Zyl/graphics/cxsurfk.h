@@ -1,6 +1,5 @@
-// Internals of the drawing surface: a view of locked pixel memory, the lock guard, the
-// pixel kernels (block copies, keyed copies and fills with their vector paths) and the
-// per-depth blitters. Only the CxDrawSurface sources and the tests include this.
+// Internals of the drawing surface: a view of locked pixel memory, the pixel kernels (block
+// copies, keyed copies and fills with their vector paths) and the per-depth blitters. Only the CxDrawSurface sources and the tests include this.
 #ifndef CXSURFK_H
 #define CXSURFK_H
 
@@ -10,8 +9,9 @@
 #include "cxsurf.h"
 #include "zylbytes.h"
 
-// Which kernels run: the plain path always exists; MMX and SSE2 run when the processor
-// has them and the surface's MMX answer is yes (CxDrawSurface::SetUseMMX can turn them off).
+// Which kernels run: the plain path always exists; MMX, SSE2 and AVX2 run when the
+// processor (and for AVX2 the system) has them and the surface's MMX answer is yes
+// (CxDrawSurface::SetUseMMX can turn them off).
 enum { ZYL_KERNEL_PLAIN = 0, ZYL_KERNEL_MMX = 1, ZYL_KERNEL_SSE2 = 2, ZYL_KERNEL_AVX2 = 3 };
 int ZylKernelPath();
 

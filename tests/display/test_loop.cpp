@@ -256,3 +256,46 @@ TEST_F(LoopTest, InitializeAndShutDownRunTheCursorModule)
     EXPECT_FALSE(CxCursor::IsInitialized());
     EXPECT_TRUE(CxCursor::IsHidden());
 }
+
+// The [App] keys CustomCursor and UseDirectDraw, read during start-up, override the
+// description's flags 0x2 and 0x1 either way; without the keys the flags stand.
+TEST(StartUpKeys, CustomCursorAndUseDirectDrawDriveTheStartUp)
+{
+    const struct {
+        const char* what;
+        unsigned long flags;
+        const char* ini;  // null: no file
+        bool custom, directDraw;
+    } cases[] = {
+        {"keys switch both on", ZYL_APP_FRAMED, "[App]\r\nCustomCursor=1\r\nUseDirectDraw=1\r\n", true, true},
+        {"keys switch both off", ZYL_APP_FRAMED | ZYL_APP_CUSTOMCURSOR | ZYL_APP_DIRECTDRAW,
+         "[App]\r\nCustomCursor=0\r\nUseDirectDraw=0\r\n", false, false},
+        {"no keys: the flags", ZYL_APP_FRAMED | ZYL_APP_CUSTOMCURSOR | ZYL_APP_DIRECTDRAW, nullptr, true, true},
+        {"no keys, no flags", ZYL_APP_FRAMED, nullptr, false, false},
+    };
+    const std::string ini = WindowsDir() + "\\startkeys.ini";
+    for (const auto& c : cases) {
+        zyltest::RemoveFile(ini);
+        if (c.ini)
+            zyltest::WriteFile(ini, c.ini);
+        RecorderApp* app = new RecorderApp(Description(0, 0, 640, 480, c.flags, "startkeys.ini"));
+        ASSERT_EQ(app->PreInit(), ERR_NONE) << c.what;
+        ASSERT_EQ(app->Initialize(), ERR_NONE) << c.what;
+        EXPECT_EQ((app->GetFlags() & ZYL_APP_CUSTOMCURSOR) != 0, c.custom) << c.what;
+        EXPECT_EQ((app->GetFlags() & ZYL_APP_DIRECTDRAW) != 0, c.directDraw) << c.what;
+        EXPECT_EQ(CxCursor::IsCustom() != 0, c.custom) << c.what;
+        // A DirectDraw screen is tried only when asked for; a screen there is in any case
+        // (the DIB screen when DirectDraw cannot be had).
+        ASSERT_NE(app->GetScreen(), nullptr) << c.what;
+        if (!c.directDraw) {
+            EXPECT_FALSE(app->UsesDirectDraw()) << c.what;
+        }
+        app->ShutDown();
+        app->Release();
+        delete app;
+        Drain();
+    }
+    zyltest::RemoveFile(ini);
+    CxError::ClearErrorCount();
+    zyltest::ClearErrors();
+}

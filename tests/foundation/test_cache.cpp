@@ -110,6 +110,25 @@ TEST(Cache, ListAndCounts)
     }
     EXPECT_EQ(CxCachedObject::GetNumEntries(), before);
     EXPECT_EQ(CxCachedObject::GetCacheList().GetCount(), listed);
+    {
+        // No memory for the list node: the object is not listed and not counted, and its
+        // destruction leaves the others' count alone.
+        Resource a;
+        alignas(Resource) unsigned char storage[sizeof(Resource)];
+        Resource* unlisted;
+        zyltest::AssertWatch watch;
+        {
+            testalloc::FailAllocs fail(2);
+            unlisted = ::new (storage) Resource;
+        }
+        EXPECT_EQ(CxCachedObject::GetNumEntries(), before + 1);
+        EXPECT_EQ(CxCachedObject::GetCacheList().GetCount(), listed + 1);
+        unlisted->~Resource();
+        EXPECT_EQ(CxCachedObject::GetNumEntries(), before + 1);
+        EXPECT_EQ(CxCachedObject::GetCacheList().Find(&a) != nullptr, true);
+    }
+    EXPECT_EQ(CxCachedObject::GetNumEntries(), before);
+    zyltest::ClearErrors();
 }
 
 TEST(Cache, LocksProtectFromOptimizeButNotFromFlush)

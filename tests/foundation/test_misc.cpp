@@ -253,3 +253,137 @@ TEST(Cursor, PositionRoundTrip)
     ZylBeginWaitCursor();
     ZylEndWaitCursor();
 }
+
+// ---------------------------------------------------------------- error box and pump
+
+namespace {
+
+long s_nDispatched = 0;
+LRESULT CALLBACK CountingProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_USER + 7 || m == WM_PAINT)
+        ++s_nDispatched;
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+HWND CountingWindow()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = CountingProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ZylPumpTest";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    return CreateWindowExA(0, "ZylPumpTest", "pump", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+// Runs an X client of the machine (xdotool) from inside Wine and waits for it.
+bool RunX(const std::string& args)
+{
+    std::string cmd = "/usr/bin/xdotool " + args;
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessA("Z:\\usr\\bin\\xdotool", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
+        return false;
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+struct BoxSeen {
+    std::string caption, text;
+    LONG_PTR exStyle = 0;
+    bool found = false, closedByClick = false;
+};
+
+// Waits for the error box, reads it, and presses its button with a real mouse click; a box
+// that is still there afterwards is closed by message so that the run never blocks.
+DWORD WINAPI AnswerTheBox(void* param)
+{
+    BoxSeen* seen = static_cast<BoxSeen*>(param);
+    HWND box = nullptr;
+    for (int i = 0; i < 1000 && !box; ++i) {
+        box = FindWindowA("#32770", nullptr);
+        if (!box)
+            Sleep(10);
+    }
+    if (!box)
+        return 0;
+    seen->found = true;
+    char buf[512];
+    GetWindowTextA(box, buf, sizeof(buf));
+    seen->caption = buf;
+    GetDlgItemTextA(box, 0xFFFF, buf, sizeof(buf));  // the message text of a message box
+    seen->text = buf;
+    seen->exStyle = GetWindowLongPtrA(box, GWL_EXSTYLE);
+    RECT r;
+    GetWindowRect(GetDlgItem(box, IDOK), &r);
+    for (int i = 0; i < 3 && IsWindow(box); ++i) {
+        RunX("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
+             " click 1");
+        for (int k = 0; k < 100 && IsWindow(box); ++k)
+            Sleep(20);
+    }
+    seen->closedByClick = !IsWindow(box);
+    if (IsWindow(box))
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
+} // namespace
+
+TEST(ErrorBox, PumpRemovesTheWindowsMessagesWithoutDispatching)
+{
+    HWND w = CountingWindow();
+    HWND other = CountingWindow();
+    ASSERT_NE(w, nullptr);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    s_nDispatched = 0;
+    PostMessageA(w, WM_USER + 7, 1, 2);
+    PostMessageA(w, WM_USER + 7, 3, 4);
+    PostMessageA(other, WM_USER + 7, 5, 6);
+    InvalidateRect(w, nullptr, FALSE);
+    ZylPumpMessages(w);
+    EXPECT_EQ(s_nDispatched, 0);
+    EXPECT_FALSE(PeekMessageA(&m, w, 0, 0, PM_NOREMOVE)) << "message " << m.message;  // paint answered too
+    ASSERT_TRUE(PeekMessageA(&m, other, 0, 0, PM_NOREMOVE));                         // another window's stays
+    EXPECT_EQ(m.wParam, 5u);
+    ZylPumpMessages(nullptr);  // the whole thread
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(s_nDispatched, 0);
+    DestroyWindow(w);
+    DestroyWindow(other);
+}
+
+// The default error handler shows the error box: titled with the code's text, showing the
+// message, system-modal on top; a real click on its button ends it.
+TEST(ErrorBox, DefaultHandlerShowsTheBoxUntilItIsAnswered)
+{
+    BoxSeen seen;
+    HANDLE helper = CreateThread(nullptr, 0, AnswerTheBox, &seen, 0, nullptr);
+    ASSERT_NE(helper, nullptr);
+    CxError::InstallErrorHandler(ZylDefaultErrorHandler);
+    CxError e;
+    e.ReportError(ERR_FOPEN, "Could not open %s", "C:\\missing.dat");
+    CxError::InstallErrorHandler(zyltest::RecordingHandler);
+    WaitForSingleObject(helper, 30000);
+    CloseHandle(helper);
+    EXPECT_EQ(e.GetErrorCode(), ERR_FOPEN);
+    ASSERT_TRUE(seen.found) << "no error box appeared";
+    EXPECT_EQ(seen.caption, "Error opening file");
+    EXPECT_EQ(seen.text, "Could not open C:\\missing.dat");
+    EXPECT_TRUE(seen.exStyle & WS_EX_TOPMOST);
+    EXPECT_TRUE(seen.closedByClick) << "the click on the button did not end the box";
+    zyltest::ClearErrors();
+}

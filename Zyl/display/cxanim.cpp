@@ -1,0 +1,533 @@
+#include "cxanim.h"
+#include "cxdisapp.h"
+#include "cxdisobj.h"
+#include "cxsprite.h"
+
+#include <cmath>
+#include <cstring>
+
+CxLinkedList<CxAnimation*> CxAnimation::m_cAnimationList;
+CxTimer CxAnimation::m_cPaceTimer;
+
+namespace {
+
+// The object's sprite part, or null when it is no sprite (frame operations then do nothing).
+CxSprite* SpriteOf(CxDisplayObject* object)
+{
+    return object ? dynamic_cast<CxSprite*>(object) : nullptr;
+}
+
+} // namespace
+
+CxAnimation::CxAnimation()
+    : m_pCallback(nullptr), m_pObject(nullptr), m_nAnchor(0), m_lHighPriority(0xFFFFFFFFUL),
+      m_lLowPriority(0), m_lCurPath(0), m_lRepeatsLeft(1), m_lLoopCount(1), m_lLoopsLeft(1),
+      m_nPauseCount(0), m_lFlags(0)
+{
+    if (m_cAnimationList.IsEmpty()) {
+        CxDisplayApp* app = CxDisplayApp::GetDisplayApp();
+        if (app)
+            app->AddLoopCallback(UpdateAll);
+    }
+    m_cAnimationList.AddToTail(this);
+}
+
+CxAnimation::~CxAnimation()
+{
+    RemoveAllPaths();
+    m_cAnimationList.RemoveItem(this);
+    if (m_cAnimationList.IsEmpty()) {
+        CxDisplayApp* app = CxDisplayApp::GetDisplayApp();
+        if (app && CxObject::IsValidObject(app))
+            app->RemoveLoopCallback(UpdateAll);
+    }
+}
+
+void CxAnimation::UpdateAll()
+{
+    if (m_cPaceTimer.IsActive() && m_cPaceTimer.GetElapsed() <= 1000UL / UPDATE_RATE)
+        return;
+    // The next entry is taken first: an update (through its callback) may delete its own
+    // animation.
+    for (CxListNode<CxAnimation*>* p = m_cAnimationList.GetHead(); p;) {
+        CxListNode<CxAnimation*>* next = p->GetNext();
+        CxAnimation* a = p->GetData();
+        if (a)
+            a->Update();
+        p = next;
+    }
+    m_cPaceTimer.Start(0);
+}
+
+// --- state ---
+
+ERROR_CODE CxAnimation::Start(long path)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    m_lFlags |= FLAG_RUNNING;
+    m_nPauseCount = 0;
+    SetCurPath(path, TRUE);
+    return GetErrorCode();
+}
+
+ERROR_CODE CxAnimation::Stop()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    m_nPauseCount = 0;
+    m_lFlags &= ~FLAG_RUNNING;
+    m_cFrameTimer.Stop();
+    m_cMoveTimer.Stop();
+    m_cDurationTimer.Stop();
+    return GetErrorCode();
+}
+
+void CxAnimation::Pause()
+{
+    ZYL_VALIDATE_VOID();
+    ++m_nPauseCount;
+    CxTimer* timers[3] = {&m_cFrameTimer, &m_cMoveTimer, &m_cDurationTimer};
+    for (CxTimer* t : timers) {
+        if (t->IsActive() && !t->IsPaused())
+            t->Pause();
+    }
+}
+
+void CxAnimation::Resume()
+{
+    ZYL_VALIDATE_VOID();
+    // A resume without a pause is ignored: the count never goes below 0, so the next
+    // pause still pauses.
+    if (m_nPauseCount <= 0)
+        return;
+    --m_nPauseCount;
+    if (m_nPauseCount != 0)
+        return;
+    CxTimer* timers[3] = {&m_cFrameTimer, &m_cMoveTimer, &m_cDurationTimer};
+    for (CxTimer* t : timers) {
+        if (t->IsActive() && t->IsPaused())
+            t->Resume();
+    }
+}
+
+BOOL CxAnimation::IsRunning()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return (m_lFlags & FLAG_RUNNING) ? TRUE : FALSE;
+}
+
+BOOL CxAnimation::IsPaused()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return m_nPauseCount > 0;
+}
+
+void CxAnimation::SetRelative(BOOL relative)
+{
+    ZYL_VALIDATE_VOID();
+    m_lFlags = relative ? (m_lFlags | FLAG_RELATIVE) : (m_lFlags & ~FLAG_RELATIVE);
+}
+
+BOOL CxAnimation::IsRelative()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return (m_lFlags & FLAG_RELATIVE) ? TRUE : FALSE;
+}
+
+void CxAnimation::SetHoldPosition(BOOL hold)
+{
+    ZYL_VALIDATE_VOID();
+    m_lFlags = hold ? (m_lFlags | FLAG_HOLD) : (m_lFlags & ~FLAG_HOLD);
+}
+
+BOOL CxAnimation::IsHoldPosition()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return (m_lFlags & FLAG_HOLD) ? TRUE : FALSE;
+}
+
+void CxAnimation::SetLoopCount(long n)
+{
+    ZYL_VALIDATE_VOID();
+    m_lLoopCount = n;
+    m_lLoopsLeft = n;
+}
+
+long CxAnimation::GetLoopCount()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_lLoopCount;
+}
+
+void CxAnimation::SetPriorityRange(unsigned long high, unsigned long low)
+{
+    ZYL_VALIDATE_VOID();
+    m_lHighPriority = high;
+    m_lLowPriority = low;
+}
+
+void CxAnimation::GetPriorityRange(unsigned long& high, unsigned long& low)
+{
+    ZYL_VALIDATE_VOID();
+    high = m_lHighPriority;
+    low = m_lLowPriority;
+}
+
+void CxAnimation::SetAnchor(long anchor)
+{
+    ZYL_VALIDATE_VOID();
+    m_nAnchor = anchor;
+}
+
+long CxAnimation::GetAnchor()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_nAnchor;
+}
+
+void CxAnimation::SetDisplayObject(CxDisplayObject* object)
+{
+    ZYL_VALIDATE_VOID();
+    m_pObject = object;
+}
+
+CxDisplayObject* CxAnimation::GetDisplayObject()
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return m_pObject;
+}
+
+void CxAnimation::SetCallback(ZYLANIMCALLBACK callback)
+{
+    ZYL_VALIDATE_VOID();
+    m_pCallback = callback;
+}
+
+ZYLANIMCALLBACK CxAnimation::GetCallback()
+{
+    ZYL_VALIDATE_RET(nullptr);
+    return m_pCallback;
+}
+
+// --- paths ---
+
+long CxAnimation::NormalizeIndex(long index) const
+{
+    long n = m_cPaths.GetCount();
+    if (n <= 0)
+        return index;
+    long i = index % n;
+    return i < 0 ? i + n : i;
+}
+
+ERROR_CODE CxAnimation::InsertPaths(long index, const CxAnimPath* paths, long count)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(paths != nullptr || count <= 0) || !ZYL_CHECK(index >= 0))
+        return GetErrorCode();
+    for (long i = 0; i < count; ++i) {
+        if (m_cPaths.GetCount() >= CxLinkedList<CxAnimPath*>::MAX_ITEMS)
+            break;
+        CxAnimPath* copy = ZYL_NEW CxAnimPath;
+        if (!copy)
+            continue;       // a record that cannot be had is left out
+        *copy = paths[i];
+        long before = m_cPaths.GetCount();
+        m_cPaths.InsertBefore(index + i, copy);
+        if (m_cPaths.GetCount() != before + 1)
+            delete copy;
+    }
+    return GetErrorCode();
+}
+
+ERROR_CODE CxAnimation::RemovePath(long index)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(index >= 0 && index < m_cPaths.GetCount()))
+        return GetErrorCode();
+    delete m_cPaths.Remove(index);
+    return GetErrorCode();
+}
+
+ERROR_CODE CxAnimation::RemoveAllPaths()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    while (!m_cPaths.IsEmpty())
+        delete m_cPaths.RemoveHead();
+    return GetErrorCode();
+}
+
+ERROR_CODE CxAnimation::AddPaths(const CxAnimPath* paths, long count)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    return InsertPaths(m_cPaths.GetCount(), paths, count);
+}
+
+ERROR_CODE CxAnimation::PrependPaths(const CxAnimPath* paths, long count)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    return InsertPaths(0, paths, count);
+}
+
+long CxAnimation::GetCurPath()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_lCurPath;
+}
+
+long CxAnimation::GetNumPaths()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_cPaths.GetCount();
+}
+
+CxAnimPath* CxAnimation::GetPath(long index)
+{
+    ZYL_VALIDATE_RET(nullptr);
+    if (index == -1)
+        index = m_lCurPath;
+    if (index < 0 || index >= m_cPaths.GetCount())
+        return nullptr;
+    return m_cPaths.GetData(index);
+}
+
+long CxAnimation::GetRepeatsLeft()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_lRepeatsLeft;
+}
+
+ERROR_CODE CxAnimation::SetCurPath(long index, BOOL restartRepeats)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    m_lCurPath = NormalizeIndex(index);
+    if (!m_pObject) {
+        ReportError(ERR_UNKNOWN, "No DisplayObject available for CxAnimation::SetCurPath()");
+        return GetErrorCode();
+    }
+    CxAnimPath* path = GetPath(m_lCurPath);
+    if (!path)
+        return GetErrorCode();
+
+    if (restartRepeats)
+        m_lRepeatsLeft = path->lRepeats == -1 ? 1 : path->lRepeats;
+
+    CxPoint p;
+    m_pObject->GetAnchorPoint(p, m_nAnchor);
+    if (!(m_lFlags & FLAG_HOLD)) {
+        if (path->lStartX != -1)
+            p.x = (m_lFlags & FLAG_RELATIVE) ? p.x + path->lStartX : path->lStartX;
+        if (path->lStartY != -1)
+            p.y = (m_lFlags & FLAG_RELATIVE) ? p.y + path->lStartY : path->lStartY;
+    }
+
+    // A timer the previous path left running is stopped, so that it is never read against
+    // a path that has no such limit.
+    if (path->lDuration != -1)
+        m_cDurationTimer.Start(0);
+    else
+        m_cDurationTimer.Stop();
+    if (path->lFrameRate != -1)
+        m_cFrameTimer.Start(0);
+    else
+        m_cFrameTimer.Stop();
+    m_cMoveTimer.Start(0);
+
+    if (path->lSpeed == -1)
+        path->lSpeed = 10;
+
+    if (path->lStartFrame != -1) {
+        CxSprite* sprite = SpriteOf(m_pObject);
+        if (sprite)
+            sprite->SetFrame(path->lStartFrame);
+    }
+
+    m_pObject->MoveTo(p, m_nAnchor);
+    m_cPosition.SetVector((float)p.x, (float)p.y, 0.0f);
+    return GetErrorCode();
+}
+
+void CxAnimation::ShiftPaths(long dx, long dy)
+{
+    for (CxListNode<CxAnimPath*>* n = m_cPaths.GetHead(); n; n = n->GetNext()) {
+        CxAnimPath* p = n->GetData();
+        p->lStartX += dx;
+        p->lStartY += dy;
+        if (p->lTargetX != -1)
+            p->lTargetX += dx;
+        if (p->lTargetY != -1)
+            p->lTargetY += dy;
+    }
+}
+
+void CxAnimation::MovePathsTo(const CxPoint* point)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(!m_cPaths.IsEmpty()))
+        return;
+    CxPoint base;
+    if (point) {
+        base = *point;
+    } else {
+        if (!ZYL_CHECK(m_pObject != nullptr))
+            return;
+        m_pObject->GetAnchorPoint(base, m_nAnchor);
+    }
+    const CxAnimPath* first = m_cPaths.GetHead()->GetData();
+    ShiftPaths(base.x - first->lStartX, base.y - first->lStartY);
+}
+
+void CxAnimation::MakePathsRelative()
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(!m_cPaths.IsEmpty()))
+        return;
+    const CxAnimPath* first = m_cPaths.GetHead()->GetData();
+    ShiftPaths(-first->lStartX, -first->lStartY);
+}
+
+// --- stepping ---
+
+unsigned long CxAnimation::PriorityAt(long y)
+{
+    uint32_t high = (uint32_t)m_lHighPriority;
+    uint32_t low = (uint32_t)m_lLowPriority;
+    uint32_t h = (uint32_t)m_pObject->GetHeight();
+    CxDisplayObject* parent = m_pObject->GetParent();
+    uint32_t H = parent ? (uint32_t)parent->GetHeight() : 0;
+    uint32_t span = H + h;
+    if (span == 0)
+        return high;        // nothing to scale against
+    uint32_t step = (high - low) / span;
+    return (unsigned long)(uint32_t)(high - ((uint32_t)y + h) * step);
+}
+
+ERROR_CODE CxAnimation::Update()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!m_pObject || !(m_lFlags & FLAG_RUNNING) || m_nPauseCount > 0)
+        return GetErrorCode();
+    CxAnimPath* path = GetPath(m_lCurPath);
+    if (!path)
+        return GetErrorCode();
+
+    CxPoint p;
+    m_pObject->GetAnchorPoint(p, m_nAnchor);
+    if (p.x != (long)m_cPosition.x || p.y != (long)m_cPosition.y)
+        m_cPosition.SetVector((float)p.x, (float)p.y, 0.0f);    // moved by someone else
+
+    if (path->lDuration != -1 && m_cDurationTimer.IsActive() &&
+        m_cDurationTimer.GetElapsed() >= (unsigned long)path->lDuration)
+        return OnPathEnd();
+
+    const bool hold = (m_lFlags & FLAG_HOLD) != 0;
+    const bool hasTarget = path->lTargetX != -1 && path->lTargetY != -1;
+    if (!hold && hasTarget && p.x == path->lTargetX && p.y == path->lTargetY)
+        return OnPathEnd();
+
+    CxSprite* sprite = SpriteOf(m_pObject);
+    if ((path->lFlags & ZYL_PATH_ENDFRAME) && sprite && sprite->GetFrame() == path->lEndFrame)
+        return OnPathEnd();
+
+    if (!hold && hasTarget && m_cMoveTimer.IsActive()) {
+        CxVector target((float)path->lTargetX, (float)path->lTargetY, 0.0f);
+        CxVector toTarget = target - m_cPosition;
+        float remaining = toTarget.Length();
+        float distance = (float)m_cMoveTimer.GetElapsed() * (float)path->lSpeed / 100.0f;
+        if (distance >= remaining) {
+            m_cPosition = target;
+        } else if (remaining > 0.0f) {
+            toTarget.Unitize();
+            m_cPosition += toTarget * distance;
+        }
+        long nx = (long)m_cPosition.x;
+        long ny = (long)m_cPosition.y;
+        if (nx != p.x || ny != p.y) {
+            m_pObject->MoveTo(nx, ny, m_nAnchor);
+            if (path->lFlags & ZYL_PATH_PRIORITY)
+                m_pObject->SetPriority(PriorityAt(ny));
+            if ((path->lFlags & ZYL_PATH_CALLBACK) && m_pCallback)
+                m_pCallback(this);
+        }
+        m_cMoveTimer.Start(0);
+        if (!m_pObject)
+            return GetErrorCode();      // the callback took the object away
+    }
+
+    if (path->lFrameRate > 0 && m_cFrameTimer.IsActive() &&
+        m_cFrameTimer.GetElapsed() >= (unsigned long)(1000 / path->lFrameRate)) {
+        m_cFrameTimer.Start(0);
+        sprite = SpriteOf(m_pObject);
+        if (sprite) {
+            if ((path->lFlags & ZYL_PATH_WRAPFRAMES) && sprite->GetFrame() == path->lEndFrame) {
+                if (path->lStartFrame != -1)
+                    sprite->SetFrame(path->lStartFrame);
+            } else {
+                sprite->NextFrame();
+            }
+        }
+    }
+
+    m_pObject->Show();
+    return GetErrorCode();
+}
+
+ERROR_CODE CxAnimation::OnPathEnd()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (m_pCallback)
+        m_pCallback(this);
+    if (!m_pObject || !(m_lFlags & FLAG_RUNNING) || m_nPauseCount > 0)
+        return GetErrorCode();
+
+    CxAnimPath* path = GetPath(m_lCurPath);
+    --m_lRepeatsLeft;
+    if (m_lRepeatsLeft > 0)
+        return SetCurPath(m_lCurPath, FALSE);
+    if (path && (path->lFlags & ZYL_PATH_STOP))
+        return Stop();
+    if (m_lCurPath + 1 < m_cPaths.GetCount())
+        return SetCurPath(m_lCurPath + 1, TRUE);
+
+    --m_lLoopsLeft;
+    if (m_lLoopsLeft > 0)
+        return SetCurPath(0, TRUE);
+
+    // Finished: the object shows the last path's end frame.
+    m_lCurPath = 0;
+    Stop();
+    CxAnimPath* last = m_cPaths.IsEmpty() ? nullptr : m_cPaths.GetTail()->GetData();
+    if (last && last->lEndFrame != -1) {
+        CxSprite* sprite = SpriteOf(m_pObject);
+        if (sprite)
+            sprite->SetFrame(last->lEndFrame);
+    }
+    m_pObject->Show();
+    return GetErrorCode();
+}
+
+CxAnimation& CxAnimation::operator=(const CxAnimation& other)
+{
+    ZYL_VALIDATE_RET(*this);
+    if (&other == this)
+        return *this;
+    // The other's paths replace this animation's own.
+    RemoveAllPaths();
+    for (CxListNode<CxAnimPath*>* n = other.m_cPaths.GetHead(); n; n = n->GetNext())
+        AddPaths(n->GetData(), 1);
+    m_cFrameTimer = other.m_cFrameTimer;
+    m_cMoveTimer = other.m_cMoveTimer;
+    m_cDurationTimer = other.m_cDurationTimer;
+    m_pCallback = other.m_pCallback;
+    m_pObject = other.m_pObject;
+    m_cPosition = other.m_cPosition;
+    m_lHighPriority = other.m_lHighPriority;
+    m_lLowPriority = other.m_lLowPriority;
+    m_lCurPath = other.m_lCurPath;
+    m_lRepeatsLeft = other.m_lRepeatsLeft;
+    m_lLoopCount = other.m_lLoopCount;
+    m_lLoopsLeft = other.m_lLoopsLeft;
+    m_nPauseCount = other.m_nPauseCount;
+    m_lFlags = (m_lFlags & ~(FLAG_RUNNING | FLAG_RELATIVE | FLAG_HOLD)) |
+               (other.m_lFlags & (FLAG_RUNNING | FLAG_RELATIVE | FLAG_HOLD));
+    return *this;
+}

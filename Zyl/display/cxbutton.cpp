@@ -1,0 +1,320 @@
+// Push, latching and toggle buttons.
+#include "cxbutton.h"
+
+#include "cxbuffer.h"
+
+// ---------------------------------------------------------------------------------------
+// CxButton
+
+CxButton::CxButton() : m_nState(ZYL_BUTTON_NORMAL), m_nSavedState(-1), m_bPixelHitTest(FALSE)
+{
+    SetType(ZYL_TYPE_BUTTON);
+    SetFrameCount(ZYL_BUTTON_NUM_STATES);
+}
+
+CxButton::~CxButton()
+{
+    ZYL_VALIDATE();
+}
+
+ERROR_CODE CxButton::SetState(long state)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (!ZYL_CHECK(state >= ZYL_BUTTON_NORMAL && state <= ZYL_BUTTON_DISABLED))
+        return GetErrorCode();
+    long old = GetState();
+    m_nState = state;
+    if (state == old)
+        return GetErrorCode();
+
+    // A two-frame strip has a normal and a highlighted frame only.
+    long frame = state;
+    if (GetNumFrames() == 2)
+        frame = (state == ZYL_BUTTON_HIGHLIGHTED || state == ZYL_BUTTON_PRESSED_HIGHLIGHTED) ? 1 : 0;
+    SetFrame(frame);
+    Show();
+
+    if (!GetParent())
+        return GetErrorCode();
+    switch (state) {
+    case ZYL_BUTTON_NORMAL:
+        NotifyParent(old == ZYL_BUTTON_HIGHLIGHTED ? (long)ZYL_BUTTON_RELEASED_OUTSIDE : (long)ZYL_BUTTON_NORMAL);
+        break;
+    case ZYL_BUTTON_PRESSED:
+        NotifyParent(old == ZYL_BUTTON_PRESSED_HIGHLIGHTED ? (long)ZYL_BUTTON_RELEASED_OUTSIDE : (long)ZYL_BUTTON_PRESSED);
+        break;
+    case ZYL_BUTTON_HIGHLIGHTED:
+        if (old != ZYL_BUTTON_NORMAL)
+            NotifyParent(ZYL_BUTTON_NORMAL);
+        if (old != ZYL_BUTTON_PRESSED_HIGHLIGHTED)
+            NotifyParent(ZYL_BUTTON_HIGHLIGHTED);
+        break;
+    case ZYL_BUTTON_PRESSED_HIGHLIGHTED:
+        if (old != ZYL_BUTTON_PRESSED)
+            NotifyParent(ZYL_BUTTON_PRESSED);
+        if (old != ZYL_BUTTON_HIGHLIGHTED)
+            NotifyParent(ZYL_BUTTON_HIGHLIGHTED);
+        break;
+    default:
+        NotifyParent(ZYL_BUTTON_DISABLED);
+        break;
+    }
+    return GetErrorCode();
+}
+
+long CxButton::GetState()
+{
+    ZYL_VALIDATE_RET(ZYL_BUTTON_NORMAL);
+    return m_nState;
+}
+
+void CxButton::SetPixelHitTest(BOOL on)
+{
+    ZYL_VALIDATE_VOID();
+    m_bPixelHitTest = on;
+}
+
+BOOL CxButton::GetPixelHitTest()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return m_bPixelHitTest;
+}
+
+void CxButton::Enable()
+{
+    ZYL_VALIDATE_VOID();
+    CxWindow::Enable();
+    if (m_nSavedState == -1)
+        m_nSavedState = ZYL_BUTTON_NORMAL;
+    SetState(m_nSavedState);
+}
+
+void CxButton::Disable()
+{
+    ZYL_VALIDATE_VOID();
+    if (m_nState != ZYL_BUTTON_DISABLED)
+        m_nSavedState = m_nState;
+    SetState(ZYL_BUTTON_DISABLED);
+    CxWindow::Disable();
+}
+
+ERROR_CODE CxButton::Load(const CxFileBuffer& buffer, short frames)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (!ZYL_CHECK(buffer.GetSize() != 0))
+        return GetErrorCode();
+    return CxWindow::Load(buffer, frames);
+}
+
+ERROR_CODE CxButton::SetImage(CxDrawSurface* image, short frames)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    if (!ZYL_CHECK(image != nullptr))
+        return GetErrorCode();
+    return CxWindow::SetImage(image, frames);
+}
+
+ERROR_CODE CxButton::Load(CxString fileName, short frames)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    return CxWindow::Load(fileName, frames);
+}
+
+BOOL CxButton::IsPointOver(const CxPoint& point)
+{
+    if (!m_bPixelHitTest) {
+        CxRect visible;
+        GetVisibleRect(visible);
+        return visible.PtInRect(point);
+    }
+    // The pixel test takes the point in the parent's coordinates.
+    CxPoint inParent(point.x + m_cPos.x, point.y + m_cPos.y);
+    return HitTestPixel(inParent);
+}
+
+void CxButton::NotifyParent(long code)
+{
+    CxDisplayObject* parent = GetParent();
+    if (parent)
+        parent->Notify(ZYL_NOTIFY_BUTTON, this, code, 0);
+}
+
+void CxButton::DeactivateIfActive()
+{
+    if (IsActive())
+        Deactivate();
+}
+
+void CxButton::OnMouseMove(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    // A pressed or disabled push button does not follow the pointer.
+    if (m_nState == ZYL_BUTTON_PRESSED || m_nState == ZYL_BUTTON_PRESSED_HIGHLIGHTED ||
+        m_nState == ZYL_BUTTON_DISABLED)
+        return;
+    if (IsPointOver(point)) {
+        Activate();
+        SetState(ZYL_BUTTON_HIGHLIGHTED);
+    } else {
+        DeactivateIfActive();
+        SetState(ZYL_BUTTON_NORMAL);
+    }
+}
+
+void CxButton::OnLButtonDown(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    (void)point;
+    if (IsActive() && m_nState != ZYL_BUTTON_HIGHLIGHTED)
+        return;
+    if (m_nState == ZYL_BUTTON_DISABLED)
+        return;
+    Activate();
+    SetState(ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+}
+
+void CxButton::OnLButtonUp(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    if (!IsActive())
+        return;
+    Deactivate();
+    long old = m_nState;
+    BOOL inside = point.x >= 0 && point.y >= 0 && point.x < GetWidth() && point.y < GetHeight();
+    if (old == ZYL_BUTTON_DISABLED) {
+        // Disabled while the pointer was on it: the release ends the capture only, and
+        // Enable later brings back the state the release would have left.
+        m_nSavedState = inside ? ZYL_BUTTON_HIGHLIGHTED : ZYL_BUTTON_NORMAL;
+        return;
+    }
+    if (inside) {
+        SetState(ZYL_BUTTON_HIGHLIGHTED);
+        if (old == ZYL_BUTTON_PRESSED || old == ZYL_BUTTON_PRESSED_HIGHLIGHTED)
+            NotifyParent(ZYL_BUTTON_CLICKED);
+        // Hover again: the button becomes active once more while the pointer is on it.
+        OnMouseMove(keys, point);
+    } else {
+        SetState(ZYL_BUTTON_NORMAL);
+        NotifyParent(ZYL_BUTTON_RELEASED_OUTSIDE);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The move handler shared by latching and toggle buttons: they keep their pressed state
+// as the pointer comes and goes.
+
+void CxButton::LatchingMouseMove(const CxPoint& point)
+{
+    if (m_nState == ZYL_BUTTON_DISABLED)
+        return;
+    if (IsPointOver(point)) {
+        Activate();
+        BOOL pressed = m_nState == ZYL_BUTTON_PRESSED || m_nState == ZYL_BUTTON_PRESSED_HIGHLIGHTED;
+        SetState(pressed ? ZYL_BUTTON_PRESSED_HIGHLIGHTED : ZYL_BUTTON_HIGHLIGHTED);
+    } else {
+        DeactivateIfActive();
+        if (m_nState == ZYL_BUTTON_HIGHLIGHTED)
+            SetState(ZYL_BUTTON_NORMAL);
+        else if (m_nState == ZYL_BUTTON_PRESSED_HIGHLIGHTED)
+            SetState(ZYL_BUTTON_PRESSED);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// CxHotButton
+
+CxHotButton::CxHotButton()
+{
+    SetType(ZYL_TYPE_HOTBUTTON);
+}
+
+CxHotButton::~CxHotButton()
+{
+    ZYL_VALIDATE();
+}
+
+void CxHotButton::OnMouseMove(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    LatchingMouseMove(point);
+}
+
+void CxHotButton::OnLButtonDown(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    (void)point;
+    if (m_nState != ZYL_BUTTON_NORMAL && m_nState != ZYL_BUTTON_HIGHLIGHTED)
+        return;
+    SetState(ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+    DeactivateIfActive();
+}
+
+void CxHotButton::OnLButtonUp(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    (void)point;
+}
+
+// ---------------------------------------------------------------------------------------
+// CxToggleButton
+
+CxToggleButton::CxToggleButton()
+{
+    SetType(ZYL_TYPE_TOGGLEBUTTON);
+}
+
+CxToggleButton::~CxToggleButton()
+{
+    ZYL_VALIDATE();
+}
+
+void CxToggleButton::OnMouseMove(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    LatchingMouseMove(point);
+}
+
+void CxToggleButton::OnLButtonDown(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    (void)point;
+    switch (m_nState) {
+    case ZYL_BUTTON_NORMAL:
+    case ZYL_BUTTON_HIGHLIGHTED:
+        SetState(ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+        break;
+    case ZYL_BUTTON_PRESSED:
+    case ZYL_BUTTON_PRESSED_HIGHLIGHTED:
+        SetState(ZYL_BUTTON_HIGHLIGHTED);
+        break;
+    default:
+        return;
+    }
+    DeactivateIfActive();
+}
+
+void CxToggleButton::OnLButtonUp(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    (void)point;
+}
+
+ERROR_CODE CxToggleButton::SetChecked(BOOL checked)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    return SetState(checked ? ZYL_BUTTON_PRESSED : ZYL_BUTTON_NORMAL);
+}
+
+BOOL CxToggleButton::IsChecked()
+{
+    ZYL_VALIDATE_RET(FALSE);
+    return m_nState == ZYL_BUTTON_PRESSED || m_nState == ZYL_BUTTON_PRESSED_HIGHLIGHTED;
+}

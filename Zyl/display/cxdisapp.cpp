@@ -1,0 +1,243 @@
+// CxDisplayApp: the window application joined to the scene.
+#include "cxdisapp.h"
+#include "cxcursor.h"
+#include "cxdisobj.h"
+#include "cxfont.h"
+#include "cxscreen.h"
+#include "cxsprite.h"
+#include "cxsurf.h"
+#include "cxtimer.h"
+#include "cxwindow.h"
+#include "zylmsgbox.h"
+
+CxSprite* CxDisplayApp::m_pPaletteSprite = nullptr;
+
+CxDisplayApp::CxDisplayApp() : CxWindowApp() {}
+
+CxDisplayApp::CxDisplayApp(const CxAppDescription& description) : CxWindowApp(description) {}
+
+CxDisplayApp::~CxDisplayApp() {}
+
+CxDisplayApp* CxDisplayApp::GetDisplayApp() { return static_cast<CxDisplayApp*>(CxApp::m_pBaseApp); }
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+ERROR_CODE CxDisplayApp::Initialize()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    CxWindowApp::Initialize();
+    CxFont::InitFonts();
+    if (m_pScreen && m_pScreen->GetSurface())
+        CxDisplayObject::SetScreenSurface(m_pScreen->GetSurface());
+    CxError::InstallErrorHandler(FatalErrorHandler);
+    return GetErrorCode();
+}
+
+ERROR_CODE CxDisplayApp::ShutDown()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    HidePaletteSprite();
+    CxDisplayObject::ShutdownDisplay();
+    CxFont::ShutDownFonts();
+    CxWindowApp::ShutDown();
+    return GetErrorCode();
+}
+
+void CxDisplayApp::SetWindowRect(const CxRect& rect, long bpp)
+{
+    ZYL_VALIDATE_VOID();
+    if (!(m_lFlags & ZYL_APP_DIRECTDRAW)) {
+        CxWindowApp::SetWindowRect(rect, bpp);
+        return;
+    }
+    BOOL wasShown = HasWindow() && IsVisible();
+    CxCursor::ShutDown();
+    // The scene must not keep the surface of the screen about to go.
+    CxDisplayObject::SetScreen(nullptr);
+    DestroyScreen();
+    DestroyAppWindow();
+    CxRect r(rect);
+    CreateAppWindow(r);
+    CreateScreen(rect.right - rect.left + 1, rect.bottom - rect.top + 1, bpp);
+    BIT_USAGE usage = 0;
+    if (m_pScreen && m_pScreen->GetSurface()) {
+        CxDisplayObject::SetScreen(m_pScreen->GetSurface());
+        usage = m_pScreen->GetSurface()->GetBitUsage();
+    }
+    CxCursor::Initialize((m_lFlags & ZYL_APP_CUSTOMCURSOR) ? TRUE : FALSE, m_nBpp, usage);
+    // A new window starts hidden: the one it replaces was shown, so is this one (which also
+    // activates the application again; the old window's going deactivated it).
+    if (wasShown)
+        ShowAppWindow();
+}
+
+// ---------------------------------------------------------------------------------------
+// The frame
+
+void CxDisplayApp::Update(unsigned long arg)
+{
+    ZYL_VALIDATE_VOID();
+    CxTimerCallBack::HandleTimers();
+    UpdateScreen();
+}
+
+void CxDisplayApp::Present(const CxRect& rect)
+{
+    if (m_pScreen)
+        m_pScreen->Update(&rect);
+}
+
+void CxDisplayApp::UpdateScreen()
+{
+    ZYL_VALIDATE_VOID();
+    if (!m_pScreen || !IsActive())
+        return;
+    CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
+    if (CxDisplayObject::GetRoot())   // no root yet (its allocation failed): nothing to draw
+        CxDisplayObject::UpdateScreen();
+    // What a paint request drew but could not present goes out with this frame.
+    while (!m_cUnpresented.IsEmpty())
+        drawn.AddToTail(m_cUnpresented.RemoveHead());
+    if (drawn.IsEmpty()) {
+        Present(CxRect(0, 0, -1, -1));
+        return;
+    }
+    for (CxListNode<CxRect>* n = drawn.GetHead(); n; n = n->GetNext())
+        Present(*n->GetDataPtr());
+}
+
+void CxDisplayApp::ClearScreen()
+{
+    ZYL_VALIDATE_VOID();
+    if (!m_pScreen || !m_pScreen->GetSurface())
+        return;
+    m_pScreen->GetSurface()->FillRect(nullptr, 0);
+    m_pScreen->Update(nullptr);
+}
+
+void CxDisplayApp::OnPaint(const CxRect& rect)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(CxObject::IsValidObject(&rect)))
+        return;
+    if (!m_pScreen)
+        return;
+    // Every pending dirty rectangle is drawn with the paint rectangle. The paint rectangle is
+    // presented now; the device context of the window is clipped to it during the paint, so
+    // the other rectangles drawn here are kept and presented by the next frame instead of
+    // staying unseen until something else touches them.
+    CxDisplayObject::Invalidate(&rect);
+    CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
+    if (CxDisplayObject::GetRoot())
+        CxDisplayObject::UpdateScreen();
+    Present(rect);
+    for (CxListNode<CxRect>* n = drawn.GetHead(); n; n = n->GetNext()) {
+        const CxRect* d = n->GetDataPtr();
+        BOOL inside = d->left >= rect.left && d->right <= rect.right && d->top >= rect.top && d->bottom <= rect.bottom;
+        if (!inside)
+            m_cUnpresented.AddToTail(*d);
+    }
+}
+
+void CxDisplayApp::OnActivateApp(int active)
+{
+    ZYL_VALIDATE_VOID();
+    if (!active)
+        CxDisplayObject::SetScreen(nullptr);   // before a screen that goes takes its surface
+    CxWindowApp::OnActivateApp(active);
+    if (active) {
+        if (m_pScreen && m_pScreen->GetSurface())
+            CxDisplayObject::SetScreen(m_pScreen->GetSurface());
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Input
+
+void CxDisplayApp::OnKeyDown(long key, long repeat)
+{
+    ZYL_VALIDATE_VOID();
+    CxWindow::DispatchKeyDown(key, repeat);
+    if (key == ZYL_KEY_ALT_Q || key == ZYL_KEY_ALT_SMALL_Q || key == ZYL_KEY_ALT_F4)
+        Quit();
+}
+
+void CxDisplayApp::OnKeyUp(long key, long repeat)
+{
+    ZYL_VALIDATE_VOID();
+    CxWindow::DispatchKeyUp(key, repeat);
+}
+
+#define ZYL_DISPLAYAPP_MOUSE(handler, dispatcher)                                                  \
+    void CxDisplayApp::handler(unsigned long keys, const CxPoint& point)                           \
+    {                                                                                              \
+        ZYL_VALIDATE_VOID();                                                                       \
+        if (!ZYL_CHECK(CxObject::IsValidObject(&point)))                                           \
+            return;                                                                                \
+        if (!CxDisplayObject::GetRoot() && !CxWindow::GetActiveWindow())                           \
+            return;                                                                                \
+        CxWindow::dispatcher(keys, point);                                                         \
+    }
+ZYL_DISPLAYAPP_MOUSE(OnMouseMove, DispatchMouseMove)
+ZYL_DISPLAYAPP_MOUSE(OnLButtonDown, DispatchLButtonDown)
+ZYL_DISPLAYAPP_MOUSE(OnLButtonUp, DispatchLButtonUp)
+ZYL_DISPLAYAPP_MOUSE(OnLButtonDblClk, DispatchLButtonDblClk)
+ZYL_DISPLAYAPP_MOUSE(OnRButtonDown, DispatchRButtonDown)
+ZYL_DISPLAYAPP_MOUSE(OnRButtonUp, DispatchRButtonUp)
+ZYL_DISPLAYAPP_MOUSE(OnRButtonDblClk, DispatchRButtonDblClk)
+#undef ZYL_DISPLAYAPP_MOUSE
+
+// ---------------------------------------------------------------------------------------
+// Fatal errors
+
+void CxDisplayApp::FatalErrorHandler(ERROR_CODE code, const char* message)
+{
+    long answer = ZylMessageBox(CxError::GetErrorText(code), message ? message : "", "Continue", "Quit");
+    if (answer == 1) {
+        ZYL_LOG_INFO("Throwing Exception: 'DisplayAppError'");
+        CxError::InstallErrorHandler(nullptr);
+        throw const_cast<char*>("DisplayAppError");
+    }
+    ZYL_LOG_INFO("User continued after fatal error!");
+}
+
+// ---------------------------------------------------------------------------------------
+// Debugging aids
+
+void CxDisplayApp::ShowPaletteSprite()
+{
+    HidePaletteSprite();
+    CxDrawSurface* surface = ZYL_NEW CxDrawSurface(256, 256, 8);
+    if (!surface)
+        return;
+    if (surface->ErrorOccurred()) {
+        delete surface;
+        return;
+    }
+    for (long r = 0; r < 16; ++r) {
+        for (long c = 0; c < 16; ++c) {
+            CxRect cell(c * 16, r * 16, c * 16 + 15, r * 16 + 15);
+            surface->FillRect(&cell, 16 * r + c);
+        }
+    }
+    CxSprite* sprite = ZYL_NEW CxSprite();
+    if (!sprite) {
+        delete surface;
+        return;
+    }
+    sprite->SetImage(surface, 1);
+    sprite->SetPriority(0);
+    sprite->SetParent(CxDisplayObject::GetRoot());
+    sprite->MoveTo(200, 200, ZYL_ANCHOR_TOPLEFT);
+    m_pPaletteSprite = sprite;
+}
+
+void CxDisplayApp::HidePaletteSprite()
+{
+    if (!m_pPaletteSprite)
+        return;
+    m_pPaletteSprite->Hide();
+    delete m_pPaletteSprite;
+    m_pPaletteSprite = nullptr;
+}

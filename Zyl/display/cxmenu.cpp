@@ -1,0 +1,168 @@
+// Pop-up menus.
+#include "cxmenu.h"
+
+#include "cxdialog.h"
+#include "cxfont.h"
+#include "cxtext.h"
+
+CxMenu::CxMenu() : m_bDone(0) {}
+
+CxMenu::~CxMenu()
+{
+    ZYL_VALIDATE();
+    CxModalLoop::Forget(this);
+}
+
+BOOL CxMenu::IsTextEnabled(CxText* text)
+{
+    return !text || (text->GetFormat() & ZYL_TEXT_SHADOW) == 0;
+}
+
+ERROR_CODE CxMenu::DrawItems()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    long widest = 0;
+    long height = 0;
+    for (CxListNode<CxDisplayObject*>* n = m_cItems.GetHead(); n; n = n->GetNext()) {
+        CxDisplayObject* item = n->GetData();
+        if (!item)
+            continue;
+        CxText* text = AsText(item);
+        CxFont* font = text ? text->GetFontPtr() : nullptr;
+        long w = font ? font->GetTextWidth(text->GetText()) + 4 : 0;
+        if (w > widest)
+            widest = w;
+        height += item->GetHeight();
+    }
+
+    long i = 0;
+    for (CxListNode<CxDisplayObject*>* n = m_cItems.GetHead(); n; n = n->GetNext(), ++i) {
+        CxDisplayObject* item = n->GetData();
+        if (!item)
+            continue;
+        item->SetSize(widest, item->GetHeight());
+        CxText* text = AsText(item);
+        if (text) {
+            BOOL enabled = IsTextEnabled(text);
+            text->SetLineHeight(m_nLineHeight);
+            text->SetTextColor(m_nTextColor);
+            text->SetBackColor(m_nBackColor);
+            text->SetShadowColor(m_nDisabledShadowColor);
+            if (enabled && i + m_nTopIndex == m_nCurSel) {
+                text->SetTextColor(m_nSelTextColor);
+                text->SetBackColor(m_nSelBackColor);
+            }
+            if (!enabled)
+                text->SetTextColor(m_nDisabledTextColor);
+            text->SetFont(m_nFontId);
+        }
+        item->MoveTo(2, i * m_nItemHeight + 2, ZYL_ANCHOR_TOPLEFT);
+    }
+
+    CxSize size(widest + 4, height + 4);
+    Resize(&size, FALSE);
+    RecalcPageSize();
+    Show();
+    return GetErrorCode();
+}
+
+void CxMenu::DisableItem(long index)
+{
+    ZYL_VALIDATE_VOID();
+    CxText* text = GetTextItem(index);
+    if (text) {
+        text->SetFormat(text->GetFormat() | ZYL_TEXT_SHADOW);
+        text->SetShadowColor(m_nDisabledShadowColor);
+        text->SetTextColor(m_nDisabledTextColor);
+    }
+    ClearSelection();
+}
+
+void CxMenu::EnableItem(long index)
+{
+    ZYL_VALIDATE_VOID();
+    CxText* text = GetTextItem(index);
+    if (text) {
+        text->SetFormat(text->GetFormat() & ~(long)ZYL_TEXT_SHADOW);
+        text->SetTextColor(m_nTextColor);
+    }
+    ClearSelection();
+}
+
+BOOL CxMenu::IsItemEnabled(long index)
+{
+    ZYL_VALIDATE_RET(FALSE);
+    CxText* text = GetTextItem(index);
+    return text && IsTextEnabled(text);
+}
+
+long CxMenu::ItemIndexAt(const CxPoint& point)
+{
+    long index = 0;
+    for (CxListNode<CxDisplayObject*>* n = m_cItems.GetHead(); n; n = n->GetNext(), ++index) {
+        CxDisplayObject* item = n->GetData();
+        if (!item || !item->IsVisible())
+            continue;
+        CxRect r;
+        item->GetRect(r);
+        if (r.PtInRect(point))
+            return index;
+    }
+    return -1;
+}
+
+ERROR_CODE CxMenu::SelectItemAt(const CxPoint& point)
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    long index = ItemIndexAt(point);
+    if (index >= 0 && !IsTextEnabled(AsText(GetItem(index))))
+        index = -1;
+    // The items are laid out again only when the choice changes.
+    if (index == m_nCurSel)
+        return GetErrorCode();
+    if (index < 0)
+        return ClearSelection();
+    return SetCurSel(index);
+}
+
+void CxMenu::OnMouseMove(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    SelectItemAt(point);
+}
+
+void CxMenu::OnLButtonDown(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    SelectItemAt(point);
+    EndModal();
+}
+
+void CxMenu::OnRButtonDown(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    SelectItemAt(point);
+    EndModal();
+}
+
+void CxMenu::OnRButtonUp(unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    (void)keys;
+    SelectItemAt(point);
+    EndModal();
+}
+
+ERROR_CODE CxMenu::DoModal()
+{
+    ZYL_VALIDATE_RET(ERR_NONE);
+    return CxModalLoop::Run(this, &m_bDone, ZYL_PRIORITY_TOP, 0);
+}
+
+void CxMenu::EndModal()
+{
+    m_bDone = 1;
+}

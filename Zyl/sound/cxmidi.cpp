@@ -1,0 +1,178 @@
+#include "cxmidi.h"
+
+#include "mss32.h"
+
+void* CxMidi::m_hDriver = nullptr;
+int CxMidi::m_bInitialized = 0;
+long CxMidi::m_nMasterVol = AIL_MAX_VOLUME;
+
+CxMidi::CxMidi() : m_hSequence(nullptr) { m_nSoundType = ZYL_SOUND_MIDI; }
+
+CxMidi::CxMidi(const CxString& file, unsigned long flags) : m_hSequence(nullptr)
+{
+    m_nSoundType = ZYL_SOUND_MIDI;
+    SetFlags(flags);
+    Load(file);
+}
+
+CxMidi::~CxMidi()
+{
+    ZYL_VALIDATE();
+    Stop();
+    Release();
+}
+
+ERROR_CODE CxMidi::Load(const CxString& name)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!m_bInitialized)
+        return m_errCode;
+    if (m_hSequence || m_bPlaying || m_bPaused)
+        Stop();
+    Release();
+    if (ErrorOccurred())
+        return m_errCode;
+    if (!ZYL_CHECK(m_pFileBuf == nullptr))
+        return m_errCode;
+    return CxSound::Load(name);
+}
+
+ERROR_CODE CxMidi::Release()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    // The sequencer reads the data while a sequence exists: it goes first.
+    ReleaseHandle();
+    return CxSound::Release();
+}
+
+ERROR_CODE CxMidi::OnService()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    return CxSound::OnService();
+}
+
+int CxMidi::IsDone()
+{
+    ZYL_VALIDATE_RET(1);
+    if (!m_hSequence)
+        return 1;
+    return AIL_sequence_status(m_hSequence) != AIL_PLAYING;
+}
+
+void CxMidi::SetVol(long volume)
+{
+    ZYL_VALIDATE_VOID();
+    m_nVol = volume < 0 ? 0 : (volume > AIL_MAX_VOLUME ? AIL_MAX_VOLUME : volume);
+    if (m_hSequence)
+        AIL_set_sequence_volume(m_hSequence, m_nVol, 0);
+}
+
+void CxMidi::ReleaseHandle()
+{
+    if (!m_hSequence)
+        return;
+    AIL_stop_sequence(m_hSequence);
+    AIL_release_sequence_handle(m_hSequence);
+    m_hSequence = nullptr;
+}
+
+ERROR_CODE CxMidi::DoActualPlay()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!m_bInitialized || ErrorOccurred())
+        return m_errCode;
+    if (!ZYL_CHECK(m_hDriver != nullptr))
+        return m_errCode;
+    // Music is not reloaded from its file: without data nothing plays.
+    if (!m_pFileBuf)
+        return m_errCode;
+    ReleaseHandle();
+    if (!DataHoldsOuterChunk()) {
+        ZYL_LOG_WARNING("Music file '%s' is shorter than its chunk sizes say: not played",
+                        (const char*)m_cFileName);
+        return m_errCode;
+    }
+    m_hSequence = AIL_allocate_sequence_handle(m_hDriver);
+    if (!m_hSequence) {
+        ReportError(ERR_UNKNOWN, "Could not allocate an HSEQUENCE. (%s)", AIL_last_error());
+        return m_errCode;
+    }
+    if (!AIL_init_sequence(m_hSequence, m_pFileBuf, 0))
+        ZYL_LOG_WARNING("%s", AIL_last_error());
+    AIL_set_sequence_volume(m_hSequence, m_nVol, 0);
+    AIL_set_sequence_loop_count(m_hSequence, 1);   // the sound base repeats
+    AIL_start_sequence(m_hSequence);
+    return m_errCode;
+}
+
+ERROR_CODE CxMidi::DoActualStop()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    // Even a music object that records an error can be stopped.
+    ReleaseHandle();
+    return m_errCode;
+}
+
+ERROR_CODE CxMidi::DoActualPause()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ErrorOccurred() && m_hSequence)
+        AIL_stop_sequence(m_hSequence);
+    return m_errCode;
+}
+
+ERROR_CODE CxMidi::DoActualResume()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ErrorOccurred() && m_hSequence)
+        AIL_resume_sequence(m_hSequence);
+    return m_errCode;
+}
+
+ERROR_CODE CxMidi::Initialize()
+{
+    const ERROR_CODE base = CxSound::Initialize(8);
+    if (base != ERR_NONE || m_hDriver)
+        return base;   // a driver open already is kept, never shadowed by a second one
+    m_bInitialized = 1;
+    m_nMasterVol = AIL_MAX_VOLUME;
+    HMDIDRIVER driver = nullptr;
+    if (AIL_midiOutOpen(&driver, nullptr, AIL_MAPPER) != 0 && AIL_midiOutOpen(&driver, nullptr, 0) != 0) {
+        m_bInitialized = 0;
+        m_hDriver = nullptr;
+        ZYL_LOG_ERROR("Could not find a valid MIDI output Driver. AIL_Error: %s", AIL_last_error());
+        return base;
+    }
+    m_hDriver = driver;
+    return base;
+}
+
+ERROR_CODE CxMidi::ShutDown()
+{
+    // Music objects go before the driver closes: the owned ones are deleted, the others
+    // give their sequences back.
+    DeleteOwned(ZYL_SOUND_MIDI);
+    for (CxSound* s = GetFirstSound(); s; s = static_cast<CxSound*>(s->GetNext()))
+        if (CxMidi* music = dynamic_cast<CxMidi*>(s))
+            music->ReleaseHandle();
+    if (m_hDriver) {
+        AIL_midiOutClose(m_hDriver);
+        m_hDriver = nullptr;
+    }
+    m_bInitialized = 0;
+    return CxSound::ShutDown();
+}
+
+void CxMidi::SetEnvVol(long volume)
+{
+    m_nMasterVol = volume;
+    if (m_hDriver)
+        AIL_set_XMIDI_master_volume(m_hDriver, volume);
+}
+
+long CxMidi::GetEnvVol()
+{
+    if (!m_hDriver)
+        return m_nMasterVol;
+    return AIL_XMIDI_master_volume(m_hDriver);
+}

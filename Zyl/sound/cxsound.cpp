@@ -1,0 +1,467 @@
+#include "cxsound.h"
+
+#include <cstring>
+
+#include "cxbuffer.h"
+#include "cxfile.h"
+
+CLList* CxSound::m_pSoundList = nullptr;
+CxQueue<CxSound*>* CxSound::m_pQueue[CxSound::MAX_CHANNELS];
+long CxSound::m_nNumChannels = 0;
+int CxSound::m_bInitialized = 0;
+int CxSound::m_bInService = 0;
+
+namespace {
+
+CxSound* AsSound(CLList* node) { return node ? static_cast<CxSound*>(node) : nullptr; }
+
+unsigned long ReadLe32(const unsigned char* p)
+{
+    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
+           ((unsigned long)p[3] << 24);
+}
+
+unsigned long ReadBe32(const unsigned char* p)
+{
+    return ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) |
+           (unsigned long)p[3];
+}
+
+bool Is4(const unsigned char* p, const char* id) { return memcmp(p, id, 4) == 0; }
+
+} // namespace
+
+CxSound::CxSound()
+    : m_nSoundType(0), m_lUserInfo(0), m_nID(0), m_pCallBack(nullptr), m_pFileBuf(nullptr),
+      m_lBufSize(0), m_lFlags(0), m_nChannel(-1), m_nVol(100), m_nNumLoops(1), m_nLoopCount(1),
+      m_bPaused(0), m_bQueued(0), m_bPlaying(0)
+{
+    CLList* self = this;
+    if (!m_pSoundList)
+        m_pSoundList = self;
+    else
+        m_pSoundList->AddToTail(self);
+    ZYL_ASSERT(m_pSoundList->GetHead() == m_pSoundList);
+}
+
+CxSound::~CxSound()
+{
+    ZYL_VALIDATE();
+    // The derived destructors stop the sound; a sound still queued leaves its queue here,
+    // so that no queue keeps a pointer to it.
+    if (m_bQueued && m_nChannel >= 0 && m_nChannel < m_nNumChannels && m_pQueue[m_nChannel])
+        m_pQueue[m_nChannel]->Remove(this);
+    m_bQueued = 0;
+    CLList* self = this;
+    if (m_pSoundList == self)
+        m_pSoundList = GetNext();
+    Delete();
+    FreeData();
+}
+
+// --- the class-wide system ------------------------------------------------------------
+
+ERROR_CODE CxSound::Initialize(long nChannels)
+{
+    if (m_bInitialized)
+        return ERR_NONE;
+    ZYL_ASSERT(m_pSoundList == nullptr);
+    ERROR_CODE result = ERR_NONE;
+    const long count = nChannels < 0 ? 0 : (nChannels > (long)MAX_CHANNELS ? (long)MAX_CHANNELS : nChannels);
+    m_nNumChannels = 0;
+    for (long i = 0; i < count; ++i) {
+        m_pQueue[i] = ZYL_NEW CxQueue<CxSound*>;
+        if (!m_pQueue[i]) {
+            result = ERR_MEMORY;
+            break;
+        }
+        ++m_nNumChannels;
+    }
+    m_bInitialized = 1;
+    return result;
+}
+
+void CxSound::DeleteOwned(unsigned long type)
+{
+    CLList* node = m_pSoundList;
+    while (node) {
+        CLList* next = node->GetNext();   // taken before the sound may go
+        CxSound* sound = AsSound(node);
+        if ((sound->m_lFlags & ZYL_SOUND_OWNED) && (type == 0 || sound->m_nSoundType == type))
+            delete sound;
+        node = next;
+    }
+}
+
+ERROR_CODE CxSound::ShutDown()
+{
+    if (!m_bInitialized)
+        return ERR_NONE;
+    DeleteOwned(0);
+    // The sounds that outlive the system are taken out of the queues that now go.
+    for (CxSound* s = GetFirstSound(); s; s = AsSound(s->GetNext()))
+        s->m_bQueued = 0;
+    for (long i = 0; i < MAX_CHANNELS; ++i) {
+        delete m_pQueue[i];
+        m_pQueue[i] = nullptr;
+    }
+    m_nNumChannels = 0;
+    m_bInitialized = 0;
+    return ERR_NONE;
+}
+
+int CxSound::IsChannelClear(long channel)
+{
+    return m_bInitialized && channel >= 0 && channel < m_nNumChannels && m_pQueue[channel] &&
+           m_pQueue[channel]->IsEmpty();
+}
+
+long CxSound::GetChannelCount(long channel)
+{
+    if (channel < 0 || channel >= m_nNumChannels || !m_pQueue[channel])
+        return 0;
+    return (long)m_pQueue[channel]->GetCount();
+}
+
+ERROR_CODE CxSound::FlushChannel(long channel)
+{
+    if (!m_bInitialized)
+        return ERR_NONE;
+    if (!ZYL_CHECK(channel >= 0 && channel < m_nNumChannels))
+        return ERR_NONE;
+    // Stop may take the sound out of a queue but never deletes it: the chain stays whole.
+    for (CxSound* s = GetFirstSound(); s; s = AsSound(s->GetNext()))
+        if (s->m_nChannel == channel)
+            s->Stop();
+    return ERR_NONE;
+}
+
+ERROR_CODE CxSound::FlushAllChannels()
+{
+    for (long i = 0; i < m_nNumChannels; ++i) {
+        ERROR_CODE r = FlushChannel(i);
+        if (r != ERR_NONE)
+            return r;
+    }
+    return ERR_NONE;
+}
+
+ERROR_CODE CxSound::Service()
+{
+    if (m_bInService)
+        return ERR_NONE;
+    m_bInService = 1;
+    // Each step walks from the head again: a callback may delete, stop or queue sounds.
+    for (long i = 0;; ++i) {
+        CLList* node = m_pSoundList;
+        for (long k = 0; node && k < i; ++k)
+            node = node->GetNext();
+        if (!node)
+            break;
+        AsSound(node)->OnService();
+    }
+    m_bInService = 0;
+    return ERR_NONE;
+}
+
+ERROR_CODE CxSound::ForEachOfType(unsigned long type, ERROR_CODE (CxSound::*operation)())
+{
+    if (m_bInitialized)
+        for (CxSound* s = GetFirstSound(); s; s = AsSound(s->GetNext()))
+            if (s->m_nSoundType == type)
+                (s->*operation)();
+    return ERR_NONE;
+}
+
+ERROR_CODE CxSound::StopAllType(unsigned long type) { return ForEachOfType(type, &CxSound::Stop); }
+
+ERROR_CODE CxSound::PauseAllType(unsigned long type) { return ForEachOfType(type, &CxSound::Pause); }
+
+ERROR_CODE CxSound::ResumeAllType(unsigned long type) { return ForEachOfType(type, &CxSound::Resume); }
+
+ERROR_CODE CxSound::WaitQueue(long channel)
+{
+    if (!m_bInitialized)
+        return ERR_NONE;
+    if (!ZYL_CHECK(channel >= 0 && channel < m_nNumChannels && m_pQueue[channel]))
+        return ERR_NONE;
+    // Inside a service pass (a callback) no nested pass can run, so the queue could never
+    // move: the wait is refused rather than hanging.
+    if (!ZYL_CHECK(!m_bInService))
+        return ERR_NONE;
+    while (m_pQueue[channel] && !m_pQueue[channel]->IsEmpty()) {
+        Service();
+        Sleep(1);
+    }
+    return ERR_NONE;
+}
+
+long CxSound::FindBestChannel()
+{
+    if (!ZYL_CHECK(m_nNumChannels > 0 && m_pQueue[0] != nullptr))
+        return 0;
+    long best = 0;
+    unsigned long least = 999;
+    for (long i = 0; i < m_nNumChannels; ++i) {
+        if (!m_pQueue[i])
+            continue;
+        const unsigned long n = m_pQueue[i]->GetCount();
+        if (n <= least) {
+            least = n;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// --- member operations --------------------------------------------------------------
+
+ERROR_CODE CxSound::Play()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!m_bInitialized || ErrorOccurred())
+        return m_errCode;
+    Stop();
+    m_nLoopCount = m_nNumLoops - 1;
+    if (m_lFlags & ZYL_SOUND_QUEUED) {
+        if (m_nChannel == -1)
+            m_nChannel = FindBestChannel();
+        if (!ZYL_CHECK(m_nChannel >= 0 && m_nChannel < m_nNumChannels && m_pQueue[m_nChannel]))
+            return m_errCode;
+        if (!ZYL_CHECK(!m_bQueued))
+            return m_errCode;
+        m_pQueue[m_nChannel]->Add(this);
+        m_bQueued = 1;
+        const ERROR_CODE result = m_errCode;
+        // Starts it at once when its channel was empty (a callback of this pass may even
+        // delete this sound, so nothing of it is read afterwards).
+        Service();
+        return result;
+    }
+    const int exclusive = (m_lFlags & ZYL_SOUND_EXCLUSIVE) != 0;
+    if (exclusive)
+        PauseAllType(m_nSoundType);
+    DoActualPlay();
+    m_bPlaying = 1;
+    if (!exclusive)
+        return m_errCode;
+    while (!IsDone())
+        Sleep(1);
+    Stop();
+    const ERROR_CODE result = m_errCode;
+    const unsigned long type = m_nSoundType;
+    if (ZYLSOUNDCALLBACK callBack = m_pCallBack)
+        callBack(0, this);   // may delete this sound
+    ResumeAllType(type);
+    return result;
+}
+
+ERROR_CODE CxSound::Stop()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!m_bInitialized)
+        return m_errCode;
+    DoActualStop();
+    if (m_bQueued) {
+        if (ZYL_CHECK(m_nChannel >= 0 && m_nChannel < m_nNumChannels && m_pQueue[m_nChannel]))
+            m_pQueue[m_nChannel]->Remove(this);
+        m_bQueued = 0;
+    }
+    m_bPlaying = 0;
+    m_bPaused = 0;
+    return m_errCode;
+}
+
+ERROR_CODE CxSound::Pause()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (m_bPlaying && !m_bPaused) {
+        DoActualPause();
+        m_bPaused = 1;
+    }
+    return m_errCode;
+}
+
+ERROR_CODE CxSound::Resume()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (m_bPaused) {
+        DoActualResume();
+        m_bPaused = 0;
+    }
+    return m_errCode;
+}
+
+ERROR_CODE CxSound::Load(const CxFileBuffer& buffer)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!ZYL_CHECK(buffer.GetSize() != 0))
+        return m_errCode;
+    // The audio library may be reading the old data: a playing sound stops first.
+    if (m_bPlaying || m_bPaused)
+        Stop();
+    Release();
+    if (!m_bInitialized || ErrorOccurred())
+        return m_errCode;
+    if (!ZYL_CHECK(m_pFileBuf == nullptr))
+        return m_errCode;
+    const unsigned long size = buffer.GetSize();
+    if (size > 0x7FFFFFFFUL) {
+        ReportError(ERR_MEMORY, "Could not allocate buffer for sound file: %s",
+                    (const char*)buffer.GetFileName());
+        return m_errCode;
+    }
+    m_pFileBuf = (unsigned char*)ZylAlloc(size, __FILE__, __LINE__, 0);
+    if (!m_pFileBuf) {
+        ReportError(ERR_MEMORY, "Could not allocate buffer for sound file: %s",
+                    (const char*)buffer.GetFileName());
+        return m_errCode;
+    }
+    memcpy(m_pFileBuf, buffer.GetBuffer(), size);
+    m_lBufSize = (long)size;
+    m_cFileName = buffer.GetFileName();
+    return m_errCode;
+}
+
+ERROR_CODE CxSound::Load(const CxString& name)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (m_bPlaying || m_bPaused)
+        Stop();
+    Release();
+    if (ErrorOccurred())
+        return m_errCode;   // a sound holding an error loads nothing until it is cleared
+    CxFileBuffer buffer;
+    LoadFile(name, buffer);
+    if (buffer.ErrorOccurred() || buffer.GetSize() == 0) {
+        const ERROR_CODE code = buffer.ErrorOccurred() ? buffer.GetErrorCode() : ERR_FREAD;
+        ReportError(code, "Could not load the sound file '%s'.", (const char*)name);
+        return m_errCode;
+    }
+    return Load(buffer);
+}
+
+ERROR_CODE CxSound::Release()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    // Held data is freed whether or not the system is up, so a sound that outlives the
+    // shut-down leaks nothing.
+    FreeData();
+    return m_errCode;
+}
+
+void CxSound::FreeData()
+{
+    if (m_pFileBuf)
+        ZylFree(m_pFileBuf, __FILE__, __LINE__);
+    m_pFileBuf = nullptr;
+    m_lBufSize = 0;
+}
+
+ERROR_CODE CxSound::OnService()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (m_bPaused)
+        return m_errCode;
+    if (m_bPlaying) {
+        if (!IsDone())
+            return m_errCode;
+        const ZYLSOUNDCALLBACK callBack = m_pCallBack;
+        if (m_nLoopCount-- > 0) {
+            // Another play-through: a queued sound keeps its place at the head of its
+            // channel, so the next sound there waits for the last one.
+            DoActualStop();
+            m_bPlaying = 0;
+            DoActualPlay();
+            m_bPlaying = 1;
+        } else {
+            Stop();
+        }
+        const ERROR_CODE result = m_errCode;
+        if (callBack)
+            callBack(0, this);   // may delete this sound: nothing of it is touched after
+        return result;
+    }
+    if (m_bQueued && m_nChannel >= 0 && m_nChannel < m_nNumChannels && m_pQueue[m_nChannel] &&
+        !m_pQueue[m_nChannel]->IsEmpty() && m_pQueue[m_nChannel]->Peek() == this) {
+        DoActualPlay();
+        m_bPlaying = 1;
+    }
+    return m_errCode;
+}
+
+void CxSound::SetFileName(const CxString& name)
+{
+    ZYL_VALIDATE_VOID();
+    m_cFileName = name;
+}
+
+const CxString& CxSound::GetFileName()
+{
+    ZYL_VALIDATE();
+    return m_cFileName;
+}
+
+int CxSound::IsQueued()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_bQueued;
+}
+
+int CxSound::IsLoaded()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_pFileBuf != nullptr;
+}
+
+int CxSound::IsPaused()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_bPaused;
+}
+
+int CxSound::IsPlaying()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_bPlaying;
+}
+
+int CxSound::IsDone()
+{
+    ZYL_VALIDATE_RET(1);
+    return !m_bPlaying;
+}
+
+void CxSound::SetVol(long volume)
+{
+    ZYL_VALIDATE_VOID();
+    m_nVol = volume;
+}
+
+long CxSound::GetVol()
+{
+    ZYL_VALIDATE_RET(0);
+    return m_nVol;
+}
+
+int CxSound::DataHoldsOuterChunk() const
+{
+    const unsigned char* p = m_pFileBuf;
+    const unsigned long long size = m_lBufSize > 0 ? (unsigned long long)m_lBufSize : 0;
+    if (!p || size < 12)
+        return 0;
+    if (Is4(p, "RIFF"))
+        return 8ULL + ReadLe32(p + 4) <= size;
+    if (!Is4(p, "FORM") && !Is4(p, "CAT "))
+        return 1;   // not a chunked file: the library refuses it from its first 12 bytes
+    const unsigned long long first = 8ULL + ReadBe32(p + 4);
+    if (first > size)
+        return 0;
+    if (!Is4(p, "FORM") || !Is4(p + 8, "XDIR"))
+        return 1;
+    // A directory is followed by the chunk holding the sequences.
+    const unsigned long long next = first + (first & 1);
+    if (next + 12 > size)
+        return 0;
+    return next + 8ULL + ReadBe32(p + next + 4) <= size;
+}

@@ -1,0 +1,255 @@
+#include "cxwave.h"
+
+#include <mmsystem.h>
+
+#include "cxdbgopt.h"
+#include "cxoption.h"
+#include "mss32.h"
+#include "smack.h"
+
+void* CxWave::m_hDriver = nullptr;
+int CxWave::m_bUseMSS = 1;
+int CxWave::m_bInitialized = 0;
+long CxWave::m_nMasterVol = AIL_MAX_VOLUME;
+const unsigned char* CxWave::m_pSystemSound = nullptr;
+
+namespace {
+
+const char* const MSS_DLL_NAME = "MSS32.DLL";
+enum { VERSION_TEXT_SIZE = 159 };
+
+} // namespace
+
+CxWave::CxWave() : m_hSample(nullptr) { m_nSoundType = ZYL_SOUND_WAVE; }
+
+CxWave::CxWave(const CxString& file, unsigned long flags, long channel) : m_hSample(nullptr)
+{
+    m_nSoundType = ZYL_SOUND_WAVE;
+    SetFlags(flags);
+    SetChannel(channel);
+    Load(file);
+}
+
+CxWave::~CxWave()
+{
+    ZYL_VALIDATE();
+    Stop();
+    Release();
+}
+
+ERROR_CODE CxWave::Load(const CxString& name)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!m_bInitialized)
+        return m_errCode;
+    if (m_hSample || m_bPlaying || m_bPaused)
+        Stop();
+    Release();
+    if (!ErrorOccurred())
+        CxSound::Load(name);
+    return m_errCode;
+}
+
+ERROR_CODE CxWave::Release()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    // Nothing the library or the system still plays is freed under it.
+    ReleaseHandle();
+    StopSystemSound();
+    return CxSound::Release();
+}
+
+ERROR_CODE CxWave::OnService()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!m_bInitialized)
+        return m_errCode;
+    return CxSound::OnService();
+}
+
+int CxWave::IsDone()
+{
+    ZYL_VALIDATE_RET(1);
+    if (!m_hSample)
+        return 1;
+    return AIL_sample_status(m_hSample) != AIL_PLAYING;
+}
+
+void CxWave::ReleaseHandle()
+{
+    if (!m_hSample)
+        return;
+    AIL_stop_sample(m_hSample);
+    AIL_release_sample_handle(m_hSample);
+    m_hSample = nullptr;
+}
+
+void CxWave::StopSystemSound()
+{
+    if (m_pFileBuf && m_pSystemSound == m_pFileBuf) {
+        sndPlaySoundA(nullptr, 0);
+        m_pSystemSound = nullptr;
+    }
+}
+
+ERROR_CODE CxWave::DoActualPlay()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (!m_bInitialized)
+        return m_errCode;
+    if (!ZYL_CHECK(!m_bPlaying))
+        return m_errCode;
+    if (ErrorOccurred())
+        return m_errCode;
+    if (!m_pFileBuf) {
+        CxString name(m_cFileName);
+        Load(name);
+        if (!m_pFileBuf)
+            return m_errCode;
+    }
+    // The library and the system are handed the data without its length: data shorter
+    // than its own chunk sizes say is never handed on.
+    if (!DataHoldsOuterChunk()) {
+        ZYL_LOG_WARNING("Sound file '%s' is shorter than its chunk sizes say: not played",
+                        (const char*)m_cFileName);
+        return m_errCode;
+    }
+    if (!m_bUseMSS) {
+        sndPlaySoundA(reinterpret_cast<LPCSTR>(m_pFileBuf), SND_ASYNC | SND_MEMORY);
+        m_pSystemSound = m_pFileBuf;
+        return m_errCode;
+    }
+    if (!ZYL_CHECK(m_hSample == nullptr))
+        return m_errCode;
+    m_hSample = AIL_allocate_sample_handle(m_hDriver);
+    if (!m_hSample) {
+        ReportError(ERR_UNKNOWN, "Could not allocate an HSAMPLE. (%s)", AIL_last_error());
+        return m_errCode;
+    }
+    AIL_init_sample(m_hSample);
+    AIL_set_sample_file(m_hSample, m_pFileBuf, 0);
+    AIL_set_sample_loop_count(m_hSample, 1);   // the sound base repeats
+    AIL_set_sample_volume(m_hSample, m_nVol * 10);
+    AIL_start_sample(m_hSample);
+    m_bPlaying = 1;
+    const char* warning = AIL_last_error();
+    if (warning && *warning)
+        ZYL_LOG_WARNING("%s", warning);
+    return m_errCode;
+}
+
+ERROR_CODE CxWave::DoActualStop()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (m_hSample) {
+        ReleaseHandle();
+        if (m_lFlags & ZYL_SOUND_RELEASE)
+            Release();
+    }
+    return m_errCode;
+}
+
+ERROR_CODE CxWave::DoActualPause()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (m_hSample)
+        AIL_stop_sample(m_hSample);
+    return m_errCode;
+}
+
+ERROR_CODE CxWave::DoActualResume()
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    if (m_hSample)
+        AIL_resume_sample(m_hSample);
+    return m_errCode;
+}
+
+ERROR_CODE CxWave::Initialize(long)
+{
+    // Started already: a second driver would only shadow the first.
+    if (m_hDriver)
+        return ERR_NONE;
+    m_bUseMSS = 1;
+    const ERROR_CODE base = CxSound::Initialize(8);
+    if (base != ERR_NONE)
+        return base;
+
+    long debugAudio = 1, useMSS = 1, useDirectSound = 0;
+    if (g_pDebugOptions) {
+        g_pDebugOptions->ReadSetting(ZYL_DEBUG_SECTION, "DebugAudio", &debugAudio, 1);
+        g_pDebugOptions->ReadSetting(ZYL_DEBUG_SECTION, "UseMSS", &useMSS, 1);
+    }
+    if (g_pAppOptions)
+        g_pAppOptions->ReadSetting("App", "UseDirectSound", &useDirectSound, 0);
+    m_bUseMSS = useMSS != 0;
+    if (!debugAudio)
+        return ERR_NONE;
+
+    m_bInitialized = 1;
+    PCMWAVEFORMAT format = {};
+    format.wf.wFormatTag = WAVE_FORMAT_PCM;
+    format.wf.nChannels = 1;
+    format.wf.nSamplesPerSec = 22050;
+    format.wf.nAvgBytesPerSec = 22050;
+    format.wf.nBlockAlign = 1;
+    format.wBitsPerSample = 8;
+
+    char version[VERSION_TEXT_SIZE] = "";
+    HMODULE module = LoadLibraryA(MSS_DLL_NAME);
+    if ((UINT_PTR)module > 32) {
+        LoadStringA(module, 1, version, VERSION_TEXT_SIZE);
+        FreeLibrary(module);
+    }
+    ZYL_LOG_INFO("%s version: %s", MSS_DLL_NAME, version);
+
+    AIL_startup();
+    HDIGDRIVER driver = nullptr;
+    if (useDirectSound && AIL_waveOutOpen(&driver, nullptr, 0, &format) == 0) {
+        m_hDriver = driver;
+        SmackSoundUseMSS(driver);
+        return ERR_NONE;
+    }
+    AIL_last_error();
+    ZYL_LOG_INFO("Using WAVEOUT instead of DirectSound");
+    AIL_set_preference(AIL_PREF_USE_WAVEOUT, 1);
+    if (AIL_waveOutOpen(&driver, nullptr, AIL_MAPPER, &format) == 0) {
+        m_hDriver = driver;
+        SmackSoundUseMSS(driver);
+        return ERR_NONE;
+    }
+    m_bInitialized = 0;
+    m_hDriver = nullptr;
+    ZYL_LOG_ERROR("Could not find a valid WAVE output Driver. AIL_Error: %s", AIL_last_error());
+    return ERR_UNKNOWN;
+}
+
+ERROR_CODE CxWave::ShutDown()
+{
+    const ERROR_CODE result = CxSound::ShutDown();
+    // Samples that outlive the shut-down give their handles back before the driver goes.
+    for (CxSound* s = GetFirstSound(); s; s = static_cast<CxSound*>(s->GetNext()))
+        if (CxWave* wave = dynamic_cast<CxWave*>(s))
+            wave->ReleaseHandle();
+    if (m_hDriver) {
+        AIL_waveOutClose(m_hDriver);
+        m_hDriver = nullptr;
+    }
+    AIL_shutdown();
+    m_bInitialized = 0;
+    return result;
+}
+
+void CxWave::SetEnvVol(long volume)
+{
+    m_nMasterVol = volume;
+    if (m_hDriver)
+        AIL_set_digital_master_volume(m_hDriver, volume);
+}
+
+long CxWave::GetEnvVol()
+{
+    if (!m_hDriver)
+        return -1;
+    return AIL_digital_master_volume(m_hDriver);
+}

@@ -1,0 +1,57 @@
+// CxWave: a digital sample (a WAV file held in memory) played through the audio library
+// (mss32.dll), or through sndPlaySoundA when ZYL.INI [DebugOptions] UseMSS is 0.
+//
+// CxWave::Initialize starts the audio library and opens the digital output driver that
+// music and the video library share; CxWave::ShutDown closes it. With DebugAudio 0 the
+// library is never started and every sample operation does nothing.
+#ifndef CXWAVE_H
+#define CXWAVE_H
+
+#include "cxsound.h"
+
+class CxWave : public CxSound {
+public:
+    CxWave();
+    CxWave(const CxString& file, unsigned long flags, long channel);
+    virtual ~CxWave();
+
+    virtual ERROR_CODE Load(const CxString& name);
+    using CxSound::Load;
+    virtual ERROR_CODE Release();
+    virtual ERROR_CODE OnService();
+    virtual int IsDone();
+
+    static ERROR_CODE Initialize(long nChannels);
+    static ERROR_CODE ShutDown();
+    static void SetEnvVol(long volume);
+    static long GetEnvVol();
+    static void* GetDriver() { return m_hDriver; }
+    // Digital audio is on (the library started and a driver opened).
+    static int IsAudioOn() { return m_bInitialized; }
+    static int IsUsingMSS() { return m_bUseMSS; }
+
+    void* GetSampleHandle() const { return m_hSample; }
+
+protected:
+    virtual ERROR_CODE DoActualPlay();
+    virtual ERROR_CODE DoActualStop();
+    virtual ERROR_CODE DoActualPause();
+    virtual ERROR_CODE DoActualResume();
+
+    void* m_hSample;   // HSAMPLE while playing or paused
+
+    static void* m_hDriver;   // HDIGDRIVER
+    static int m_bUseMSS;
+    static int m_bInitialized;
+    static long m_nMasterVol;
+
+private:
+    // Stops the library's playback and gives the handle back.
+    void ReleaseHandle();
+    // Stops the system's sound when it plays this sample's data.
+    void StopSystemSound();
+
+    static const unsigned char* m_pSystemSound;   // the data sndPlaySoundA plays
+};
+
+#endif

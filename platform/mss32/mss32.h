@@ -1,0 +1,128 @@
+// The audio library (mss32.dll): digital samples mixed in software and written to the
+// system's wave output from a thread of the library, and XMIDI sequences played as MIDI
+// messages on a timing thread (120 interval counts a second).
+//
+// Handles are opaque. Every call checks the handle it is given against the library's
+// own tables, so a stale or foreign handle is ignored (and noted in AIL_last_error).
+//
+// Sample and sequence status: AIL_FREE (handle not allocated), AIL_DONE (loaded or
+// finished), AIL_PLAYING, AIL_STOPPED (stopped; AIL_resume_* continues from the position).
+#ifndef ZYL_MSS32_H
+#define ZYL_MSS32_H
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#ifdef ZYL_MSS32_BUILD
+#define AILEXPORT __declspec(dllexport)
+#else
+#define AILEXPORT __declspec(dllimport)
+#endif
+#define AILCALL WINAPI
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void* HDIGDRIVER;
+typedef void* HMDIDRIVER;
+typedef void* HSAMPLE;
+typedef void* HSEQUENCE;
+
+enum {
+    AIL_FREE = 1,
+    AIL_DONE = 2,
+    AIL_PLAYING = 4,
+    AIL_STOPPED = 8,
+};
+
+// AIL_set_preference: output through the system's wave output (value 1) or the default
+// output (0). The library has only the wave output, so both end there.
+enum { AIL_PREF_USE_WAVEOUT = 15 };
+
+// Device numbers of the open calls: -1 is the mapper.
+enum { AIL_MAPPER = -1 };
+
+// Volumes: a sample's volume 1000 is full scale (up to 1270 amplifies); master volumes,
+// sequence volumes and XMIDI master volumes run from 0 to 127.
+#define AIL_SAMPLE_FULL_VOLUME 1000L
+#define AIL_SAMPLE_MAX_VOLUME 1270L
+#define AIL_MAX_VOLUME 127L
+
+// Start-up and errors.
+AILEXPORT long AILCALL AIL_startup(void);
+AILEXPORT void AILCALL AIL_shutdown(void);
+// The text of the last failure, empty when the last call that can fail succeeded.
+AILEXPORT char* AILCALL AIL_last_error(void);
+// Returns the preference's previous value.
+AILEXPORT long AILCALL AIL_set_preference(unsigned long number, long value);
+
+// Digital output. `format` is a PCMWAVEFORMAT (8 or 16 bits, 1 or 2 channels). 0 on
+// success with the driver in *driver; the wave-out handle goes to *waveOut when given.
+AILEXPORT long AILCALL AIL_waveOutOpen(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device,
+                                       const void* format);
+AILEXPORT void AILCALL AIL_waveOutClose(HDIGDRIVER driver);
+AILEXPORT void AILCALL AIL_set_digital_master_volume(HDIGDRIVER driver, long volume);
+AILEXPORT long AILCALL AIL_digital_master_volume(HDIGDRIVER driver);
+
+// Samples (at most 32 per driver).
+AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver);
+AILEXPORT void AILCALL AIL_release_sample_handle(HSAMPLE sample);
+AILEXPORT void AILCALL AIL_init_sample(HSAMPLE sample);
+// A RIFF/WAVE image in memory (PCM, 8 or 16 bits, mono or stereo, any rate), read only
+// within its own chunk sizes. 1 when taken, 0 when refused (see AIL_last_error). `block`
+// is not used.
+AILEXPORT long AILCALL AIL_set_sample_file(HSAMPLE sample, const void* file, long block);
+// 1 plays once, n plays n times, 0 loops until stopped.
+AILEXPORT void AILCALL AIL_set_sample_loop_count(HSAMPLE sample, long count);
+AILEXPORT void AILCALL AIL_set_sample_volume(HSAMPLE sample, long volume);
+AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample);
+AILEXPORT void AILCALL AIL_stop_sample(HSAMPLE sample);
+AILEXPORT void AILCALL AIL_resume_sample(HSAMPLE sample);
+AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample);
+
+// MIDI output. 0 on success with the driver in *driver; the MIDI-out handle goes to
+// *midiOut when given (null for a recording driver, see below).
+AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, long device);
+AILEXPORT void AILCALL AIL_midiOutClose(HMDIDRIVER driver);
+AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volume);
+AILEXPORT long AILCALL AIL_XMIDI_master_volume(HMDIDRIVER driver);
+
+// Sequences (at most 8 per driver).
+AILEXPORT HSEQUENCE AILCALL AIL_allocate_sequence_handle(HMDIDRIVER driver);
+AILEXPORT void AILCALL AIL_release_sequence_handle(HSEQUENCE sequence);
+// Sequence `number` of an XMIDI image in memory (FORM XMID, or CAT XMID with an optional
+// FORM XDIR before it), read only within its own chunk sizes. 1 when taken, 0 when
+// refused (see AIL_last_error).
+AILEXPORT long AILCALL AIL_init_sequence(HSEQUENCE sequence, const void* file, long number);
+AILEXPORT void AILCALL AIL_set_sequence_volume(HSEQUENCE sequence, long volume, long milliseconds);
+AILEXPORT void AILCALL AIL_set_sequence_loop_count(HSEQUENCE sequence, long count);
+AILEXPORT void AILCALL AIL_start_sequence(HSEQUENCE sequence);
+AILEXPORT void AILCALL AIL_stop_sequence(HSEQUENCE sequence);
+AILEXPORT void AILCALL AIL_resume_sequence(HSEQUENCE sequence);
+AILEXPORT unsigned long AILCALL AIL_sequence_status(HSEQUENCE sequence);
+
+// --- test seams (outside the playing interface) ---
+
+// Records MIDI output: while a recorder is set, AIL_midiOutOpen opens a recording driver
+// even when the system has no MIDI device, and every message it would send goes to the
+// recorder with the interval count (1/120 s) at which the sequencer sent it. With
+// `manualClock` non-zero the recording driver has no timing thread: MssAdvanceMidi moves
+// its clock. Null removes the recorder (drivers open already keep theirs). The recorder is
+// called with the library's lock held: it must not call back into the library.
+typedef void(AILCALL* MSSMIDIRECORDER)(void* user, unsigned long tick, unsigned long message);
+AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long manualClock);
+// Runs `ticks` interval counts of a recording driver with a manual clock.
+AILEXPORT void AILCALL MssAdvanceMidi(HMDIDRIVER driver, long ticks);
+// Opens a digital driver of `format` without wave output: its mixer runs only when
+// MssMixFrames asks (for measuring and checking the mixer). 0 on success.
+AILEXPORT long AILCALL MssOpenMixer(HDIGDRIVER* driver, const void* format);
+// Mixes `frames` frames of the driver's playing samples into `out` in the driver's
+// format; the samples advance as they would on the wave output.
+AILEXPORT void AILCALL MssMixFrames(HDIGDRIVER driver, void* out, long frames);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,663 @@
+// Digital output: RIFF/WAVE images parsed in place, mixed in software into the driver's
+// format and written to the system's wave output from a thread of the library.
+#include "mss32_internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+using mss::Is4;
+using mss::Le16;
+using mss::Le32;
+
+namespace {
+
+enum : uint32_t {
+    MAX_DRIVERS = 4,
+    MAX_SAMPLES = 32,
+    NUM_BUFFERS = 8,
+    BUFFER_FRAMES = 512,          // 23 ms at 22050 Hz: eight of them keep the output fed
+    MAX_RATE = 384000,
+    DRIVER_TAG = 0x44494744,      // 'DIGD'
+};
+
+struct WaveData {
+    const uint8_t* pFrames;       // the first frame of the data chunk
+    uint32_t nFrames;             // whole frames in the data chunk
+    uint32_t nRate;
+    uint32_t nChannels;           // 1 or 2
+    uint32_t nBits;               // 8 or 16
+};
+
+struct Driver;
+
+struct Sample {
+    Driver* pDriver;
+    int bInUse;
+    unsigned long nStatus;
+    int bHasData;
+    WaveData wave;
+    uint64_t nPos;                // source frame, 32.32 fixed point
+    uint64_t nStep;               // source frames per output frame, 32.32
+    long nLoopCount;              // 0: until stopped
+    long nLoopsLeft;              // play-throughs after the current one
+    long nVolume;                 // 0 to AIL_SAMPLE_MAX_VOLUME
+    char szRefusal[160];          // why the last file was refused (empty when taken)
+};
+
+struct Driver {
+    uint32_t nTag;
+    HWAVEOUT hWaveOut;            // null for a mixer-only driver
+    uint32_t nRate;
+    uint32_t nChannels;
+    uint32_t nBits;
+    uint32_t nFrameBytes;
+    long nMasterVolume;
+    Sample aSamples[MAX_SAMPLES];
+    HANDLE hThread;
+    HANDLE hEvent;
+    volatile LONG bQuit;
+    WAVEHDR aHeaders[NUM_BUFFERS];
+    uint8_t* pBuffers;
+    int32_t aAccum[BUFFER_FRAMES * 2];
+};
+
+Driver* g_apDrivers[MAX_DRIVERS];
+
+// ---------------------------------------------------------------------------------------
+// Parsing
+
+// Reads the RIFF/WAVE image at `p`, never past the RIFF chunk's own size. Fills `out` and
+// returns true, or writes the reason to `why`.
+bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
+{
+    if (!Is4(p, "RIFF")) {
+        snprintf(why, whySize, "Not a RIFF file");
+        return false;
+    }
+    const uint64_t riffSize = Le32(p + 4);
+    if (riffSize < 4 || !Is4(p + 8, "WAVE")) {
+        snprintf(why, whySize, "Not a WAVE file");
+        return false;
+    }
+    const uint8_t* fmt = nullptr;
+    uint64_t fmtSize = 0;
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    bool fmtShort = false;
+    const bool whole = mss::WalkChunks(
+        p, 12, 8 + riffSize, "the file", [](const uint8_t* q) { return (uint64_t)Le32(q); },
+        [&](const uint8_t* chunk, uint64_t size) {
+            if (Is4(chunk, "fmt ")) {
+                fmtShort = size < 16;
+                if (fmtShort)
+                    snprintf(why, whySize, "Format chunk too short (%u bytes)", (unsigned)size);
+                fmt = chunk + 8;
+                fmtSize = size;
+            } else if (Is4(chunk, "data") && !data) {
+                data = chunk + 8;
+                dataSize = (uint32_t)size;
+            }
+            return fmtShort;
+        },
+        why, whySize);
+    if (!whole || fmtShort)
+        return false;
+    if (!fmt) {
+        snprintf(why, whySize, "No format chunk");
+        return false;
+    }
+    if (!data) {
+        snprintf(why, whySize, "No data chunk");
+        return false;
+    }
+    const uint32_t tag = Le16(fmt), channels = Le16(fmt + 2), rate = Le32(fmt + 4);
+    const uint32_t bits = Le16(fmt + 14);
+    // The extensible form names PCM in the first two bytes of its sub-format GUID.
+    static const uint8_t PCM_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const bool extensiblePcm = tag == 0xFFFE && fmtSize >= 40 && Le16(fmt + 24) == WAVE_FORMAT_PCM &&
+                               std::memcmp(fmt + 26, PCM_GUID_TAIL, sizeof PCM_GUID_TAIL) == 0;
+    if (tag != WAVE_FORMAT_PCM && !extensiblePcm) {
+        snprintf(why, whySize, "Not PCM data (format %u)", (unsigned)tag);
+        return false;
+    }
+    if (channels != 1 && channels != 2) {
+        snprintf(why, whySize, "Unsupported channel count %u", (unsigned)channels);
+        return false;
+    }
+    if (bits != 8 && bits != 16) {
+        snprintf(why, whySize, "Unsupported sample size %u bits", (unsigned)bits);
+        return false;
+    }
+    if (rate == 0 || rate > MAX_RATE) {
+        snprintf(why, whySize, "Unsupported sample rate %u", (unsigned)rate);
+        return false;
+    }
+    out->pFrames = data;
+    out->nChannels = channels;
+    out->nBits = bits;
+    out->nRate = rate;
+    out->nFrames = dataSize / (channels * bits / 8);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Mixing
+
+// One source frame as 16-bit left and right values.
+template <uint32_t BITS, uint32_t CH>
+inline void Fetch(const uint8_t* frames, uint32_t i, int32_t& l, int32_t& r)
+{
+    if (BITS == 8) {
+        const uint8_t* f = frames + i * CH;
+        l = ((int32_t)f[0] - 128) << 8;
+        r = CH == 2 ? ((int32_t)f[1] - 128) << 8 : l;
+    } else {
+        const uint8_t* f = frames + i * CH * 2;
+        l = (int16_t)(f[0] | (f[1] << 8));
+        r = CH == 2 ? (int16_t)(f[2] | (f[3] << 8)) : l;
+    }
+}
+
+// Adds `frames` output frames of one sample into `acc` (OUT_CH values a frame) with gain
+// `gain` (16.16), linear interpolation between source frames, looping as the sample says.
+// Returns false when the sample has ended.
+template <uint32_t BITS, uint32_t CH, uint32_t OUT_CH>
+bool MixInto(Sample& s, int32_t* acc, uint32_t frames, int32_t gain)
+{
+    const uint8_t* src = s.wave.pFrames;
+    const uint64_t total = (uint64_t)s.wave.nFrames << 32;
+    uint64_t pos = s.nPos;
+    const uint64_t step = s.nStep;
+    for (uint32_t n = 0; n < frames; ++n) {
+        if (pos >= total) {
+            if (s.nLoopCount == 0 || s.nLoopsLeft > 0) {
+                if (s.nLoopCount != 0)
+                    --s.nLoopsLeft;
+                pos -= total;
+                if (pos >= total)
+                    pos = 0;
+            } else {
+                s.nPos = pos;
+                return false;
+            }
+        }
+        const uint32_t i = (uint32_t)(pos >> 32);
+        const int32_t frac = (int32_t)((uint32_t)pos >> 16);   // 0..65535
+        int32_t l, r;
+        Fetch<BITS, CH>(src, i, l, r);
+        if (frac != 0) {
+            int32_t l2, r2;
+            Fetch<BITS, CH>(src, i + 1 < s.wave.nFrames ? i + 1 : i, l2, r2);
+            l += (int32_t)(((int64_t)(l2 - l) * frac) >> 16);
+            r += (int32_t)(((int64_t)(r2 - r) * frac) >> 16);
+        }
+        if (OUT_CH == 1) {
+            const int32_t m = CH == 2 ? (l + r) >> 1 : l;
+            acc[n] += (int32_t)(((int64_t)m * gain) >> 16);
+        } else {
+            acc[2 * n] += (int32_t)(((int64_t)l * gain) >> 16);
+            acc[2 * n + 1] += (int32_t)(((int64_t)r * gain) >> 16);
+        }
+        pos += step;
+    }
+    s.nPos = pos;
+    // Ended with its last frame: done now, not one mixing pass later.
+    return !(pos >= total && s.nLoopCount != 0 && s.nLoopsLeft == 0);
+}
+
+typedef bool (*MIXFUNC)(Sample&, int32_t*, uint32_t, int32_t);
+
+MIXFUNC PickMixer(uint32_t bits, uint32_t ch, uint32_t outCh)
+{
+    static const MIXFUNC table[2][2][2] = {
+        {{MixInto<8, 1, 1>, MixInto<8, 1, 2>}, {MixInto<8, 2, 1>, MixInto<8, 2, 2>}},
+        {{MixInto<16, 1, 1>, MixInto<16, 1, 2>}, {MixInto<16, 2, 1>, MixInto<16, 2, 2>}},
+    };
+    return table[bits == 16][ch == 2][outCh == 2];
+}
+
+// Mixes `frames` frames of every playing sample of `d` into `out` in the driver's format.
+// Called with the lock held.
+void MixDriver(Driver* d, uint8_t* out, uint32_t frames)
+{
+    while (frames > 0) {
+        const uint32_t n = frames < BUFFER_FRAMES ? frames : BUFFER_FRAMES;
+        const uint32_t values = n * d->nChannels;
+        std::memset(d->aAccum, 0, values * sizeof(int32_t));
+        for (Sample& s : d->aSamples) {
+            if (!s.bInUse || s.nStatus != AIL_PLAYING)
+                continue;
+            // Unity at full sample volume and master volume 127.
+            const int32_t gain = (int32_t)(((int64_t)s.nVolume * d->nMasterVolume * 65536) /
+                                           ((int64_t)AIL_SAMPLE_FULL_VOLUME * AIL_MAX_VOLUME));
+            MIXFUNC mix = PickMixer(s.wave.nBits, s.wave.nChannels, d->nChannels);
+            if (s.wave.nFrames == 0 || !mix(s, d->aAccum, n, gain))
+                s.nStatus = AIL_DONE;
+        }
+        if (d->nBits == 8) {
+            for (uint32_t i = 0; i < values; ++i) {
+                int32_t v = d->aAccum[i];
+                v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+                out[i] = (uint8_t)((v >> 8) + 128);
+            }
+            out += values;
+        } else {
+            int16_t* o = reinterpret_cast<int16_t*>(out);
+            for (uint32_t i = 0; i < values; ++i) {
+                int32_t v = d->aAccum[i];
+                o[i] = (int16_t)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+            }
+            out += values * 2;
+        }
+        frames -= n;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Driver and handle tables
+
+Driver* FindDriver(HDIGDRIVER h) { return mss::FindDriver(g_apDrivers, h, DRIVER_TAG); }
+
+Sample* FindSample(HSAMPLE h) { return mss::FindItem(g_apDrivers, &Driver::aSamples, h); }
+
+DWORD WINAPI WaveThread(LPVOID param)
+{
+    Driver* d = static_cast<Driver*>(param);
+    while (!d->bQuit) {
+        WaitForSingleObject(d->hEvent, 50);
+        if (d->bQuit)
+            break;
+        mss::Guard guard;
+        for (WAVEHDR& h : d->aHeaders) {
+            if (!(h.dwFlags & WHDR_DONE))
+                continue;
+            MixDriver(d, reinterpret_cast<uint8_t*>(h.lpData), BUFFER_FRAMES);
+            h.dwFlags &= ~WHDR_DONE;
+            // A device that refuses the buffer keeps it for the next round: the samples
+            // still move on, so nothing waits for ever on a lost device.
+            if (waveOutWrite(d->hWaveOut, &h, sizeof h) != MMSYSERR_NOERROR)
+                h.dwFlags |= WHDR_DONE;
+        }
+    }
+    return 0;
+}
+
+// Reads a PCMWAVEFORMAT; false (with the error set) when the library cannot mix into it.
+bool ReadFormat(const void* format, uint32_t& rate, uint32_t& channels, uint32_t& bits)
+{
+    if (!format) {
+        mss::SetError("No output format given");
+        return false;
+    }
+    const PCMWAVEFORMAT* f = static_cast<const PCMWAVEFORMAT*>(format);
+    rate = f->wf.nSamplesPerSec;
+    channels = f->wf.nChannels;
+    bits = f->wBitsPerSample;
+    if (f->wf.wFormatTag != WAVE_FORMAT_PCM || (channels != 1 && channels != 2) ||
+        (bits != 8 && bits != 16) || rate == 0 || rate > MAX_RATE) {
+        mss::SetError("Unsupported output format");
+        return false;
+    }
+    return true;
+}
+
+// A new driver, not yet in the table, or null (error set).
+Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
+{
+    Driver* d = new (std::nothrow) Driver();
+    if (!d) {
+        mss::SetError("Out of memory");
+        return nullptr;
+    }
+    d->nTag = DRIVER_TAG;
+    d->nRate = rate;
+    d->nChannels = channels;
+    d->nBits = bits;
+    d->nFrameBytes = channels * bits / 8;
+    d->nMasterVolume = AIL_MAX_VOLUME;
+    for (Sample& s : d->aSamples) {
+        s.pDriver = d;
+        s.nStatus = AIL_FREE;
+    }
+    return d;
+}
+
+// Puts a driver into a free table entry; false (error set) when all are taken.
+bool AddDriver(Driver* d)
+{
+    if (mss::AddDriver(g_apDrivers, d))
+        return true;
+    mss::SetError("Too many digital drivers open");
+    return false;
+}
+
+// Ends the thread and the wave output of a driver taken out of the table, then frees it.
+void DestroyDriver(Driver* d)
+{
+    if (d->hThread) {
+        InterlockedExchange(&d->bQuit, 1);
+        SetEvent(d->hEvent);
+        WaitForSingleObject(d->hThread, INFINITE);
+        CloseHandle(d->hThread);
+    }
+    if (d->hWaveOut) {
+        waveOutReset(d->hWaveOut);
+        for (WAVEHDR& h : d->aHeaders)
+            if (h.dwFlags & WHDR_PREPARED)
+                waveOutUnprepareHeader(d->hWaveOut, &h, sizeof h);
+        waveOutClose(d->hWaveOut);
+    }
+    if (d->hEvent)
+        CloseHandle(d->hEvent);
+    delete[] d->pBuffers;
+    delete d;
+}
+
+// Opens the wave output of a new driver and starts its thread; false (error set) when
+// the device refuses.
+bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut)
+{
+    if (waveOutGetNumDevs() == 0) {
+        mss::SetError("No wave output device");
+        return false;
+    }
+    WAVEFORMATEX f = {};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = (WORD)d->nChannels;
+    f.nSamplesPerSec = d->nRate;
+    f.wBitsPerSample = (WORD)d->nBits;
+    f.nBlockAlign = (WORD)d->nFrameBytes;
+    f.nAvgBytesPerSec = d->nRate * d->nFrameBytes;
+    d->hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!d->hEvent) {
+        mss::SetError("Could not create the output event");
+        return false;
+    }
+    const UINT id = device < 0 ? WAVE_MAPPER : (UINT)device;
+    MMRESULT r = waveOutOpen(&d->hWaveOut, id, &f, (DWORD_PTR)d->hEvent, 0, CALLBACK_EVENT);
+    if (r != MMSYSERR_NOERROR) {
+        d->hWaveOut = nullptr;
+        mss::SetError("Wave output device %ld refused the format (error %u)", device, (unsigned)r);
+        return false;
+    }
+    const uint32_t bytes = BUFFER_FRAMES * d->nFrameBytes;
+    d->pBuffers = new (std::nothrow) uint8_t[(size_t)bytes * NUM_BUFFERS];
+    if (!d->pBuffers) {
+        mss::SetError("Out of memory");
+        return false;
+    }
+    for (uint32_t i = 0; i < NUM_BUFFERS; ++i) {
+        WAVEHDR& h = d->aHeaders[i];
+        h.lpData = reinterpret_cast<LPSTR>(d->pBuffers + (size_t)i * bytes);
+        h.dwBufferLength = bytes;
+        std::memset(h.lpData, d->nBits == 8 ? 0x80 : 0, bytes);
+        if (waveOutPrepareHeader(d->hWaveOut, &h, sizeof h) != MMSYSERR_NOERROR) {
+            mss::SetError("Could not prepare the output buffers");
+            return false;
+        }
+        h.dwFlags |= WHDR_DONE;   // the thread fills every buffer first
+    }
+    d->hThread = CreateThread(nullptr, 0, WaveThread, d, 0, nullptr);
+    if (!d->hThread) {
+        mss::SetError("Could not start the output thread");
+        return false;
+    }
+    SetThreadPriority(d->hThread, THREAD_PRIORITY_TIME_CRITICAL);
+    SetEvent(d->hEvent);
+    if (waveOut)
+        *waveOut = d->hWaveOut;
+    return true;
+}
+
+long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* format, bool output)
+{
+    if (driver)
+        *driver = nullptr;
+    if (waveOut)
+        *waveOut = nullptr;
+    Driver* d;
+    {
+        mss::Guard guard;
+        mss::ClearError();
+        if (!driver) {
+            mss::SetError("No driver pointer given");
+            return -1;
+        }
+        uint32_t rate, channels, bits;
+        if (!ReadFormat(format, rate, channels, bits))
+            return -1;
+        d = NewDriver(rate, channels, bits);
+        if (!d)
+            return -1;
+        if (!output) {
+            if (!AddDriver(d)) {
+                delete d;
+                return -1;
+            }
+            *driver = d;
+            return 0;
+        }
+    }
+    // The device is opened outside the lock (the system may call back into the process);
+    // the driver joins the table once its output runs.
+    bool ok = StartOutput(d, device, waveOut);
+    if (ok) {
+        mss::Guard guard;
+        ok = AddDriver(d);
+        if (ok) {
+            *driver = d;
+            return 0;
+        }
+    }
+    char why[256];
+    {
+        mss::Guard guard;
+        snprintf(why, sizeof why, "%s", mss::GetError());
+    }
+    if (waveOut)
+        *waveOut = nullptr;
+    DestroyDriver(d);
+    mss::Guard guard;
+    mss::SetError("%s", why);
+    return -1;
+}
+
+void CloseDriver(HDIGDRIVER driver)
+{
+    Driver* d;
+    {
+        mss::Guard guard;
+        d = FindDriver(driver);
+        if (!d) {
+            mss::SetError("Not an open digital driver");
+            return;
+        }
+        mss::RemoveDriver(g_apDrivers, d);
+    }
+    DestroyDriver(d);
+}
+
+} // namespace
+
+void mss::CloseAllDigital() { CloseAll(g_apDrivers, [](Driver* d) { CloseDriver(d); }); }
+
+extern "C" {
+
+AILEXPORT long AILCALL AIL_waveOutOpen(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device,
+                                       const void* format)
+{
+    return OpenDriver(driver, waveOut, device, format, true);
+}
+
+AILEXPORT long AILCALL MssOpenMixer(HDIGDRIVER* driver, const void* format)
+{
+    return OpenDriver(driver, nullptr, 0, format, false);
+}
+
+AILEXPORT void AILCALL AIL_waveOutClose(HDIGDRIVER driver) { CloseDriver(driver); }
+
+AILEXPORT void AILCALL AIL_set_digital_master_volume(HDIGDRIVER driver, long volume)
+{
+    mss::Guard guard;
+    if (Driver* d = FindDriver(driver))
+        d->nMasterVolume = mss::Clamp(volume, 0, AIL_MAX_VOLUME);
+}
+
+AILEXPORT long AILCALL AIL_digital_master_volume(HDIGDRIVER driver)
+{
+    mss::Guard guard;
+    Driver* d = FindDriver(driver);
+    return d ? d->nMasterVolume : 0;
+}
+
+AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver)
+{
+    mss::Guard guard;
+    mss::ClearError();
+    Driver* d = FindDriver(driver);
+    if (!d) {
+        mss::SetError("Not an open digital driver");
+        return nullptr;
+    }
+    for (Sample& s : d->aSamples) {
+        if (s.bInUse)
+            continue;
+        std::memset(&s.wave, 0, sizeof s.wave);
+        s.bInUse = 1;
+        s.nStatus = AIL_DONE;
+        s.bHasData = 0;
+        s.nPos = 0;
+        s.nStep = 1ULL << 32;
+        s.nLoopCount = 1;
+        s.nLoopsLeft = 0;
+        s.nVolume = AIL_SAMPLE_FULL_VOLUME;
+        s.szRefusal[0] = 0;
+        return &s;
+    }
+    mss::SetError("All %u sample handles are in use", (unsigned)MAX_SAMPLES);
+    return nullptr;
+}
+
+AILEXPORT void AILCALL AIL_release_sample_handle(HSAMPLE sample)
+{
+    mss::Guard guard;
+    if (Sample* s = FindSample(sample)) {
+        s->bInUse = 0;
+        s->nStatus = AIL_FREE;
+        s->bHasData = 0;
+    }
+}
+
+AILEXPORT void AILCALL AIL_init_sample(HSAMPLE sample)
+{
+    mss::Guard guard;
+    if (Sample* s = FindSample(sample)) {
+        s->nStatus = AIL_DONE;
+        s->bHasData = 0;
+        s->nPos = 0;
+        s->nLoopCount = 1;
+        s->nLoopsLeft = 0;
+        s->nVolume = AIL_SAMPLE_FULL_VOLUME;
+        s->szRefusal[0] = 0;
+    }
+}
+
+AILEXPORT long AILCALL AIL_set_sample_file(HSAMPLE sample, const void* file, long block)
+{
+    mss::Guard guard;
+    mss::ClearError();
+    Sample* s = FindSample(sample);
+    if (!s) {
+        mss::SetError("Not an allocated sample handle");
+        return 0;
+    }
+    s->nStatus = AIL_DONE;
+    s->bHasData = 0;
+    s->nPos = 0;
+    if (!file) {
+        snprintf(s->szRefusal, sizeof s->szRefusal, "No sample file given");
+        mss::SetError("%s", s->szRefusal);
+        return 0;
+    }
+    WaveData w;
+    if (!ParseWave(static_cast<const uint8_t*>(file), &w, s->szRefusal, sizeof s->szRefusal)) {
+        mss::SetError("%s", s->szRefusal);
+        return 0;
+    }
+    s->wave = w;
+    s->bHasData = 1;
+    s->szRefusal[0] = 0;
+    s->nStep = ((uint64_t)w.nRate << 32) / s->pDriver->nRate;
+    return 1;
+}
+
+AILEXPORT void AILCALL AIL_set_sample_loop_count(HSAMPLE sample, long count)
+{
+    mss::Guard guard;
+    if (Sample* s = FindSample(sample)) {
+        s->nLoopCount = count < 0 ? 1 : count;
+        s->nLoopsLeft = s->nLoopCount > 0 ? s->nLoopCount - 1 : 0;
+    }
+}
+
+AILEXPORT void AILCALL AIL_set_sample_volume(HSAMPLE sample, long volume)
+{
+    mss::Guard guard;
+    if (Sample* s = FindSample(sample))
+        s->nVolume = mss::Clamp(volume, 0, AIL_SAMPLE_MAX_VOLUME);
+}
+
+AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample)
+{
+    mss::Guard guard;
+    mss::ClearError();
+    Sample* s = FindSample(sample);
+    if (!s) {
+        mss::SetError("Not an allocated sample handle");
+        return;
+    }
+    if (!s->bHasData) {
+        mss::SetError("%s", s->szRefusal[0] ? s->szRefusal : "The sample has no file");
+        s->nStatus = AIL_DONE;
+        return;
+    }
+    s->nPos = 0;
+    s->nLoopsLeft = s->nLoopCount > 0 ? s->nLoopCount - 1 : 0;
+    s->nStatus = AIL_PLAYING;
+}
+
+AILEXPORT void AILCALL AIL_stop_sample(HSAMPLE sample)
+{
+    mss::Guard guard;
+    Sample* s = FindSample(sample);
+    if (s && s->nStatus == AIL_PLAYING)
+        s->nStatus = AIL_STOPPED;
+}
+
+AILEXPORT void AILCALL AIL_resume_sample(HSAMPLE sample)
+{
+    mss::Guard guard;
+    Sample* s = FindSample(sample);
+    if (s && s->nStatus == AIL_STOPPED)
+        s->nStatus = AIL_PLAYING;
+}
+
+AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample)
+{
+    mss::Guard guard;
+    Sample* s = FindSample(sample);
+    return s ? s->nStatus : (unsigned long)AIL_FREE;
+}
+
+AILEXPORT void AILCALL MssMixFrames(HDIGDRIVER driver, void* out, long frames)
+{
+    mss::Guard guard;
+    Driver* d = FindDriver(driver);
+    if (!d || !out || frames <= 0)
+        return;
+    MixDriver(d, static_cast<uint8_t*>(out), (uint32_t)frames);
+}
+
+} // extern "C"

@@ -1,0 +1,788 @@
+// MIDI output: XMIDI sequences (IFF FORM/CAT XMID with an optional FORM XDIR, events in
+// the EVNT chunk, note-ons carrying their duration, intervals counted at 120 Hz) played as
+// MIDI messages to the system's MIDI output on a timing thread, or to a recorder.
+#include "mss32_internal.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+using mss::Be32;
+using mss::Is4;
+using mss::Le16;
+
+namespace {
+
+enum : uint32_t {
+    MAX_DRIVERS = 4,
+    MAX_SEQUENCES = 8,
+    MAX_NOTES = 128,              // notes sounding at once in one sequence
+    MAX_FOR_LOOPS = 4,            // nested loops of the XMIDI loop controllers
+    MAX_EVENTS_AT_ONCE = 100000,  // events of one moment before a sequence counts as endless
+    TICKS_PER_SECOND = 120,
+    DRIVER_TAG = 0x4D494449,      // 'MIDI'
+    CC_VOLUME = 7,
+    CC_FOR = 116,                 // XMIDI: start of a loop, the value its count (0: ever)
+    CC_NEXT = 117,                // XMIDI: end of a loop
+    CC_XMIDI_FIRST = 110,         // 110 to 120 are XMIDI's own controllers, never sent
+    CC_XMIDI_LAST = 120,
+    DEFAULT_CHANNEL_VOLUME = 100,
+};
+
+struct Note {
+    uint32_t nLeft;               // intervals until its note-off
+    uint8_t nChannel;
+    uint8_t nKey;
+};
+
+struct ForLoop {
+    uint32_t nStart;              // event offset after the FOR controller
+    uint32_t nLeft;               // passes still to make (0: for ever)
+    int bForever;
+};
+
+struct MidiDriver;
+
+struct Sequence {
+    MidiDriver* pDriver;
+    int bInUse;
+    unsigned long nStatus;
+    const uint8_t* pEvents;       // the EVNT chunk's data
+    uint32_t nEventBytes;
+    uint32_t nPos;
+    uint32_t nWait;               // intervals before the next event
+    long nLoopCount;              // 0: until stopped
+    long nLoopsLeft;
+    long nVolume;                 // 0 to 127
+    long nRampFrom;
+    long nRampTicks;              // length of the running volume ramp (0: none)
+    long nRampDone;
+    long nRampTo;
+    Note aNotes[MAX_NOTES];
+    uint32_t nNotes;
+    ForLoop aLoops[MAX_FOR_LOOPS];
+    uint32_t nLoops;
+    uint8_t aChannelVolume[16];   // the sequence's own CC 7 values
+    uint16_t nUsedChannels;       // bit per channel the sequence has spoken on
+    int bEnded;                   // the events are used up; waits for its notes
+};
+
+struct MidiDriver {
+    uint32_t nTag;
+    HMIDIOUT hMidiOut;            // null for a recording driver
+    MSSMIDIRECORDER pRecorder;
+    void* pRecorderUser;
+    int bManualClock;
+    uint32_t nTick;               // intervals since the driver opened
+    long nMasterVolume;
+    Sequence aSequences[MAX_SEQUENCES];
+    HANDLE hThread;
+    HANDLE hQuit;
+};
+
+MidiDriver* g_apDrivers[MAX_DRIVERS];
+MSSMIDIRECORDER g_pRecorder;
+void* g_pRecorderUser;
+long g_bManualClock;
+
+// ---------------------------------------------------------------------------------------
+// Parsing
+
+// A variable-length quantity of at most four bytes at p[*pos] within `end`.
+bool ReadVlq(const uint8_t* p, uint32_t end, uint32_t* pos, uint32_t* value)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (*pos >= end)
+            return false;
+        const uint8_t b = p[(*pos)++];
+        v = (v << 7) | (b & 0x7F);
+        if (!(b & 0x80)) {
+            *value = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t DataBytes(uint8_t status)
+{
+    switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+// Walks the whole event stream once, so that playing never meets a damaged event.
+bool CheckEvents(const uint8_t* p, uint32_t size, char* why, size_t whySize)
+{
+    uint32_t pos = 0;
+    while (pos < size) {
+        const uint8_t b = p[pos];
+        if (b < 0x80) {
+            ++pos;   // an interval byte
+            continue;
+        }
+        const uint32_t at = pos++;
+        if (b == 0xFF) {
+            uint32_t len;
+            if (pos >= size || p[pos] >= 0x80 || (++pos, !ReadVlq(p, size, &pos, &len)) ||
+                len > size - pos) {
+                snprintf(why, whySize, "Damaged meta event at offset %u", (unsigned)at);
+                return false;
+            }
+            pos += len;
+        } else if (b == 0xF0 || b == 0xF7) {
+            uint32_t len;
+            if (!ReadVlq(p, size, &pos, &len) || len > size - pos) {
+                snprintf(why, whySize, "Damaged system exclusive event at offset %u", (unsigned)at);
+                return false;
+            }
+            pos += len;
+        } else if (b >= 0xF0) {
+            snprintf(why, whySize, "Unknown event 0x%02X at offset %u", (unsigned)b, (unsigned)at);
+            return false;
+        } else {
+            const uint32_t n = DataBytes(b);
+            if (n > size - pos) {
+                snprintf(why, whySize, "Event at offset %u runs past the end", (unsigned)at);
+                return false;
+            }
+            for (uint32_t i = 0; i < n; ++i)
+                if (p[pos + i] >= 0x80) {
+                    snprintf(why, whySize, "Damaged event data at offset %u", (unsigned)at);
+                    return false;
+                }
+            pos += n;
+            uint32_t duration;
+            if ((b & 0xF0) == 0x90 && !ReadVlq(p, size, &pos, &duration)) {
+                snprintf(why, whySize, "Damaged note duration at offset %u", (unsigned)at);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The EVNT chunk of sequence `number` of an XMIDI image, read only within the chunk
+// sizes that the image itself gives.
+bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t* size, char* why,
+                size_t whySize)
+{
+    auto sizeOf = [](const uint8_t* q) { return (uint64_t)Be32(q); };
+    uint64_t off = 0;
+    // An optional FORM XDIR first: its INFO chunk names the number of sequences.
+    long count = -1;
+    if (Is4(p, "FORM") && Is4(p + 8, "XDIR")) {
+        const uint64_t dirSize = Be32(p + 4);
+        if (dirSize < 4 || dirSize > 0x7FFFFFF0u) {
+            snprintf(why, whySize, "Damaged XDIR chunk");
+            return false;
+        }
+        if (!mss::WalkChunks(p, 12, 8 + dirSize, "the XDIR chunk", sizeOf,
+                             [&](const uint8_t* chunk, uint64_t sz) {
+                                 if (Is4(chunk, "INFO") && sz >= 2)
+                                     count = (long)Le16(chunk + 8);
+                                 return false;
+                             },
+                             why, whySize))
+            return false;
+        off = 8 + dirSize + (dirSize & 1);
+    }
+    if (count >= 0 && number >= count) {
+        snprintf(why, whySize, "No sequence %ld (the file holds %ld)", number, count);
+        return false;
+    }
+    const uint8_t* form = nullptr;
+    uint64_t formSize = 0;
+    if (Is4(p + off, "CAT ")) {
+        const uint64_t catSize = Be32(p + off + 4);
+        if (catSize < 4 || catSize > 0x7FFFFFF0u || !Is4(p + off + 8, "XMID")) {
+            snprintf(why, whySize, "Damaged CAT chunk");
+            return false;
+        }
+        long index = 0;
+        if (!mss::WalkChunks(p, off + 12, off + 8 + catSize, "the CAT chunk", sizeOf,
+                             [&](const uint8_t* chunk, uint64_t sz) {
+                                 if (!Is4(chunk, "FORM") || sz < 4 || !Is4(chunk + 8, "XMID"))
+                                     return false;
+                                 if (index++ != number)
+                                     return false;
+                                 form = chunk;
+                                 formSize = sz;
+                                 return true;
+                             },
+                             why, whySize))
+            return false;
+    } else if (Is4(p + off, "FORM") && Is4(p + off + 8, "XMID") && number == 0) {
+        form = p + off;
+        formSize = Be32(p + off + 4);
+        if (formSize < 4 || formSize > 0x7FFFFFF0u) {
+            snprintf(why, whySize, "Damaged FORM chunk");
+            return false;
+        }
+    } else if (!Is4(p + off, "FORM")) {
+        snprintf(why, whySize, "Not an XMIDI file");
+        return false;
+    }
+    if (!form) {
+        snprintf(why, whySize, "No sequence %ld in the file", number);
+        return false;
+    }
+    *events = nullptr;
+    if (!mss::WalkChunks(form, 12, 8 + formSize, "its sequence", sizeOf,
+                         [&](const uint8_t* chunk, uint64_t sz) {
+                             if (!Is4(chunk, "EVNT"))
+                                 return false;
+                             *events = chunk + 8;
+                             *size = (uint32_t)sz;
+                             return true;
+                         },
+                         why, whySize))
+        return false;
+    if (!*events) {
+        snprintf(why, whySize, "The sequence has no EVNT chunk");
+        return false;
+    }
+    return CheckEvents(*events, *size, why, whySize);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sending
+
+void Send(MidiDriver* d, uint32_t message)
+{
+    if (d->pRecorder)
+        d->pRecorder(d->pRecorderUser, d->nTick, message);
+    else if (d->hMidiOut)
+        midiOutShortMsg(d->hMidiOut, message);
+}
+
+inline uint32_t Msg(uint32_t status, uint32_t a, uint32_t b) { return status | (a << 8) | (b << 16); }
+
+// The CC 7 value the device gets: the sequence's own value scaled by the sequence volume
+// and the driver's master volume.
+uint32_t ScaledVolume(const Sequence& s, uint32_t own)
+{
+    return (uint32_t)((own * (uint32_t)s.nVolume * (uint32_t)s.pDriver->nMasterVolume) /
+                      (AIL_MAX_VOLUME * AIL_MAX_VOLUME));
+}
+
+bool FullVolume(const Sequence& s)
+{
+    return s.nVolume == AIL_MAX_VOLUME && s.pDriver->nMasterVolume == AIL_MAX_VOLUME;
+}
+
+// Sends the scaled volume of every channel the sequence has used.
+void ResendVolumes(Sequence& s)
+{
+    for (uint32_t c = 0; c < 16; ++c)
+        if (s.nUsedChannels & (1u << c))
+            Send(s.pDriver, Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c])));
+}
+
+// Before the first message on a channel: a sequence below full volume sets the channel's
+// volume first.
+void UseChannel(Sequence& s, uint32_t c)
+{
+    if (s.nUsedChannels & (1u << c))
+        return;
+    s.nUsedChannels |= (uint16_t)(1u << c);
+    if (!FullVolume(s))
+        Send(s.pDriver, Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c])));
+}
+
+void NotesOff(Sequence& s)
+{
+    for (uint32_t i = 0; i < s.nNotes; ++i)
+        Send(s.pDriver, Msg(0x80 | s.aNotes[i].nChannel, s.aNotes[i].nKey, 0));
+    s.nNotes = 0;
+}
+
+void Rewind(Sequence& s)
+{
+    s.nPos = 0;
+    s.nWait = 0;
+    s.nLoops = 0;
+    s.bEnded = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Playing
+
+// Plays the events due now, up to the next interval.
+void RunEvents(Sequence& s)
+{
+    const uint8_t* p = s.pEvents;
+    const uint32_t size = s.nEventBytes;
+    // A loop without any interval in it would never let the moment pass: such a sequence
+    // is ended instead of holding the sequencer.
+    uint32_t budget = MAX_EVENTS_AT_ONCE;
+    while (s.nStatus == AIL_PLAYING && !s.bEnded) {
+        if (budget-- == 0) {
+            NotesOff(s);
+            s.nStatus = AIL_DONE;
+            return;
+        }
+        if (s.nPos >= size) {
+            s.bEnded = 1;
+            return;
+        }
+        const uint8_t b = p[s.nPos];
+        if (b < 0x80) {
+            while (s.nPos < size && p[s.nPos] < 0x80)
+                s.nWait += p[s.nPos++];
+            if (s.nWait > 0)
+                return;
+            continue;
+        }
+        ++s.nPos;
+        if (b == 0xFF) {
+            const uint8_t type = p[s.nPos++];
+            uint32_t len = 0;
+            ReadVlq(p, size, &s.nPos, &len);
+            s.nPos += len;
+            if (type == 0x2F)
+                s.bEnded = 1;   // end of track
+            continue;
+        }
+        if (b == 0xF0 || b == 0xF7) {
+            uint32_t len = 0;
+            ReadVlq(p, size, &s.nPos, &len);
+            s.nPos += len;   // system exclusive data is not sent
+            continue;
+        }
+        const uint32_t c = b & 0x0F;
+        const uint32_t a = p[s.nPos];
+        const uint32_t v = DataBytes(b) == 2 ? p[s.nPos + 1] : 0;
+        s.nPos += DataBytes(b);
+        switch (b & 0xF0) {
+        case 0x90: {
+            uint32_t duration = 0;
+            ReadVlq(p, size, &s.nPos, &duration);
+            UseChannel(s, c);
+            Send(s.pDriver, Msg(b, a, v));
+            if (v == 0)
+                break;
+            if (duration == 0) {
+                Send(s.pDriver, Msg(0x80 | c, a, 0));
+                break;
+            }
+            if (s.nNotes == MAX_NOTES) {
+                // The oldest note gives way.
+                Send(s.pDriver, Msg(0x80 | s.aNotes[0].nChannel, s.aNotes[0].nKey, 0));
+                std::memmove(s.aNotes, s.aNotes + 1, (MAX_NOTES - 1) * sizeof(Note));
+                --s.nNotes;
+            }
+            s.aNotes[s.nNotes++] = Note{duration, (uint8_t)c, (uint8_t)a};
+            break;
+        }
+        case 0xB0:
+            if (a >= CC_XMIDI_FIRST && a <= CC_XMIDI_LAST) {
+                if (a == CC_FOR && s.nLoops < MAX_FOR_LOOPS) {
+                    s.aLoops[s.nLoops++] = ForLoop{s.nPos, v, v == 0};
+                } else if (a == CC_NEXT && s.nLoops > 0) {
+                    ForLoop& l = s.aLoops[s.nLoops - 1];
+                    if (l.bForever || --l.nLeft > 0)
+                        s.nPos = l.nStart;
+                    else
+                        --s.nLoops;
+                }
+                break;
+            }
+            UseChannel(s, c);
+            if (a == CC_VOLUME) {
+                s.aChannelVolume[c] = (uint8_t)v;
+                Send(s.pDriver, Msg(b, a, FullVolume(s) ? v : ScaledVolume(s, v)));
+            } else {
+                Send(s.pDriver, Msg(b, a, v));
+            }
+            break;
+        default:
+            UseChannel(s, c);
+            Send(s.pDriver, Msg(b, a, v));
+            break;
+        }
+    }
+}
+
+// One interval of one playing sequence.
+void TickSequence(Sequence& s)
+{
+    if (s.nRampTicks > 0) {
+        ++s.nRampDone;
+        const long vol = s.nRampFrom + (s.nRampTo - s.nRampFrom) * s.nRampDone / s.nRampTicks;
+        if (s.nRampDone >= s.nRampTicks)
+            s.nRampTicks = 0;
+        if (vol != s.nVolume) {
+            s.nVolume = vol;
+            ResendVolumes(s);
+        }
+    }
+    // Notes whose time is up go off first.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < s.nNotes; ++i) {
+        Note n = s.aNotes[i];
+        if (--n.nLeft == 0)
+            Send(s.pDriver, Msg(0x80 | n.nChannel, n.nKey, 0));
+        else
+            s.aNotes[kept++] = n;
+    }
+    s.nNotes = kept;
+    if (s.nWait > 0 && --s.nWait > 0)
+        return;
+    RunEvents(s);
+    if (s.bEnded && s.nNotes == 0) {
+        if (s.nLoopCount == 0 || s.nLoopsLeft > 0) {
+            if (s.nLoopCount != 0)
+                --s.nLoopsLeft;
+            Rewind(s);
+            RunEvents(s);
+        } else {
+            s.nStatus = AIL_DONE;
+        }
+    }
+}
+
+// One interval of a driver: the clock moves, then every playing sequence runs.
+void TickDriver(MidiDriver* d)
+{
+    for (Sequence& s : d->aSequences)
+        if (s.bInUse && s.nStatus == AIL_PLAYING)
+            TickSequence(s);
+    ++d->nTick;
+}
+
+DWORD WINAPI TimerThread(LPVOID param)
+{
+    MidiDriver* d = static_cast<MidiDriver*>(param);
+    timeBeginPeriod(1);
+    DWORD start = timeGetTime();
+    uint64_t done = 0;
+    for (;;) {
+        const DWORD now = timeGetTime();
+        const uint64_t due = (uint64_t)(now - start) * TICKS_PER_SECOND / 1000 + 1;
+        if (due > done + TICKS_PER_SECOND) {
+            done = due - 1;   // far behind (the process stood still): no burst of catching up
+        }
+        {
+            mss::Guard guard;
+            while (done < due) {
+                TickDriver(d);
+                ++done;
+            }
+        }
+        const uint64_t nextMs = (done * 1000 + TICKS_PER_SECOND - 1) / TICKS_PER_SECOND;
+        const DWORD elapsed = timeGetTime() - start;
+        const DWORD wait = nextMs > elapsed ? (DWORD)(nextMs - elapsed) : 0;
+        if (WaitForSingleObject(d->hQuit, wait) == WAIT_OBJECT_0)
+            break;
+    }
+    timeEndPeriod(1);
+    return 0;
+}
+
+MidiDriver* FindDriver(HMDIDRIVER h) { return mss::FindDriver(g_apDrivers, h, DRIVER_TAG); }
+
+Sequence* FindSequence(HSEQUENCE h) { return mss::FindItem(g_apDrivers, &MidiDriver::aSequences, h); }
+
+void StopSequence(Sequence& s)
+{
+    if (s.nStatus == AIL_PLAYING) {
+        NotesOff(s);
+        s.nStatus = AIL_STOPPED;
+    }
+}
+
+void DestroyDriver(MidiDriver* d)
+{
+    if (d->hThread) {
+        SetEvent(d->hQuit);
+        WaitForSingleObject(d->hThread, INFINITE);
+        CloseHandle(d->hThread);
+    }
+    if (d->hQuit)
+        CloseHandle(d->hQuit);
+    if (d->hMidiOut) {
+        midiOutReset(d->hMidiOut);
+        midiOutClose(d->hMidiOut);
+    }
+    delete d;
+}
+
+void CloseDriver(HMDIDRIVER driver)
+{
+    MidiDriver* d;
+    {
+        mss::Guard guard;
+        d = FindDriver(driver);
+        if (!d) {
+            mss::SetError("Not an open MIDI driver");
+            return;
+        }
+        for (Sequence& s : d->aSequences)
+            if (s.bInUse)
+                StopSequence(s);
+        mss::RemoveDriver(g_apDrivers, d);
+    }
+    DestroyDriver(d);
+}
+
+} // namespace
+
+void mss::CloseAllMidi() { CloseAll(g_apDrivers, [](MidiDriver* d) { CloseDriver(d); }); }
+
+extern "C" {
+
+AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, long device)
+{
+    if (driver)
+        *driver = nullptr;
+    if (midiOut)
+        *midiOut = nullptr;
+    MidiDriver* d = new (std::nothrow) MidiDriver();
+    mss::Guard guard;
+    mss::ClearError();
+    if (!d) {
+        mss::SetError("Out of memory");
+        return -1;
+    }
+    int slot = -1;
+    for (int i = 0; i < (int)MAX_DRIVERS; ++i)
+        if (!g_apDrivers[i]) {
+            slot = i;
+            break;
+        }
+    if (!driver || slot < 0) {
+        mss::SetError(driver ? "Too many MIDI drivers open" : "No driver pointer given");
+        delete d;
+        return -1;
+    }
+    d->nTag = DRIVER_TAG;
+    d->nMasterVolume = AIL_MAX_VOLUME;
+    d->pRecorder = g_pRecorder;
+    d->pRecorderUser = g_pRecorderUser;
+    d->bManualClock = d->pRecorder && g_bManualClock;
+    for (Sequence& s : d->aSequences) {
+        s.pDriver = d;
+        s.nStatus = AIL_FREE;
+    }
+    if (!d->pRecorder) {
+        if (midiOutGetNumDevs() == 0) {
+            mss::SetError("No MIDI output device");
+            delete d;
+            return -1;
+        }
+        const UINT id = device < 0 ? MIDI_MAPPER : (UINT)device;
+        MMRESULT r = midiOutOpen(&d->hMidiOut, id, 0, 0, CALLBACK_NULL);
+        if (r != MMSYSERR_NOERROR) {
+            mss::SetError("MIDI output device %ld could not be opened (error %u)", device, (unsigned)r);
+            delete d;
+            return -1;
+        }
+    }
+    if (!d->bManualClock) {
+        d->hQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        d->hThread = d->hQuit ? CreateThread(nullptr, 0, TimerThread, d, 0, nullptr) : nullptr;
+        if (!d->hThread) {
+            mss::SetError("Could not start the timing thread");
+            if (d->hQuit)
+                CloseHandle(d->hQuit);
+            if (d->hMidiOut)
+                midiOutClose(d->hMidiOut);
+            delete d;
+            return -1;
+        }
+        SetThreadPriority(d->hThread, THREAD_PRIORITY_TIME_CRITICAL);
+    }
+    g_apDrivers[slot] = d;
+    *driver = d;
+    if (midiOut)
+        *midiOut = d->hMidiOut;
+    return 0;
+}
+
+AILEXPORT void AILCALL AIL_midiOutClose(HMDIDRIVER driver) { CloseDriver(driver); }
+
+AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volume)
+{
+    mss::Guard guard;
+    MidiDriver* d = FindDriver(driver);
+    if (!d)
+        return;
+    d->nMasterVolume = mss::Clamp(volume, 0, AIL_MAX_VOLUME);
+    for (Sequence& s : d->aSequences)
+        if (s.bInUse && s.nStatus == AIL_PLAYING)
+            ResendVolumes(s);
+}
+
+AILEXPORT long AILCALL AIL_XMIDI_master_volume(HMDIDRIVER driver)
+{
+    mss::Guard guard;
+    MidiDriver* d = FindDriver(driver);
+    return d ? d->nMasterVolume : 0;
+}
+
+AILEXPORT HSEQUENCE AILCALL AIL_allocate_sequence_handle(HMDIDRIVER driver)
+{
+    mss::Guard guard;
+    mss::ClearError();
+    MidiDriver* d = FindDriver(driver);
+    if (!d) {
+        mss::SetError("Not an open MIDI driver");
+        return nullptr;
+    }
+    for (Sequence& s : d->aSequences) {
+        if (s.bInUse)
+            continue;
+        std::memset(&s, 0, sizeof s);
+        s.pDriver = d;
+        s.bInUse = 1;
+        s.nStatus = AIL_DONE;
+        s.nLoopCount = 1;
+        s.nVolume = AIL_MAX_VOLUME;
+        std::memset(s.aChannelVolume, DEFAULT_CHANNEL_VOLUME, sizeof s.aChannelVolume);
+        return &s;
+    }
+    mss::SetError("All %u sequence handles are in use", (unsigned)MAX_SEQUENCES);
+    return nullptr;
+}
+
+AILEXPORT void AILCALL AIL_release_sequence_handle(HSEQUENCE sequence)
+{
+    mss::Guard guard;
+    if (Sequence* s = FindSequence(sequence)) {
+        StopSequence(*s);
+        s->bInUse = 0;
+        s->nStatus = AIL_FREE;
+        s->pEvents = nullptr;
+    }
+}
+
+AILEXPORT long AILCALL AIL_init_sequence(HSEQUENCE sequence, const void* file, long number)
+{
+    mss::Guard guard;
+    mss::ClearError();
+    Sequence* s = FindSequence(sequence);
+    if (!s) {
+        mss::SetError("Not an allocated sequence handle");
+        return 0;
+    }
+    StopSequence(*s);
+    s->nStatus = AIL_DONE;
+    s->pEvents = nullptr;
+    s->nEventBytes = 0;
+    Rewind(*s);
+    if (!file) {
+        mss::SetError("No sequence file given");
+        return 0;
+    }
+    char why[160];
+    const uint8_t* events = nullptr;
+    uint32_t size = 0;
+    if (!FindEvents(static_cast<const uint8_t*>(file), number, &events, &size, why, sizeof why)) {
+        mss::SetError("%s", why);
+        return 0;
+    }
+    s->pEvents = events;
+    s->nEventBytes = size;
+    s->nUsedChannels = 0;
+    std::memset(s->aChannelVolume, DEFAULT_CHANNEL_VOLUME, sizeof s->aChannelVolume);
+    return 1;
+}
+
+AILEXPORT void AILCALL AIL_set_sequence_volume(HSEQUENCE sequence, long volume, long milliseconds)
+{
+    mss::Guard guard;
+    Sequence* s = FindSequence(sequence);
+    if (!s)
+        return;
+    volume = mss::Clamp(volume, 0, AIL_MAX_VOLUME);
+    const long ticks = milliseconds > 0 ? milliseconds * (long)TICKS_PER_SECOND / 1000 : 0;
+    if (ticks > 0) {
+        s->nRampFrom = s->nVolume;
+        s->nRampTo = volume;
+        s->nRampTicks = ticks;
+        s->nRampDone = 0;
+        return;
+    }
+    s->nRampTicks = 0;
+    if (volume != s->nVolume) {
+        s->nVolume = volume;
+        ResendVolumes(*s);
+    }
+}
+
+AILEXPORT void AILCALL AIL_set_sequence_loop_count(HSEQUENCE sequence, long count)
+{
+    mss::Guard guard;
+    if (Sequence* s = FindSequence(sequence)) {
+        s->nLoopCount = count < 0 ? 1 : count;
+        s->nLoopsLeft = s->nLoopCount > 0 ? s->nLoopCount - 1 : 0;
+    }
+}
+
+AILEXPORT void AILCALL AIL_start_sequence(HSEQUENCE sequence)
+{
+    mss::Guard guard;
+    mss::ClearError();
+    Sequence* s = FindSequence(sequence);
+    if (!s) {
+        mss::SetError("Not an allocated sequence handle");
+        return;
+    }
+    if (!s->pEvents) {
+        mss::SetError("The sequence has no file");
+        s->nStatus = AIL_DONE;
+        return;
+    }
+    StopSequence(*s);
+    Rewind(*s);
+    s->nLoopsLeft = s->nLoopCount > 0 ? s->nLoopCount - 1 : 0;
+    s->nStatus = AIL_PLAYING;
+}
+
+AILEXPORT void AILCALL AIL_stop_sequence(HSEQUENCE sequence)
+{
+    mss::Guard guard;
+    if (Sequence* s = FindSequence(sequence))
+        StopSequence(*s);
+}
+
+AILEXPORT void AILCALL AIL_resume_sequence(HSEQUENCE sequence)
+{
+    mss::Guard guard;
+    Sequence* s = FindSequence(sequence);
+    if (s && s->nStatus == AIL_STOPPED)
+        s->nStatus = AIL_PLAYING;
+}
+
+AILEXPORT unsigned long AILCALL AIL_sequence_status(HSEQUENCE sequence)
+{
+    mss::Guard guard;
+    Sequence* s = FindSequence(sequence);
+    return s ? s->nStatus : (unsigned long)AIL_FREE;
+}
+
+AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long manualClock)
+{
+    mss::Guard guard;
+    g_pRecorder = recorder;
+    g_pRecorderUser = user;
+    g_bManualClock = manualClock;
+}
+
+AILEXPORT void AILCALL MssAdvanceMidi(HMDIDRIVER driver, long ticks)
+{
+    mss::Guard guard;
+    MidiDriver* d = FindDriver(driver);
+    if (!d || !d->bManualClock)
+        return;
+    for (long i = 0; i < ticks; ++i)
+        TickDriver(d);
+}
+
+} // extern "C"

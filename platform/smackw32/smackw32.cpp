@@ -1,0 +1,13 @@
+// The video library's share of the audio: the digital driver its sound goes through.
+#define ZYL_SMACK_BUILD
+#include "smack.h"
+
+namespace {
+void* volatile g_pSoundDriver = nullptr;
+}
+
+extern "C" SMACKEXPORT int __stdcall SmackSoundUseMSS(void* driver)
+{
+    g_pSoundDriver = driver;
+    return 1;
+}

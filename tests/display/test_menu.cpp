@@ -1,0 +1,168 @@
+// Pop-up menus: sizing to the texts, disabled items, the highlight under the pointer, and
+// the modal loop chosen with real X mouse input under Xvfb.
+#include "modal_fixture.h"
+#include "cxmenu.h"
+#include "cxtext.h"
+
+using namespace modaltest;
+
+namespace {
+
+class MenuTest : public ModalTest {
+protected:
+    // A menu at (100, 100) of the screen with the given texts, shown.
+    CxMenu* MakeMenu(const std::vector<const char*>& texts)
+    {
+        CxMenu* m = ZYL_NEW CxMenu();
+        m->Create(100, 100, 10, 10, nullptr, 0);
+        m->SetTextColor(0);
+        m->SetSelTextColor(255);
+        m->SetSelBackColor(4);
+        m->SetDisabledTextColor(248);
+        m->SetDisabledShadowColor(7);
+        for (const char* t : texts)
+            m->AddString(CxString(t));
+        m->ShowWindow();
+        return m;
+    }
+    long TextWidth(const char* t) { return CxFont::FindFont(-1)->GetTextWidth(t); }
+    // The client point in the middle of item i of a menu at (100, 100).
+    std::string ItemAt(CxMenu* m, long i)
+    {
+        CxRect r;
+        m->GetItem(i)->GetRect(r);
+        return At(100 + (r.left + r.right) / 2, 100 + (r.top + r.bottom) / 2);
+    }
+    // Runs the menu while xdotool plays the commands; false when it had to be ended.
+    bool RunWith(CxMenu* m, const std::vector<std::string>& commands)
+    {
+        XScript x;
+        bool started = false;
+        Deadline([m]() { m->EndModal(); });
+        std::function<void()> deadline = app->onFrame;
+        app->onFrame = [&]() {
+            if (!started) {
+                started = true;
+                x.Start(commands);
+            }
+            deadline();
+        };
+        EXPECT_EQ(m->DoModal(), ERR_NONE);
+        app->onFrame = nullptr;
+        x.Wait();
+        Pump();
+        return !timedOut;
+    }
+};
+
+} // namespace
+
+TEST_F(MenuTest, SizesItselfToItsTexts)
+{
+    CxMenu* m = MakeMenu({"Open", "Save as...", "Quit"});
+    long widest = TextWidth("Save as...");
+    ASSERT_GT(widest, TextWidth("Open"));
+    for (long i = 0; i < 3; ++i) {
+        EXPECT_EQ(m->GetItem(i)->GetWidth(), widest + 4);
+        EXPECT_EQ(m->GetItem(i)->GetHeight(), 24);
+        EXPECT_EQ(m->GetItem(i)->GetPos(), CxPoint(2, i * 24 + 2));
+        EXPECT_TRUE(m->GetItem(i)->IsVisible());
+    }
+    EXPECT_EQ(m->GetItem(2)->GetPos().y, 50);
+    EXPECT_EQ(m->GetWidth(), widest + 8);
+    EXPECT_EQ(m->GetHeight(), 76);
+    EXPECT_EQ(m->GetPageSize(), 3);
+    // A menu does not page: every item is placed, also beyond the page.
+    m->AddString(CxString("A much longer entry"));
+    EXPECT_EQ(m->GetHeight(), 100);
+    EXPECT_EQ(m->GetWidth(), TextWidth("A much longer entry") + 8);
+    EXPECT_TRUE(m->GetItem(3)->IsVisible());
+    delete m;
+}
+
+TEST_F(MenuTest, HighlightFollowsThePointerOverEnabledItems)
+{
+    CxMenu* m = MakeMenu({"One", "Two", "Three"});
+    m->OnMouseMove(0, CxPoint(10, 30));
+    EXPECT_EQ(m->GetCurSel(), 1);
+    CxText* two = static_cast<CxText*>(m->GetItem(1));
+    EXPECT_EQ(two->GetTextColor(), 255);
+    EXPECT_EQ(two->GetBackColor(), 4);
+    EXPECT_EQ(static_cast<CxText*>(m->GetItem(0))->GetTextColor(), 0);
+
+    m->DisableItem(2);   // clears the selection
+    EXPECT_EQ(m->GetCurSel(), -1);
+    EXPECT_FALSE(m->IsItemEnabled(2));
+    CxText* three = static_cast<CxText*>(m->GetItem(2));
+    EXPECT_TRUE(three->GetFormat() & ZYL_TEXT_SHADOW);
+    EXPECT_EQ(three->GetTextColor(), 248);
+    EXPECT_EQ(three->GetShadowColor(), 7);
+    m->OnMouseMove(0, CxPoint(10, 55));   // over the disabled item: no selection
+    EXPECT_EQ(m->GetCurSel(), -1);
+    m->OnMouseMove(0, CxPoint(10, 5));
+    EXPECT_EQ(m->GetCurSel(), 0);
+    m->OnMouseMove(0, CxPoint(-20, 5));   // off the menu
+    EXPECT_EQ(m->GetCurSel(), -1);
+    m->SetCurSel(0);
+    m->EnableItem(2);
+    EXPECT_EQ(m->GetCurSel(), -1);
+    EXPECT_TRUE(m->IsItemEnabled(2));
+    EXPECT_EQ(three->GetTextColor(), 0);
+
+    // A right release over an enabled item ends the menu with that item.
+    m->OnRButtonUp(0, CxPoint(10, 55));
+    EXPECT_EQ(m->GetCurSel(), 2);
+    delete m;
+}
+
+TEST_F(MenuTest, ChosenWithTheMouse)
+{
+    CxMenu* m = MakeMenu({"One", "Two", "Three"});
+    Pump();
+    std::string two = ItemAt(m, 1);
+    ASSERT_TRUE(RunWith(m, {std::string("search --sync --name \"") + TITLE + "\" windowfocus --sync sleep 0.3 "
+                            "mousemove " + two + " sleep 0.3 click 1"}));
+    EXPECT_EQ(m->GetCurSel(), 1);
+    EXPECT_EQ(CxWindow::GetModalDepth(), 0);
+    EXPECT_FALSE(m->IsActive());
+    EXPECT_EQ(m->GetPriority(), 0u);
+    EXPECT_EQ(CxWindow::GetFocusWindow(), m);   // nobody had the focus before: the menu keeps it
+
+    // A click outside ends it without a choice; a focus window before has it again after.
+    CxWindow* other = ZYL_NEW CxWindow();
+    other->Create(400, 300, 20, 20, nullptr, 0);
+    other->SetFocus();
+    ASSERT_TRUE(RunWith(m, {"mousemove " + At(500, 400) + " sleep 0.3 click 1"}));
+    EXPECT_EQ(m->GetCurSel(), -1);
+    EXPECT_EQ(CxWindow::GetFocusWindow(), other);
+
+    // A click on a disabled item ends it without a choice too.
+    m->DisableItem(0);
+    ASSERT_TRUE(RunWith(m, {"mousemove " + ItemAt(m, 0) + " sleep 0.3 click 1"}));
+    EXPECT_EQ(m->GetCurSel(), -1);
+
+    // The right button: pressed over an enabled item.
+    ASSERT_TRUE(RunWith(m, {"mousemove " + ItemAt(m, 2) + " sleep 0.3 click 3"}));
+    EXPECT_EQ(m->GetCurSel(), 2);
+
+    // What the screen shows: the chosen item in the selected back colour.
+    for (int i = 0; i < 3; ++i)
+        app->Update(0);
+    CxRect r;
+    m->GetItem(2)->GetRect(r);
+    EXPECT_EQ(Surface()->GetPixel(100 + r.left + 1, 100 + r.top + 1), 4);
+    EXPECT_EQ(WindowPixel(app->GetHWnd(), 100 + r.left + 1, 100 + r.top + 1), PaletteRGB(Surface(), 4));
+    delete other;
+    delete m;
+}
+
+TEST_F(MenuTest, AMenuWithAnErrorDoesNotRun)
+{
+    CxMenu* m = MakeMenu({"One"});
+    m->ReportError(ERR_UNKNOWN, "broken menu");
+    long start = app->frames;
+    EXPECT_EQ(m->DoModal(), ERR_UNKNOWN);
+    EXPECT_EQ(app->frames, start);
+    EXPECT_FALSE(m->IsActive());
+    delete m;
+}

@@ -1,0 +1,444 @@
+// Multi-state sprites: sprite description and sprite list files written by the test, the
+// states and paths they give, damaged files refused, state selection, chaining and copies;
+// video states opened through the video library.
+#include "zyltest.h"
+#include "cxsuper.h"
+#include "cxbitmap.h"
+#include "cxdisobj.h"
+#include "smack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Dir()
+{
+    static std::string dir = zyltest::TempDir("super");
+    return dir;
+}
+
+// An 8-bit strip of `frames` frames of 8 x 6 pixels.
+std::string WriteStrip(const std::string& name, int frames)
+{
+    std::string path = Dir() + "\\" + name;
+    CxBitmap strip(8 * frames, 6, 8);
+    EXPECT_EQ(strip.SavePCX(CxString(path.c_str())), ERR_NONE);
+    return path;
+}
+
+// A minimal video file: the 104-byte header, `frames` frame sizes and types, the frames.
+std::string VideoBytes(unsigned long frames, unsigned long frameSize = 8, const char* signature = "SMK2")
+{
+    std::string h(104, '\0');
+    auto put = [&](size_t at, unsigned long v) {
+        for (int i = 0; i < 4; ++i)
+            h[at + i] = (char)((v >> (8 * i)) & 0xFF);
+    };
+    h.replace(0, 4, signature, 4);
+    put(4, 32);             // width
+    put(8, 16);             // height
+    put(12, frames);
+    put(16, 66);            // ms per frame
+    for (unsigned long i = 0; i < frames; ++i) {
+        std::string s(4, '\0');
+        for (int b = 0; b < 4; ++b)
+            s[b] = (char)((frameSize >> (8 * b)) & 0xFF);
+        h += s;
+    }
+    h += std::string(frames, '\0');            // frame types
+    h += std::string(frames * frameSize, 'x');  // the frames
+    return h;
+}
+
+std::string WriteFile(const std::string& name, const std::string& text)
+{
+    std::string path = Dir() + "\\" + name;
+    zyltest::WriteFile(path, text);
+    return path;
+}
+
+class SuperTest : public ::testing::Test {
+protected:
+    void SetUp() override { zyltest::ClearErrors(); }
+    void TearDown() override { zyltest::ClearErrors(); }
+
+    // The messages reported since the start of the test.
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : zyltest::Errors())
+            out.push_back(e.text);
+        return out;
+    }
+    bool Reported(const std::string& text) const
+    {
+        for (const auto& m : Messages())
+            if (m == text)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(SuperTest, DescriptionGivesStatesAndOnePathPerFrame)
+{
+    std::string strip = WriteStrip("walk.pcx", 4);
+    std::string file = WriteFile("walk.ini",
+                                 "[ZylSprite]\nNumStates=2\n"
+                                 "[State000]\nNumFrames=3\nNumUniqueFrames=4\nFileName=" + strip +
+                                     "\nXYPerFrame=0\nFrame000= 10, 20, 2\nFrame001=30, 40\n"
+                                 "[State001]\nNumFrames=2\nFileName=" + strip +
+                                     "\nXYPerFrame=1\nFrame000=1, 2, 0\nFrame001=3, 4\n");
+    CxSuperSprite s;
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE) << (Messages().empty() ? "" : Messages()[0]);
+    ASSERT_EQ(s.GetNumStates(), 2);
+    EXPECT_EQ(s.GetState(), 0);
+
+    CSpriteInfo* st = s.GetStateInfo(0);
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->GetNumFrames(), 3);
+    EXPECT_EQ(st->GetNumUniqueFrames(), 4);
+    EXPECT_FALSE(st->IsVideo());
+    EXPECT_NE(st->GetImage(), nullptr);
+    EXPECT_EQ(std::string((const char*)st->GetFileName()), strip);
+
+    CxAnimation* a = st->GetAnimation();
+    ASSERT_EQ(a->GetNumPaths(), 3);
+    const long expect[3][4] = {{10, 20, 2, 83}, {-1, -1, 1, 83}, {-1, -1, 2, 83}};
+    for (int j = 0; j < 3; ++j) {
+        CxAnimPath* p = a->GetPath(j);
+        EXPECT_EQ(p->lStartX, expect[j][0]) << j;
+        EXPECT_EQ(p->lStartY, expect[j][1]) << j;
+        EXPECT_EQ(p->lStartFrame, expect[j][2]) << j;
+        EXPECT_EQ(p->lDuration, expect[j][3]) << j;
+        EXPECT_EQ(p->lTargetX, -1);
+        EXPECT_EQ(p->lFrameRate, -1);
+        EXPECT_EQ(p->lRepeats, -1);
+        EXPECT_EQ(p->lEndFrame, -1);
+        EXPECT_EQ(p->lFlags, 0);
+    }
+    EXPECT_EQ(a->GetDisplayObject(), &s);
+
+    // Every frame carries its position with XYPerFrame 1.
+    CxAnimation* b = s.GetAnimation(1);
+    ASSERT_EQ(b->GetNumPaths(), 2);
+    EXPECT_EQ(b->GetPath(1)->lStartX, 3);
+    EXPECT_EQ(b->GetPath(1)->lStartY, 4);
+    EXPECT_EQ(b->GetPath(1)->lStartFrame, 1);
+
+    // The sprite shows the first state: one unique frame wide, hidden until placed.
+    EXPECT_EQ(s.GetImage(), st->GetImage());
+    EXPECT_EQ(s.GetNumFrames(), 4);
+    EXPECT_EQ(s.GetWidth(), 8);
+    EXPECT_EQ(s.GetHeight(), 6);
+    EXPECT_FALSE(s.IsVisible());
+
+    // Playing the state places the sprite at the first frame's position and frame.
+    s.StartAnimation(CxSuperBase::CURRENT_STATE, 0);
+    EXPECT_TRUE(s.IsAnimationRunning());
+    EXPECT_EQ(s.GetPos(), CxPoint(10, 20));
+    EXPECT_EQ(s.GetFrame(), 2);
+    EXPECT_TRUE(s.IsVisible());
+}
+
+TEST_F(SuperTest, FrameRateSetsEachFramesDuration)
+{
+    std::string strip = WriteStrip("rate.pcx", 2);
+    std::string file = WriteFile("rate.ini", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=" + strip + "\n");
+    CxSuperSprite s;
+    s.SetFrameRate(25);
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+    EXPECT_EQ(s.GetAnimation(0)->GetPath(0)->lDuration, 40);
+    EXPECT_EQ(s.GetAnimation(0)->GetPath(1)->lStartFrame, 1);
+    EXPECT_EQ(s.GetAnimation(0)->GetPath(0)->lStartX, 0);    // "0, 0" when the key is missing
+}
+
+TEST_F(SuperTest, StateSelectionCountsFromTheEnd)
+{
+    std::string strip = WriteStrip("sel.pcx", 1);
+    std::string file = WriteFile("sel.ini",
+                                 "[ZylSprite]\nNumStates=3\n"
+                                 "[State000]\nNumFrames=1\nFileName=" + strip + "\n"
+                                 "[State001]\nNumFrames=0\n"
+                                 "[State002]\nNumFrames=1\nFileName=" + strip + "\n");
+    CxSuperSprite s;
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+    const struct {
+        long n;
+        long state;
+    } cases[] = {{-1, 2}, {5, 2}, {3, 0}, {-3, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        s.SetState(c.n);
+        EXPECT_EQ(s.GetState(), c.state) << c.n;
+    }
+    // State 1 stayed empty: no frame source, no paths, and selecting it leaves no picture.
+    s.SetState(1);
+    EXPECT_EQ(s.GetStateInfo(1)->GetFrameSource(), nullptr);
+    EXPECT_EQ(s.GetAnimation(1)->GetNumPaths(), 0);
+    EXPECT_EQ(s.GetImage(), nullptr);
+    s.NextState();
+    EXPECT_EQ(s.GetState(), 2);
+    EXPECT_NE(s.GetImage(), nullptr);
+    s.NextState();
+    EXPECT_EQ(s.GetState(), 0);
+    s.PrevState();
+    EXPECT_EQ(s.GetState(), 2);
+}
+
+TEST_F(SuperTest, FilesWithoutStatesOrUnreadable)
+{
+    std::string none = WriteFile("none.ini", "[ZylSprite]\nNumStates=0\n");
+    CxSuperSprite s;
+    EXPECT_EQ(s.CxSuperBase::Load(CxString(none.c_str())), ERR_UNKNOWN);
+    EXPECT_TRUE(Reported("No states found in " + none));
+    EXPECT_EQ(s.GetNumStates(), 0);
+    EXPECT_NE(s.GetAnimation(-1), nullptr);     // the own animation stays in use
+
+    CxSuperSprite t;
+    std::string missing = Dir() + "\\missing.ini";
+    EXPECT_EQ(t.CxSuperBase::Load(CxString(missing.c_str())), ERR_FFIND);
+    EXPECT_TRUE(Reported("Could not open " + missing));
+}
+
+TEST_F(SuperTest, DamagedDescriptionsAreRefusedAndLeaveNoStates)
+{
+    std::string strip = WriteStrip("bad.pcx", 2);
+    const std::string longName(140, 'a');
+    const std::string longFrame = "1, 2, 3" + std::string(70, ' ');
+    // Six states of 1000 frames: each fits, the file does not.
+    std::string many = "[ZylSprite]\nNumStates=6\n";
+    for (int i = 0; i < 6; ++i)
+        many += "[State00" + std::to_string(i) + "]\nNumFrames=1000\nNumUniqueFrames=2\nFileName=" + strip + "\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"NumUniqueFrames 0", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nNumUniqueFrames=0\nFileName=" + strip + "\n"},
+        {"NumUniqueFrames negative", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nNumUniqueFrames=-3\nFileName=" + strip + "\n"},
+        {"NumStates above 20", "[ZylSprite]\nNumStates=21\n"},
+        {"NumFrames too many", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1001\nFileName=" + strip + "\n"},
+        {"frames of the file too many", many},
+        {"FileName too long", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + longName + "\n"},
+        {"Frame value too long", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip + "\nFrame000=" + longFrame + "\n"},
+        {"second state bad", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=1\nFileName=" + strip +
+                                 "\n[State001]\nNumFrames=1\nNumUniqueFrames=0\nFileName=" + strip + "\n"},
+    };
+    for (const auto& c : cases) {
+        zyltest::ClearErrors();
+        std::string file = WriteFile("bad.ini", c.text);
+        CxSuperSprite s;
+        EXPECT_NE(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE) << c.what;
+        EXPECT_FALSE(zyltest::Errors().empty()) << c.what;
+        EXPECT_EQ(s.GetNumStates(), 0) << c.what;
+        EXPECT_EQ(s.GetStateInfo(0), nullptr) << c.what;
+        EXPECT_EQ(s.GetImage(), nullptr) << c.what;
+        s.SetState(0);      // nothing to select: no stale empty state is handed out
+        EXPECT_EQ(s.GetImage(), nullptr) << c.what;
+    }
+}
+
+TEST_F(SuperTest, AFailedReloadLeavesNoStaleStates)
+{
+    std::string strip = WriteStrip("reload.pcx", 1);
+    std::string good = WriteFile("reload.ini", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=1\nFileName=" + strip +
+                                                   "\n[State001]\nNumFrames=1\nFileName=" + strip + "\n");
+    CxSuperSprite s;
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(good.c_str())), ERR_NONE);
+    ASSERT_EQ(s.GetNumStates(), 2);
+    std::string missing = Dir() + "\\gone.ini";
+    s.CxSuperBase::Load(CxString(missing.c_str()));
+    EXPECT_EQ(s.GetNumStates(), 0);
+    EXPECT_EQ(s.GetImage(), nullptr);
+    s.SetState(1);
+    EXPECT_EQ(s.GetImage(), nullptr);
+    EXPECT_NE(s.GetAnimation(-1), nullptr);     // back on its own animation
+}
+
+TEST_F(SuperTest, VideoStatesKeepTheHandleAndShowNoImage)
+{
+    std::string video = WriteFile("intro.smk", VideoBytes(3));
+    std::string upper = WriteFile("INTRO2.SMK", VideoBytes(2));
+    std::string strip = WriteStrip("vid.pcx", 1);
+    std::string file = WriteFile("video.ini",
+                                 "[ZylSprite]\nNumStates=3\n"
+                                 "[State000]\nNumFrames=3\nFileName=" + video + "\n"
+                                 "[State001]\nNumFrames=2\nFileName=" + upper + "\n"
+                                 "[State002]\nNumFrames=1\nFileName=" + strip + "\n");
+    CxSuperSprite s;
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+    for (long i = 0; i < 2; ++i) {
+        CSpriteInfo* st = s.GetStateInfo(i);
+        ASSERT_NE(st, nullptr);
+        EXPECT_TRUE(st->IsVideo()) << i;
+        EXPECT_EQ(st->GetImage(), nullptr) << i;
+        Smack* v = static_cast<Smack*>(st->GetVideo());
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(v->Frames, (unsigned long)(3 - i));
+        EXPECT_EQ(v->Width, 32u);
+        EXPECT_EQ(v->OpenFlags, 0x200u);
+    }
+    // A video state is never handed to the sprite as an image.
+    s.SetState(0);
+    EXPECT_EQ(s.GetImage(), nullptr);
+    s.SetState(2);
+    EXPECT_NE(s.GetImage(), nullptr);
+
+    // Copies share the handles; deleting the copy closes none of them.
+    {
+        CxSuperSprite copy;
+        ASSERT_EQ(s.CopyTo(&copy), ERR_NONE);
+        EXPECT_EQ(copy.GetNumStates(), 3);
+        EXPECT_TRUE(copy.GetStateInfo(0)->IsShared());
+        EXPECT_EQ(copy.GetStateInfo(0)->GetVideo(), s.GetStateInfo(0)->GetVideo());
+        EXPECT_EQ(copy.GetAnimation(0)->GetDisplayObject(), &copy);
+        EXPECT_EQ(copy.GetState(), 2);
+    }
+    Smack* v = static_cast<Smack*>(s.GetStateInfo(0)->GetVideo());
+    EXPECT_EQ(v->Frames, 3u);
+    EXPECT_EQ(v->Height, 16u);
+}
+
+TEST_F(SuperTest, ChainingAllStatesOnce)
+{
+    std::string strip = WriteStrip("chain.pcx", 3);
+    std::string file = WriteFile("chain.ini", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=3\nFileName=" + strip +
+                                                  "\nXYPerFrame=1\nFrame000=0, 0\nFrame001=10, 5\nFrame002=20, 15\n");
+    CxSuperSprite s;
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+    EXPECT_EQ(s.ChainPaths(-1), ERR_NONE);
+    CxAnimation* a = s.GetAnimation(0);
+    ASSERT_EQ(a->GetNumPaths(), 2);
+    EXPECT_EQ(a->GetPath(0)->lTargetX, 10);
+    EXPECT_EQ(a->GetPath(0)->lTargetY, 5);
+    EXPECT_EQ(a->GetPath(1)->lTargetX, 20);
+    EXPECT_EQ(a->GetPath(1)->lTargetY, 15);
+    EXPECT_EQ(s.ChainPaths(-1), ERR_INVARG);
+    EXPECT_EQ(a->GetNumPaths(), 2);
+}
+
+TEST_F(SuperTest, SpriteListLoadsEachFileFromTheListsFolder)
+{
+    std::string sub = Dir() + "\\data\\sprites";
+    CreateDirectoryA((Dir() + "\\data").c_str(), nullptr);
+    CreateDirectoryA(sub.c_str(), nullptr);
+    std::string strip = WriteStrip("hero.pcx", 1);
+    zyltest::WriteFile(sub + "\\hero.ini", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip + "\n");
+    zyltest::WriteFile(sub + "\\list.ini", "[SpriteList]\nNumFiles=3\nFile000=hero.ini\nFile001=nothere.ini\nFile002=" +
+                                               std::string(140, 'n') + "\n");
+    CxLinkedList<CxSuperSprite*>* list = ZylLoadSpriteList(CxString((sub + "\\list.ini").c_str()));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 2);     // the missing file is kept, the name too long is refused
+    CxSuperSprite* hero = list->GetData(0);
+    EXPECT_EQ(std::string((const char*)hero->GetFileName()), sub + "\\hero.ini");
+    EXPECT_EQ(hero->GetNumStates(), 1);
+    EXPECT_EQ(list->GetData(1)->GetNumStates(), 0);
+    while (!list->IsEmpty())
+        delete list->RemoveHead();
+    delete list;
+
+    CxLinkedList<CxSuperSprite*>* empty = ZylLoadSpriteList(CxString((Dir() + "\\nolist.ini").c_str()));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetCount(), 0);
+    delete empty;
+
+    // More files than the keys can name: refused whole, with an error.
+    zyltest::ClearErrors();
+    zyltest::WriteFile(sub + "\\huge.ini", "[SpriteList]\nNumFiles=1001\nFile000=hero.ini\n");
+    CxLinkedList<CxSuperSprite*>* huge = ZylLoadSpriteList(CxString((sub + "\\huge.ini").c_str()));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->GetCount(), 0);
+    EXPECT_FALSE(zyltest::Errors().empty());
+    delete huge;
+}
+
+// The video library on its own: a readable header gives a handle, a damaged one none.
+TEST_F(SuperTest, VideoLibraryChecksTheHeader)
+{
+    std::string good = WriteFile("good.smk", VideoBytes(4, 12, "SMK4"));
+    Smack* v = SmackOpen(good.c_str(), 0x200, (unsigned long)-1);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Version, 4u);
+    EXPECT_EQ(v->Frames, 4u);
+    EXPECT_EQ(v->Width, 32u);
+    EXPECT_EQ(v->Height, 16u);
+    EXPECT_EQ(v->MSPerFrame, 66u);
+    EXPECT_EQ(v->FrameSizes[3], 12u);
+    EXPECT_EQ(v->FrameNum, 0u);
+    SmackClose(v);
+    SmackClose(v);              // a second close is ignored
+    SmackClose(nullptr);
+
+    std::string full = VideoBytes(2);
+    std::string badSignature = full;
+    badSignature[3] = '3';
+    std::string zeroFrames = VideoBytes(0);
+    std::string hugeFrames = full;
+    hugeFrames[12] = hugeFrames[13] = hugeFrames[14] = hugeFrames[15] = (char)0xFF;
+    std::string zeroWidth = full;
+    zeroWidth[4] = 0;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
+        {"empty", ""},
+        {"short header", full.substr(0, 60)},
+        {"signature", badSignature},
+        {"no frames", zeroFrames},
+        {"frame count past the end", hugeFrames},
+        {"no width", zeroWidth},
+        {"frames cut short", full.substr(0, full.size() - 1)},
+        {"frame table cut short", full.substr(0, 104 + 5)},
+    };
+    for (const auto& c : bad) {
+        std::string path = WriteFile("bad.smk", c.bytes);
+        EXPECT_EQ(SmackOpen(path.c_str(), 0x200, (unsigned long)-1), nullptr) << c.what;
+    }
+    EXPECT_EQ(SmackOpen((Dir() + "\\absent.smk").c_str(), 0, 0), nullptr);
+    EXPECT_EQ(SmackOpen(nullptr, 0, 0), nullptr);
+}
+
+TEST_F(SuperTest, AnimationOperationsGoToTheCurrentStateOrTheOwnAnimation)
+{
+    CxSuperSprite bare;
+    CxAnimPath p = {0, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1};
+    bare.GetAnimation(-1)->AddPaths(&p, 1);
+    EXPECT_EQ(bare.GetAnimation(-1)->GetDisplayObject(), &bare);
+    bare.StartAnimation(CxSuperBase::CURRENT_STATE, 0);
+    EXPECT_TRUE(bare.IsAnimationRunning());
+    EXPECT_EQ(bare.GetPos(), CxPoint(7, 8));
+    bare.PauseAnimation();
+    EXPECT_TRUE(bare.IsAnimationPaused());
+    bare.ResumeAnimation();
+    EXPECT_FALSE(bare.IsAnimationPaused());
+    bare.StopAnimation();
+    EXPECT_FALSE(bare.IsAnimationRunning());
+
+    std::string strip = WriteStrip("ops.pcx", 2);
+    std::string file = WriteFile("ops.ini", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                                "\nXYPerFrame=1\nFrame000=5, 6, 1\nFrame001=15, 16, 0\n"
+                                                "[State001]\nNumFrames=1\nFileName=" + strip + "\n");
+    CxSuperSprite s;
+    s.SetLoopCount(3);
+    ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+    EXPECT_EQ(s.GetAnimation(0)->GetLoopCount(), 3);     // handed on when the state is selected
+    s.SetPath(1);
+    EXPECT_EQ(s.GetAnimation(0)->GetCurPath(), 1);
+    EXPECT_EQ(s.GetPos(), CxPoint(15, 16));
+    EXPECT_EQ(s.GetFrame(), 0);
+    s.StartAnimation(1, 0);
+    EXPECT_EQ(s.GetState(), 1);
+    EXPECT_TRUE(s.IsAnimationRunning());
+    EXPECT_FALSE(s.GetAnimation(0)->IsRunning());
+    s.SetState(0);                                       // selecting a state stops the current one
+    EXPECT_FALSE(s.GetAnimation(1)->IsRunning());
+    EXPECT_FALSE(s.IsVisible());
+    s.RemoveAllStates();                                 // slots stay, the picture goes with them
+    EXPECT_EQ(s.GetNumStates(), 2);
+    EXPECT_EQ(s.GetStateInfo(0), nullptr);
+    EXPECT_EQ(s.GetImage(), nullptr);
+    EXPECT_FALSE(s.IsAnimationRunning());
+}

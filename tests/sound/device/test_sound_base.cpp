@@ -1,0 +1,329 @@
+// The sound base against the real audio library: channel queues, loops, callbacks,
+// exclusive play, channel choice, volumes and the life of the data.
+#include "soundtest.h"
+
+using namespace soundtest;
+
+namespace {
+
+std::vector<std::string> g_events;
+
+// Records "<id>" for every play-through that ends.
+void* Note(long, void* sound)
+{
+    g_events.push_back(std::to_string(static_cast<CxSound*>(sound)->GetID()));
+    return nullptr;
+}
+
+void* DeleteSelf(long, void* sound)
+{
+    g_events.push_back("deleted");
+    delete static_cast<CxSound*>(sound);
+    return nullptr;
+}
+
+class SoundBase : public SoundFixture {
+protected:
+    void SetUp() override
+    {
+        SoundFixture::SetUp();
+        ASSERT_TRUE(CxWave::IsAudioOn()) << "the test needs the ALSA file sink";
+        g_events.clear();
+        m_short = WaveFile("short.wav", MakeWav(22050, 1, 8, Saw8(220)));
+        m_long = WaveFile("long.wav", MakeWav(22050, 1, 8, Saw8(44100)));
+    }
+    CxWave* Make(const std::string& file, long id, unsigned long flags = 0, long channel = -1)
+    {
+        CxWave* w = new CxWave(CxString(file.c_str()), flags, channel);
+        w->SetID(id);
+        w->SetCallBack(Note);
+        return w;
+    }
+    std::string m_short, m_long;
+};
+
+TEST_F(SoundBase, QueuedSoundsOnOneChannelPlayOneAfterTheOther)
+{
+    CxWave* a = Make(m_short, 1, ZYL_SOUND_QUEUED, 0);
+    CxWave* b = Make(m_short, 2, ZYL_SOUND_QUEUED, 0);
+    EXPECT_EQ(ERR_NONE, a->Play());
+    EXPECT_EQ(ERR_NONE, b->Play());
+    EXPECT_TRUE(a->IsPlaying());
+    EXPECT_NE(nullptr, a->GetSampleHandle());
+    EXPECT_TRUE(b->IsQueued());
+    EXPECT_FALSE(b->IsPlaying());
+    EXPECT_EQ(2, CxSound::GetChannelCount(0));
+    // The pass that ends the first starts the second.
+    ASSERT_TRUE(ServiceUntil([&] { return !g_events.empty(); }));
+    EXPECT_EQ(std::vector<std::string>({"1"}), g_events);
+    EXPECT_FALSE(a->IsQueued());
+    EXPECT_TRUE(b->IsPlaying());
+    ASSERT_TRUE(ServiceUntil([&] { return g_events.size() == 2; }));
+    EXPECT_TRUE(CxSound::IsChannelClear(0));
+    delete a;
+    delete b;
+}
+
+TEST_F(SoundBase, PlayingAQueuedSoundAgainQueuesItAtTheTail)
+{
+    CxWave* a = Make(m_long, 1, ZYL_SOUND_QUEUED, 3);
+    CxWave* b = Make(m_long, 2, ZYL_SOUND_QUEUED, 3);
+    a->Play();
+    b->Play();
+    a->Play();   // stops it, takes it out and queues it behind b, which now starts
+    EXPECT_TRUE(b->IsPlaying());
+    EXPECT_FALSE(a->IsPlaying());
+    EXPECT_TRUE(a->IsQueued());
+    EXPECT_EQ(2, CxSound::GetChannelCount(3));
+    delete b;   // leaves its queue: a is the head now
+    CxSound::Service();
+    EXPECT_TRUE(a->IsPlaying());
+    delete a;
+    EXPECT_TRUE(CxSound::IsChannelClear(3));
+}
+
+TEST_F(SoundBase, LoopingQueuedSoundKeepsItsChannelUntilItsLastPlayThrough)
+{
+    CxWave* a = Make(m_short, 1, ZYL_SOUND_QUEUED, 1);
+    CxWave* b = Make(m_short, 2, ZYL_SOUND_QUEUED, 1);
+    a->SetNumLoops(3);
+    a->Play();
+    b->Play();
+    bool both = false;
+    ASSERT_TRUE(ServiceUntil([&] {
+        both = both || (a->IsPlaying() && b->IsPlaying());
+        return g_events.size() == 4;
+    }));
+    EXPECT_FALSE(both);
+    EXPECT_EQ(std::vector<std::string>({"1", "1", "1", "2"}), g_events);
+    delete a;
+    delete b;
+}
+
+TEST_F(SoundBase, LoopCountPlaysThatManyTimesWithACallbackEach)
+{
+    struct Case {
+        long loops;
+        size_t plays;
+    } cases[] = {{0, 1}, {1, 1}, {3, 3}};
+    for (const Case& c : cases) {
+        g_events.clear();
+        CxWave* w = Make(m_short, 7);
+        w->SetNumLoops(c.loops);
+        w->Play();
+        ASSERT_TRUE(ServiceUntil([&] { return !w->IsPlaying(); })) << c.loops;
+        for (int i = 0; i < 20; ++i)
+            CxSound::Service();
+        EXPECT_EQ(c.plays, g_events.size()) << c.loops;
+        delete w;
+    }
+}
+
+TEST_F(SoundBase, CallbackMayDeleteItsSound)
+{
+    CxWave* w = Make(m_short, 1);
+    w->SetCallBack(DeleteSelf);
+    w->SetNumLoops(2);   // deleted after its first play-through, loops left or not
+    w->Play();
+    CxWave* keep = Make(m_long, 2);
+    keep->Play();
+    ASSERT_TRUE(ServiceUntil([&] { return !g_events.empty(); }));
+    for (int i = 0; i < 5; ++i)
+        CxSound::Service();
+    EXPECT_EQ(std::vector<std::string>({"deleted"}), g_events);
+    EXPECT_EQ(keep, CxSound::GetFirstSound());
+    EXPECT_EQ(nullptr, keep->GetNext());
+    delete keep;
+
+    // The same in exclusive play, which waits for its end inside Play.
+    CxWave* x = Make(m_short, 3, ZYL_SOUND_EXCLUSIVE);
+    x->SetCallBack(DeleteSelf);
+    x->Play();
+    EXPECT_EQ(2u, g_events.size());
+    EXPECT_EQ(nullptr, CxSound::GetFirstSound());
+}
+
+TEST_F(SoundBase, ExclusivePlayPausesTheOthersAndResumesThem)
+{
+    CxWave* other = Make(m_long, 1);
+    other->Play();
+    ASSERT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(other->GetSampleHandle()));
+    CxMidi music;   // another type: left alone
+    CxWave* x = Make(m_short, 2, ZYL_SOUND_EXCLUSIVE);
+    static CxWave* s_other;
+    static unsigned long s_status;
+    s_other = other;
+    x->SetCallBack([](long, void*) -> void* {
+        s_status = AIL_sample_status(s_other->GetSampleHandle());
+        g_events.push_back(s_other->IsPaused() ? "paused" : "running");
+        return nullptr;
+    });
+    EXPECT_EQ(ERR_NONE, x->Play());
+    EXPECT_EQ(std::vector<std::string>({"paused"}), g_events);
+    EXPECT_EQ((unsigned long)AIL_STOPPED, s_status);
+    EXPECT_FALSE(x->IsPlaying());
+    EXPECT_FALSE(other->IsPaused());
+    EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(other->GetSampleHandle()));
+    delete x;
+    delete other;
+}
+
+TEST_F(SoundBase, BestChannelIsTheLeastFilledHighestOne)
+{
+    // Channel counts 2, 1, 1, 3 and 3 on the four others: channels 1 and 2 tie, 2 wins.
+    const long counts[8] = {2, 1, 1, 3, 3, 3, 3, 3};
+    std::vector<CxWave*> all;
+    for (long c = 0; c < 8; ++c)
+        for (long i = 0; i < counts[c]; ++i) {
+            all.push_back(Make(m_long, c, ZYL_SOUND_QUEUED, c));
+            all.back()->Play();
+        }
+    for (long c = 0; c < 8; ++c)
+        EXPECT_EQ(counts[c], CxSound::GetChannelCount(c));
+    CxWave* chosen = Make(m_long, 99, ZYL_SOUND_QUEUED);
+    chosen->Play();
+    EXPECT_EQ(2, chosen->GetChannel());
+    EXPECT_EQ(2, CxSound::GetChannelCount(2));
+    delete chosen;
+    CxSound::FlushAllChannels();
+    for (long c = 0; c < 8; ++c)
+        EXPECT_TRUE(CxSound::IsChannelClear(c));
+    for (CxWave* w : all) {
+        EXPECT_FALSE(w->IsPlaying());
+        delete w;
+    }
+}
+
+TEST_F(SoundBase, ChannelClearOnlyForExistingChannels)
+{
+    EXPECT_EQ(8, CxSound::GetNumChannels());
+    EXPECT_TRUE(CxSound::IsChannelClear(0));
+    EXPECT_TRUE(CxSound::IsChannelClear(7));
+    for (long c : {-1L, 8L, 16L, 100L})
+        EXPECT_FALSE(CxSound::IsChannelClear(c)) << c;
+}
+
+TEST_F(SoundBase, PauseKeepsThePositionAndResumeGoesOn)
+{
+    CxWave* w = Make(m_long, 1);
+    w->Play();
+    w->Pause();
+    EXPECT_TRUE(w->IsPaused());
+    EXPECT_EQ((unsigned long)AIL_STOPPED, AIL_sample_status(w->GetSampleHandle()));
+    for (int i = 0; i < 5; ++i)
+        CxSound::Service();   // a paused sound is not finished
+    EXPECT_TRUE(w->IsPlaying());
+    EXPECT_TRUE(g_events.empty());
+    w->Resume();
+    EXPECT_FALSE(w->IsPaused());
+    EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(w->GetSampleHandle()));
+    w->Stop();
+    EXPECT_EQ(nullptr, w->GetSampleHandle());
+    delete w;
+}
+
+TEST_F(SoundBase, VolumesReachTheLibrary)
+{
+    CxWave::SetEnvVol(90);
+    EXPECT_EQ(90, CxWave::GetEnvVol());
+    CxWave::SetEnvVol(127);
+    CxWave* w = Make(m_long, 1);
+    EXPECT_EQ(100, w->GetVol());
+    w->SetVol(40);
+    EXPECT_EQ(40, w->GetVol());
+    delete w;
+}
+
+TEST_F(SoundBase, ReloadingAPlayingSoundStopsItFirst)
+{
+    CxWave* w = Make(m_long, 1);
+    w->Play();
+    ASSERT_NE(nullptr, w->GetSampleHandle());
+    const std::string other = WaveFile("other.wav", MakeWav(11025, 1, 8, Saw8(300, 3)));
+    EXPECT_EQ(ERR_NONE, w->Load(CxString(other.c_str())));
+    EXPECT_FALSE(w->IsPlaying());
+    EXPECT_EQ(nullptr, w->GetSampleHandle());
+    EXPECT_EQ(MakeWav(11025, 1, 8, Saw8(300, 3)).size(), (size_t)w->GetDataSize());
+
+    // From a buffer too.
+    w->Play();
+    CxFileBuffer buffer;
+    LoadFile(m_short.c_str(), buffer);
+    EXPECT_EQ(ERR_NONE, w->CxSound::Load(buffer));
+    EXPECT_FALSE(w->IsPlaying());
+    EXPECT_EQ(nullptr, w->GetSampleHandle());
+    delete w;
+}
+
+TEST_F(SoundBase, ReleaseFlagReloadsTheFileOnEveryPlay)
+{
+    const std::string file = WaveFile("changing.wav", MakeWav(22050, 1, 8, Saw8(220, 1)));
+    CxWave* w = Make(file, 1, ZYL_SOUND_RELEASE);
+    ASSERT_TRUE(w->IsLoaded());
+    w->Play();
+    ASSERT_TRUE(ServiceUntil([&] { return !w->IsPlaying(); }));
+    EXPECT_FALSE(w->IsLoaded());
+    const Bytes next = MakeWav(22050, 1, 8, Saw8(330, 2));
+    WriteBytes(file, next);
+    w->Play();
+    ASSERT_TRUE(w->IsLoaded());
+    EXPECT_EQ(Bytes(next), Bytes(w->GetData(), w->GetData() + w->GetDataSize()));
+    w->Stop();
+    EXPECT_FALSE(w->IsLoaded());
+    delete w;
+}
+
+TEST_F(SoundBase, FlushChannelStopsEverySoundOfIt)
+{
+    CxWave* a = Make(m_long, 1, ZYL_SOUND_QUEUED, 5);
+    CxWave* b = Make(m_long, 2, ZYL_SOUND_QUEUED, 5);
+    CxWave* c = Make(m_long, 3, ZYL_SOUND_QUEUED, 6);
+    a->Play();
+    b->Play();
+    c->Play();
+    EXPECT_EQ(ERR_NONE, CxSound::FlushChannel(5));
+    EXPECT_TRUE(CxSound::IsChannelClear(5));
+    EXPECT_FALSE(a->IsPlaying());
+    EXPECT_FALSE(b->IsQueued());
+    EXPECT_TRUE(c->IsPlaying());
+    EXPECT_EQ(ERR_NONE, CxSound::WaitQueue(5));
+    CxSound::StopAllType(ZYL_SOUND_WAVE);
+    EXPECT_FALSE(c->IsPlaying());
+    delete a;
+    delete b;
+    delete c;
+}
+
+TEST_F(SoundBase, ShutDownDeletesTheOwnedSounds)
+{
+    CxWave* owned = Make(m_long, 1, ZYL_SOUND_OWNED);
+    owned->Play();
+    CxWave* mine = Make(m_long, 2);
+    mine->Play();
+    CxMidi::ShutDown();
+    CxWave::ShutDown();
+    EXPECT_EQ(mine, CxSound::GetFirstSound());
+    EXPECT_EQ(nullptr, mine->GetNext());
+    EXPECT_EQ(nullptr, mine->GetSampleHandle());   // no handle outlives the driver
+    EXPECT_TRUE(mine->IsLoaded());
+    delete mine;   // frees its data after the shut-down too
+}
+
+TEST(SoundSystem, InitializeAfterSoundsExistAsserts)
+{
+    zyltest::AssertWatch watch;
+    ASSERT_EQ(ERR_NONE, CxSound::Initialize(4));
+    EXPECT_EQ(ERR_NONE, CxSound::Initialize(12));   // already up: at once
+    EXPECT_EQ(4, CxSound::GetNumChannels());
+    CxSound::ShutDown();
+    EXPECT_EQ(0, watch.Count());
+    {
+        CxWave early;
+        EXPECT_EQ(ERR_NONE, CxSound::Initialize(20));
+        EXPECT_EQ(1, watch.Count());
+        EXPECT_EQ(16, CxSound::GetNumChannels());
+    }
+    CxSound::ShutDown();
+}
+
+} // namespace
