@@ -1,6 +1,7 @@
 #include "cxddscrn.h"
 #include "cxpal.h"
 #include "cxoption.h"
+#include "cxlist.h"
 
 #include <cstring>
 
@@ -273,8 +274,12 @@ ERROR_CODE CxDDScreen::Close()
     ZYL_VALIDATE_RET(ERR_ASSERT);
     StopCursorThread();
     // The back surface was made on the DirectDraw object: it goes first, before the
-    // object and the library that holds its code.
+    // object and the library that holds its code. So does every other DirectDraw surface
+    // still made on it; the cache makes them again, with undefined pixels, when they are
+    // next locked under a new DirectDraw screen.
     Release();
+    if (s_pDirectDraw)
+        ReleaseOtherDDSurfaces();
     if (s_pDirectDraw || m_pPrimary) {
         if (m_pPrimaryPalette) {
             m_pPrimaryPalette->Release();
@@ -294,6 +299,16 @@ ERROR_CODE CxDDScreen::Close()
         m_hLibrary = nullptr;
     }
     return m_errCode;
+}
+
+void CxDDScreen::ReleaseOtherDDSurfaces()
+{
+    CxLinkedList<CxCachedObject*>& list = CxCachedObject::GetCacheList();
+    for (CxListNode<CxCachedObject*>* node = list.GetHead(); node; node = node->GetNext()) {
+        CxDDSurface* surface = dynamic_cast<CxDDSurface*>(node->GetData());
+        if (surface && surface != static_cast<CxDDSurface*>(this) && surface->GetDDSurface())
+            surface->Release();
+    }
 }
 
 int CxDDScreen::Alloc()

@@ -92,6 +92,8 @@ protected:
 
 private:
     void StopCursorThread();
+    // Frees the pixels of every other DirectDraw surface (before DirectDraw goes).
+    void ReleaseOtherDDSurfaces();
     // The copy of a rectangle clipped to the surface, and of an inclusive rectangle inside
     // it, with the mutex held.
     void SendClipped(const CxRect& rect);

@@ -305,10 +305,16 @@ TEST_F(DDScreenTest, DeactivationReleasesTheScreenAndActivationRebuildsIt)
     Surface()->FillRect(nullptr, 33);
     Screen()->Update(nullptr);
     ASSERT_EQ(PrimaryPixel(Screen(), 5, 5), 33u);
+    // A surface of the application's own, made on the same DirectDraw object.
+    CxDDSurface* own = ZYL_NEW CxDDSurface;
+    ASSERT_EQ(own->Create(16, 16, 8), ERR_NONE);
+    ASSERT_NE(own->GetDDSurface(), nullptr);
 
     Activate(0);
     EXPECT_EQ(app->GetScreen(), nullptr) << "exclusive mode is given up in the background";
     EXPECT_EQ(CxDDScreen::GetDirectDraw(), nullptr);
+    EXPECT_EQ(own->GetDDSurface(), nullptr) << "it went before the DirectDraw it was made on";
+    EXPECT_FALSE(own->IsCached());
 
     Activate(1);
     CxDDScreen* again = Screen();
@@ -319,6 +325,11 @@ TEST_F(DDScreenTest, DeactivationReleasesTheScreenAndActivationRebuildsIt)
     Surface()->FillRect(nullptr, 44);
     again->Update(nullptr);
     EXPECT_EQ(PrimaryPixel(again, 639, 479), 44u);
+    // The own surface is made again on the new DirectDraw when it is next used.
+    own->FillRect(nullptr, 6);
+    EXPECT_NE(own->GetDDSurface(), nullptr);
+    EXPECT_EQ(own->GetPixel(15, 15), 6);
+    delete own;
     EXPECT_TRUE(zyltest::Errors().empty());
 }
 
