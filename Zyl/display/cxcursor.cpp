@@ -168,7 +168,8 @@ public:
 ScreenCursorHook s_cScreenCursorHook;
 
 // Holds the mutex that the DirectDraw screen presents and moves the cursor under, for the
-// life of the guard: what the cursor thread draws with does not change or go meanwhile.
+// life of the guard (released on every way out, an exception included): what the cursor
+// thread draws with does not change or go meanwhile.
 class CursorMutexHold {
 public:
     CursorMutexHold() : m_cMutex("Zyl_DDCursor", FALSE), m_cLock(m_cMutex, INFINITE) {}
