@@ -364,7 +364,15 @@ TEST_F(DDScreenTest, TrueColourModesTakeTheirBitUsageFromThePrimary)
     for (const Case& c : cases) {
         CxDDScreen* s = ZYL_NEW CxDDScreen;
         ZYL_SCREEN_INIT init = {app->GetHWnd(), 640, 480, c.bpp};
-        ASSERT_EQ(s->Init(&init), ERR_NONE) << c.bpp;
+        {
+            zyltest::CapturedLog log(4);
+            ASSERT_EQ(s->Init(&init), ERR_NONE) << c.bpp;
+            std::string text;
+            for (const std::string& line : log.Lines())
+                text += line + "\n";
+            EXPECT_NE(text.find("Switching to 640x480x" + std::to_string(c.bpp)), std::string::npos) << text;
+            EXPECT_NE(text.find(c.bpp == 16 ? "BitUsage: 565" : "BitUsage: 888"), std::string::npos) << text;
+        }
         ASSERT_EQ(s->GetSurface()->Create(640, 480, c.bpp, -1), ERR_NONE);
         EXPECT_EQ(s->GetSurface()->GetBitUsage(), c.code) << c.bpp;
         if (c.bpp == 16) {
