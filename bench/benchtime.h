@@ -40,6 +40,25 @@ double Measure(F f, int calls = 200, int rounds = 15)
     return best;
 }
 
+// Microseconds per call as the mean of a round of calls, the best of several rounds. For
+// calls that hand work on only now and then (a present that reaches the display on some
+// calls), where a fastest single call would miss that work.
+template <class F>
+double MeasureMean(F f, int calls = 40, int rounds = 8)
+{
+    f();   // warm up
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        double t0 = Now();
+        for (int i = 0; i < calls; ++i)
+            f();
+        double us = (Now() - t0) * 1e6 / calls;
+        if (us < best)
+            best = us;
+    }
+    return best;
+}
+
 } // namespace benchtime
 
 #endif

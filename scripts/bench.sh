@@ -8,5 +8,8 @@ bash "$root/scripts/build.sh" x86_64 "$dir" >/dev/null || cmake --build "$dir" -
 for exe in "$dir"/bench/bench_*.exe; do
   name=$(basename "$exe" .exe)
   echo "== $name"
-  bash "$root/scripts/wine-run.sh" "$name" "$exe"
+  # The screen benchmark needs the 640 x 480 X screen of DirectDraw's 640 x 480 x 8 mode.
+  small=0
+  [ "$name" = bench_screen ] && small=1
+  ZYL_USE_SMALL_DISPLAY=$small bash "$root/scripts/wine-run.sh" "$name" "$exe"
 done

@@ -159,11 +159,36 @@ public:
     ERROR_CODE Restore(CxDrawSurface* dest) override { return CxCursor::Restore(dest); }
     void GetCursorRect(CxRect& out) override { CxCursor::GetCursorRect(out); }
     int IsShown() override { return CxCursor::IsShown(); }
+    void RestoreOnto(const ZYL_PIXELS& target) override { CxCursor::RestoreOnto(target); }
+    void DrawOnto(const ZYL_PIXELS& target) override { CxCursor::DrawOnto(target); }
     void BeginFrame() override { CxCursor::BeginFrame(); }
     void EndFrame() override { CxCursor::EndFrame(); }
 };
 
 ScreenCursorHook s_cScreenCursorHook;
+
+// Holds the mutex that the DirectDraw screen presents and moves the cursor under, for the
+// life of the guard (released on every way out, an exception included): what the cursor
+// thread draws with does not change or go meanwhile.
+class CursorMutexHold {
+public:
+    CursorMutexHold() : m_cMutex("Zyl_DDCursor", FALSE), m_cLock(m_cMutex, INFINITE) {}
+
+private:
+    CxMutex m_cMutex;
+    ZylMutexLock m_cLock;
+};
+
+// The background surface is kept locked while the module has it, so that the cache never
+// frees its pixels under the cursor thread.
+void DeleteBackground(CxDrawSurface*& background)
+{
+    if (background) {
+        background->UnLock();
+        delete background;
+        background = nullptr;
+    }
+}
 
 // What the module knows of the pointer between two questions to the system. Asking is a
 // round trip to the display server (under Wine, to the X server, behind every drawing
@@ -217,10 +242,18 @@ void FlipAppScreen()
 
 CxCursorEntry::CxCursorEntry() : m_pImage(nullptr), m_cHotSpot(0, 0), m_nID(-1) {}
 
-CxCursorEntry::CxCursorEntry(CxDrawSurface* image, long id) : m_pImage(image), m_cHotSpot(0, 0), m_nID(id) {}
+// The image stays locked while the entry has it: the cache never frees its pixels under the
+// cursor thread.
+CxCursorEntry::CxCursorEntry(CxDrawSurface* image, long id) : m_pImage(image), m_cHotSpot(0, 0), m_nID(id)
+{
+    if (m_pImage)
+        m_pImage->Lock();
+}
 
 CxCursorEntry::~CxCursorEntry()
 {
+    if (m_pImage)
+        m_pImage->UnLock();
     delete m_pImage;
     m_pImage = nullptr;
 }
@@ -291,10 +324,10 @@ ERROR_CODE CxCursor::Initialize(BOOL custom, long bpp, BIT_USAGE bitUsage)
 
 ERROR_CODE CxCursor::ShutDown()
 {
+    CursorMutexHold hold;
     m_bInitialized = FALSE;
     m_nHideCount = 1;
-    delete m_pBackground;
-    m_pBackground = nullptr;
+    DeleteBackground(m_pBackground);
     m_bSaved = FALSE;
     RemoveAllCursors();
     // Only a pointer this module hid is shown again: the display counter stays balanced.
@@ -329,14 +362,14 @@ ERROR_CODE CxCursor::AddCursor(CxDrawSurface* image, long id, long hotX, long ho
     }
 
     long width = image->GetWidth(), height = image->GetHeight();
+    CursorMutexHold hold;
     if (m_pBackground &&
         (m_pBackground->GetWidth() < width || m_pBackground->GetHeight() < height)) {
         if (m_pBackground->GetWidth() > width)
             width = m_pBackground->GetWidth();
         if (m_pBackground->GetHeight() > height)
             height = m_pBackground->GetHeight();
-        delete m_pBackground;
-        m_pBackground = nullptr;
+        DeleteBackground(m_pBackground);
         m_bSaved = FALSE;
     }
     if (!m_pBackground && width > 0 && height > 0) {
@@ -348,6 +381,7 @@ ERROR_CODE CxCursor::AddCursor(CxDrawSurface* image, long id, long hotX, long ho
             m_pBackground = nullptr;
             return ERR_MEMORY;
         }
+        m_pBackground->Lock();
     }
     return ERR_NONE;
 }
@@ -392,6 +426,7 @@ CxCursorEntry* CxCursor::FindEntry(long id)
 
 ERROR_CODE CxCursor::RemoveCursor(long id)
 {
+    CursorMutexHold hold;
     if (id == m_nDefaultCursor)
         m_nDefaultCursor = 0;
     CxCursorEntry* entry = FindEntry(id);
@@ -406,6 +441,7 @@ ERROR_CODE CxCursor::RemoveCursor(long id)
 
 ERROR_CODE CxCursor::RemoveAllCursors()
 {
+    CursorMutexHold hold;
     while (!m_cCursorList.IsEmpty()) {
         CxCursorEntry* entry = m_cCursorList.RemoveHead();
         delete entry;
@@ -442,8 +478,7 @@ ERROR_CODE CxCursor::SetCursor(long id)
     CxCursorEntry* entry = FindEntry(id);
     if (!entry)
         return ERR_NONE;
-    CxMutex mutex("Zyl_DDCursor", FALSE);
-    ZylMutexLock hold(mutex, INFINITE);  // released even when the screen update throws
+    CursorMutexHold hold;
     m_pCurrent = entry;
     FlipAppScreen();
     return ERR_NONE;
@@ -492,9 +527,11 @@ void CxCursor::ComputePosition(long& x, long& y, bool now)
         y -= window.top + client.top;
     }
     if (m_pCurrent) {
-        CxPoint hot = m_pCurrent->GetHotSpot();
-        x -= hot.x;
-        y -= hot.y;
+        // No temporary point: the cursor thread comes here too.
+        long hotX = 0, hotY = 0;
+        m_pCurrent->GetHotSpot(hotX, hotY);
+        x -= hotX;
+        y -= hotY;
     }
 }
 
@@ -615,7 +652,47 @@ void CxCursor::GetCursorRect(CxRect& out)
     if (!m_pCurrent || !m_pCurrent->GetSurface())
         return;
     CxDrawSurface* image = m_pCurrent->GetSurface();
-    out = CxRect(m_nDrawX, m_nDrawY, m_nDrawX + image->GetWidth(), m_nDrawY + image->GetHeight());
+    // Field by field: no temporary rectangle (the cursor thread comes here too).
+    out.left = m_nDrawX;
+    out.top = m_nDrawY;
+    out.right = m_nDrawX + image->GetWidth();
+    out.bottom = m_nDrawY + image->GetHeight();
+}
+
+void CxCursor::DrawOnto(const ZYL_PIXELS& target)
+{
+    if (!m_bCustom)
+        return;
+    if (m_nHideCount >= 1) {
+        m_bSaved = FALSE;
+        return;
+    }
+    if (!m_pCurrent || !target.pBits)
+        return;
+    long x = 0, y = 0;
+    ComputePosition(x, y);
+    m_nDrawX = x;
+    m_nDrawY = y;
+    if (m_pBackground) {
+        ZYL_PIXELS saved = ZylLockedPixels(m_pBackground);
+        if (saved.pBits) {
+            ZylCopyPixels(saved, 0, 0, target, x, y, saved.nWidth, saved.nHeight, -1);
+            m_bSaved = TRUE;
+        }
+    }
+    CxDrawSurface* image = m_pCurrent->GetSurface();
+    if (!image)
+        return;
+    ZYL_PIXELS pixels = ZylLockedPixels(image);
+    ZylCopyPixels(target, x, y, pixels, 0, 0, pixels.nWidth, pixels.nHeight, image->GetColorKey());
+}
+
+void CxCursor::RestoreOnto(const ZYL_PIXELS& target)
+{
+    if (!m_bCustom || m_nHideCount >= 1 || !m_pBackground || !target.pBits || !m_bSaved)
+        return;
+    ZYL_PIXELS saved = ZylLockedPixels(m_pBackground);
+    ZylCopyPixels(target, m_nDrawX, m_nDrawY, saved, 0, 0, saved.nWidth, saved.nHeight, -1);
 }
 
 void CxCursor::Hide()

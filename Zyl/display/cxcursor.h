@@ -18,6 +18,7 @@
 #include "cxpoint.h"
 #include "cxrect.h"
 #include "cxsurf.h"
+#include "cxscreen.h"
 
 class CxFileBuffer;
 
@@ -38,6 +39,11 @@ public:
 
     void SetHotSpot(long x, long y);
     CxPoint GetHotSpot();
+    void GetHotSpot(long& x, long& y) const
+    {
+        x = m_cHotSpot.x;
+        y = m_cHotSpot.y;
+    }
     long GetID();
     CxDrawSurface* GetSurface();
 
@@ -73,6 +79,10 @@ public:
     static ERROR_CODE Restore(CxDrawSurface* dest);
     static BOOL HasMoved();
     static void GetCursorRect(CxRect& out);
+    // The same on a plain view of locked pixels, for the DirectDraw screen's cursor thread:
+    // they create no library object, log nothing and allocate nothing.
+    static void DrawOnto(const ZYL_PIXELS& target);
+    static void RestoreOnto(const ZYL_PIXELS& target);
     // One frame: between BeginFrame and EndFrame (they nest) the calls above made on the
     // thread that began it ask the system for the pointer at most once. Across frames the
     // position is asked again only when the pointer can have moved (see SamplePointer).

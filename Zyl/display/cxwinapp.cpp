@@ -1,18 +1,12 @@
 #include "cxwinapp.h"
 #include "cxdbgopt.h"
 #include "cxcursor.h"
+#include "cxddscrn.h"
 #include "cxdibscr.h"
 #include "cxpal.h"
 #include "cxscreen.h"
 #include "cxsurf.h"
 #include "zylmisc.h"
-
-#if __has_include("cxddscrn.h")
-#include "cxddscrn.h"
-#define ZYL_HAVE_DDSCREEN 1
-#else
-#define ZYL_HAVE_DDSCREEN 0
-#endif
 
 BOOL CxWindowApp::m_bClassesRegistered = FALSE;
 BOOL CxWindowApp::m_bFrameCursor = FALSE;
@@ -803,13 +797,14 @@ ERROR_CODE CxWindowApp::CreateScreen(long width, long height, long bpp)
     DestroyScreen();
     ZYL_ASSERT(m_pScreen == nullptr);
 
-#if ZYL_HAVE_DDSCREEN
+    // The one place where the DirectDraw screen or the DIB screen is chosen.
     if (m_lFlags & ZYL_APP_DIRECTDRAW) {
         CxDDScreen* dd = ZYL_NEW CxDDScreen;
         if (!dd) {
             ReportError(ERR_MEMORY, "Could not create a CxScreenSurface");
         } else {
             m_pScreen = dd;
+            dd->SetAppFlags(m_lFlags);
             ZYL_SCREEN_INIT init = {m_hWnd, width, height, bpp};
             if (m_pScreen->Init((uintptr_t)&init) == ERR_NONE) {
                 if (m_pPalette)
@@ -826,7 +821,6 @@ ERROR_CODE CxWindowApp::CreateScreen(long width, long height, long bpp)
             }
         }
     }
-#endif
 
     if (!m_pScreen) {
         CxDibScreen* dib = ZYL_NEW CxDibScreen;
@@ -926,10 +920,8 @@ LRESULT CxWindowApp::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETCURSOR:
         return 1;
     case WM_NCACTIVATE: {
-#if ZYL_HAVE_DDSCREEN
         if (wParam == 0 && m_bDirectDraw && CxDDScreen::GetDirectDraw())
             return 0;
-#endif
         return 1;
     }
     case WM_NCMOUSEMOVE:

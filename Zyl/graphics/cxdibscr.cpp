@@ -7,17 +7,6 @@ static CxRect s_cLastCursor;
 int CxDibScreen::s_bWasWindowsCursor = 1;
 long CxDibScreen::s_nPresentCount = 0;
 
-namespace {
-
-bool Overlaps(const CxRect& a, const CxRect& b)
-{
-    if (a.right < a.left || a.bottom < a.top || b.right < b.left || b.bottom < b.top)
-        return false;
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
-} // namespace
-
 CxDibScreen::CxDibScreen() {}
 
 CxDibScreen::~CxDibScreen() { ZYL_ASSERT(CxObject::IsValidObject(this)); }
@@ -85,17 +74,8 @@ ERROR_CODE CxDibScreen::Update(const CxRect* rect)
     if (ErrorOccurred())
         return GetErrorCode();
 
-    CxRect dirty(0, 0, m_nWidth - 1, m_nHeight - 1);
-    if (rect) {
-        if (rect->left > dirty.left)
-            dirty.left = rect->left;
-        if (rect->top > dirty.top)
-            dirty.top = rect->top;
-        if (rect->right < dirty.right)
-            dirty.right = rect->right;
-        if (rect->bottom < dirty.bottom)
-            dirty.bottom = rect->bottom;
-    }
+    CxRect dirty;
+    ClipDirtyRect(rect, m_nWidth, m_nHeight, dirty);
     CxRect last(s_cLastCursor.left, s_cLastCursor.top, s_cLastCursor.right, s_cLastCursor.bottom);
     bool lastEmpty = last.right < last.left || last.bottom < last.top;
     // Only a cursor that is shown is drawn into the frame and has a rectangle to send.
@@ -122,8 +102,7 @@ ERROR_CODE CxDibScreen::Update(const CxRect* rect)
             // rectangle, needs no copy: the frame beneath it has not changed there.
             CxRect cursorSend(drawn.left, drawn.top, drawn.right, drawn.bottom);
             CxRect lastSend(last.left, last.top, last.right, last.bottom);
-            if (!lastEmpty && drawn.left == last.left && drawn.top == last.top && drawn.right == last.right &&
-                drawn.bottom == last.bottom && !Overlaps(drawn, dirty)) {
+            if (CursorStaysPut(drawn, last, dirty)) {
                 cursorSend = CxRect();
                 lastSend = CxRect();
             }

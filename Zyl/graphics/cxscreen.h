@@ -43,6 +43,25 @@ struct ZYL_DISPLAY_MODE {
 // Called for every display mode; returns non-zero to go on with the enumeration.
 typedef int (*ZYLENUMMODESPROC)(const ZYL_DISPLAY_MODE* mode, uintptr_t value);
 
+// Locked pixels as plain numbers: what the cursor thread draws on. Holding or copying one
+// makes no library object.
+struct ZYL_PIXELS {
+    BYTE* pBits;        // top row first; null: nothing to draw on
+    long nPitchBytes;   // bytes between the starts of two rows
+    long nWidth;
+    long nHeight;
+    long nBpp;
+};
+
+// The pixels of a surface that is locked now (pBits null when it is not, or has none).
+// Creates no library object, logs nothing and allocates nothing.
+ZYL_PIXELS ZylLockedPixels(CxDrawSurface* surface);
+// Copies the rectangle (sx, sy, w, h) of src to (dx, dy) of dst, clipped to both; with a
+// key other than -1 the source pixels of that value are left out. Both views must have
+// the same depth (nothing is copied otherwise). Creates no library object and logs nothing.
+void ZylCopyPixels(const ZYL_PIXELS& dst, long dx, long dy, const ZYL_PIXELS& src, long sx, long sy, long w,
+                   long h, long key);
+
 // What a screen needs of the software cursor while it presents a frame.
 class CxScreenCursor {
 public:
@@ -57,6 +76,10 @@ public:
     // Whether Draw puts a cursor into the frame now (not hidden); a hidden cursor has no
     // rectangle to present.
     virtual int IsShown() { return 1; }
+    // The cursor thread's forms of Restore and Draw, on a plain view of locked pixels (the
+    // visible screen). They make no library object, log nothing and allocate nothing.
+    virtual void RestoreOnto(const ZYL_PIXELS& target) {}
+    virtual void DrawOnto(const ZYL_PIXELS& target) {}
     // One frame (they nest): the calls in between ask the system for the pointer at most once.
     virtual void BeginFrame() {}
     virtual void EndFrame() {}
@@ -119,6 +142,12 @@ public:
     // compositing only D is sent. Returns the number of rectangles written to out (0 to 3).
     static int MergePresentRects(const CxRect& dirty, const CxRect& cursor, const CxRect& last,
                                  int compositing, CxRect out[3]);
+    // The dirty rectangle of an update: the whole width x height surface, cut to `rect` when
+    // one is given; the empty rectangle (0, 0, -1, -1) when nothing is left.
+    static void ClipDirtyRect(const CxRect* rect, long width, long height, CxRect& out);
+    // A cursor drawn where the screen already shows it, away from the dirty rectangle,
+    // needs no copy: the frame beneath it has not changed there.
+    static int CursorStaysPut(const CxRect& drawn, const CxRect& last, const CxRect& dirty);
 
 protected:
     uintptr_t m_lInitInfo;    // window handle or init record address; 0 until set

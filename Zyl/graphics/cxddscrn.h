@@ -1,0 +1,116 @@
+// CxDDScreen: the DirectDraw screen back end, exclusive and full screen.
+//
+// It loads DirectDraw at run time (ddraw.dll from the system directory), switches the
+// display mode, owns the primary (visible) surface and presents by copying changed
+// rectangles of its own off-screen surface, the back surface (its CxDDSurface part), to the
+// primary with BltFast. The software cursor is composited into every presented frame.
+//
+// With the software cursor and the application's CursorThread setting, a cursor thread
+// moves the cursor directly on the primary surface between frames, one tick about every
+// 40 ms. It and the main thread serialise on the named mutex "Zyl_DDCursor": the main thread
+// holds it for a whole update and for every cache lock of the back surface; the cursor
+// thread only tries it and skips its tick while it is taken. The tick creates no library
+// object, logs nothing and allocates nothing, so that it never meets the main thread in
+// the object registry, the log or the allocator.
+#ifndef CXDDSCRN_H
+#define CXDDSCRN_H
+
+#include "cxddsurf.h"
+#include "cxscreen.h"
+#include "cxthread.h"
+
+// The cursor thread's function: one tick of the screen's cursor, then a sleep of 40 ms.
+int ZylCursorThreadProc(uintptr_t screen);
+// An attached-surface enumeration callback: stores the surface in the context (an
+// IDirectDrawSurface4**) and stops the enumeration.
+HRESULT CALLBACK ZylEnumSurfacesProc(IDirectDrawSurface4* surface, DDSURFACEDESC2* desc, void* context);
+// The display-mode enumeration callback of CxDDScreen::EnumModes.
+HRESULT CALLBACK ZylEnumModesProc(DDSURFACEDESC2* desc, void* context);
+
+// The bit-usage code for the channel widths of a 16- or 32-bit display (0 when none fits).
+BIT_USAGE ZylBitUsageFromWidths(int red, int green, int blue);
+// The number of set bits of a channel mask.
+int ZylCountMaskBits(unsigned long mask);
+
+class CxDDScreen : public CxDDSurface, public CxScreenSurface {
+public:
+    CxDDScreen();
+    virtual ~CxDDScreen();
+
+    // Enumerates the display modes through the callback.
+    ERROR_CODE EnumModes(ZYLENUMMODESPROC callback, uintptr_t value) override;
+    // Presents the rectangle (null: the whole surface) with the software cursor in it.
+    ERROR_CODE Update(const CxRect* rect) override;
+    // The address of a ZYL_SCREEN_INIT: loads DirectDraw, takes exclusive full-screen mode,
+    // sets the display mode and makes the primary surface.
+    ERROR_CODE Init(uintptr_t param) override;
+    ERROR_CODE Init(const ZYL_SCREEN_INIT* init) { return Init((uintptr_t)init); }
+    // Stops the cursor thread and releases every DirectDraw object, then the library.
+    ERROR_CODE Close() override;
+    CxDrawSurface* GetSurface() override;
+    // Gives the colours to the back surface and, at 8 bits per pixel, to the primary.
+    ERROR_CODE SetPalette(CxPalette* palette) override;
+    using CxDDSurface::SetPalette;
+    using CxDDSurface::GetPalette;
+    CxPalette* GetScreenPalette() { return CxScreenSurface::GetPalette(); }
+    // One tick of the cursor on the primary surface (the cursor thread's, also callable
+    // from the main thread).
+    ERROR_CODE UpdateCursor() override;
+
+    // --- added virtual operation ---
+    // Copies a rectangle of the back surface to the same place of the primary (clipped).
+    virtual ERROR_CODE CopyToPrimary(const CxRect* rect);
+
+    // Cache locks of the back surface hold the cursor mutex.
+    void Lock() override;
+    void UnLock() override;
+
+    // The application's flags (0x2: software cursor; without it no cursor thread is
+    // started). The CursorThread setting is read from the application's INI file.
+    void SetAppFlags(unsigned long appFlags);
+
+    IDirectDrawSurface4* GetPrimary() const { return m_pPrimary; }
+    IDirectDrawPalette* GetPrimaryPalette() const { return m_pPrimaryPalette; }
+    BOOL IsCursorThreadRunning();
+    CxMutex& GetCursorMutex() { return m_cMutex; }
+
+    // The cursor rectangle last shown on the primary (program-wide).
+    static const CxRect& GetLastCursorRect();
+    static void ResetCursorState();
+    // Counts the copies made to the primary (for measurements and tests).
+    static long GetPresentCount();
+
+    // How DirectDraw is loaded: the loader gets the library's name ("ddraw.dll") and
+    // returns the module or null. The default loads the system directory's copy only.
+    // Returns the previous loader; null restores the default.
+    typedef HMODULE (*LIBRARYLOADER)(const char* name);
+    static LIBRARYLOADER SetLibraryLoader(LIBRARYLOADER loader);
+
+protected:
+    int Alloc() override;
+    void Free() override;
+
+private:
+    void StopCursorThread();
+    // Frees the pixels of every other DirectDraw surface (before DirectDraw goes).
+    void ReleaseOtherDDSurfaces();
+    // The copy of a rectangle clipped to the surface, and of an inclusive rectangle inside
+    // it, with the mutex held.
+    void SendClipped(const CxRect& rect);
+    void SendToPrimary(long left, long top, long right, long bottom);
+    // Locks the primary and hands the cursor a plain view of its pixels.
+    void MoveCursorOnPrimary(CxScreenCursor* cursor);
+
+    IDirectDrawSurface4* m_pPrimary;
+    IDirectDrawPalette* m_pPrimaryPalette;
+    HMODULE m_hLibrary;
+    CxMutex m_cMutex;
+    CxThread m_cThread;
+    unsigned long m_lAppFlags;
+    long m_nModeBpp;             // bits per pixel of the display mode (from Init)
+
+    CxDDScreen(const CxDDScreen&) = delete;
+    CxDDScreen& operator=(const CxDDScreen&) = delete;
+};
+
+#endif
