@@ -27,7 +27,7 @@ CxDisplayApp* CxDisplayApp::GetDisplayApp() { return static_cast<CxDisplayApp*>(
 
 ERROR_CODE CxDisplayApp::Initialize()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     CxWindowApp::Initialize();
     CxFont::InitFonts();
     if (m_pScreen && m_pScreen->GetSurface())
@@ -38,7 +38,7 @@ ERROR_CODE CxDisplayApp::Initialize()
 
 ERROR_CODE CxDisplayApp::ShutDown()
 {
-    ZYL_VALIDATE_RET(ERR_NONE);
+    ZYL_VALIDATE_RET(ERR_ASSERT);
     HidePaletteSprite();
     CxDisplayObject::ShutdownDisplay();
     CxFont::ShutDownFonts();

@@ -158,6 +158,10 @@ ERROR_CODE CxWindow::SetTimer(long id, unsigned long interval, long userValue, Z
     if (!callback)
         callback = DefaultTimerProc;
     CxTimerCallBack* timer = ZYL_NEW CxTimerCallBack();
+    if (timer && !CxTimerCallBack::GetTimerList()->Find(timer)) {
+        delete timer;   // not listed for lack of memory: it would never run
+        timer = nullptr;
+    }
     if (!timer) {
         m_errCode = ERR_MEMORY;
         return m_errCode;

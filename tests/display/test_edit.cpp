@@ -309,9 +309,8 @@ TEST_F(EditTest, WithoutMemoryForTheCaretTheFieldWorksWithoutOne)
         [&](bool failed, long k) {
             zyltest::ClearErrors();
             CxDisplayObject::ClearDirtyList();
-            // Failures after the caret was made belong to the window's timer, not to the field.
-            if (!madeCaret || !failed)
-                EXPECT_EQ(ZylGetUsedBlocks(), before) << "allocation " << k << (failed ? " failed" : " not reached");
+            // Whatever failed (the caret, or the blink timer of its window), nothing is left.
+            EXPECT_EQ(ZylGetUsedBlocks(), before) << "allocation " << k << (failed ? " failed" : " not reached");
         });
     EXPECT_GT(runs, 1);
     EXPECT_GT(withoutCaret, 1);   // the caret's surface and its sprite both failed once
