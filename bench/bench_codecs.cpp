@@ -6,15 +6,10 @@
 #include "zylcompr.h"
 #include "zylcrc.h"
 
+#include "benchtime.h"
+
 namespace {
 
-double Seconds()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return (double)c.QuadPart / (double)f.QuadPart;
-}
 
 std::vector<unsigned char> Make(size_t n, int text)
 {
@@ -42,28 +37,28 @@ int main()
         std::vector<unsigned char> src = Make(n, text), packed(n), out(n);
         const char* kind = text ? "text" : "random";
         char label[64];
-        double t = Seconds();
+        double t = benchtime::Now();
         volatile unsigned long crc = 0;
         for (int r = 0; r < 20; ++r)
             crc = crc + ZylCrc(src.data(), (unsigned long)n, 0);
         std::snprintf(label, sizeof(label), "crc %s", kind);
-        Report(label, n, 20, Seconds() - t);
+        Report(label, n, 20, benchtime::Now() - t);
         for (unsigned char method : {COMPRESS_RLE, COMPRESS_LZW}) {
             const char* name = method == COMPRESS_RLE ? "rle" : "lzw";
             unsigned long len = 0;
-            t = Seconds();
+            t = benchtime::Now();
             for (int r = 0; r < 3; ++r) {
                 len = (unsigned long)n;
                 ZylCompress(packed.data(), &len, src.data(), (unsigned long)n, method);
             }
             std::snprintf(label, sizeof(label), "%s pack %s (%.0f%%)", name, kind, 100.0 * len / n);
-            Report(label, n, 3, Seconds() - t);
+            Report(label, n, 3, benchtime::Now() - t);
             if (len < n) {
-                t = Seconds();
+                t = benchtime::Now();
                 for (int r = 0; r < 3; ++r)
                     ZylDecompress(out.data(), (unsigned long)n, packed.data(), len, method);
                 std::snprintf(label, sizeof(label), "%s unpack %s", name, kind);
-                Report(label, n, 3, Seconds() - t);
+                Report(label, n, 3, benchtime::Now() - t);
             }
         }
     }

@@ -8,15 +8,10 @@
 
 #include "mss32.h"
 
+#include "benchtime.h"
+
 namespace {
 
-double Seconds()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return (double)c.QuadPart / (double)f.QuadPart;
-}
 
 void Put16(std::vector<uint8_t>& b, uint32_t v)
 {
@@ -88,10 +83,10 @@ void Run(const char* what, uint32_t outRate, uint32_t outChannels, uint32_t outB
     const uint32_t blocks = (uint32_t)(audioSeconds * outRate / block);
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
-        const double t0 = Seconds();
+        const double t0 = benchtime::Now();
         for (uint32_t i = 0; i < blocks; ++i)
             MssMixFrames(driver, out.data(), block);
-        const double t = Seconds() - t0;
+        const double t = benchtime::Now() - t0;
         best = t < best ? t : best;
     }
     std::printf("%-52s %7.3f ms per second of sound, %.3f%% of one core\n", what,

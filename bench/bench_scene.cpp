@@ -12,22 +12,12 @@
 #include "cxsprite.h"
 #include "cxsurf.h"
 #include "cxtext.h"
+#include "benchtime.h"
 
 namespace {
 
-void QuietHandler(ERROR_CODE, const char*) {}
-
-double Now()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)freq.QuadPart;
-}
+using benchtime::Now;
+using benchtime::QuietHandler;
 
 // The median of n times (sorts them).
 double Median(double* times, int n)

@@ -165,6 +165,18 @@ ERROR_CODE CxScrollBar::SetPos(long position)
     return GetErrorCode();
 }
 
+// The tracks are bounded by where the thumb stands (where it would stand, without a thumb
+// image): dividing the track by the count first would put the edge at the start for ranges
+// wider than the track, and a press before the thumb would page forward.
+long CxScrollBar::ThumbStart()
+{
+    long back, forward, thumb, bar;
+    PartLengths(back, forward, thumb, bar);
+    if (m_pThumb)
+        return m_bVertical ? m_pThumb->GetPos().y : m_pThumb->GetPos().x;
+    return ThumbOffset(m_nPos, m_nCount, back, forward, thumb, bar);
+}
+
 CxRect CxScrollBar::GetTrackBeforeRect()
 {
     ZYL_VALIDATE_RET(CxRect());
@@ -172,8 +184,7 @@ CxRect CxScrollBar::GetTrackBeforeRect()
         return CxRect();
     long back, forward, thumb, bar;
     PartLengths(back, forward, thumb, bar);
-    long edge = ((bar - back - forward) / m_nCount) * m_nPos + back;
-    return CxRect(back, 0, edge - 1, GetHeight() - 1);
+    return CxRect(back, 0, ThumbStart() - 1, GetHeight() - 1);
 }
 
 CxRect CxScrollBar::GetTrackAfterRect()
@@ -183,8 +194,7 @@ CxRect CxScrollBar::GetTrackAfterRect()
         return CxRect();
     long back, forward, thumb, bar;
     PartLengths(back, forward, thumb, bar);
-    long edge = ((bar - back - forward) / m_nCount) * m_nPos + back;
-    return CxRect(edge, 0, back + bar - forward - 1, GetHeight() - 1);
+    return CxRect(ThumbStart() + thumb, 0, bar - forward - 1, GetHeight() - 1);
 }
 
 long CxScrollBar::GetPosFromPoint(const CxPoint& point)

@@ -111,6 +111,8 @@ protected:
     void PartLengths(long& back, long& forward, long& thumb, long& bar) const;
     // The pixels between the arrows (0 or less when the arrows fill the bar).
     long TrackLength() const;
+    // Where the thumb starts along the bar.
+    long ThumbStart();
     BOOL HasRange() const { return m_nCount > 0; }
     void StartRepeat();
     void StopRepeat();

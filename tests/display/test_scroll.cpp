@@ -133,13 +133,24 @@ TEST_F(ScrollTest, TracksAndPositionsUnderThePointer)
     h->SetRange(0, 9);
     h->SetPos(4);
     ExpectRect(h->GetTrackBeforeRect(), 10, 0, 41, 9);
-    ExpectRect(h->GetTrackAfterRect(), 42, 0, 99, 9);
+    ExpectRect(h->GetTrackAfterRect(), 50, 0, 89, 9);
     struct {
         long x;
         long pos;
     } points[] = {{10, 0}, {17, 0}, {18, 1}, {50, 5}, {89, 9}, {99, 9}, {5, 0}, {200, 4}, {-1, 4}};
     for (const auto& p : points)
         EXPECT_EQ(h->GetPosFromPoint(CxPoint(p.x, 5)), p.pos) << "x " << p.x;
+
+    // More positions than track pixels: the tracks still meet the thumb on either side, so a
+    // press before it pages back.
+    h->SetRange(0, 199);
+    h->SetPos(100);
+    ExpectRect(h->GetTrackBeforeRect(), 10, 0, 45, 9);
+    ExpectRect(h->GetTrackAfterRect(), 54, 0, 89, 9);
+    h->SetPos(4);
+    h->OnLButtonDown(0, CxPoint(10, 5));
+    EXPECT_LT(h->GetPos(), 4);
+    h->OnLButtonUp(0, CxPoint(10, 5));
 
     CxVerticalScrollBar* v = MakeVertical();
     v->SetRange(0, 9);
