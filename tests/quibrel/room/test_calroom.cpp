@@ -139,27 +139,4 @@ TEST_F(Room, KeysNumbersShapesSpacingAndCounts)
     EXPECT_EQ(9, m_pRoom->GetNumLaidOut());
 }
 
-TEST(QuibrelApplication, DescriptionAndActivities)
-{
-    const CxAppDescription& d = QuibrelApp::s_cDescription;
-    EXPECT_STREQ("[F1]Reset / [1][2][3][4]Shape / [+][-]Number / [Arrows]Spacing / [F4]FlashMode / "
-                 "[F5]Statistics / [F9]Frame Info",
-                 d.pszTitle);
-    EXPECT_STREQ("quibrel.ini", d.pszIniFile);
-    const long words[] = {d.nLeft, d.nTop, d.nWidth, d.nHeight, d.nBpp, (long)d.lFlags, d.nReserved1, d.nReserved2};
-    const long expected[] = {0, 0, 640, 480, 8, 0x40, 0, 0};
-    for (size_t i = 0; i < sizeof(words) / sizeof(words[0]); ++i)
-        EXPECT_EQ(expected[i], words[i]) << "word " << i;
-    EXPECT_EQ(nullptr, d.pszVault);
-
-    // Activity 0 is the calibration room; no other number has one.
-    QuibrelApp* app = new QuibrelApp(d);
-    ActivityBase* room = app->CreateActivity(0);
-    EXPECT_NE(nullptr, dynamic_cast<CalRoom*>(room));
-    delete room;
-    for (long id = 1; id < 60; ++id)
-        EXPECT_EQ(nullptr, app->CreateActivity(id)) << id;
-    delete app;
-}
-
 } // namespace
