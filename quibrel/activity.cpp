@@ -266,6 +266,9 @@ long Activity::DecodePixels(long x, long y)
     if (height < 4 || x < 0 || x >= width || y < 0 || y >= height)
         return -1;
     const long step = y < height - 4 ? 1 : -1;
+    // Read upward on a screen of fewer than seven rows, the column could leave the top.
+    if (y + 3 * step < 0)
+        return -1;
     long p[4];
     {
         ZylSurfaceLock lock(screen);

@@ -2,6 +2,7 @@
 #include "calroom.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "cxfont.h"
 #include "cxpal.h"
@@ -68,16 +69,16 @@ ERROR_CODE CalRoom::Start()
 
     char* backPath = CxGame::ExpandPath(BACK_IMAGE);
     CxString back(backPath ? backPath : "");
-    CxPalette* palette = ZYL_NEW CxPalette;
+    std::unique_ptr<CxPalette> palette(ZYL_NEW CxPalette);
     if (!palette) {
         ReportError(ERR_UNKNOWN, "Could not create palette.");
-    } else if (palette->Load(back) != ERR_NONE) {
-        // No palette from the picture: keep the application's.
-        delete palette;
-    } else if (CxDisplayApp* app = App()) {
-        app->SetPalette(palette);
-    } else {
-        delete palette;
+    } else if (palette->Load(back) == ERR_NONE) {
+        // (No palette from the picture: the application keeps its own.)
+        if (CxDisplayApp* app = App()) {
+            app->SetPalette(palette.get());
+            if (app->GetPalette() == palette.get())
+                palette.release();   // the application's now
+        }
     }
     Load(back, 1);
 

@@ -2,6 +2,7 @@
 #include "zylport.h"
 
 #include <cstring>
+#include <memory>
 
 CxSharedPort::CxSharedPort() : m_hMapping(nullptr), m_pBlock(nullptr) {}
 
@@ -19,12 +20,13 @@ void CxSharedPort::Close()
 
 BOOL CxSharedPort::Map(HANDLE mapping, BOOL fresh)
 {
-    void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(ZylGunPortBlock));
-    if (!view) {
-        CloseHandle(mapping);
+    // The mapping and its view stay owned here until the block is accepted.
+    std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> handle(mapping, CloseHandle);
+    std::unique_ptr<void, BOOL(WINAPI*)(LPCVOID)> view(
+        MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(ZylGunPortBlock)), UnmapViewOfFile);
+    if (!view)
         return FALSE;
-    }
-    ZylGunPortBlock* block = (ZylGunPortBlock*)view;
+    ZylGunPortBlock* block = (ZylGunPortBlock*)view.get();
     if (fresh) {
         block->lReads = 0;
         block->lReserved = 0;
@@ -35,12 +37,10 @@ BOOL CxSharedPort::Map(HANDLE mapping, BOOL fresh)
         block->dwMagic = ZYL_GUNPORT_MAGIC;
     } else if (block->dwMagic != ZYL_GUNPORT_MAGIC || block->dwSize != sizeof(ZylGunPortBlock)) {
         // Somebody else's mapping of that name, or one not yet filled in: not ours to read.
-        UnmapViewOfFile(view);
-        CloseHandle(mapping);
         return FALSE;
     }
-    m_hMapping = mapping;
-    m_pBlock = block;
+    m_hMapping = handle.release();
+    m_pBlock = (ZylGunPortBlock*)view.release();
     return TRUE;
 }
 
@@ -53,13 +53,8 @@ BOOL CxSharedPort::Create(const char* name)
     if (!h)
         return FALSE;
     BOOL existed = GetLastError() == ERROR_ALREADY_EXISTS;
-    if (existed) {
-        // An existing block is joined as it is, provided it is a gun-port block.
-        if (Map(h, FALSE))
-            return TRUE;
-        return FALSE;
-    }
-    return Map(h, TRUE);
+    // An existing block is joined as it is, provided it is a gun-port block.
+    return Map(h, existed ? FALSE : TRUE);
 }
 
 BOOL CxSharedPort::Open(const char* name)

@@ -113,6 +113,26 @@ bool ParseArgs(int argc, char** argv, Options* o)
     return !o->block.empty();
 }
 
+// The started program's process and thread handles, closed with their owner.
+class Program {
+public:
+    Program() { ZeroMemory(&m_stInfo, sizeof(m_stInfo)); }
+    ~Program()
+    {
+        if (m_stInfo.hThread)
+            CloseHandle(m_stInfo.hThread);
+        if (m_stInfo.hProcess)
+            CloseHandle(m_stInfo.hProcess);
+    }
+    PROCESS_INFORMATION* Info() { return &m_stInfo; }
+    HANDLE Process() const { return m_stInfo.hProcess; }
+
+private:
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    PROCESS_INFORMATION m_stInfo;
+};
+
 // Starts the program with the block named in its environment.
 bool StartProgram(const Options& o, PROCESS_INFORMATION* pi)
 {
@@ -133,18 +153,16 @@ bool StartProgram(const Options& o, PROCESS_INFORMATION* pi)
 }
 
 // Ends the program as a player would (Escape), or at last by force.
-void EndProgram(PROCESS_INFORMATION& pi, HWND window)
+void EndProgram(Program& program, HWND window)
 {
     if (window && IsWindow(window)) {
         PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 1);
         PostMessageA(window, WM_KEYUP, VK_ESCAPE, 0xC0000001);
     }
-    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(program.Process(), 10000) != WAIT_OBJECT_0) {
         std::fprintf(stderr, "gunsim: the program did not end; stopping it\n");
-        TerminateProcess(pi.hProcess, 1);
+        TerminateProcess(program.Process(), 1);
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
 }
 
 // The sensor: a 1 x 4 column of the screen taken in one piece, so that it never mixes
@@ -295,9 +313,9 @@ int main(int argc, char** argv)
     }
     gun.Write(o.port, Answer(o.idle));
     std::printf("gunsim: interface at port 0x%03X, block \"%s\"\n", o.port, o.block.c_str());
-    PROCESS_INFORMATION program;
+    Program program;
     const bool running = !o.run.empty();
-    if (running && !StartProgram(o, &program)) {
+    if (running && !StartProgram(o, program.Info())) {
         std::fprintf(stderr, "gunsim: cannot start %s\n", o.run.c_str());
         return 1;
     }
@@ -306,11 +324,8 @@ int main(int argc, char** argv)
         window = WaitForWindow(o);
         if (!window) {
             std::fprintf(stderr, "gunsim: no window of class \"%s\"\n", o.windowClass.c_str());
-            if (running) {
-                TerminateProcess(program.hProcess, 1);
-                CloseHandle(program.hThread);
-                CloseHandle(program.hProcess);
-            }
+            if (running)
+                TerminateProcess(program.Process(), 1);
             return 1;
         }
         Sleep((DWORD)o.startMs);

@@ -276,6 +276,18 @@ TEST_F(Shots, DecodingFourPixelsInsideTheScreen)
     EXPECT_EQ(-1, m_cRange.DecodePixels(8, 2));
     EXPECT_EQ(-1, m_cRange.DecodePixels(2, -3));
     EXPECT_EQ(-1, m_cRange.DecodePixels(2, 12));
+    {
+        // A screen of five rows: from row 1 the column would run upward past the top.
+        zyltest::AssertWatch watch;
+        CxDrawSurface shortScreen(8, 5, 8);
+        CxRect rows(0, 0, 7, 4);
+        shortScreen.FillRect(&rows, 0);
+        Column(shortScreen, 0, {255, 0, 0, 0, 255});
+        CxDisplayObject::m_pScreenSurface = &shortScreen;
+        EXPECT_EQ(-1, m_cRange.DecodePixels(2, 1));
+        EXPECT_EQ(1, m_cRange.DecodePixels(2, 3));   // rows 3, 2, 1, 0
+        EXPECT_EQ(0, watch.Count()) << "no pixel read off the surface";
+    }
     CxDisplayObject::m_pScreenSurface = nullptr;
     EXPECT_EQ(-1, m_cRange.DecodePixels(2, 2));
 }
