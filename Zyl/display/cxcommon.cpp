@@ -6,6 +6,8 @@
 #include "cxsurf.h"
 #include "cxsurfk.h"
 
+#include <memory>
+
 namespace {
 
 // The built-in images as letters, one string per row and frame (K 0, G 7, D 248, W 255).
@@ -71,33 +73,33 @@ struct MarkStrip {
     }
 };
 
-// A new 8-bit surface, or null (a surface that could not get its pixels is deleted).
+typedef std::unique_ptr<CxDrawSurface> SurfacePtr;
+
+// A new 8-bit surface, or null (a surface that could not get its pixels goes again).
 CxDrawSurface* NewSurface(long width, long height)
 {
     if (width < 1 || height < 1)
         return nullptr;
-    CxDrawSurface* s = ZYL_NEW CxDrawSurface(width, height, 8);
-    if (s && s->ErrorOccurred()) {
-        delete s;
-        s = nullptr;
-    }
-    return s;
+    SurfacePtr s(ZYL_NEW CxDrawSurface(width, height, 8));
+    if (s && s->ErrorOccurred())
+        return nullptr;
+    return s.release();
 }
 
 // A new surface holding one of the built-in strips.
 CxDrawSurface* NewMarkSurface(const BYTE* pixels)
 {
-    CxDrawSurface* s = NewSurface(kStripWidth, ZYL_COMMON_MARK_SIZE);
+    SurfacePtr s(NewSurface(kStripWidth, ZYL_COMMON_MARK_SIZE));
     if (!s)
         return nullptr;
-    ZylSurfaceLock lock(s);
-    if (!lock.Ok()) {
-        delete s;
-        return nullptr;
+    {
+        // The lock ends before the surface can go.
+        ZylSurfaceLock lock(s.get());
+        if (!lock.Ok())
+            return nullptr;
+        ZylCopyRect8(lock.Bits(), s->GetPitch(), pixels, kStripWidth, kStripWidth, ZYL_COMMON_MARK_SIZE);
     }
-    BYTE* bits = static_cast<BYTE*>(s->GetBits());
-    ZylCopyRect8(bits, s->GetPitch(), pixels, kStripWidth, kStripWidth, ZYL_COMMON_MARK_SIZE);
-    return s;
+    return s.release();
 }
 
 // Gives a latching or toggle button a new surface of one of the built-in strips.
@@ -126,22 +128,23 @@ CxDrawSurface* NewThumb(long size)
 // The track: a one-pixel chequer of 255 and 7 with 255 at the top-left corner.
 CxDrawSurface* NewTrack(long width, long height)
 {
-    CxDrawSurface* s = NewSurface(width, height);
+    SurfacePtr s(NewSurface(width, height));
     if (!s)
         return nullptr;
-    ZylSurfaceLock lock(s);
-    if (!lock.Ok()) {
-        delete s;
-        return nullptr;
+    {
+        // The lock ends before the surface can go.
+        ZylSurfaceLock lock(s.get());
+        if (!lock.Ok())
+            return nullptr;
+        BYTE* bits = lock.Bits();
+        const long pitch = s->GetPitch();
+        for (long y = 0; y < height; ++y) {
+            BYTE* row = bits + (ptrdiff_t)y * pitch;
+            for (long x = 0; x < width; ++x)
+                row[x] = ((x ^ y) & 1) ? (BYTE)ZYL_COLOR_FACE : (BYTE)ZYL_COLOR_WHITE;
+        }
     }
-    BYTE* bits = static_cast<BYTE*>(s->GetBits());
-    const long pitch = s->GetPitch();
-    for (long y = 0; y < height; ++y) {
-        BYTE* row = bits + (ptrdiff_t)y * pitch;
-        for (long x = 0; x < width; ++x)
-            row[x] = ((x ^ y) & 1) ? (BYTE)ZYL_COLOR_FACE : (BYTE)ZYL_COLOR_WHITE;
-    }
-    return s;
+    return s.release();
 }
 
 // The label colour and text rectangle of each button state.
@@ -505,8 +508,13 @@ ERROR_CODE CxCommonEditText::Draw(CxDrawSurface* dest, const CxRect* clip)
             m_bDirty = FALSE;
         }
     }
-    if (m_pImage)
+    if (m_pImage) {
+        // The field is copied with its key only, whatever blit mode the sprite was given.
+        const BLIT_PARAMS kept = m_stBlitParams;
+        m_stBlitParams = BLIT_PARAMS();
         BlitImagePart(dest, *clip);
+        m_stBlitParams = kept;
+    }
     DrawChildren(dest, *clip);
     return m_errCode;
 }

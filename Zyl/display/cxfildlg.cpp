@@ -218,8 +218,10 @@ ERROR_CODE CxFileDialog::FillList()
         if (m_pFileList && !m_cFind.ErrorOccurred()) {
             for (CxFileEntry* e = m_cFind.GetFirst(); e; e = m_cFind.GetNext()) {
                 if (e->IsDirectory()) {
-                    CxString entry;
-                    entry.Format("<%s>", (const char*)e->GetPath());
+                    // Put together, not formatted: a bare name may take 255 characters.
+                    CxString entry("<");
+                    entry += e->GetPath();
+                    entry += '>';
                     m_pFileList->InsertString(m_nFolders, entry);
                     if (m_pFileList->GetCount() > m_nFolders)
                         ++m_nFolders;

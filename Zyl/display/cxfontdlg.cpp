@@ -7,6 +7,8 @@
 #include "cxfont.h"
 #include "zylprint.h"
 
+#include <memory>
+
 namespace {
 
 const char* const SAMPLE_TEXT = "AaBbCcDdEeFfGgHhIiJjKk";
@@ -340,7 +342,7 @@ ERROR_CODE ZylFontDialog(CxString& faceName, long* size)
             *size = ZYL_FONTDLG_DEFAULT_SIZE;
         return ERR_UNKNOWN;
     }
-    CxFontDialog* dialog = ZYL_NEW CxFontDialog;
+    std::unique_ptr<CxFontDialog> dialog(ZYL_NEW CxFontDialog);
     if (!dialog) {
         ZylReportError(ERR_MEMORY, "Could not allocate a new CxFontDialog");
         return ERR_MEMORY;
@@ -354,7 +356,5 @@ ERROR_CODE ZylFontDialog(CxString& faceName, long* size)
     dialog->GetFaceName(faceName);
     if (size)
         *size = dialog->GetSize();
-    const ERROR_CODE rc = dialog->GetErrorCode();
-    delete dialog;
-    return rc;
+    return dialog->GetErrorCode();
 }

@@ -419,15 +419,11 @@ CxBitmap* ZylCreateFontBitmap(const CxString& face, long height)
     dib.DrawLine(x, 0, x, metrics.tmHeight - 1, 255);
     x += 1;
 
-    CxBitmap* strip = ZYL_NEW CxBitmap;
-    if (!strip)
+    std::unique_ptr<CxBitmap> strip(ZYL_NEW CxBitmap);
+    if (!strip || strip->Create(x, metrics.tmHeight, 8) != ERR_NONE)
         return nullptr;
-    if (strip->Create(x, metrics.tmHeight, 8) != ERR_NONE) {
-        delete strip;
-        return nullptr;
-    }
     strip->SetColorKey(9);
     const CxRect source(0, 0, x - 1, metrics.tmHeight - 1);
-    dib.Blit(strip, 0, 0, &source, -1, nullptr);
-    return strip;
+    dib.Blit(strip.get(), 0, 0, &source, -1, nullptr);
+    return strip.release();
 }

@@ -325,6 +325,20 @@ TEST_F(CommonTest, EditFieldDrawsAWhiteFieldAndFollowsItsSize)
     EXPECT_EQ(edit.GetImage()->GetWidth(), 160);
     EXPECT_EQ(PixelAt(screen, 169, 100), 255);   // top-right outer corner of the wider field
     EXPECT_EQ(PixelAt(screen, 140, 110), 255);
+
+    // The field is copied whole: a blit mode given to the sprite (2 copies every other
+    // column) does not thin it out.
+    CxCommonEditText thin;
+    thin.Create(CxRect(10, 200, 109, 217), parent, 8);
+    thin.SetBlitMode(2);
+    thin.ShowWindow();
+    thin.SetText(" ");
+    Redraw();
+    std::string white;
+    for (long x = 20; x <= 107; ++x)   // right of the caret
+        white += "255 ";
+    EXPECT_EQ(Row(screen, 203, 20, 107), white);
+    EXPECT_EQ(thin.GetBlitMode(), 2);
 }
 
 TEST_F(CommonTest, EditFieldWithoutFontReportsAndShowsNothing)

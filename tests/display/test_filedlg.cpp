@@ -165,6 +165,27 @@ TEST_F(FileDialogTest, ListShowsFoldersFirstThenFiles)
     EXPECT_EQ(hi, 6);
 }
 
+TEST_F(FileDialogTest, FoldersWithTheLongestNamesAreListedWhole)
+{
+    // A folder's name may take 255 characters; its entry shows it whole. Entered, its path is
+    // too long to list: an empty list under its name, and Backspace comes back.
+    zyltest::AssertWatch watch;
+    const std::string base = zyltest::TempDir("filedlglong") + "\\";
+    const std::string name(255, 'F');
+    const std::string full = "\\\\?\\" + base + name;
+    const std::wstring wide(full.begin(), full.end());
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    Open(base);
+    EXPECT_EQ(Entries(*dialog), (std::vector<std::string>{"<..>", "<" + name + ">"}));
+    Select("<" + name + ">");
+    EXPECT_EQ(Folder(), base + name + "\\");
+    EXPECT_EQ(dialog->GetFileList()->GetCount(), 0);
+    Key(8);
+    EXPECT_EQ(Folder(), base);
+    EXPECT_EQ(watch.Count(), 0);
+    RemoveDirectoryW(wide.c_str());
+}
+
 TEST_F(FileDialogTest, EntriesEnterFoldersGoUpAndPickFiles)
 {
     Open(data);
