@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "zylcore.h"
+#include "zylbytes.h"
 
 namespace {
 
@@ -102,17 +103,12 @@ constexpr CrcTables s_cTables = MakeTables();
 static_assert(s_cTables.t[0][1] == 0x77073096u, "CRC table");
 static_assert(s_cTables.t[0][255] == 0x2D02EF8Du, "CRC table");
 
-inline uint32_t Load32(const unsigned char* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 // Eight bytes in one step through the eight derived tables.
 inline uint32_t Step8(uint32_t c, const unsigned char* p)
 {
     const auto& t = s_cTables.t;
-    uint32_t a = Load32(p) ^ c;
-    uint32_t b = Load32(p + 4);
+    uint32_t a = (uint32_t)ZylGetU32(p) ^ c;
+    uint32_t b = (uint32_t)ZylGetU32(p + 4);
     return t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
            t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
 }

@@ -15,8 +15,6 @@ inline long long RectW(const CxRect& r) { return (long long)r.right - r.left + 1
 inline long long RectH(const CxRect& r) { return (long long)r.bottom - r.top + 1; }
 inline bool RectEmpty(const CxRect& r) { return RectW(r) < 1 || RectH(r) < 1; }
 
-inline bool SameSize(const CxRect& a, const CxRect& b) { return ZylSameSize(a, b); }
-
 bool Inside(const CxRect& r, long width, long height)
 {
     return r.left >= 0 && r.top >= 0 && r.right < width && r.bottom < height && !RectEmpty(r);
@@ -119,7 +117,7 @@ void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
         ZylCopy8(d.pBits, D, d.nHeight, d.nPitch, s.pBits, S, s.nHeight, s.nPitch, key);
         return;
     }
-    if (!ZYL_CHECK(SameSize(D, S)))
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
     if (m >= BLIT_STRIPE_FIRST && m <= BLIT_FRAMED_LAST) {
@@ -170,7 +168,7 @@ void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
     ZylView d = ZylSurfaceAccess::View(dest);
     long m = mode ? mode->nMode : BLIT_COPY;
     long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
-    if (SameSize(D, S)) {
+    if (ZylSameSize(D, S)) {
         if (m == BLIT_COPY) {
             WORD lut[256];   // a local copy: the stores cannot touch it
             std::memcpy(lut, table, sizeof(lut));
@@ -279,7 +277,7 @@ namespace {
 void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                  long key)
 {
-    if (!ZYL_CHECK(SameSize(D, S)))
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
