@@ -426,8 +426,11 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
     }
     CxRect send[3];
     int n = MergePresentRects(dirty, cursorSend, lastSend, 1, send);
-    // The mutex is held already; BltFast cannot read a locked surface.
-    if (GetLockCount() < 1 && m_pPrimary && m_pDDSurface) {
+    // The mutex is held already; BltFast cannot read a locked surface (a caller's lock
+    // held across the update is a fault: nothing is sent).
+    if (!ZYL_CHECK(GetLockCount() < 1))
+        n = 0;
+    if (m_pPrimary && m_pDDSurface) {
         for (int i = 0; i < n; ++i)
             SendClipped(send[i]);
     }

@@ -221,6 +221,18 @@ TEST_F(DDScreenTest, IniFileMakesTheScreenAndFramesReachThePrimary)
     EXPECT_EQ(dd->CopyToPrimary(nullptr), ERR_NONE);
     EXPECT_EQ(dd->Update(&outside), ERR_NONE);
     EXPECT_EQ(CxDDScreen::GetPresentCount() - before, 1);
+    // Presenting while the caller holds the surface locked is refused with an assertion.
+    {
+        zyltest::AssertWatch watch;
+        s->Lock();
+        before = CxDDScreen::GetPresentCount();
+        EXPECT_EQ(dd->Update(nullptr), ERR_NONE);
+        EXPECT_EQ(dd->CopyToPrimary(&corner), ERR_NONE);
+        s->UnLock();
+        EXPECT_EQ(CxDDScreen::GetPresentCount(), before);
+        EXPECT_EQ(watch.Count(), 2);
+        zyltest::ClearErrors();
+    }
 
     // A whole frame, read back from the primary and from the desktop.
     CxRect a(10, 10, 109, 59), b(600, 400, 639, 479);
