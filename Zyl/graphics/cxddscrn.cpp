@@ -99,17 +99,13 @@ HRESULT CALLBACK ZylEnumModesProc(DDSURFACEDESC2* desc, void* context)
     mode.nBpp = (long)desc->ddpfPixelFormat.dwRGBBitCount;
     mode.nRefreshRate = (long)desc->dwRefreshRate;
     mode.nReserved1 = 0;
-    mode.nBitUsage = 0;
-    if (mode.nBpp == 8) {
-        mode.nBitUsage = BITUSAGE_PALETTE;
-    } else {
-        BIT_USAGE code = ZylBitUsageFromWidths(ZylCountMaskBits(desc->ddpfPixelFormat.dwRBitMask),
-                                               ZylCountMaskBits(desc->ddpfPixelFormat.dwGBitMask),
-                                               ZylCountMaskBits(desc->ddpfPixelFormat.dwBBitMask));
-        if (!code)
-            ZYL_LOG_WARNING("Unknown bit usage for Display mode");
-        mode.nBitUsage = code;
-    }
+    // From the channel masks, for every mode: one without masks (palettized) matches none.
+    BIT_USAGE code = ZylBitUsageFromWidths(ZylCountMaskBits(desc->ddpfPixelFormat.dwRBitMask),
+                                           ZylCountMaskBits(desc->ddpfPixelFormat.dwGBitMask),
+                                           ZylCountMaskBits(desc->ddpfPixelFormat.dwBBitMask));
+    if (!code)
+        ZYL_LOG_WARNING("Unknown bit usage for Display mode");
+    mode.nBitUsage = code;
     return ctx->pCallback(&mode, ctx->nValue) ? DDENUMRET_OK : DDENUMRET_CANCEL;
 }
 
@@ -278,26 +274,26 @@ ERROR_CODE CxDDScreen::Close()
     // still made on it; the cache makes them again, with undefined pixels, when they are
     // next locked under a new DirectDraw screen.
     Release();
+    // DirectDraw belongs to the screen that loaded it: a screen whose Init was refused
+    // because another screen holds DirectDraw leaves that screen's objects alone.
+    if (!m_hLibrary)
+        return m_errCode;
     if (s_pDirectDraw)
         ReleaseOtherDDSurfaces();
-    if (s_pDirectDraw || m_pPrimary) {
-        if (m_pPrimaryPalette) {
-            m_pPrimaryPalette->Release();
-            m_pPrimaryPalette = nullptr;
-        }
-        if (m_pPrimary) {
-            m_pPrimary->Release();
-            m_pPrimary = nullptr;
-        }
-        if (s_pDirectDraw) {
-            s_pDirectDraw->Release();
-            s_pDirectDraw = nullptr;
-        }
+    if (m_pPrimary) {
+        m_pPrimary->Release();
+        m_pPrimary = nullptr;
     }
-    if (m_hLibrary) {
-        FreeLibrary(m_hLibrary);
-        m_hLibrary = nullptr;
+    if (m_pPrimaryPalette) {
+        m_pPrimaryPalette->Release();
+        m_pPrimaryPalette = nullptr;
     }
+    if (s_pDirectDraw) {
+        s_pDirectDraw->Release();
+        s_pDirectDraw = nullptr;
+    }
+    FreeLibrary(m_hLibrary);
+    m_hLibrary = nullptr;
     return m_errCode;
 }
 
@@ -430,8 +426,11 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
     }
     CxRect send[3];
     int n = MergePresentRects(dirty, cursorSend, lastSend, 1, send);
-    // The mutex is held already; BltFast cannot read a locked surface.
-    if (GetLockCount() < 1 && m_pPrimary && m_pDDSurface) {
+    // The mutex is held already; BltFast cannot read a locked surface (a caller's lock
+    // held across the update is a fault: nothing is sent).
+    if (!ZYL_CHECK(GetLockCount() < 1))
+        n = 0;
+    if (m_pPrimary && m_pDDSurface) {
         for (int i = 0; i < n; ++i)
             SendClipped(send[i]);
     }
@@ -443,12 +442,13 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
 
 void CxDDScreen::MoveCursorOnPrimary(CxScreenCursor* cursor)
 {
-    DDSURFACEDESC2 desc;
     if (FAILED(m_pPrimary->Restore()))
         return;
-    HRESULT hr = ZylLockDDSurface(m_pPrimary, desc);
-    if (FAILED(hr) || !desc.lpSurface)
+    // Unlocked on every way out, a cursor that throws included.
+    ZylDDSurfaceLock lock(m_pPrimary);
+    if (!lock.Held())
         return;
+    const DDSURFACEDESC2& desc = lock.Desc();
     ZYL_PIXELS target;
     target.pBits = static_cast<BYTE*>(desc.lpSurface);
     target.nPitchBytes = desc.lPitch;
@@ -462,7 +462,6 @@ void CxDDScreen::MoveCursorOnPrimary(CxScreenCursor* cursor)
     // A hidden cursor keeps the last rectangle: the next update paints it from the frame.
     if (cursor->IsShown())
         cursor->GetCursorRect(s_cLastCursor);
-    m_pPrimary->Unlock(nullptr);
 }
 
 ERROR_CODE CxDDScreen::UpdateCursor()

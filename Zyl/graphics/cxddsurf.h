@@ -26,6 +26,32 @@ const char* ZylDDErrorName(HRESULT result);
 // while DirectDraw is still drawing on it. Creates no library object and logs nothing.
 HRESULT ZylLockDDSurface(IDirectDrawSurface4* surface, DDSURFACEDESC2& desc);
 
+// Holds the lock of a whole DirectDraw surface (ZylLockDDSurface) for one scope: unlocked on
+// every way out, an exception included. Creates no library object and logs nothing.
+class ZylDDSurfaceLock {
+public:
+    explicit ZylDDSurfaceLock(IDirectDrawSurface4* surface) : m_pSurface(surface), m_bLocked(false)
+    {
+        if (m_pSurface)
+            m_bLocked = SUCCEEDED(ZylLockDDSurface(m_pSurface, m_cDesc));
+    }
+    ~ZylDDSurfaceLock()
+    {
+        if (m_bLocked)
+            m_pSurface->Unlock(nullptr);
+    }
+    // Locked, with pixels to use.
+    bool Held() const { return m_bLocked && m_cDesc.lpSurface != nullptr; }
+    const DDSURFACEDESC2& Desc() const { return m_cDesc; }
+
+private:
+    ZylDDSurfaceLock(const ZylDDSurfaceLock&) = delete;
+    ZylDDSurfaceLock& operator=(const ZylDDSurfaceLock&) = delete;
+    IDirectDrawSurface4* m_pSurface;
+    DDSURFACEDESC2 m_cDesc;
+    bool m_bLocked;
+};
+
 class CxDDSurface : public CxDrawSurface {
 public:
     CxDDSurface();

@@ -221,6 +221,18 @@ TEST_F(DDScreenTest, IniFileMakesTheScreenAndFramesReachThePrimary)
     EXPECT_EQ(dd->CopyToPrimary(nullptr), ERR_NONE);
     EXPECT_EQ(dd->Update(&outside), ERR_NONE);
     EXPECT_EQ(CxDDScreen::GetPresentCount() - before, 1);
+    // Presenting while the caller holds the surface locked is refused with an assertion.
+    {
+        zyltest::AssertWatch watch;
+        s->Lock();
+        before = CxDDScreen::GetPresentCount();
+        EXPECT_EQ(dd->Update(nullptr), ERR_NONE);
+        EXPECT_EQ(dd->CopyToPrimary(&corner), ERR_NONE);
+        s->UnLock();
+        EXPECT_EQ(CxDDScreen::GetPresentCount(), before);
+        EXPECT_EQ(watch.Count(), 2);
+        zyltest::ClearErrors();
+    }
 
     // A whole frame, read back from the primary and from the desktop.
     CxRect a(10, 10, 109, 59), b(600, 400, 639, 479);
@@ -333,6 +345,38 @@ TEST_F(DDScreenTest, DeactivationReleasesTheScreenAndActivationRebuildsIt)
     EXPECT_TRUE(zyltest::Errors().empty());
 }
 
+TEST_F(DDScreenTest, ASecondScreenLeavesTheFirstOnesDirectDrawAlone)
+{
+    Start("UseDirectDraw=1\r\nFullScreen=1\r\n");
+    CxDDScreen* dd = Screen();
+    ASSERT_NE(dd, nullptr);
+    IDirectDraw4* shared = CxDDScreen::GetDirectDraw();
+    ASSERT_NE(shared, nullptr);
+    CxDDSurface* own = ZYL_NEW CxDDSurface;
+    ASSERT_EQ(own->Create(16, 16, 8), ERR_NONE);
+    {
+        // Refused while the first screen holds DirectDraw; closing and deleting it must not
+        // take the first screen's DirectDraw, primary or surfaces with it.
+        zyltest::AssertWatch watch;
+        CxDDScreen* second = ZYL_NEW CxDDScreen;
+        ZYL_SCREEN_INIT init = {app->GetHWnd(), 640, 480, 8};
+        EXPECT_NE(second->Init(&init), ERR_NONE);
+        EXPECT_EQ(watch.Count(), 1);
+        second->Close();
+        delete second;
+        zyltest::ClearErrors();
+    }
+    EXPECT_EQ(CxDDScreen::GetDirectDraw(), shared);
+    EXPECT_NE(dd->GetPrimary(), nullptr);
+    EXPECT_NE(dd->GetDDSurface(), nullptr);
+    EXPECT_NE(own->GetDDSurface(), nullptr);
+    Surface()->FillRect(nullptr, 21);
+    EXPECT_EQ(dd->Update(nullptr), ERR_NONE);
+    EXPECT_EQ(PrimaryPixel(dd, 320, 240), 21u);
+    delete own;
+    EXPECT_TRUE(zyltest::Errors().empty());
+}
+
 TEST_F(DDScreenTest, WithoutTheLibraryTheDibScreenIsUsed)
 {
     g_nLoaderCalls = 0;
@@ -441,20 +485,29 @@ TEST_F(DDScreenTest, EnumeratesDisplayModes)
         modes.push_back(*m);
         return (int)value;
     };
-    EXPECT_EQ(Screen()->EnumModes(all, 1), ERR_NONE);
+    std::vector<std::string> lines;
+    {
+        zyltest::CapturedLog log(3);
+        EXPECT_EQ(Screen()->EnumModes(all, 1), ERR_NONE);
+        lines = log.Lines();
+    }
     bool found8 = false;
     for (const ZYL_DISPLAY_MODE& m : modes) {
         EXPECT_EQ(m.nReserved0, 0);
         EXPECT_EQ(m.nReserved1, 0);
         if (m.nWidth == 640 && m.nHeight == 480 && m.nBpp == 8) {
             found8 = true;
-            EXPECT_EQ(m.nBitUsage, BITUSAGE_PALETTE);
+            EXPECT_EQ(m.nBitUsage, 0) << "a palettized mode has no channel masks to match";
         }
         if (m.nBpp == 32) {
             EXPECT_EQ(m.nBitUsage, BITUSAGE_888);
         }
     }
     EXPECT_TRUE(found8);
+    bool warned = false;
+    for (const std::string& line : lines)
+        warned = warned || line.find("Unknown bit usage for Display mode") != std::string::npos;
+    EXPECT_TRUE(warned);
     size_t total = modes.size();
     ASSERT_GT(total, 1u);
     modes.clear();
@@ -666,6 +719,7 @@ public:
     ERROR_CODE Draw(CxDrawSurface*) override { throw 7; }
     ERROR_CODE Restore(CxDrawSurface*) override { return ERR_NONE; }
     void GetCursorRect(CxRect&) override {}
+    void RestoreOnto(const ZYL_PIXELS&) override { throw 8; }
 };
 
 DWORD WINAPI TryMutex(LPVOID p)
@@ -724,10 +778,20 @@ TEST_F(DDScreenTest, TickSkipsWhileTheMainThreadHoldsTheMutex)
     } catch (int) {
         thrown = true;
     }
-    CxScreenSurface::SetCursorHook(installed);
     EXPECT_TRUE(thrown);
     EXPECT_EQ(MutexFreeForOthers(), 1);
     EXPECT_EQ(Surface()->GetLockCount(), 0);
+    // So are the mutex and the primary's lock when a tick's drawing throws.
+    thrown = false;
+    try {
+        dd->UpdateCursor();
+    } catch (int) {
+        thrown = true;
+    }
+    CxScreenSurface::SetCursorHook(installed);
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(MutexFreeForOthers(), 1);
+    EXPECT_NE(PrimaryPixel(dd, 0, 0), 0xEEEEu) << "the primary can be locked again";
 }
 
 namespace {
