@@ -175,33 +175,12 @@ CxRect LabelRect(long s, long w, long h)
     return r;
 }
 
-// A filled triangle of n rows pointing along the arrow code's direction, centred in the
-// rectangle.
-void DrawArrow(CxDrawSurface* s, const CxRect& area, long n, long code, long color)
-{
-    const long cx = (area.left + area.right) / 2, cy = (area.top + area.bottom) / 2;
-    for (long i = 0; i < n; ++i) {
-        long half = (code == ZYL_COMMON_ARROW_UP || code == ZYL_COMMON_ARROW_LEFT) ? i : n - 1 - i;
-        long along = i - n / 2;
-        if (code == ZYL_COMMON_ARROW_UP || code == ZYL_COMMON_ARROW_DOWN)
-            s->DrawLine(cx - half, cy + along, cx + half, cy + along, color);
-        else
-            s->DrawLine(cx + along, cy - half, cx + along, cy + half, color);
-    }
-}
-
-// An arrow button strip of a size by size square. The arrows are drawn as triangles in the
-// label colours of each state, so they do not depend on what a font holds for the arrow
-// codes.
+// An arrow button strip of a size by size square: a button image whose label is the arrow
+// code's one glyph in the built-in font.
 CxDrawSurface* NewArrow(long size, long code)
 {
-    CxDrawSurface* strip = ZylMakeButtonImage(CxRect(0, 0, size - 1, size - 1), CxString());
-    if (!strip)
-        return nullptr;
-    const long rows = size / 4 < 2 ? 2 : size / 4;
-    for (long st = 0; st < kStripFrames; ++st)
-        DrawArrow(strip, LabelRect(st, size, size), rows, code, s_aLooks[st].nTextColor);
-    return strip;
+    const char label[2] = {(char)code, '\0'};
+    return ZylMakeButtonImage(CxRect(0, 0, size - 1, size - 1), CxString(label));
 }
 
 // The parts of a common scroll bar: arrows, thumb and track. Each part that cannot be made

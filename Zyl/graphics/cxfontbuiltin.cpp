@@ -4,7 +4,9 @@
 // to 10: capitals and digits stand on rows 2 to 8, small letters on rows 4 to 8, descenders
 // reach rows 9 and 10. The five columns are cell columns 1 to 5, so every glyph has one
 // blank column on its left and two on its right, and rows 0, 1 and 11 stay blank: text set
-// line under line and glyph after glyph keeps its spacing. Codes 0 to 31 are blank.
+// line under line and glyph after glyph keeps its spacing. Codes 0 to 31 are blank but for
+// the arrows that the common-look scroll bars label their buttons with: 16 right, 17 left,
+// 30 up and 31 down.
 //
 // The table that the font is built from holds the glyphs inverted (a set bit is background),
 // 12 rows of 128 bytes, the byte of character c in row r at r x 128 + c, the most
@@ -21,6 +23,10 @@ struct GlyphArt {
 };
 
 const GlyphArt kGlyphs[] = {
+    {16, "..... ..... .#... .##.. .###. .##.. .#..."},
+    {17, "..... ..... ...#. ..##. .###. ..##. ...#."},
+    {30, "..... ..... ..... ..#.. .###. #####"},
+    {31, "..... ..... ..... ##### .###. ..#.."},
     {'!', "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#.."},
     {'"', ".#.#. .#.#. .#.#."},
     {'#', ".#.#. .#.#. ##### .#.#. ##### .#.#. .#.#."},

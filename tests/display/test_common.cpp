@@ -247,8 +247,9 @@ TEST_F(CommonTest, VerticalScrollBarGetsSquareArrowsThumbAndChequeredTrack)
         for (long x = 0; x < 15 && !differ; ++x)
             differ = PixelAt(up, x, y) != PixelAt(down, x, y);
     EXPECT_TRUE(differ);
-    // Each arrow shows ink in the label colour of the state: black when normal, 252 when
-    // highlighted, shifted by two when pressed.
+    // Each arrow is the built-in font's glyph in the label colour of the state: black when
+    // normal, 252 when highlighted; pressed, it moves two right and three down (its 12-row
+    // cell centred in the 11 rows the moved-in label rectangle leaves).
     CxRect a0 = InkBox(up, CxRect(2, 2, 12, 12), 0);
     CxRect a2 = InkBox(up, CxRect(32, 2, 42, 12), 252);
     CxRect a1 = InkBox(up, CxRect(17, 2, 27, 12), 0);
@@ -257,8 +258,17 @@ TEST_F(CommonTest, VerticalScrollBarGetsSquareArrowsThumbAndChequeredTrack)
     ASSERT_FALSE(a1.IsEmpty());
     EXPECT_EQ(a2.left - 30, a0.left);
     EXPECT_EQ(a1.left - 15, a0.left + 2);
-    EXPECT_EQ(a1.top, a0.top + 2);
-    EXPECT_LT(a0.Width(), 15);
+    EXPECT_EQ(a1.top, a0.top + 3);
+    EXPECT_EQ(a0.Width(), 5);   // the up arrow's widest row
+    // The label is the glyph itself: the same ink as the built-in font draws for code 30.
+    CxDrawSurface glyph(15, 15, 8);
+    glyph.FillRect(nullptr, 7);
+    const char up30[2] = {30, 0};
+    CxRect whole(0, 0, 14, 14);
+    CxFont::DrawText(&glyph, &whole, 0, CxString(up30), 0x24, 12, ZylGetDefaultFont(), 10, 0);
+    CxRect g0 = InkBox(&glyph, CxRect(2, 2, 12, 12), 0);
+    EXPECT_EQ(g0.left, a0.left);
+    EXPECT_EQ(g0.top, a0.top);
     // The horizontal counterpart uses the bar's height for its square parts.
     CxCommonScrollBar across;
     across.Create(CxRect(0, 200, 99, 11 + 200), parent, 5);

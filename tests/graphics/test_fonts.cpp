@@ -127,9 +127,27 @@ TEST_F(Fonts, GlyphsAreDrawnAndDistinct)
         EXPECT_GT(ink, 1) << "char " << c;
         EXPECT_TRUE(seen.insert(rows).second) << "char " << (char)c << " looks like another";
     }
-    for (int c = 0; c < 32; ++c)
+    // Below the blank, only the four arrows have ink; they point their own ways.
+    for (int c = 0; c < 32; ++c) {
+        const bool arrow = c == 16 || c == 17 || c == 30 || c == 31;
+        int ink = 0;
         for (int r = 0; r < 12; ++r)
-            ASSERT_EQ(table[r * 128 + c], 0xFF) << c;
+            ink += table[r * 128 + c] != 0xFF;
+        if (arrow)
+            EXPECT_GT(ink, 0) << c;
+        else
+            EXPECT_EQ(ink, 0) << c;
+    }
+    // Up widens downwards, down upwards; right is widest at its left, left at its right.
+    auto rowBits = [&](int c, int r) { return (unsigned char)~table[r * 128 + c]; };
+    EXPECT_EQ(rowBits(30, 5), 0x10);
+    EXPECT_EQ(rowBits(30, 7), 0x7C);
+    EXPECT_EQ(rowBits(31, 5), 0x7C);
+    EXPECT_EQ(rowBits(31, 7), 0x10);
+    EXPECT_EQ(rowBits(16, 4), 0x20);
+    EXPECT_EQ(rowBits(16, 6), 0x38);
+    EXPECT_EQ(rowBits(17, 4), 0x08);
+    EXPECT_EQ(rowBits(17, 6), 0x38);
 }
 
 TEST_F(Fonts, RenderedTextMatchesThePicture)
