@@ -266,14 +266,18 @@ int ZylRunApplication(HINSTANCE instance, const char* commandLine)
     app->HandleCommandLine(commandLine);
     app->PreInit();
 
-    // A run that ended in an exception must not report success, even when the application
-    // object itself records no error.
+    // A run that ended in an exception, or whose loop was ended by the third reported error,
+    // must not report success, even when the application object itself records no error.
     bool caught = false;
+    ERROR_CODE ended = ERR_NONE;
     try {
         app->Initialize();
         app->PostInit();
-        if (!app->ErrorOccurred())
+        if (!app->ErrorOccurred()) {
             app->RunApp();
+            if (CxError::GetErrorCount() >= 3)
+                ended = CxError::GetLastError() != ERR_NONE ? CxError::GetLastError() : ERR_UNKNOWN;
+        }
     } catch (...) {
         caught = true;
         ZYL_LOG_INFO("Caught exception...Shutting down!");
@@ -297,8 +301,8 @@ int ZylRunApplication(HINSTANCE instance, const char* commandLine)
         ZYL_LOG_INFO("Caught exception in PostShutDown!");
     }
     int code = (int)app->GetErrorCode();
-    if (code == ERR_NONE && caught)
-        code = ERR_UNKNOWN;
+    if (code == ERR_NONE)
+        code = caught ? ERR_UNKNOWN : ended;
     return code;
 }
 

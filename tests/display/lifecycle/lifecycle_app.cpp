@@ -8,6 +8,7 @@
 //   frames              Update quits after five frames
 //   throw-key           a posted F1 key makes OnKeyDown throw inside the window procedure
 //   errors              every Update reports ERR_FREAD (the third ends the loop)
+//   faults              every Update reports ERR_FREAD on another object than the application
 //   close               a posted WM_CLOSE quits
 #include "cxapp.h"
 #include "cxwinapp.h"
@@ -109,6 +110,8 @@ public:
         }
         if (HasWord("errors"))
             ReportError(ERR_FREAD, "Frame %ld failed", m_nFrames);
+        if (HasWord("faults"))
+            m_cPart.ReportError(ERR_FREAD, "Part %ld failed", m_nFrames);
     }
 
     void OnKeyDown(long key, long repeat) override
@@ -121,6 +124,9 @@ public:
 
 private:
     long m_nFrames;
+#if ZYL_LIFECYCLE_WINDOWED
+    CxError m_cPart;   // a part of the program whose errors are not the application's
+#endif
 };
 
 LifeCycleApp s_cApp ZYL_APP_INIT_PRIORITY;

@@ -257,6 +257,23 @@ TEST(LifeCycle, ThirdReportedErrorEndsTheLoop)
                                EndLines("Life Cycle Window"));
 }
 
+TEST(LifeCycle, ThirdErrorOfAnotherObjectEndsTheLoopAndFails)
+{
+    // The application object records no error, yet the loop ended on the errors: the exit
+    // code is the last one reported.
+    RunResult run = Start(kWinApp, "faults");
+    EXPECT_EQ(run.exitCode, (DWORD)ERR_FREAD);
+    ExpectLines(run.lines, StartLines("Life Cycle Window", "faults") +
+                               std::vector<std::string>{
+                                   "Info: CxWindowApp::RunApp\\(\\)",
+                                   "Info: CxApp::RunApp - Available Physical Memory: \\d+",
+                                   "Fatal Error: errCode = 4, Part 1 failed in .*",
+                                   "Fatal Error: errCode = 4, Part 2 failed in .*",
+                                   "Fatal Error: errCode = 4, Part 3 failed in .*",
+                               } +
+                               EndLines("Life Cycle Window"));
+}
+
 TEST(LifeCycle, CloseMessageQuits)
 {
     RunResult run = Start(kWinApp, "close");

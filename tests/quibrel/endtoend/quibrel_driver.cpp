@@ -117,7 +117,7 @@ void Program::Code(int code, unsigned short port)
 
 std::vector<std::string> Program::LogLines() { return zyltest::ReadLogLines(WindowsDir() + "\\DEBUG.LOG"); }
 
-bool Program::Start(unsigned short port, int idle, int debugLevel)
+bool Program::Start(unsigned short port, int idle, int debugLevel, const std::string& words)
 {
     static int s_nRuns = 0;
     m_nPort = port;
@@ -136,6 +136,8 @@ bool Program::Start(unsigned short port, int idle, int debugLevel)
     std::string exe = QUIBREL_EXE;
     std::string dir = exe.substr(0, exe.find_last_of("\\/"));
     std::string command = "\"" + exe + "\"";
+    if (!words.empty())
+        command += " " + words;
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     STARTUPINFOA si;

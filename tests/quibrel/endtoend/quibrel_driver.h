@@ -44,7 +44,8 @@ public:
 
     // Starts the program with the gun interface answering `idle` at `port` (no answer
     // when idle is negative: every port an empty slot), and waits for its first frames.
-    bool Start(unsigned short port = 0x200, int idle = 14, int debugLevel = 1);
+    // `words` is the program's command line.
+    bool Start(unsigned short port = 0x200, int idle = 14, int debugLevel = 1, const std::string& words = "");
     // The program's DEBUG.LOG (in the Windows directory), line by line.
     static std::vector<std::string> LogLines();
     // Ends it with Escape; true when it ended by itself.

@@ -241,30 +241,94 @@ TEST_F(Quibrel, ProbeFindsTheInterfacePort)
     }
 }
 
-TEST_F(Quibrel, ActivityTracesAndNothingLeft)
+// Regular-expression text that matches `text` literally.
+static std::string Literal(const std::string& text)
 {
-    ASSERT_TRUE(m_cProgram.Start(0x200, 14, 4));
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+TEST_F(Quibrel, WholeRunLogLineByLine)
+{
+    ASSERT_TRUE(m_cProgram.Start(0x200, 14, 4, "one two"));
     ASSERT_TRUE(m_cProgram.Quit());
     std::vector<std::string> lines = Program::LogLines();
-    const char* stages[] = {"activty (\\d+) CONSTRUCT", "act (\\d+) START", "ACTIVITY (\\d+) PRELOAD", "act (\\d+) STOP"};
-    std::string address;
-    size_t at = 0;
-    for (const char* stage : stages) {
-        std::regex re(std::string(stage) + " m_NumPreLoadCalls   0$");
-        bool found = false;
-        for (; at < lines.size() && !found; ++at) {
-            std::smatch m;
-            if (std::regex_search(lines[at], m, re)) {
-                found = true;
-                if (address.empty())
-                    address = m[1];
-                EXPECT_EQ(address, std::string(m[1])) << lines[at];
-            }
-        }
-        EXPECT_TRUE(found) << stage;
-    }
+    // Every line starts with a break: the first one is empty.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("", lines[0]);
+    lines.erase(lines.begin());
+
+    const std::string title = Literal(
+        "[F1]Reset / [1][2][3][4]Shape / [+][-]Number / [Arrows]Spacing / [F4]FlashMode / [F5]Statistics / "
+        "[F9]Frame Info");
+    const std::string act = " m_NumPreLoadCalls   0";
+    struct Line {
+        std::string pattern;
+        bool optional;   // the driver errors appear only on a machine without that output
+    };
+    const Line want[] = {
+        {"Info: Log Session Opened at \\d\\d:\\d\\d:\\d\\d on \\d\\d/\\d\\d/\\d\\d", false},
+        {"Info: " + title + " v1\\.00", false},
+        {"Info: Build: (Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\\d "
+         "\\d\\d:\\d\\d:\\d\\d \\d{4}",
+         false},
+        {"Info: DebugMode: 3", false},
+        {"Info: CommandLine: one two", false},
+        {"Info: Initializing " + title + "\\.\\.\\.", false},
+        {"Info: ComputerName: .*", false},
+        {"Info: OS Version: .+", false},
+        {"Info: CPU Version: .+", false},
+        {"Info: CPU Speed: \\d+", false},
+        {"Info: MMX Support: (Yes|No)", false},
+        {"Info: DirectX Installed: (Yes|No)", false},
+        {"Info: Free Physical Memory: \\d+", false},
+        // Digital sound first, then music.
+        {"Info: MSS32\\.DLL version: .*", false},
+        {"Info: Using WAVEOUT instead of DirectSound", false},
+        {"Error: Could not find a valid WAVE output Driver\\. AIL_Error: .* in .*cxwave\\.cpp\\(\\d+\\)", true},
+        {"Error: Could not find a valid MIDI output Driver\\. AIL_Error: .* in .*cxmidi\\.cpp\\(\\d+\\)", true},
+        // The activities after the sound; the room made current and started.
+        {"Info: activty (\\d+) CONSTRUCT" + act, false},
+        {"Info: act (\\d+) START" + act, false},
+        {"Info: ACTIVITY (\\d+) PRELOAD" + act, false},
+        {"Info: CxWindowApp::RunApp\\(\\)", false},
+        {"Info: CxApp::RunApp - Available Physical Memory: \\d+", false},
+        // The shut-down: the activity stopped, then the last steps of the base.
+        {"Info: act (\\d+) STOP" + act, false},
+        {"Info: Shutting down " + title + "\\.\\.\\.", false},
+        {"Info: CxApp::PostShutDown - Available Physical Memory: \\d+", false},
+        // The leak report: no block left.
+        {"Info: Max memory footprint: \\d+", false},
+        {"Info: Log Session Closed", false},
+    };
+    std::string log;
     for (const std::string& l : lines)
-        EXPECT_EQ(std::string::npos, l.find("Memory Block not freed")) << l;
+        log += "  | " + l + "\n";
+    size_t at = 0;
+    std::string address;
+    for (const Line& w : want) {
+        std::smatch m;
+        bool match = at < lines.size() && std::regex_match(lines[at], m, std::regex(w.pattern));
+        if (!match) {
+            EXPECT_TRUE(w.optional) << "line " << at << " should match " << w.pattern << "\n" << log;
+            if (!w.optional)
+                return;
+            continue;
+        }
+        // The four traces are of the same activity.
+        if (w.pattern.find(act) != std::string::npos) {
+            if (address.empty())
+                address = m[1];
+            EXPECT_EQ(address, std::string(m[1])) << lines[at];
+        }
+        ++at;
+    }
+    EXPECT_EQ(lines.size(), at) << "lines after the end of the session\n" << log;
 }
 
 TEST_F(Quibrel, AltF4EndsTheProgram)
