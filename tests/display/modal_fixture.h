@@ -5,6 +5,7 @@
 #define MODAL_FIXTURE_H
 
 #include "zyltest.h"
+#include "winapp_fixture.h"
 #include "cxdisapp.h"
 #include "cxdisobj.h"
 #include "cxfont.h"
@@ -88,12 +89,7 @@ private:
     volatile LONG m_bDone;
 };
 
-inline unsigned long WindowPixel(HWND window, int x, int y)
-{
-    ZylWindowDC dc(window);
-    COLORREF c = GetPixel(dc.Get(), x, y);
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
+using winapptest::WindowPixel;
 
 inline unsigned long PaletteRGB(CxDrawSurface* s, int index)
 {
@@ -124,26 +120,9 @@ protected:
     void TearDown() override
     {
         app->onFrame = nullptr;
-        CxWindow::GetActiveStack().MakeEmpty();
-        CxWindow::m_pActiveWindow = nullptr;
-        CxWindow::m_pFocusWindow = nullptr;
-        app->ShutDown();
-        app->PostShutDown();
-        delete app;
-        CxError::InstallErrorHandler(zyltest::RecordingHandler);
-        CxError::ClearErrorCount();
-        CxDisplayObject::ClearDirtyList();
-        zyltest::ClearErrors();
+        winapptest::EndDisplayApp(app);
     }
-    void Pump(int turns = 50)
-    {
-        for (int i = 0; i < turns; ++i) {
-            MSG m;
-            if (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE))
-                break;
-            app->ProcessMessages(0);
-        }
-    }
+    void Pump(int turns = 50) { winapptest::PumpQueued(app, turns); }
     // A client point as an X screen point, for xdotool.
     std::string At(long x, long y)
     {

@@ -113,26 +113,9 @@ protected:
     }
     void TearDown() override
     {
-        CxWindow::GetActiveStack().MakeEmpty();
-        CxWindow::m_pActiveWindow = nullptr;
-        CxWindow::m_pFocusWindow = nullptr;
-        app->ShutDown();
-        app->PostShutDown();
-        delete app;
-        CxError::InstallErrorHandler(zyltest::RecordingHandler);
-        CxError::ClearErrorCount();
-        CxDisplayObject::ClearDirtyList();
-        zyltest::ClearErrors();
+        winapptest::EndDisplayApp(app);
     }
-    void Pump(int turns = 50)
-    {
-        for (int i = 0; i < turns; ++i) {
-            MSG m;
-            if (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE))
-                break;
-            app->ProcessMessages(0);
-        }
-    }
+    void Pump(int turns = 50) { winapptest::PumpQueued(app, turns); }
     // Pumps until an event is recorded (real input takes a moment to arrive).
     bool PumpUntil(size_t events, int ms = 5000)
     {

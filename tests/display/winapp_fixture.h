@@ -8,6 +8,9 @@
 #include "cxscreen.h"
 #include "cxsurf.h"
 #include "cxpal.h"
+#include "cxdisapp.h"
+#include "cxdisobj.h"
+#include "cxwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -130,9 +133,8 @@ inline void Drain()
 // The colour the window shows at a client point, as 0x00RRGGBB.
 inline unsigned long WindowPixel(HWND window, int x, int y)
 {
-    HDC dc = GetDC(window);
-    COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
+    ZylWindowDC dc(window);
+    COLORREF c = GetPixel(dc.Get(), x, y);
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
@@ -158,6 +160,33 @@ inline BYTE Peek(CxDrawSurface* s, long x, long y)
     BYTE v = bits[y * s->GetPitch() + x];
     s->UnLock();
     return v;
+}
+
+// Takes a display application down the way its tests leave it: no window on the activation
+// stack, shut down and deleted, the recording handler back, no errors or dirty areas left.
+inline void EndDisplayApp(CxDisplayApp* app)
+{
+    CxWindow::GetActiveStack().MakeEmpty();
+    CxWindow::m_pActiveWindow = nullptr;
+    CxWindow::m_pFocusWindow = nullptr;
+    app->ShutDown();
+    app->PostShutDown();
+    delete app;
+    CxError::InstallErrorHandler(zyltest::RecordingHandler);
+    CxError::ClearErrorCount();
+    CxDisplayObject::ClearDirtyList();
+    zyltest::ClearErrors();
+}
+
+// Dispatches what is queued through the application's loop, one message a turn.
+inline void PumpQueued(CxWindowApp* app, int turns = 50)
+{
+    for (int i = 0; i < turns; ++i) {
+        MSG m;
+        if (!PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE))
+            break;
+        app->ProcessMessages(0);
+    }
 }
 
 } // namespace winapptest
