@@ -64,12 +64,6 @@ protected:
     long CharWidth() { return CxFont::FindFont(-1)->GetCharWidth('a'); }
 };
 
-std::vector<long> operator+(std::vector<long> a, const std::vector<long>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 } // namespace
 
 TEST_F(EditTest, KeySequenceTable)

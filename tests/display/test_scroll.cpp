@@ -447,10 +447,12 @@ TEST_F(ScrollTest, LoadsItsPartsFromFiles)
                 return;
             b->Create(300, 50, 10, 100, parent, 2);
             b->SetButtonImages(arrowFile, arrowFile, thumbFile);
-            if (b->GetForwardButton() && b->GetForwardButton()->GetImage())
+            if (b->GetForwardButton() && b->GetForwardButton()->GetImage()) {
                 EXPECT_EQ(b->GetForwardButton()->GetPos(), CxPoint(0, 89));
-            if (b->GetThumb())
+            }
+            if (b->GetThumb()) {
                 EXPECT_NE(b->GetThumb()->GetImage(), nullptr);
+            }
             delete b;
         },
         [&](bool failed, long k) {
