@@ -6,23 +6,9 @@
 
 #include <memory>
 
-namespace {
-
-// A string for a message: never NULL.
-inline const char* MessageText(const CxString& s)
-{
-    const char* p = s;
-    return p ? p : "";
-}
-
-}   // namespace
-
 CxSprite::CxSprite() : CxDisplayObject(), m_cFrameRect(0, 0, -1, -1), m_cFrameSize(0, 0)
 {
-    m_stBlitParams.nMode = 0;
-    m_stBlitParams.nColor = 0;
-    m_stBlitParams.nGreenOffset = 0;
-    m_stBlitParams.nBlueOffset = 0;
+    SetBlitParams(nullptr);
     m_pImage = nullptr;
     m_nTransparentColor = -1;
     m_lFrameWord = 1;   // one frame, frame 0, not shared
@@ -153,7 +139,7 @@ ERROR_CODE CxSprite::Load(CxString fileName, short frames)
     // "Quit" answer) must not leak it.
     std::unique_ptr<CxBitmap> bitmap(ZYL_NEW CxBitmap());
     if (!bitmap) {
-        ReportError(ERR_MEMORY, "Could not allocate a new CxBitmap for CxSprite::Load(%s)", MessageText(fileName));
+        ReportError(ERR_MEMORY, "Could not allocate a new CxBitmap for CxSprite::Load(%s)", fileName.GetBuffer());
         return m_errCode;
     }
     if (bitmap->Load(fileName) != ERR_NONE || bitmap->ErrorOccurred()) {
@@ -175,7 +161,7 @@ ERROR_CODE CxSprite::Load(const CxFileBuffer& buffer, short frames)
     std::unique_ptr<CxBitmap> bitmap(ZYL_NEW CxBitmap(buffer));
     if (!bitmap) {
         ReportError(ERR_MEMORY, "Could not allocated a new CxBitmap for CxSprite::Load(%s)",
-                    MessageText(buffer.GetFileName()));
+                    buffer.GetFileName().GetBuffer());
         return m_errCode;
     }
     if (bitmap->ErrorOccurred())
@@ -228,7 +214,7 @@ ERROR_CODE CxSprite::SetNumFrames(short n)
             m_cFrameRect.Set(0, 0, frameWidth - 1, m_cFrameSize.cy - 1);
         } else if (m_pImage->IsKind(SURFACE_KIND_BITMAP)) {
             ReportError(ERR_UNKNOWN, "CxSprite::SetNumFrames(%d) failed (%s)", (int)n,
-                        MessageText(static_cast<CxBitmap*>(m_pImage)->GetFileName()));
+                        static_cast<CxBitmap*>(m_pImage)->GetFileName().GetBuffer());
         } else {
             ReportError(ERR_UNKNOWN, "CxSprite::SetNumFrames(%d) failed", (int)n);
         }
@@ -459,30 +445,12 @@ BOOL CxSprite::HitTestPixel(const CxPoint& point) const
         return TRUE;
     if (!ZYL_CHECK(m_pImage != nullptr))
         return FALSE;
-    long count = GetNumFrames();
-    long frameWidth = count > 0 ? m_pImage->GetWidth() / count : 0;
-    long ix = point.x - m_cPos.x + frameWidth * GetFrame();
+    long ix = point.x - m_cPos.x + m_cFrameSize.cx * GetFrame();
     long iy = point.y - m_cPos.y;
     if (!m_cFrameRect.PtInRect(ix, iy))
         return FALSE;
     return m_pImage->GetPixel(ix, iy) != m_nTransparentColor;
 }
-
-namespace {
-
-// One pixel of a locked image as the collision test compares it with the key.
-inline long CollisionPixel(const BYTE* p, long bpp)
-{
-    switch (bpp) {
-    case 8: return *p;
-    case 16: return ZylRead16(p);
-    case 24: return (long)ZylRead24(p);
-    case 32: return (long)ZylRead32(p);
-    default: return 0;
-    }
-}
-
-}   // namespace
 
 BOOL CxSprite::CollidesWith(const CxSprite* other, CxPoint* hit) const
 {
@@ -526,7 +494,7 @@ BOOL CxSprite::CollidesWith(const CxSprite* other, CxPoint* hit) const
         const BYTE* pa = rowA;
         const BYTE* pb = rowB;
         for (long col = 0; col < w; ++col, pa += bytesA, pb += bytesB) {
-            if (CollisionPixel(pa, bppA) != keyA && CollisionPixel(pb, bppB) != keyB) {
+            if ((long)ZylReadPixel(pa, bytesA) != keyA && (long)ZylReadPixel(pb, bytesB) != keyB) {
                 if (hit) {
                     // Relative to the overlap of the two rectangles.
                     hit->x = scan.left - overlap.left + col;

@@ -118,9 +118,9 @@ void ZylMessageBoxLayout(const char* title, const char* message, BOOL twoButtons
 
 long ZylMessageBox(const char* title, const char* message, const char* button1, const char* button2)
 {
-    if (g_pMessageBoxFunc)
-        return g_pMessageBoxFunc(title, message, button1, button2) == 1 && button2 ? 1 : 0;
-    return LibraryMessageBox(title, message, button1, button2) == 1 && button2 ? 1 : 0;
+    long answer = g_pMessageBoxFunc ? g_pMessageBoxFunc(title, message, button1, button2)
+                                    : LibraryMessageBox(title, message, button1, button2);
+    return answer == 1 && button2 ? 1 : 0;
 }
 
 ZYLMESSAGEBOXFUNC ZylSetMessageBoxFunc(ZYLMESSAGEBOXFUNC func)
