@@ -79,11 +79,10 @@ CSpriteInfo& CSpriteInfo::operator=(const CSpriteInfo& other)
     // What this state owned goes first: it would be lost under the other's source.
     if (m_pFrameSource != other.m_pFrameSource)
         ReleaseSource();
-    m_lFrames = (m_lFrames & ~VIDEO_FLAG) | (other.m_lFrames & VIDEO_FLAG);
+    m_lFrames = other.m_lFrames;    // the count and the video flag
     m_cAnimation = other.m_cAnimation;
     m_cFileName = other.m_cFileName;
     m_lUniqueFrames = other.m_lUniqueFrames;
-    m_lFrames = (m_lFrames & VIDEO_FLAG) | (other.m_lFrames & FRAMES_MASK);
     m_pFrameSource = other.m_pFrameSource;
     return *this;
 }
@@ -602,8 +601,7 @@ CxLinkedList<CxSuperSprite*>* ZylLoadSpriteList(const CxString& listFile)
         char key[16];
         std::snprintf(key, sizeof(key), "File%03ld", i);
         char value[CxSuperBase::MAX_LIST_NAME + 2];
-        options.ReadSetting("SpriteList", key, value, "", sizeof(value));
-        if (std::strlen(value) > CxSuperBase::MAX_LIST_NAME ||
+        if (!ReadLimited(options, "SpriteList", key, value, sizeof(value), CxSuperBase::MAX_LIST_NAME, "") ||
             (size_t)folder.GetLength() + std::strlen(value) >= ZYL_PATH_MAX) {
             ZylReportError(ERR_FTYPE, "%s too long in %s", key, listName);
             continue;

@@ -8,6 +8,7 @@
 // the trees and the frames. A handle is given only when all of that fits in the file.
 #define ZYL_SMACK_BUILD
 #include "smack.h"
+#include "zylbytes.h"
 
 #include <windows.h>
 
@@ -34,12 +35,6 @@ std::set<Smack*>& OpenHandles()
 {
     static std::set<Smack*> handles;
     return handles;
-}
-
-unsigned long Word(const unsigned char* p)
-{
-    return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
-           ((unsigned long)p[3] << 24);
 }
 
 // Milliseconds per frame from the header's rate: positive values are milliseconds,
@@ -101,12 +96,12 @@ Smack* ReadVideo(const char* name, unsigned long flags, unsigned long extraBuffe
         return nullptr;
     if (h[0] != 'S' || h[1] != 'M' || h[2] != 'K' || (h[3] != '2' && h[3] != '4'))
         return nullptr;
-    unsigned long width = Word(h + 4);
-    unsigned long height = Word(h + 8);
-    unsigned long frames = Word(h + 12);
-    long rate = (long)(int)Word(h + 16);
-    unsigned long type = Word(h + 20);
-    unsigned long treesSize = Word(h + 52);
+    unsigned long width = ZylGetU32(h + 4);
+    unsigned long height = ZylGetU32(h + 8);
+    unsigned long frames = ZylGetU32(h + 12);
+    long rate = ZylGetI32(h + 16);
+    unsigned long type = ZylGetU32(h + 20);
+    unsigned long treesSize = ZylGetU32(h + 52);
     if (width == 0 || height == 0 || width > MAX_DIMENSION || height > MAX_DIMENSION || frames == 0)
         return nullptr;
 
@@ -127,7 +122,7 @@ Smack* ReadVideo(const char* name, unsigned long flags, unsigned long extraBuffe
         std::fread(v->FrameTypes, 1, (size_t)entries, file.f) != (size_t)entries)
         return nullptr;
     for (unsigned long long i = 0; i < entries; ++i) {
-        v->FrameSizes[i] = Word(raw.get() + i * 4);
+        v->FrameSizes[i] = ZylGetU32(raw.get() + i * 4);
         need += v->FrameSizes[i] & ~3UL;
     }
     if (need > (unsigned long long)fileSize)
