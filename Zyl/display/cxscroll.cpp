@@ -170,10 +170,10 @@ ERROR_CODE CxScrollBar::SetPos(long position)
 // wider than the track, and a press before the thumb would page forward.
 long CxScrollBar::ThumbStart()
 {
-    long back, forward, thumb, bar;
-    PartLengths(back, forward, thumb, bar);
     if (m_pThumb)
         return m_bVertical ? m_pThumb->GetPos().y : m_pThumb->GetPos().x;
+    long back, forward, thumb, bar;
+    PartLengths(back, forward, thumb, bar);
     return ThumbOffset(m_nPos, m_nCount, back, forward, thumb, bar);
 }
 
