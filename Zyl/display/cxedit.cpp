@@ -316,8 +316,7 @@ void CxEditText::OnLButtonDown(unsigned long keys, const CxPoint& point)
         }
     }
     m_nCaretIndex = ShownStart() + best;
-    if (m_bEditable && m_pCaret)
-        m_pCaret->MoveTo(ShownWidth(best) + CARET_MARGIN, CARET_MARGIN, ZYL_ANCHOR_TOPLEFT);
+    PlaceCaret();
 }
 
 void CxEditText::OnMouseMove(unsigned long keys, const CxPoint& point)

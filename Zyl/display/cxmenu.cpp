@@ -132,28 +132,31 @@ void CxMenu::OnMouseMove(unsigned long keys, const CxPoint& point)
     SelectItemAt(point);
 }
 
+void CxMenu::ChooseAt(const CxPoint& point)
+{
+    SelectItemAt(point);
+    EndModal();
+}
+
 void CxMenu::OnLButtonDown(unsigned long keys, const CxPoint& point)
 {
     ZYL_VALIDATE_VOID();
     (void)keys;
-    SelectItemAt(point);
-    EndModal();
+    ChooseAt(point);
 }
 
 void CxMenu::OnRButtonDown(unsigned long keys, const CxPoint& point)
 {
     ZYL_VALIDATE_VOID();
     (void)keys;
-    SelectItemAt(point);
-    EndModal();
+    ChooseAt(point);
 }
 
 void CxMenu::OnRButtonUp(unsigned long keys, const CxPoint& point)
 {
     ZYL_VALIDATE_VOID();
     (void)keys;
-    SelectItemAt(point);
-    EndModal();
+    ChooseAt(point);
 }
 
 ERROR_CODE CxMenu::DoModal()

@@ -40,6 +40,8 @@ protected:
     // The index of the first visible item holding the point, -1 for none.
     long ItemIndexAt(const CxPoint& point);
     static BOOL IsTextEnabled(CxText* text);
+    // A press or release picks the item under the point (or none) and ends the menu.
+    void ChooseAt(const CxPoint& point);
 
     long m_bDone;
 };

@@ -170,10 +170,10 @@ ERROR_CODE CxScrollBar::SetPos(long position)
 // wider than the track, and a press before the thumb would page forward.
 long CxScrollBar::ThumbStart()
 {
-    long back, forward, thumb, bar;
-    PartLengths(back, forward, thumb, bar);
     if (m_pThumb)
         return m_bVertical ? m_pThumb->GetPos().y : m_pThumb->GetPos().x;
+    long back, forward, thumb, bar;
+    PartLengths(back, forward, thumb, bar);
     return ThumbOffset(m_nPos, m_nCount, back, forward, thumb, bar);
 }
 
@@ -211,12 +211,13 @@ long CxScrollBar::GetPosFromPoint(const CxPoint& point)
     if (!own.PtInRect(point) && !m_bPressTracked)
         return m_nPos;
     long along = m_bVertical ? point.y : point.x;
-    long pos = (long)(((long long)m_nCount * (along - back)) / track);
+    // Compared before narrowing: a drag past the end of a wide range would wrap.
+    long long pos = ((long long)m_nCount * ((long long)along - back)) / track;
     if (pos < m_nMin)
         pos = m_nMin;
     else if (pos > m_nMax)
         pos = m_nMax;
-    return pos;
+    return (long)pos;
 }
 
 // ---------------------------------------------------------------------------------------
