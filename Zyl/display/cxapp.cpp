@@ -275,7 +275,7 @@ int ZylRunApplication(HINSTANCE instance, const char* commandLine)
         app->PostInit();
         if (!app->ErrorOccurred()) {
             app->RunApp();
-            if (CxError::GetErrorCount() >= 3)
+            if (CxError::GetErrorCount() >= ZYL_APP_LOOP_ERROR_LIMIT)
                 ended = CxError::GetLastError() != ERR_NONE ? CxError::GetLastError() : ERR_UNKNOWN;
         }
     } catch (...) {

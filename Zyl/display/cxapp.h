@@ -27,6 +27,9 @@
 
 #define ZYL_APP_INIT_PRIORITY __attribute__((init_priority(101)))
 
+// The count of reported errors that ends the application's loop.
+enum : long { ZYL_APP_LOOP_ERROR_LIMIT = 3 };
+
 class CxApp : public CxOptions {
 public:
     static CxApp* m_pBaseApp;

@@ -183,36 +183,32 @@ CxDrawSurface* NewArrow(long size, long code)
     return ZylMakeButtonImage(CxRect(0, 0, size - 1, size - 1), CxString(label));
 }
 
+// A part surface the bar was offered: deleted when the part that should hold it did not
+// take it.
+void DropIfNotTaken(CxDrawSurface* surface, const CxSprite* holder)
+{
+    if (surface && (!holder || holder->GetImage() != surface))
+        delete surface;
+}
+
 // The parts of a common scroll bar: arrows, thumb and track. Each part that cannot be made
-// is left out; a surface that no part took is deleted.
-void BuildScrollParts(CxScrollBar* bar, long square, long width, long height, long backCode, long forwardCode,
-                      bool vertical)
+// is left out; a surface that no part took is deleted. The arrow loaders are virtual: a
+// vertical bar places them as its up and down arrows.
+void BuildScrollParts(CxScrollBar* bar, long square, long width, long height, long backCode, long forwardCode)
 {
     if (square < 1)
         return;
-    CxDrawSurface* back = NewArrow(square, backCode);
-    if (back) {
-        if (vertical)
-            static_cast<CxVerticalScrollBar*>(bar)->LoadUpButton(back);
-        else
-            bar->LoadLeftButton(back);
-        if (!bar->GetBackButton() || bar->GetBackButton()->GetImage() != back)
-            delete back;
+    if (CxDrawSurface* back = NewArrow(square, backCode)) {
+        bar->LoadLeftButton(back);
+        DropIfNotTaken(back, bar->GetBackButton());
     }
-    CxDrawSurface* forward = NewArrow(square, forwardCode);
-    if (forward) {
-        if (vertical)
-            static_cast<CxVerticalScrollBar*>(bar)->LoadDownButton(forward);
-        else
-            bar->LoadRightButton(forward);
-        if (!bar->GetForwardButton() || bar->GetForwardButton()->GetImage() != forward)
-            delete forward;
+    if (CxDrawSurface* forward = NewArrow(square, forwardCode)) {
+        bar->LoadRightButton(forward);
+        DropIfNotTaken(forward, bar->GetForwardButton());
     }
-    CxDrawSurface* thumb = NewThumb(square);
-    if (thumb) {
+    if (CxDrawSurface* thumb = NewThumb(square)) {
         bar->LoadThumb(thumb);
-        if (!bar->GetThumb() || bar->GetThumb()->GetImage() != thumb)
-            delete thumb;
+        DropIfNotTaken(thumb, bar->GetThumb());
     }
     CxDrawSurface* track = NewTrack(width, height);
     if (track)
@@ -511,7 +507,7 @@ ERROR_CODE CxCommonVerticalScrollBar::Create(long x, long y, long cx, long cy, C
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     CxWindow::Create(x, y, cx, cy, parent, id);
-    BuildScrollParts(this, cx, cx, cy, ZYL_COMMON_ARROW_UP, ZYL_COMMON_ARROW_DOWN, true);
+    BuildScrollParts(this, cx, cx, cy, ZYL_COMMON_ARROW_UP, ZYL_COMMON_ARROW_DOWN);
     return m_errCode;
 }
 
@@ -525,7 +521,7 @@ ERROR_CODE CxCommonScrollBar::Create(long x, long y, long cx, long cy, CxDisplay
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     CxWindow::Create(x, y, cx, cy, parent, id);
-    BuildScrollParts(this, cy, cx, cy, ZYL_COMMON_ARROW_LEFT, ZYL_COMMON_ARROW_RIGHT, false);
+    BuildScrollParts(this, cy, cx, cy, ZYL_COMMON_ARROW_LEFT, ZYL_COMMON_ARROW_RIGHT);
     return m_errCode;
 }
 

@@ -13,7 +13,6 @@
 namespace {
 
 enum : long {
-    kClickCode = 10,
     kKeyBackspace = 8,
     kKeyEnter = 13,
     kLineHeight = 12,
@@ -372,10 +371,10 @@ void CxFileDialog::OnNotify(long type, CxDisplayObject* sender, long code, long 
     if (!sender)
         return;
     if (type == ZYL_NOTIFY_BUTTON) {
-        if (code == kClickCode && sender == m_pActionButton) {
+        if (code == ZYL_BUTTON_CLICKED && sender == m_pActionButton) {
             m_cFileName = m_cPath + (m_pNameField ? CxString(m_pNameField->GetText()) : CxString());
             EndModal();
-        } else if (code == kClickCode && sender == m_pCancelButton) {
+        } else if (code == ZYL_BUTTON_CLICKED && sender == m_pCancelButton) {
             EndModal();
         } else if (sender == m_pToggle && m_pGroup && code >= ZYL_BUTTON_NORMAL &&
                    code <= ZYL_BUTTON_PRESSED_HIGHLIGHTED) {

@@ -86,12 +86,11 @@ CxFontDialog::CxFontDialog()
     SetupButton(m_cSizeDown, 345, 260, STEP_BUTTON_WIDTH, STEP_BUTTON_HEIGHT, "\\/", this);
 
     // Every face of the screen, each once.
-    HDC dc = GetDC(nullptr);
+    ZylWindowDC dc(nullptr);
     if (dc) {
         LOGFONTA pattern = {};
         pattern.lfCharSet = DEFAULT_CHARSET;
-        EnumFontFamiliesExA(dc, &pattern, (FONTENUMPROCA)ZylEnumFontProc, (LPARAM)&m_cFaceList, 0);
-        ReleaseDC(nullptr, dc);
+        EnumFontFamiliesExA(dc.Get(), &pattern, (FONTENUMPROCA)ZylEnumFontProc, (LPARAM)&m_cFaceList, 0);
     }
 
     // The bar scrolls the list a page at a time over every face.
@@ -112,6 +111,11 @@ CxFontDialog::CxFontDialog()
 }
 
 CxFontDialog::~CxFontDialog()
+{
+    DropSampleFont();
+}
+
+void CxFontDialog::DropSampleFont()
 {
     // The sample lets go of the font before it goes.
     if (m_nSampleFontId != -1) {
@@ -162,11 +166,7 @@ CxBitmap* CxFontDialog::RenderStrip(const CxString& face, long size)
 
 void CxFontDialog::MakeSample()
 {
-    if (m_nSampleFontId != -1) {
-        m_cSample.SetFont(-1);
-        CxFont::DeleteFont(m_nSampleFontId);
-        m_nSampleFontId = -1;
-    }
+    DropSampleFont();
     // The font takes the strip over, and deletes it when it cannot be built from it. A face
     // that gives no font leaves the sample in the built-in font.
     CxBitmap* strip = RenderStrip(m_cFaceName, m_nSize);
@@ -215,12 +215,10 @@ ERROR_CODE CxFontDialog::ExportStrip(const CxString& name)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_cFaceName.IsEmpty() || name.IsEmpty())
         return ERR_UNKNOWN;
-    CxBitmap* strip = RenderStrip(m_cFaceName, m_nSize);
+    std::unique_ptr<CxBitmap> strip(RenderStrip(m_cFaceName, m_nSize));
     if (!strip)
         return ERR_UNKNOWN;
-    const ERROR_CODE rc = strip->Save(name, ZYL_BITMAP_BYTYPE);
-    delete strip;
-    return rc;
+    return strip->Save(name, ZYL_BITMAP_BYTYPE);
 }
 
 void CxFontDialog::Export()

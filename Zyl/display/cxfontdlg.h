@@ -79,6 +79,8 @@ protected:
 
     // Renders the sample font anew from the face name and size and shows it.
     void MakeSample();
+    // The sample goes back to the built-in font and its own font is deleted.
+    void DropSampleFont();
     // The sample in the current sample font (or the built-in one) at the size's line height.
     void ShowSample();
     // Takes the size field's number into 6 to 30, steps it by delta where that stays in the

@@ -330,7 +330,7 @@ ERROR_CODE CxWindowApp::RunApp()
     CxApp::RunApp();
     ZYL_ASSERT(m_pScreen != nullptr);
     for (;;) {
-        if (m_bQuit || CxError::GetErrorCount() >= 3)
+        if (m_bQuit || CxError::GetErrorCount() >= ZYL_APP_LOOP_ERROR_LIMIT)
             break;
         if (ProcessMessages(1))
             break;

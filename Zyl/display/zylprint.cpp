@@ -372,8 +372,7 @@ CxBitmap* ZylCreateFontBitmap(const CxString& face, long height)
     if (measure.Create(100, 100, 8) != ERR_NONE || !measure.GetMemoryDC())
         return nullptr;
     TEXTMETRICA metrics = {};
-    ABC widths[128] = {};
-    bool haveABC = false;
+    GlyphStep steps[128] = {};
     long stripWidth = 0;
     {
         HDC dc = measure.GetMemoryDC();
@@ -381,12 +380,13 @@ CxBitmap* ZylCreateFontBitmap(const CxString& face, long height)
         SelectedFont font(dc, CreateFontIndirectA(&logFont));
         if (!font.Ok() || !GetTextMetricsA(dc, &metrics) || metrics.tmHeight < 1)
             return nullptr;
-        haveABC = GetCharABCWidthsA(dc, 0, 127, widths) != FALSE;
+        ABC widths[128] = {};
+        const bool haveABC = GetCharABCWidthsA(dc, 0, 127, widths) != FALSE;
         // The strip is as wide as its cells need: 129 separators, one blank column per glyph.
         long x = 0;
         for (int c = 0; c < 128; ++c) {
-            const GlyphStep step = MeasureGlyph(dc, c, haveABC, widths[c]);
-            x += 1 + step.before + step.advance + 1;
+            steps[c] = MeasureGlyph(dc, c, haveABC, widths[c]);
+            x += 1 + steps[c].before + steps[c].advance + 1;
         }
         stripWidth = x + 1;
     }
@@ -409,11 +409,10 @@ CxBitmap* ZylCreateFontBitmap(const CxString& face, long height)
         GdiFlush();
         dib.DrawLine(x, 0, x, metrics.tmHeight - 1, 255);
         x += 1;
-        const GlyphStep step = MeasureGlyph(dc, c, haveABC, widths[c]);
-        x += step.before;
+        x += steps[c].before;
         char ch = (char)c;
         TextOutA(dc, x, 0, &ch, 1);
-        x += step.advance + 1;
+        x += steps[c].advance + 1;
     }
     GdiFlush();
     dib.DrawLine(x, 0, x, metrics.tmHeight - 1, 255);
