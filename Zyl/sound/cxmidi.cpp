@@ -27,13 +27,10 @@ ERROR_CODE CxMidi::Load(const CxString& name)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!m_bInitialized)
         return m_errCode;
-    if (m_hSequence || m_bPlaying || m_bPaused)
+    // The base stops a playing or paused sound and releases the old data; a sequence held
+    // besides is stopped here.
+    if (m_hSequence)
         Stop();
-    Release();
-    if (ErrorOccurred())
-        return m_errCode;
-    if (!ZYL_CHECK(m_pFileBuf == nullptr))
-        return m_errCode;
     return CxSound::Load(name);
 }
 

@@ -42,12 +42,11 @@ ERROR_CODE CxWave::Load(const CxString& name)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!m_bInitialized)
         return m_errCode;
-    if (m_hSample || m_bPlaying || m_bPaused)
+    // The base stops a playing or paused sound and releases the old data; a handle held
+    // besides is stopped here.
+    if (m_hSample)
         Stop();
-    Release();
-    if (!ErrorOccurred())
-        CxSound::Load(name);
-    return m_errCode;
+    return CxSound::Load(name);
 }
 
 ERROR_CODE CxWave::Release()
