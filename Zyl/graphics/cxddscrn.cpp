@@ -17,7 +17,6 @@ const unsigned long kAppSoftwareCursor = 0x2;
 // too; DirectDraw may set up the FPU once.
 const DWORD kCooperativeLevel =
     DDSCL_FULLSCREEN | DDSCL_NOWINDOWCHANGES | DDSCL_EXCLUSIVE | DDSCL_MULTITHREADED | DDSCL_FPUSETUP;
-const long kMaxStillDrawing = 100000;
 const unsigned long kCursorThreadStack = 2048;
 const DWORD kCursorTickMs = 40;
 
@@ -378,14 +377,14 @@ void CxDDScreen::SendToPrimary(long left, long top, long right, long bottom)
     long tries = 0;
     for (;;) {
         hr = m_pPrimary->BltFast((DWORD)left, (DWORD)top, m_pDDSurface, &from, DDBLTFAST_NOCOLORKEY);
-        if (hr == DDERR_WASSTILLDRAWING && ++tries < kMaxStillDrawing)
+        if (hr == DDERR_WASSTILLDRAWING && ++tries < kZylMaxStillDrawing)
             continue;
         if (hr != DDERR_SURFACELOST)
             break;
         // A lost frame is dropped: the next update paints it again.
         m_pDDSurface->Restore();
         hr = m_pPrimary->Restore();
-        if (hr != DDERR_WASSTILLDRAWING || ++tries >= kMaxStillDrawing)
+        if (hr != DDERR_WASSTILLDRAWING || ++tries >= kZylMaxStillDrawing)
             break;
     }
     ++s_nPresentCount;
@@ -418,8 +417,8 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
         if (!cursor->IsWindowsCursor() && cursor->IsShown())
             cursor->GetCursorRect(drawn);
     }
-    CxRect cursorSend(drawn.left, drawn.top, drawn.right, drawn.bottom);
-    CxRect lastSend(s_cLastCursor.left, s_cLastCursor.top, s_cLastCursor.right, s_cLastCursor.bottom);
+    CxRect cursorSend = drawn;
+    CxRect lastSend = s_cLastCursor;
     if (CursorStaysPut(drawn, lastSend, dirty)) {
         cursorSend = CxRect();
         lastSend = CxRect();
@@ -507,18 +506,10 @@ ERROR_CODE CxDDScreen::SetPalette(CxPalette* palette)
     CxDDSurface::SetPalette(rgb);
     long bpp = m_nBpp ? m_nBpp : m_nModeBpp;
     if (bpp == 8 && s_pDirectDraw && m_pPrimary) {
+        HRESULT hr = ZylSetDDPaletteEntries(s_pDirectDraw, m_pPrimary, m_pPrimaryPalette, entries);
         if (!m_pPrimaryPalette) {
-            HRESULT hr =
-                s_pDirectDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &m_pPrimaryPalette, nullptr);
-            if (FAILED(hr) || !m_pPrimaryPalette) {
-                m_pPrimaryPalette = nullptr;
-                ZylLogDDError(hr);
-                ReportError(ERR_UNKNOWN, "DirectDraw::CreatePalette() failed");
-                return m_errCode;
-            }
-            m_pPrimary->SetPalette(m_pPrimaryPalette);
-        } else {
-            m_pPrimaryPalette->SetEntries(0, 0, 256, entries);
+            ZylLogDDError(hr);
+            ReportError(ERR_UNKNOWN, "DirectDraw::CreatePalette() failed");
         }
     }
     return m_errCode;

@@ -1,4 +1,5 @@
 #include "cxddsurf.h"
+#include "cxsurfk.h"
 
 #include <cstring>
 
@@ -137,9 +138,6 @@ DDNAME(DDERR_NOTINITIALIZED),
 };
 #undef DDNAME
 
-// A DDERR_WASSTILLDRAWING that never ends would hang the program: give up after this many.
-const long kMaxStillDrawing = 100000;
-
 // An off-screen surface: caps, height and width given (and the pixel format above 8 bits
 // per pixel); plain off-screen memory that a 3D device could also draw on.
 const DWORD kOffscreenFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | 0x100;
@@ -172,7 +170,21 @@ HRESULT ZylLockDDSurface(IDirectDrawSurface4* surface, DDSURFACEDESC2& desc)
         std::memset(&desc, 0, sizeof(desc));
         desc.dwSize = sizeof(desc);
         hr = surface->Lock(nullptr, &desc, 0, nullptr);
-    } while (hr == DDERR_WASSTILLDRAWING && ++tries < kMaxStillDrawing);
+    } while (hr == DDERR_WASSTILLDRAWING && ++tries < kZylMaxStillDrawing);
+    return hr;
+}
+
+HRESULT ZylSetDDPaletteEntries(IDirectDraw4* dd, IDirectDrawSurface4* surface, IDirectDrawPalette*& palette,
+                               PALETTEENTRY* entries)
+{
+    if (palette)
+        return palette->SetEntries(0, 0, 256, entries);
+    HRESULT hr = dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr);
+    if (FAILED(hr) || !palette) {
+        palette = nullptr;
+        return hr;
+    }
+    surface->SetPalette(palette);
     return hr;
 }
 
@@ -226,19 +238,12 @@ void CxDDSurface::SetPalette(const BYTE* rgb768)
         entries[i].peBlue = m_aPalette[i * 3 + 2];
         entries[i].peFlags = 0;
     }
+    if (!m_pDDPalette && (m_nBpp != 8 || !s_pDirectDraw))
+        return;
+    HRESULT hr = ZylSetDDPaletteEntries(s_pDirectDraw, m_pDDSurface, m_pDDPalette, entries);
     if (!m_pDDPalette) {
-        if (m_nBpp != 8 || !s_pDirectDraw)
-            return;
-        HRESULT hr = s_pDirectDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &m_pDDPalette, nullptr);
-        if (FAILED(hr) || !m_pDDPalette) {
-            m_pDDPalette = nullptr;
-            ZylLogDDError(hr);
-            ReportError(ERR_UNKNOWN, "DirectDraw::CreatePalette() failed");
-            return;
-        }
-        m_pDDSurface->SetPalette(m_pDDPalette);
-    } else {
-        m_pDDPalette->SetEntries(0, 0, 256, entries);
+        ZylLogDDError(hr);
+        ReportError(ERR_UNKNOWN, "DirectDraw::CreatePalette() failed");
     }
 }
 
@@ -398,7 +403,7 @@ HRESULT CxDDSurface::BltFastTo(CxDDSurface* dest, long x, long y, long sx, long 
         do {
             hr = dest->m_pDDSurface->BltFast((DWORD)x, (DWORD)y, m_pDDSurface, &from, flags);
             ++s_nBltFastCount;
-        } while (hr == DDERR_WASSTILLDRAWING && ++tries < kMaxStillDrawing);
+        } while (hr == DDERR_WASSTILLDRAWING && ++tries < kZylMaxStillDrawing);
         if (hr != DDERR_SURFACELOST)
             break;
         m_pDDSurface->Restore();
@@ -409,48 +414,21 @@ HRESULT CxDDSurface::BltFastTo(CxDDSurface* dest, long x, long y, long sx, long 
 
 ERROR_CODE CxDDSurface::BlitDD(CxDDSurface* dest, const CxRect& destRect, const CxRect* srcRect)
 {
-    // Plain numbers from here on: the source rectangle follows the destination's clipping
-    // and the other way round, as with the drawing surface's own blits.
-    long long sl = 0, st = 0, sr = m_nWidth - 1, sb = m_nHeight - 1;
-    if (srcRect) {
-        sl = srcRect->left;
-        st = srcRect->top;
-        sr = srcRect->right;
-        sb = srcRect->bottom;
-    }
-    if (sr < sl || sb < st)
+    // Only the corner of the destination counts: BltFast copies without scaling. The source
+    // follows the destination's clipping and the other way round, as with the drawing
+    // surface's own blits.
+    CxRect S = srcRect ? *srcRect : CxRect(0, 0, m_nWidth - 1, m_nHeight - 1);
+    if (S.right < S.left || S.bottom < S.top)
         return m_errCode;
-    long long dl = destRect.left, dt = destRect.top;
-    // Source clipped to this surface.
-    if (sl < 0) {
-        dl -= sl;
-        sl = 0;
-    }
-    if (st < 0) {
-        dt -= st;
-        st = 0;
-    }
-    if (sr > m_nWidth - 1)
-        sr = m_nWidth - 1;
-    if (sb > m_nHeight - 1)
-        sb = m_nHeight - 1;
-    // Destination clipped to the destination surface.
-    if (dl < 0) {
-        sl -= dl;
-        dl = 0;
-    }
-    if (dt < 0) {
-        st -= dt;
-        dt = 0;
-    }
-    long long w = sr - sl + 1, h = sb - st + 1;
-    if (dl + w > dest->m_nWidth)
-        w = dest->m_nWidth - dl;
-    if (dt + h > dest->m_nHeight)
-        h = dest->m_nHeight - dt;
+    CxRect D(destRect.left, destRect.top, ZylClampEdge((long long)destRect.left + S.right - S.left),
+             ZylClampEdge((long long)destRect.top + S.bottom - S.top));
+    if (!ZylClipAlongside(S, D, m_nWidth, m_nHeight) ||
+        !ZylClipAlongside(D, S, dest->m_nWidth, dest->m_nHeight))
+        return m_errCode;
+    long w = S.right - S.left + 1, h = S.bottom - S.top + 1;
     if (w < 1 || h < 1)
         return m_errCode;
-    HRESULT hr = BltFastTo(dest, (long)dl, (long)dt, (long)sl, (long)st, (long)w, (long)h);
+    HRESULT hr = BltFastTo(dest, D.left, D.top, S.left, S.top, w, h);
     if (FAILED(hr)) {
         ZylLogDDError(hr);
         ReportError(ERR_UNKNOWN, "BltFast() failed");

@@ -22,9 +22,19 @@ void ZylLogDDError(HRESULT result);
 // The symbolic name of a DirectDraw result, or null for a code that is not DirectDraw's.
 const char* ZylDDErrorName(HRESULT result);
 
+// A DDERR_WASSTILLDRAWING that never ends would hang the program: a DirectDraw call is
+// repeated at most this many times.
+const long kZylMaxStillDrawing = 100000;
+
 // Locks a whole DirectDraw surface into `desc` (zeroed and sized here), repeating the lock
 // while DirectDraw is still drawing on it. Creates no library object and logs nothing.
 HRESULT ZylLockDDSurface(IDirectDrawSurface4* surface, DDSURFACEDESC2& desc);
+
+// Gives 256 colours to a surface's DirectDraw palette: made on `dd` and attached to the
+// surface when `palette` is still null (left null when DirectDraw refuses), else refilled.
+// Logs nothing.
+HRESULT ZylSetDDPaletteEntries(IDirectDraw4* dd, IDirectDrawSurface4* surface, IDirectDrawPalette*& palette,
+                               PALETTEENTRY* entries);
 
 // Holds the lock of a whole DirectDraw surface (ZylLockDDSurface) for one scope: unlocked on
 // every way out, an exception included. Creates no library object and logs nothing.

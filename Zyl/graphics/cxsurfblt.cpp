@@ -20,38 +20,6 @@ bool Inside(const CxRect& r, long width, long height)
     return r.left >= 0 && r.top >= 0 && r.right < width && r.bottom < height && !RectEmpty(r);
 }
 
-// Clamps a 64-bit edge back into a long (edges so far out are clipped away anyway).
-inline long ClampEdge(long long v)
-{
-    if (v > 0x7FFFFFFFLL)
-        return 0x7FFFFFFF;
-    if (v < -0x7FFFFFFFLL)
-        return -0x7FFFFFFF;
-    return (long)v;
-}
-
-// The edges of `follower` move by the pixel counts that clipping moved `before` to `after`.
-inline void FollowClip(CxRect& follower, const CxRect& before, const CxRect& after)
-{
-    follower.left = ClampEdge((long long)follower.left + after.left - before.left);
-    follower.top = ClampEdge((long long)follower.top + after.top - before.top);
-    follower.right = ClampEdge((long long)follower.right + after.right - before.right);
-    follower.bottom = ClampEdge((long long)follower.bottom + after.bottom - before.bottom);
-}
-
-// Clips r to a width x height surface, moving the edges of `follower` by the same pixel
-// counts. False when nothing of r is left (both then unchanged).
-inline bool ClipAlongside(CxRect& r, CxRect& follower, long width, long height)
-{
-    CxRect whole(0, 0, width - 1, height - 1);
-    CxRect clipped;
-    if (!clipped.Intersect(&r, &whole))
-        return false;
-    FollowClip(follower, r, clipped);
-    r = clipped;
-    return true;
-}
-
 const BYTE s_aStripes[4][4] = {
     {255, 0, 255, 0},
     {255, 0, 0, 0},
@@ -372,7 +340,7 @@ ERROR_CODE CxDrawSurface::Blit(CxDrawSurface* dest, long x, long y, const CxRect
         return m_errCode;
     long long w = srcRect ? RectW(*srcRect) : m_nWidth;
     long long h = srcRect ? RectH(*srcRect) : m_nHeight;
-    CxRect D(x, y, ClampEdge((long long)x + w - 1), ClampEdge((long long)y + h - 1));
+    CxRect D(x, y, ZylClampEdge((long long)x + w - 1), ZylClampEdge((long long)y + h - 1));
     return BlitTo(dest, &D, srcRect, key, mode);
 }
 
@@ -412,21 +380,21 @@ ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRe
         return m_errCode;
     long long dw = RectW(D), dh = RectH(D), sw = RectW(S), sh = RectH(S);
     if (dw == sw && dh == sh) {
-        FollowClip(S, D, I);
+        ZylFollowClip(S, D, I);
     } else {
         double fl = (double)((long long)I.left - D.left) / (double)dw;
         double fr = (double)((long long)I.right - D.right) / (double)dw;
         double ft = (double)((long long)I.top - D.top) / (double)dh;
         double fb = (double)((long long)I.bottom - D.bottom) / (double)dh;
-        S.left = ClampEdge(S.left + (long long)(sw * fl + 0.5));
-        S.right = ClampEdge(S.right + (long long)(sw * fr - 0.5));
-        S.top = ClampEdge(S.top + (long long)(sh * ft + 0.5));
-        S.bottom = ClampEdge(S.bottom + (long long)(sh * fb - 0.5));
+        S.left = ZylClampEdge(S.left + (long long)(sw * fl + 0.5));
+        S.right = ZylClampEdge(S.right + (long long)(sw * fr - 0.5));
+        S.top = ZylClampEdge(S.top + (long long)(sh * ft + 0.5));
+        S.bottom = ZylClampEdge(S.bottom + (long long)(sh * fb - 0.5));
     }
     D = I;
 
     // Clip the source rectangle; the destination's edges move by the same pixel counts.
-    if (!ClipAlongside(S, D, m_nWidth, m_nHeight))
+    if (!ZylClipAlongside(S, D, m_nWidth, m_nHeight))
         return m_errCode;
     if (RectEmpty(D))
         return m_errCode;
@@ -457,7 +425,7 @@ ERROR_CODE CxDrawSurface::BlitSolid(CxDrawSurface* dest, long x, long y, const C
         return m_errCode;
     long long w = srcRect ? RectW(*srcRect) : m_nWidth;
     long long h = srcRect ? RectH(*srcRect) : m_nHeight;
-    CxRect D(x, y, ClampEdge((long long)x + w - 1), ClampEdge((long long)y + h - 1));
+    CxRect D(x, y, ZylClampEdge((long long)x + w - 1), ZylClampEdge((long long)y + h - 1));
     return BlitSolidTo(dest, &D, srcRect, key, color);
 }
 
@@ -475,9 +443,9 @@ ERROR_CODE CxDrawSurface::BlitSolidTo(CxDrawSurface* dest, const CxRect* destRec
         return m_errCode;
 
     // Clipping never scales the edges: each moves by the same pixel count on both sides.
-    if (!ClipAlongside(D, S, dest->m_nWidth, dest->m_nHeight))
+    if (!ZylClipAlongside(D, S, dest->m_nWidth, dest->m_nHeight))
         return m_errCode;
-    if (!ClipAlongside(S, D, m_nWidth, m_nHeight))
+    if (!ZylClipAlongside(S, D, m_nWidth, m_nHeight))
         return m_errCode;
     if (RectEmpty(D) || RectEmpty(S))
         return m_errCode;

@@ -108,6 +108,38 @@ inline bool ZylSameSize(const CxRect& a, const CxRect& b)
            (long long)a.bottom - a.top == (long long)b.bottom - b.top;
 }
 
+// Clamps a 64-bit edge back into a long (edges so far out are clipped away anyway).
+inline long ZylClampEdge(long long v)
+{
+    if (v > 0x7FFFFFFFLL)
+        return 0x7FFFFFFF;
+    if (v < -0x7FFFFFFFLL)
+        return -0x7FFFFFFF;
+    return (long)v;
+}
+
+// The edges of `follower` move by the pixel counts that clipping moved `before` to `after`.
+inline void ZylFollowClip(CxRect& follower, const CxRect& before, const CxRect& after)
+{
+    follower.left = ZylClampEdge((long long)follower.left + after.left - before.left);
+    follower.top = ZylClampEdge((long long)follower.top + after.top - before.top);
+    follower.right = ZylClampEdge((long long)follower.right + after.right - before.right);
+    follower.bottom = ZylClampEdge((long long)follower.bottom + after.bottom - before.bottom);
+}
+
+// Clips r to a width x height surface, moving the edges of `follower` by the same pixel
+// counts. False when nothing of r is left (both then unchanged).
+inline bool ZylClipAlongside(CxRect& r, CxRect& follower, long width, long height)
+{
+    CxRect whole(0, 0, width - 1, height - 1);
+    CxRect clipped;
+    if (!clipped.Intersect(&r, &whole))
+        return false;
+    ZylFollowClip(follower, r, clipped);
+    r = clipped;
+    return true;
+}
+
 // The 16.16 step of a scaled blit: source size x 65536 / destination size.
 inline long long ZylScaleStep(long srcSize, long dstSize)
 {
