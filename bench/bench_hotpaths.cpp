@@ -33,27 +33,13 @@ double Fastest(F f, int calls = 100, int rounds = 15)
     return benchtime::Measure(f, calls, rounds);
 }
 
-// Per-call times, for the cases that talk to the X server: their median is the figure, the
-// fastest call would hide round trips that happen to be cheap. Each present is followed by
-// a turn of the message loop, as in the main loop: Wine sends the window's pixels to the X
-// server when the queue is next looked at, so a present is only whole after it.
-template <class F>
-void Sample(std::vector<double>& out, F f, int calls)
-{
-    for (int i = 0; i < calls; ++i) {
-        double t0 = Now();
-        f();
-        out.push_back((Now() - t0) * 1e6);
-    }
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+// Per-call times (benchtime::Sample) for the cases that talk to the X server: their median
+// is the figure, the fastest call would hide round trips that happen to be cheap. Each
+// present is followed by a turn of the message loop, as in the main loop: Wine sends the
+// window's pixels to the X server when the queue is next looked at, so a present is only
+// whole after it.
+using benchtime::Median;
+using benchtime::Sample;
 
 // A sprite-like picture: an opaque ellipse covering two thirds of the surface on a
 // transparent (0) background, noise of 1 to 254 inside.

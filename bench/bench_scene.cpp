@@ -4,6 +4,7 @@
 // each timed against a raw present of the whole frame (the screen's Update), in one run.
 // Run by hand (scripts/bench.sh); prints microseconds per frame and the ratios.
 #include <cstdio>
+#include <vector>
 
 #include "cxdisapp.h"
 #include "cxdisobj.h"
@@ -16,35 +17,9 @@
 
 namespace {
 
+using benchtime::Median;
 using benchtime::Now;
 using benchtime::QuietHandler;
-
-// The median of n times (sorts them).
-double Median(double* times, int n)
-{
-    for (int i = 1; i < n; ++i)
-        for (int j = i; j > 0 && times[j - 1] > times[j]; --j) {
-            double t = times[j];
-            times[j] = times[j - 1];
-            times[j - 1] = t;
-        }
-    return times[n / 2];
-}
-
-// The median of many single calls, in microseconds.
-template <class F>
-double Measure(F f, int calls = 400)
-{
-    for (int i = 0; i < 20; ++i)
-        f();   // warm up
-    static double times[4000];
-    for (int i = 0; i < calls; ++i) {
-        double t0 = Now();
-        f();
-        times[i] = (Now() - t0) * 1e6;
-    }
-    return Median(times, calls);
-}
 
 class BenchApp : public CxDisplayApp {
 public:
@@ -113,7 +88,7 @@ int main()
     // The three kinds interleaved frame by frame, so that the load of the X server, which
     // varies from second to second, weighs on all of them alike.
     const int kRounds = 600;
-    static double tRaw[kRounds], tMoved[kRounds], tWhole[kRounds];
+    std::vector<double> tRaw(kRounds), tMoved(kRounds), tWhole(kRounds);
     for (int i = 0; i < 20; ++i) {
         rawFrame();
         movedFrame();
@@ -131,8 +106,8 @@ int main()
         tMoved[i] = (t2 - t1) * 1e6;
         tWhole[i] = (t3 - t2) * 1e6;
     }
-    double raw = Median(tRaw, kRounds), moved = Median(tMoved, kRounds), whole = Median(tWhole, kRounds);
-    double drawOnly = Measure([&] {
+    double raw = Median(tRaw), moved = Median(tMoved), whole = Median(tWhole);
+    double drawOnly = benchtime::MeasureMedian([&] {
         CxDisplayObject::Invalidate(&all);
         CxDisplayObject::UpdateScreen();
     });

@@ -4,6 +4,7 @@
 #include "cxbtree.h"
 #include "zylstr.h"
 #include "zylmisc.h"
+#include "benchtime.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,21 +12,12 @@
 
 namespace {
 
-double Seconds(LARGE_INTEGER a, LARGE_INTEGER b)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return (double)(b.QuadPart - a.QuadPart) / (double)f.QuadPart;
-}
-
 template <class F>
 double Time(F f)
 {
-    LARGE_INTEGER a, b;
-    QueryPerformanceCounter(&a);
+    double t0 = benchtime::Now();
     f();
-    QueryPerformanceCounter(&b);
-    return Seconds(a, b);
+    return benchtime::Now() - t0;
 }
 
 } // namespace

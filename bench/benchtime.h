@@ -4,6 +4,9 @@
 
 #include "zylcore.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace benchtime {
 
 inline void QuietHandler(ERROR_CODE, const char*) {}
@@ -57,6 +60,40 @@ double MeasureMean(F f, int calls = 40, int rounds = 8)
             best = us;
     }
     return best;
+}
+
+// Per-call times of calls calls, in microseconds, appended to out.
+template <class F>
+void Sample(std::vector<double>& out, F f, int calls)
+{
+    for (int i = 0; i < calls; ++i) {
+        double t0 = Now();
+        f();
+        out.push_back((Now() - t0) * 1e6);
+    }
+}
+
+// The median of a set of times; 0 for none.
+inline double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// The median of calls single calls, in microseconds, after a few calls of warm-up. For
+// calls that talk to the X server: the fastest call would hide round trips that happen to
+// be cheap.
+template <class F>
+double MeasureMedian(F f, int calls = 400, int warmup = 20)
+{
+    for (int i = 0; i < warmup; ++i)
+        f();
+    std::vector<double> times;
+    times.reserve(calls > 0 ? calls : 0);
+    Sample(times, f, calls);
+    return Median(std::move(times));
 }
 
 } // namespace benchtime

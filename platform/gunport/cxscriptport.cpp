@@ -3,17 +3,10 @@
 
 CxScriptedPort::CxScriptedPort() : m_lTotalReads(0), m_lOtherReads(0) {}
 
-int CxScriptedPort::Slot(unsigned short port)
-{
-    if (port < ZYL_GUNPORT_FIRST || port > ZYL_GUNPORT_LAST)
-        return -1;
-    return port - ZYL_GUNPORT_FIRST;
-}
-
 BYTE CxScriptedPort::Read(unsigned short port)
 {
     ++m_lTotalReads;
-    int s = Slot(port);
+    int s = ZylGunPortSlot(port);
     if (s < 0)
         ++m_lOtherReads;
     else
@@ -34,14 +27,14 @@ BYTE CxScriptedPort::Read(unsigned short port)
 
 void CxScriptedPort::SetValue(unsigned short port, BYTE value)
 {
-    int s = Slot(port);
+    int s = ZylGunPortSlot(port);
     if (s >= 0)
         m_aPorts[s].steady = value;
 }
 
 void CxScriptedPort::Queue(unsigned short port, BYTE value, long reads)
 {
-    int s = Slot(port);
+    int s = ZylGunPortSlot(port);
     if (s < 0 || reads < 1)
         return;
     m_aPorts[s].steps.push_back(Step{value, reads});
@@ -51,7 +44,7 @@ void CxScriptedPort::SetReader(std::function<BYTE(unsigned short port)> reader) 
 
 long CxScriptedPort::GetReadCount(unsigned short port) const
 {
-    int s = Slot(port);
+    int s = ZylGunPortSlot(port);
     return s < 0 ? m_lOtherReads : m_aPorts[s].reads;
 }
 

@@ -70,18 +70,20 @@ BOOL CxSharedPort::Open(const char* name)
 
 BYTE CxSharedPort::Read(unsigned short port)
 {
-    if (!m_pBlock || port < ZYL_GUNPORT_FIRST || port > ZYL_GUNPORT_LAST)
+    const int s = ZylGunPortSlot(port);
+    if (!m_pBlock || s < 0)
         return ZYL_PORT_EMPTY;
-    BYTE v = m_pBlock->abPorts[port - ZYL_GUNPORT_FIRST];
+    BYTE v = m_pBlock->abPorts[s];
     InterlockedIncrement(&m_pBlock->lReads);
     return v;
 }
 
 void CxSharedPort::Write(unsigned short port, BYTE value)
 {
-    if (!m_pBlock || port < ZYL_GUNPORT_FIRST || port > ZYL_GUNPORT_LAST)
+    const int s = ZylGunPortSlot(port);
+    if (!m_pBlock || s < 0)
         return;
-    m_pBlock->abPorts[port - ZYL_GUNPORT_FIRST] = value;
+    m_pBlock->abPorts[s] = value;
     MemoryBarrier();
 }
 

@@ -21,6 +21,14 @@ enum : unsigned short {
     ZYL_GUNPORT_COUNT = 16,
 };
 
+static_assert(ZYL_GUNPORT_LAST - ZYL_GUNPORT_FIRST + 1 == ZYL_GUNPORT_COUNT, "one slot per interface port");
+
+// The index of a port among the interface's ports (0 for ZYL_GUNPORT_FIRST); -1 outside.
+inline int ZylGunPortSlot(unsigned short port)
+{
+    return port >= ZYL_GUNPORT_FIRST && port <= ZYL_GUNPORT_LAST ? port - ZYL_GUNPORT_FIRST : -1;
+}
+
 // What a port without a device answers.
 enum : BYTE { ZYL_PORT_EMPTY = 0xFF };
 
@@ -136,7 +144,6 @@ private:
         long reads = 0;
         std::deque<Step> steps;
     };
-    static int Slot(unsigned short port);
 
     Port m_aPorts[ZYL_GUNPORT_COUNT];
     long m_lTotalReads;
