@@ -1,7 +1,7 @@
 // Printing through the real spooler to a PDF printer of a private CUPS scheduler (started by
 // the test's fixture), the printed page turned into a picture by pdftoppm; the print dialog
 // driven with real X keys; font strips rendered from a face that Wine provides.
-#include "../winapp_fixture.h"
+#include "winapp_fixture.h"
 #include "zylprint.h"
 
 #include "cxbitmap.h"

@@ -2,7 +2,7 @@
 // X input: "Quit" ends the run through WinMain's catch-all with a non-zero exit code;
 // "Continue" lets it go on.
 #include "zyltest.h"
-#include "../scene_fixture.h"
+#include "scene_fixture.h"
 #include "cxfont.h"
 #include "zylmsgbox.h"
 
