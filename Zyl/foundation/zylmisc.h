@@ -4,6 +4,7 @@
 #ifndef ZYLMISC_H
 #define ZYLMISC_H
 
+#include "zylkeys.h"
 #include "zylwin.h"
 
 // Error box, cursor and keys.
@@ -18,17 +19,7 @@ void ZylGetCursorPos(POINT* p);
 // How many times ZylSetCursorPos has moved the pointer (a change tells that it moved).
 unsigned long ZylGetCursorMoves();
 
-// Library key codes that IsKeyDown knows.
-enum : unsigned long {
-    ZYL_KEY_ESCAPE = 27,
-    ZYL_KEY_LEFT = 272,
-    ZYL_KEY_RIGHT = 273,
-    ZYL_KEY_UP = 274,
-    ZYL_KEY_DOWN = 275,
-    ZYL_KEY_ALT = 0x10000000UL,
-    ZYL_KEY_CTRL = 0x20000000UL,
-    ZYL_KEY_SHIFT = 0x40000000UL,
-};
+// IsKeyDown knows Escape, the cursor keys and the modifiers of zylkeys.h.
 int IsKeyDown(unsigned long key);
 // The key-state source IsKeyDown reads (GetAsyncKeyState by default; null restores it).
 typedef SHORT(WINAPI* ZYLKEYSTATEFUNC)(int virtualKey);

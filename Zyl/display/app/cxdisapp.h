@@ -20,9 +20,9 @@ class CxSprite;
 
 // Alt+Q, Alt+q and Alt+F4 in the library's key codes: they quit the application.
 enum : long {
-    ZYL_KEY_ALT_Q = 0x10000051,
-    ZYL_KEY_ALT_SMALL_Q = 0x10000071,
-    ZYL_KEY_ALT_F4 = 0x10000104,
+    ZYL_KEY_ALT_Q = ZYL_KEY_ALT + 'Q',
+    ZYL_KEY_ALT_SMALL_Q = ZYL_KEY_ALT + 'q',
+    ZYL_KEY_ALT_F4 = ZYL_KEY_ALT + ZYL_KEY_F4,
 };
 
 class CxDisplayApp : public CxWindowApp {

@@ -11,9 +11,8 @@
 // callbacks, then Update: one turn is one frame. The screen is made when the application
 // becomes active (the first activation comes from showing the window in PreInit).
 //
-// Library key codes: printable characters as their character codes (through WM_CHAR only),
-// Pause 19, F1 to F12 257 to 268, End 270, Home 271, Left 272, Right 273, Up 274, Down 275,
-// Insert 276, Delete 277, Page Up 278, Page Down 279, Scroll Lock 280; Alt adds 0x10000000.
+// Keys reach the handlers as the library key codes of zylkeys.h: printable characters as
+// their character codes (through WM_CHAR only), the others translated from the virtual key.
 #ifndef CXWINAPP_H
 #define CXWINAPP_H
 
@@ -23,7 +22,9 @@
 #include "cxlist.h"
 #include "cxpoint.h"
 #include "cxrect.h"
+#include "zylkeys.h"
 #include "zylmisc.h"
+#include "zylwinmsg.h"
 
 class CxScreenSurface;
 class CxPalette;
@@ -58,21 +59,6 @@ enum : unsigned long {
     ZYL_APP_CENTERED = 0x200,     // the window is centred on the desktop
 };
 
-// Library key codes (Left, Right, Up, Down and the Alt bit are those of zylmisc.h).
-enum : long {
-    ZYL_KEY_PAUSE = 19,
-    ZYL_KEY_F1 = 257,
-    ZYL_KEY_F4 = 260,
-    ZYL_KEY_F12 = 268,
-    ZYL_KEY_END = 270,
-    ZYL_KEY_HOME = 271,
-    ZYL_KEY_INSERT = 276,
-    ZYL_KEY_DELETE = 277,
-    ZYL_KEY_PAGEUP = 278,
-    ZYL_KEY_PAGEDOWN = 279,
-    ZYL_KEY_SCROLLLOCK = 280,
-};
-
 // A loop callback: called once per turn of the main loop.
 typedef void (*ZYLLOOPCALLBACK)();
 // A window timer procedure that the application registered (AddTimerProc): a WM_TIMER whose
@@ -82,11 +68,6 @@ typedef void (*ZYLWINDOWTIMERPROC)(long id, CxWindowApp* app);
 LRESULT CALLBACK ZylWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 // The window application whose window this is, or null.
 CxWindowApp* ZylFindWindowApp(HWND window);
-// The spy name of a message (padded with blanks to 26 characters); WM_NULL when unknown.
-const char* ZylGetMessageName(UINT msg);
-// Key translation of the window procedure: the library key code, 0 for an untranslated key.
-long ZylTranslateKey(WPARAM virtualKey, long repeat, unsigned long highWord);
-long ZylTranslateChar(WPARAM character, long repeat, unsigned long highWord);
 
 class CxWindowApp : public CxApp {
 public:
