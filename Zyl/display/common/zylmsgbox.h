@@ -6,9 +6,9 @@
 // the box is the active window and takes the mouse and the keys. Enter answers with the
 // first button, Escape with the last, except where that answer ends the program (the box
 // is told so with ZYL_MSGBOX_LAST_ENDS): that answer takes a click, and its key does
-// nothing. When the loop ends without an answer (three errors
-// reported, or the quit message), and when there is no scene, screen or application to show
-// the box on, the answer is 0, the same as the first button.
+// nothing. When the loop ends without an answer (three errors reported, or the quit
+// message), and when there is no scene, screen or application to show the box on, the
+// answer is 0, the same as the first button.
 //
 // The box is as wide as its widest text (at least 200 pixels, at most 600; 20 pixels higher
 // for every 600 pixels of that width), and a little wider where a line would not fit inside

@@ -80,6 +80,14 @@ protected:
         delete dialog;
         WidgetTest::TearDown();
     }
+    // A new dialog in the mode, in place of the one before.
+    void Renew(long mode)
+    {
+        delete dialog;
+        dialog = new CxFileDialog();
+        dialog->Create(CxRect(0, 0, 399, 299), nullptr, 0);
+        dialog->SetMode(mode);
+    }
     void Open(const std::string& folder)
     {
         dialog->SetPath(folder.c_str());
@@ -253,10 +261,7 @@ TEST_F(FileDialogTest, EnterFollowsTheRulesOfEachMode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        delete dialog;
-        dialog = new CxFileDialog();
-        dialog->Create(CxRect(0, 0, 399, 299), nullptr, 0);
-        dialog->SetMode(c.mode);
+        Renew(c.mode);
         Open(data);
         Type(c.typed);
         Key(13);
@@ -313,10 +318,7 @@ TEST_F(FileDialogTest, TypedNamesByEnterAndByTheButton)
     SetCurrentDirectoryA(data.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        delete dialog;
-        dialog = new CxFileDialog();
-        dialog->Create(CxRect(0, 0, 399, 299), nullptr, 0);
-        dialog->SetMode(c.mode);
+        Renew(c.mode);
         DeleteFileA(late.c_str());
         Open(data);
         zyltest::WriteFile(late, "late");   // shows only once the list is read again

@@ -130,6 +130,7 @@ TEST_F(MenuTest, ACommonMenuWithItsDefaultsShowsEveryItemWhole)
             app->Update(0);
         for (long i = 0; i < 4; ++i)
             EXPECT_EQ(MissingInk(m, i, texts[i]), 0) << texts[i];
+        m->HideWindow();
         delete m;
         for (int i = 0; i < 3; ++i)
             app->Update(0);
