@@ -201,7 +201,9 @@ ZYL_DISPLAYAPP_MOUSE(OnRButtonDblClk, DispatchRButtonDblClk)
 
 void CxDisplayApp::FatalErrorHandler(ERROR_CODE code, const char* message)
 {
-    long answer = ZylMessageBox(CxError::GetErrorText(code), message ? message : "", "Continue", "Quit");
+    // "Quit" ends the program: it takes a click, no key gives it.
+    long answer = ZylMessageBox(CxError::GetErrorText(code), message ? message : "", "Continue", "Quit",
+                                ZYL_MSGBOX_LAST_ENDS);
     if (answer == 1) {
         ZYL_LOG_INFO("Throwing Exception: 'DisplayAppError'");
         CxError::InstallErrorHandler(nullptr);

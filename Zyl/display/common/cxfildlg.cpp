@@ -53,6 +53,12 @@ bool IsFullPath(const CxString& name)
     return n >= 2 && name[1] == ':';
 }
 
+// Whether a name holds wildcards, and so names no one file.
+bool HasWildcards(const CxString& name)
+{
+    return name.FindOneOf("*?") >= 0;
+}
+
 bool IsDirectory(const CxString& path)
 {
     return !path.IsEmpty() && path.GetLength() <= kMaxName && ZylIsDirectory(path) != 0;
@@ -259,9 +265,28 @@ void CxFileDialog::EnterFolder(const CxString& folder)
     FillList();
 }
 
+CxString CxFileDialog::TypedName() const
+{
+    return m_pNameField ? CxString(m_pNameField->GetText()) : CxString();
+}
+
+CxString CxFileDialog::PathOf(const CxString& name) const
+{
+    return IsFullPath(name) ? name : m_cPath + name;
+}
+
+BOOL CxFileDialog::RefillForPattern(const CxString& name)
+{
+    if (!HasWildcards(name))
+        return FALSE;
+    m_cFileName = "";
+    FillList();
+    return TRUE;
+}
+
 BOOL CxFileDialog::ResolveName(const CxString& name, CxString& out) const
 {
-    CxString path = IsFullPath(name) ? name : m_cPath + name;
+    CxString path = PathOf(name);
     out = "";
     if (path.IsEmpty() || path.GetLength() > kMaxName)
         return FALSE;
@@ -275,8 +300,10 @@ BOOL CxFileDialog::ResolveName(const CxString& name, CxString& out) const
 
 void CxFileDialog::ConfirmName()
 {
-    CxString typed = m_pNameField ? CxString(m_pNameField->GetText()) : CxString();
-    m_cFileName = m_cPath + typed;
+    CxString typed = TypedName();
+    if (RefillForPattern(typed))
+        return;
+    m_cFileName = PathOf(typed);
     CxString full;
     BOOL resolved = ResolveName(typed, full);
     if (resolved && IsDirectory(full)) {
@@ -372,8 +399,12 @@ void CxFileDialog::OnNotify(long type, CxDisplayObject* sender, long code, long 
         return;
     if (type == ZYL_NOTIFY_BUTTON) {
         if (code == ZYL_BUTTON_CLICKED && sender == m_pActionButton) {
-            m_cFileName = m_cPath + (m_pNameField ? CxString(m_pNameField->GetText()) : CxString());
-            EndModal();
+            // The typed name as it stands, unchecked; a pattern is never chosen.
+            CxString typed = TypedName();
+            if (!RefillForPattern(typed)) {
+                m_cFileName = PathOf(typed);
+                EndModal();
+            }
         } else if (code == ZYL_BUTTON_CLICKED && sender == m_pCancelButton) {
             EndModal();
         } else if (sender == m_pToggle && m_pGroup && code >= ZYL_BUTTON_NORMAL &&

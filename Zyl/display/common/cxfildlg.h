@@ -4,11 +4,12 @@
 // scroll bar, a "Load" or "Save" button and a "Cancel" button.
 //
 // A click on a folder entry enters it (<..> goes up one folder); a click on a file puts its
-// name into the name field. Enter takes the typed name relative to the folder shown (or as
-// it stands when it is a full path): a folder is entered, anything else is chosen; in load
-// mode only an existing file is. The action button chooses the folder plus the typed name
-// as it stands; Escape, Alt+F4 and "Cancel" close without choosing. A folder that cannot be
-// listed shows an empty list under its name.
+// name into the name field. A typed name is taken in the folder shown, or as it stands when
+// it is a full path (a drive, or a leading backslash). Enter enters a folder so named and
+// chooses anything else; in load mode only an existing file. The action button chooses the
+// name unchecked. A name with wildcards is never chosen, by Enter or by the button: the list
+// is read again and the dialog stays open. Escape, Alt+F4 and "Cancel" close without
+// choosing. A folder that cannot be listed shows an empty list under its name.
 //
 // ZylFileDialog runs the dialog and hands back the chosen path, empty when the user
 // cancelled.
@@ -77,6 +78,14 @@ protected:
     void EnterFolder(const CxString& folder);
     // Enter in the dialog or the name field.
     void ConfirmName();
+    // The name field's text.
+    CxString TypedName() const;
+    // A typed name as the dialog chooses it: a full path as it stands, any other name in
+    // the folder shown.
+    CxString PathOf(const CxString& name) const;
+    // A name with wildcards: the chosen name is emptied and the list read again; TRUE.
+    // FALSE for any other name.
+    BOOL RefillForPattern(const CxString& name);
     // The typed name as a full path: relative names are taken in the folder shown. False
     // when it does not make a path.
     BOOL ResolveName(const CxString& name, CxString& out) const;

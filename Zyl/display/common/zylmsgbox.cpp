@@ -33,7 +33,8 @@ bool CanShowBox()
            CxWindowApp::GetWindowApp() != nullptr;
 }
 
-long LibraryMessageBox(const char* title, const char* message, const char* button1, const char* button2)
+long LibraryMessageBox(const char* title, const char* message, const char* button1, const char* button2,
+                       long flags)
 {
     if (!CanShowBox())
         return 0;
@@ -49,7 +50,10 @@ long LibraryMessageBox(const char* title, const char* message, const char* butto
 
     dialog.Create(0, 0, layout.nWidth, layout.nHeight, nullptr, 0);
     dialog.CenterOnParent();
-    dialog.SetButtonCount(layout.nButtons);
+    // Enter gives the first answer and Escape the last, unless that answer ends the program.
+    const long last = layout.nButtons - 1;
+    const BOOL lastEnds = (flags & ZYL_MSGBOX_LAST_ENDS) != 0;
+    dialog.SetKeyAnswers(lastEnds && last == 0 ? -1 : 0, lastEnds ? -1 : last);
 
     const long fontId = CxFont::GetDefaultFontId();
     titleText.Create(layout.cTitle, &dialog, 0);
@@ -89,9 +93,11 @@ void ZylMessageBoxLayout(const char* title, const char* message, BOOL twoButtons
 {
     CxFont* font = CxFont::FindFont(-1);
     const long t = TextWidth(font, title), m = TextWidth(font, message);
-    // Wide enough for the widest text inside its area, margins included.
-    long need = (t > m ? t : m) + ZYL_MSGBOX_TEXT_INSET;
-    long w = need > ZYL_MSGBOX_MIN_WIDTH ? need : ZYL_MSGBOX_MIN_WIDTH;
+    // As wide as the widest text, at least 200 pixels; a box that would be wider than 600
+    // is 600 wide and grows in height instead.
+    long w = t > m ? t : m;
+    if (w < ZYL_MSGBOX_MIN_WIDTH)
+        w = ZYL_MSGBOX_MIN_WIDTH;
     long h = ZYL_MSGBOX_HEIGHT;
     if (w > ZYL_MSGBOX_MAX_WIDTH) {
         h = ZYL_MSGBOX_HEIGHT + (w / ZYL_MSGBOX_MAX_WIDTH) * ZYL_MSGBOX_LINE_STEP;
@@ -99,11 +105,20 @@ void ZylMessageBoxLayout(const char* title, const char* message, BOOL twoButtons
     }
     if (h > ZYL_MSGBOX_MAX_HEIGHT)
         h = ZYL_MSGBOX_MAX_HEIGHT;
+    // A message with room to spare in the box stays on one line; any other is wrapped.
+    const BOOL oneLine = m + ZYL_MSGBOX_ONE_LINE_ROOM <= w;
+    // What is drawn on one line (the title, and such a message) must fit inside its area
+    // and the text margins: the box widens for it, up to the widest box.
+    long need = t + ZYL_MSGBOX_TEXT_INSET;
+    if (oneLine && m + ZYL_MSGBOX_TEXT_INSET > need)
+        need = m + ZYL_MSGBOX_TEXT_INSET;
+    if (need > w)
+        w = need < ZYL_MSGBOX_MAX_WIDTH ? need : ZYL_MSGBOX_MAX_WIDTH;
     out.nWidth = w;
     out.nHeight = h;
     out.cTitle.Set(kInset, kTitleTop, w - kInset - 1, kTitleTop + kTitleHeight - 1);
     out.cMessage.Set(kInset, kMessageTop, w - kInset - 1, kMessageTop + (h - kMessageBelow) - 1);
-    out.lMessageFormat = m + ZYL_MSGBOX_TEXT_INSET > w ? (long)ZYL_TEXT_WRAP : (long)ZYL_COMMON_LABEL_FORMAT;
+    out.lMessageFormat = oneLine ? (long)ZYL_COMMON_LABEL_FORMAT : (long)ZYL_TEXT_WRAP;
     const long y = h - kButtonsAbove;
     if (twoButtons) {
         out.nButtons = 2;
@@ -116,10 +131,10 @@ void ZylMessageBoxLayout(const char* title, const char* message, BOOL twoButtons
     }
 }
 
-long ZylMessageBox(const char* title, const char* message, const char* button1, const char* button2)
+long ZylMessageBox(const char* title, const char* message, const char* button1, const char* button2, long flags)
 {
     long answer = g_pMessageBoxFunc ? g_pMessageBoxFunc(title, message, button1, button2)
-                                    : LibraryMessageBox(title, message, button1, button2);
+                                    : LibraryMessageBox(title, message, button1, button2, flags);
     return answer == 1 && button2 ? 1 : 0;
 }
 
@@ -133,7 +148,7 @@ ZYLMESSAGEBOXFUNC ZylSetMessageBoxFunc(ZYLMESSAGEBOXFUNC func)
 // ---------------------------------------------------------------------------------------
 // CxMessageBoxDialog
 
-CxMessageBoxDialog::CxMessageBoxDialog() : m_nResult(0), m_nButtons(2) {}
+CxMessageBoxDialog::CxMessageBoxDialog() : m_nResult(0), m_nEnterAnswer(-1), m_nEscapeAnswer(-1) {}
 
 CxMessageBoxDialog::~CxMessageBoxDialog() {}
 
@@ -153,13 +168,11 @@ void CxMessageBoxDialog::OnKeyDown(long key, long repeat)
 {
     (void)repeat;
     ZYL_VALIDATE_VOID();
-    if (key == kKeyEnter) {
-        m_nResult = 0;
-        EndModal();
-    } else if (key == ZYL_KEY_ESCAPE) {
-        m_nResult = m_nButtons > 1 ? m_nButtons - 1 : 0;
-        EndModal();
-    }
+    const long answer = key == kKeyEnter ? m_nEnterAnswer : key == ZYL_KEY_ESCAPE ? m_nEscapeAnswer : -1;
+    if (answer < 0)
+        return;
+    m_nResult = answer;
+    EndModal();
 }
 
 long CxMessageBoxDialog::GetResult()

@@ -5,6 +5,15 @@
 #include "cxfont.h"
 #include "cxtext.h"
 
+namespace {
+
+enum : long {
+    kItemMargin = 4,   // an item is as wide as its text plus this
+    kTextMargin = 4,   // a text object's margin on either side of its text
+};
+
+}   // namespace
+
 CxMenu::CxMenu() : m_bDone(0) {}
 
 CxMenu::~CxMenu()
@@ -18,9 +27,35 @@ BOOL CxMenu::IsTextEnabled(CxText* text)
     return !text || (text->GetFormat() & ZYL_TEXT_SHADOW) == 0;
 }
 
+long CxMenu::WholeItemWidth(const char* text, CxFont* font) const
+{
+    if (!font)
+        return 0;
+    // A font without an indexed array draws its glyphs unscaled, whatever the line height.
+    const long height = font->IsIndexed() ? m_nLineHeight : 0;
+    long width = 0;
+    long last = 0;   // the advance of the last character that draws anything
+    for (const char* p = text; p && *p; ++p) {
+        const long advance = font->GetCharWidth((BYTE)*p, height);
+        width += advance;
+        if (advance > 0)
+            last = advance;
+    }
+    if (width == 0)
+        return kItemMargin;
+    // The item's text object draws from its left margin and stops at the first character
+    // that starts at or beyond the column inside its right margin: a last character
+    // narrower than 6 pixels needs a little more room than the text's width plus 4.
+    const long lastStart = kTextMargin + width - last;
+    const long needed = lastStart + 1 + kTextMargin + 1;
+    return width + kItemMargin > needed ? width + kItemMargin : needed;
+}
+
 ERROR_CODE CxMenu::DrawItems()
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
+    // Measured in the font and at the line height the items are given below.
+    CxFont* font = CxFont::FindFont(m_nFontId);
     long widest = 0;
     long height = 0;
     for (CxListNode<CxDisplayObject*>* n = m_cItems.GetHead(); n; n = n->GetNext()) {
@@ -28,8 +63,7 @@ ERROR_CODE CxMenu::DrawItems()
         if (!item)
             continue;
         CxText* text = AsText(item);
-        CxFont* font = text ? text->GetFontPtr() : nullptr;
-        long w = font ? font->GetTextWidth(text->GetText()) + 4 : 0;
+        long w = text ? WholeItemWidth(text->GetText(), font) : 0;
         if (w > widest)
             widest = w;
         height += item->GetHeight();

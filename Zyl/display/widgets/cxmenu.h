@@ -13,6 +13,8 @@
 
 #include "cxlisbox.h"
 
+class CxFont;
+
 class CxMenu : public CxTextListBox {
 public:
     CxMenu();
@@ -22,8 +24,9 @@ public:
     void OnLButtonDown(unsigned long keys, const CxPoint& point) override;
     void OnRButtonDown(unsigned long keys, const CxPoint& point) override;
     void OnRButtonUp(unsigned long keys, const CxPoint& point) override;
-    // Every item placed and shown, as wide as the widest text + 4; the menu resized around
-    // them (widest + 4 by the sum of the heights + 4).
+    // Every item placed and shown, as wide as the widest text + 4 (the texts measured in
+    // the menu's font at its line height, as they are drawn); the menu resized around them
+    // (widest + 4 by the sum of the heights + 4).
     ERROR_CODE DrawItems() override;
 
     virtual void DisableItem(long index);
@@ -40,6 +43,10 @@ protected:
     // The index of the first visible item holding the point, -1 for none.
     long ItemIndexAt(const CxPoint& point);
     static BOOL IsTextEnabled(CxText* text);
+    // The width an item needs to show the text whole in the font at the line height: the
+    // text's width + 4, a little more when its last character is very narrow; 0 without a
+    // font.
+    long WholeItemWidth(const char* text, CxFont* font) const;
     // A press or release picks the item under the point (or none) and ends the menu.
     void ChooseAt(const CxPoint& point);
 

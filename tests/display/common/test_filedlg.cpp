@@ -80,6 +80,14 @@ protected:
         delete dialog;
         WidgetTest::TearDown();
     }
+    // A new dialog in the mode, in place of the one before.
+    void Renew(long mode)
+    {
+        delete dialog;
+        dialog = new CxFileDialog();
+        dialog->Create(CxRect(0, 0, 399, 299), nullptr, 0);
+        dialog->SetMode(mode);
+    }
     void Open(const std::string& folder)
     {
         dialog->SetPath(folder.c_str());
@@ -253,10 +261,7 @@ TEST_F(FileDialogTest, EnterFollowsTheRulesOfEachMode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        delete dialog;
-        dialog = new CxFileDialog();
-        dialog->Create(CxRect(0, 0, 399, 299), nullptr, 0);
-        dialog->SetMode(c.mode);
+        Renew(c.mode);
         Open(data);
         Type(c.typed);
         Key(13);
@@ -268,6 +273,70 @@ TEST_F(FileDialogTest, EnterFollowsTheRulesOfEachMode)
             EXPECT_EQ(Str(dialog->GetFolderLine()->GetText()), c.folder);
         }
     }
+}
+
+TEST_F(FileDialogTest, TypedNamesByEnterAndByTheButton)
+{
+    // A full path (a drive, or a leading backslash) is taken as it stands, whatever the mode
+    // and however confirmed; a name with wildcards is never chosen: the list is read again.
+    enum How { ENTER, BUTTON };
+    struct Case {
+        const char* what;
+        long mode;
+        How how;
+        std::string typed;
+        bool ends;
+        std::string chosen;   // when it ends
+        bool reread;          // the list read again, the typed name kept
+    };
+    const std::string noDrive = data.substr(2);   // DATA from the root of its drive
+    const Case cases[] = {
+        {"full path of a new file, save, Enter", 2, ENTER, data + "SUB\NEW.TXT", true, data + "SUB\NEW.TXT", false},
+        {"full path of a new file, save, button", 2, BUTTON, data + "SUB\NEW.TXT", true, data + "SUB\NEW.TXT",
+         false},
+        {"full path of a file, load, button", 1, BUTTON, data + "SUB\INNER.TXT", true, data + "SUB\INNER.TXT",
+         false},
+        {"full path of a new file, load, Enter", 1, ENTER, data + "SUB\NEW.TXT", false, "", false},
+        {"full path of a new file, load, button", 1, BUTTON, data + "SUB\NEW.TXT", true, data + "SUB\NEW.TXT",
+         false},
+        {"from the root, save, Enter", 2, ENTER, noDrive + "NEW.TXT", true, noDrive + "NEW.TXT", false},
+        {"from the root, save, button", 2, BUTTON, noDrive + "NEW.TXT", true, noDrive + "NEW.TXT", false},
+        {"from the root, load, Enter", 1, ENTER, noDrive + "A.TXT", true, data + "A.TXT", false},
+        {"a drive's own folder, save, button", 2, BUTTON, "C:NEW.TXT", true, "C:NEW.TXT", false},
+        {"a plain name, save, button", 2, BUTTON, "NEW.TXT", true, data + "NEW.TXT", false},
+        {"wildcards, save, Enter", 2, ENTER, "*.TXT", false, "", true},
+        {"wildcards, save, button", 2, BUTTON, "*.TXT", false, "", true},
+        {"wildcards, load, Enter", 1, ENTER, "?.TXT", false, "", true},
+        {"wildcards, load, button", 1, BUTTON, "A*", false, "", true},
+        {"full path with wildcards, save, Enter", 2, ENTER, data + "*.*", false, "", true},
+        {"full path with wildcards, save, button", 2, BUTTON, data + "SUB\I?NER.TXT", false, "", true},
+    };
+    const std::string late = data + "LATE.TXT";
+    // A path from the root is on the current drive: the drive of DATA here.
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(sizeof(cwd), cwd);
+    SetCurrentDirectoryA(data.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Renew(c.mode);
+        DeleteFileA(late.c_str());
+        Open(data);
+        zyltest::WriteFile(late, "late");   // shows only once the list is read again
+        Type(c.typed);
+        if (c.how == ENTER)
+            Key(13);
+        else
+            dialog->OnNotify(ZYL_NOTIFY_BUTTON, dialog->GetActionButton(), ZYL_BUTTON_CLICKED, 0);
+        EXPECT_EQ(dialog->IsModalDone(), c.ends);
+        EXPECT_EQ(ChosenName(*dialog), c.ends ? c.chosen : "");
+        EXPECT_EQ(Folder(), data);
+        EXPECT_EQ(IndexOf(*dialog, "LATE.TXT") >= 0, c.reread);
+        if (c.reread) {
+            EXPECT_EQ(Str(dialog->GetNameField()->GetText()), c.typed);
+        }
+    }
+    DeleteFileA(late.c_str());
+    SetCurrentDirectoryA(cwd);
 }
 
 TEST_F(FileDialogTest, RelativeNamesAreTakenInTheFolderShown)

@@ -40,18 +40,28 @@ TEST_F(MessageBoxLayoutTest, SizesPlacesAndWrapsByTheTextWidths)
         // Narrow texts: the smallest box; one button centred, two side by side.
         {40, 80, false, 200, 150, 0x24, 60, 60},
         {40, 80, true, 200, 150, 0x24, 10, 110},
-        // A message filling the 172 pixels inside the margins stays on one line; a wider
-        // one widens the box so that it still fits.
+        // A message at least 10 pixels narrower than the box stays on one line; one that
+        // would not fit inside the 172 pixels within the margins widens the box so that it
+        // still fits.
         {40, 168, true, 200, 150, 0x24, 10, 110},
         {40, 176, true, 204, 150, 0x24, 12, 112},
-        {40, 400, true, 428, 150, 0x24, 124, 224},
-        // A title wider than the message sizes the box.
+        {40, 184, true, 212, 150, 0x24, 16, 116},
+        // A message as wide as the box or wider is wrapped in a box of its width: no need to
+        // widen.
+        {40, 192, true, 200, 150, 0x80, 10, 110},
+        {40, 400, true, 400, 150, 0x80, 110, 210},
+        {40, 568, true, 568, 150, 0x80, 194, 294},
+        {40, 576, true, 576, 150, 0x80, 198, 298},
+        {40, 600, true, 600, 150, 0x80, 210, 310},
+        // A title wider than the message sizes the box, and widens it to fit inside.
         {304, 40, true, 332, 150, 0x24, 76, 176},
-        // At the widest box a message of 572 pixels still fits; beyond it wraps and the
-        // box grows by 20 pixels per 600 of needed width.
-        {40, 568, true, 596, 150, 0x24, 208, 308},
-        {40, 576, true, 600, 170, 0x80, 210, 310},
+        {296, 300, true, 324, 150, 0x80, 72, 172},
+        {576, 40, true, 600, 150, 0x24, 210, 310},
+        // Beyond 600 pixels of text the box is 600 wide and 20 pixels higher per 600.
+        {40, 1184, true, 600, 170, 0x80, 210, 310},
+        {40, 1200, true, 600, 190, 0x80, 210, 310},
         {40, 1304, true, 600, 190, 0x80, 210, 310},
+        {640, 40, true, 600, 170, 0x24, 210, 310},
         {40, 12000, true, 600, 400, 0x80, 210, 310},
         {40, 20000, false, 600, 400, 0x80, 260, 260},
     };
@@ -142,6 +152,41 @@ TEST_F(MessageBoxTest, EnterChoosesTheFirstButtonAndEscapeTheLast)
         EXPECT_EQ(r, c.result);
         EXPECT_TRUE(drawn);
     }
+}
+
+TEST_F(MessageBoxTest, NoKeyGivesAnAnswerThatEndsTheProgram)
+{
+    // Told that its last answer ends the program, a box takes no key for that answer: Escape
+    // does nothing, and Enter gives the first answer only when it is not the last one too.
+    // A click still answers.
+    for (const char* second : {"Quit", (const char*)nullptr}) {
+        SCOPED_TRACE(second ? "two buttons" : "one button");
+        ZYL_MSGBOX_LAYOUT l;
+        ZylMessageBoxLayout("Question", "Is this the box?", second != nullptr, l);
+        const long x = (640 - l.nWidth) / 2, y = (480 - l.nHeight) / 2;
+        Script({{100, [&]() { X(FocusThen("key Escape")); }},
+                {400, [&]() { X(FocusThen("key Return")); }},
+                {400, [&]() { Click(x + l.aButton[0].x + 37, y + l.aButton[0].y + 12); }}});
+        long r = ZylMessageBox("Question", "Is this the box?", "Go on", second, ZYL_MSGBOX_LAST_ENDS);
+        EXPECT_FALSE(TimedOut());
+        EXPECT_EQ(r, 0);
+        // Enter ended the box of two; the box of one was still up for the click.
+        EXPECT_EQ(StepsDone(), second ? 2u : 3u);
+        EXPECT_EQ(CxWindow::GetModalDepth(), 0);
+    }
+
+    // The fatal-error box: Escape leaves it up, Enter continues; nothing is thrown.
+    Script({{100, [&]() { X(FocusThen("key Escape")); }}, {400, [&]() { X(FocusThen("key Return")); }}});
+    bool thrown = false;
+    try {
+        CxDisplayApp::FatalErrorHandler(ERR_FREAD, "the message");
+    } catch (char*) {
+        thrown = true;
+    }
+    EXPECT_FALSE(thrown);
+    EXPECT_FALSE(TimedOut());
+    EXPECT_EQ(StepsDone(), 2u);
+    EXPECT_EQ(CxWindow::GetModalDepth(), 0);
 }
 
 TEST_F(MessageBoxTest, TheFatalErrorHandlerShowsTheLibrarysBox)

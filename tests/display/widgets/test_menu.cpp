@@ -1,6 +1,7 @@
 // Pop-up menus: sizing to the texts, disabled items, the highlight under the pointer, and
 // the modal loop chosen with real X mouse input under Xvfb.
 #include "modal_fixture.h"
+#include "cxcommon.h"
 #include "cxmenu.h"
 #include "cxtext.h"
 
@@ -25,7 +26,33 @@ protected:
         m->ShowWindow();
         return m;
     }
-    long TextWidth(const char* t) { return CxFont::FindFont(-1)->GetTextWidth(t); }
+    // A text's width as a menu draws it: at its line height (24 unless set).
+    long TextWidth(const char* t, long lineHeight = 24) { return CxFont::FindFont(-1)->GetTextWidth(t, lineHeight); }
+    // The pixels of item i of a shown menu at (100, 100) that the window shows other than a
+    // whole drawing of its text would: each glyph in the menu's text colour at the line
+    // height, from 4 pixels into the item, compared with the text drawn without any limit.
+    long MissingInk(CxTextListBox* m, long i, const char* text)
+    {
+        CxFont* font = CxFont::FindFont(-1);
+        const long h = m->GetItemHeight(), line = m->GetLineHeight();
+        const long w = font->GetTextWidth(text, line);
+        CxDrawSurface whole(w + 40, h, 8);
+        whole.FillRect(nullptr, 7);
+        CxRect area(4, 0, w + 35, h - 1);
+        CxFont::DrawText(&whole, &area, 0, CxString(text), ZYL_TEXT_DEFAULTFORMAT, line, font,
+                         font->GetTransparentColor(), 0);
+        CxRect r;
+        m->GetItem(i)->GetRect(r);
+        const unsigned long ink = PaletteRGB(Surface(), 0);
+        long wrong = 0;
+        for (long y = 0; y < h; ++y)
+            for (long x = 4; x < 4 + w; ++x) {
+                bool want = winapptest::Peek(&whole, x, y) == 0;
+                bool shown = WindowPixel(app->GetHWnd(), 100 + r.left + x, 100 + r.top + y) == ink;
+                wrong += want != shown;
+            }
+        return wrong;
+    }
     // The client point in the middle of item i of a menu at (100, 100).
     std::string ItemAt(CxMenu* m, long i)
     {
@@ -77,7 +104,37 @@ TEST_F(MenuTest, SizesItselfToItsTexts)
     EXPECT_EQ(m->GetHeight(), 100);
     EXPECT_EQ(m->GetWidth(), TextWidth("A much longer entry") + 8);
     EXPECT_TRUE(m->GetItem(3)->IsVisible());
+    // The texts are measured at the line height they are drawn at.
+    m->SetLineHeight(12);
+    EXPECT_EQ(m->GetItem(0)->GetWidth(), TextWidth("A much longer entry", 12) + 4);
+    EXPECT_EQ(m->GetWidth(), TextWidth("A much longer entry", 12) + 8);
     delete m;
+}
+
+TEST_F(MenuTest, ACommonMenuWithItsDefaultsShowsEveryItemWhole)
+{
+    ASSERT_NE(PaletteRGB(Surface(), 0), PaletteRGB(Surface(), 7));
+    const char* const texts[] = {"Open", "Save", "Gone", "Exit"};
+    // The defaults (the built-in font at line height 24), and a line height at which the
+    // last glyph is too narrow for the text's width + 4 alone.
+    for (short line : {(short)0, (short)8}) {
+        SCOPED_TRACE("line height " + std::to_string(line));
+        CxCommonMenu* m = ZYL_NEW CxCommonMenu();
+        m->Create(100, 100, 10, 10, nullptr, 0);
+        for (const char* t : texts)
+            m->AddString(CxString(t));
+        if (line)
+            m->SetLineHeight(line);
+        m->ShowWindow();
+        for (int i = 0; i < 3; ++i)
+            app->Update(0);
+        for (long i = 0; i < 4; ++i)
+            EXPECT_EQ(MissingInk(m, i, texts[i]), 0) << texts[i];
+        m->HideWindow();
+        delete m;
+        for (int i = 0; i < 3; ++i)
+            app->Update(0);
+    }
 }
 
 TEST_F(MenuTest, HighlightFollowsThePointerOverEnabledItems)
