@@ -291,13 +291,13 @@ TEST_F(FileDialogTest, TypedNamesByEnterAndByTheButton)
     };
     const std::string noDrive = data.substr(2);   // DATA from the root of its drive
     const Case cases[] = {
-        {"full path of a new file, save, Enter", 2, ENTER, data + "SUB\NEW.TXT", true, data + "SUB\NEW.TXT", false},
-        {"full path of a new file, save, button", 2, BUTTON, data + "SUB\NEW.TXT", true, data + "SUB\NEW.TXT",
+        {"full path of a new file, save, Enter", 2, ENTER, data + "SUB\\NEW.TXT", true, data + "SUB\\NEW.TXT", false},
+        {"full path of a new file, save, button", 2, BUTTON, data + "SUB\\NEW.TXT", true, data + "SUB\\NEW.TXT",
          false},
-        {"full path of a file, load, button", 1, BUTTON, data + "SUB\INNER.TXT", true, data + "SUB\INNER.TXT",
+        {"full path of a file, load, button", 1, BUTTON, data + "SUB\\INNER.TXT", true, data + "SUB\\INNER.TXT",
          false},
-        {"full path of a new file, load, Enter", 1, ENTER, data + "SUB\NEW.TXT", false, "", false},
-        {"full path of a new file, load, button", 1, BUTTON, data + "SUB\NEW.TXT", true, data + "SUB\NEW.TXT",
+        {"full path of a new file, load, Enter", 1, ENTER, data + "SUB\\NEW.TXT", false, "", false},
+        {"full path of a new file, load, button", 1, BUTTON, data + "SUB\\NEW.TXT", true, data + "SUB\\NEW.TXT",
          false},
         {"from the root, save, Enter", 2, ENTER, noDrive + "NEW.TXT", true, noDrive + "NEW.TXT", false},
         {"from the root, save, button", 2, BUTTON, noDrive + "NEW.TXT", true, noDrive + "NEW.TXT", false},
@@ -309,7 +309,7 @@ TEST_F(FileDialogTest, TypedNamesByEnterAndByTheButton)
         {"wildcards, load, Enter", 1, ENTER, "?.TXT", false, "", true},
         {"wildcards, load, button", 1, BUTTON, "A*", false, "", true},
         {"full path with wildcards, save, Enter", 2, ENTER, data + "*.*", false, "", true},
-        {"full path with wildcards, save, button", 2, BUTTON, data + "SUB\I?NER.TXT", false, "", true},
+        {"full path with wildcards, save, button", 2, BUTTON, data + "SUB\\I?NER.TXT", false, "", true},
     };
     const std::string late = data + "LATE.TXT";
     // A path from the root is on the current drive: the drive of DATA here.
