@@ -9,8 +9,8 @@
 #include "cxstring.h"
 #include "failalloc.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
