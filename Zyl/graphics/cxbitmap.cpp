@@ -31,6 +31,30 @@ ReaderKind ReaderFor(const char* name)
     return READ_NONE;
 }
 
+// A bitmap is known by the name of its file: a name that could not be copied is reported
+// as the memory it lacked, never left to pass for an empty name.
+bool NameKept(const CxString& copy, const char* name)
+{
+    return (size_t)copy.GetLength() == strlen(name);
+}
+
+void ReportNameLost(CxError& owner, const char* name)
+{
+    owner.ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for the name of '%s'",
+                      (long)strlen(name) + 1, name);
+}
+
+// Reads the whole file for a reader, which names the image after the buffer: a buffer that
+// could not keep the file's name fails like one that could not hold its bytes.
+void ReadImageFile(const char* name, CxFileBuffer& buffer)
+{
+    LoadFile(name, buffer);
+    if (!buffer.ErrorOccurred() && !NameKept(buffer.GetFileName(), name)) {
+        buffer.Free();
+        ReportNameLost(buffer, name);
+    }
+}
+
 } // namespace
 
 CxBitmap::CxBitmap() : CxDrawSurface()
@@ -129,7 +153,7 @@ ERROR_CODE CxBitmap::Load(const CxFileBuffer& buffer)
         if (ErrorOccurred())                                                                       \
             return GetErrorCode();                                                                 \
         CxFileBuffer buffer;                                                                       \
-        LoadFile(name, buffer);                                                                    \
+        ReadImageFile(name, buffer);                                                               \
         if (buffer.ErrorOccurred()) {                                                              \
             ReportError(buffer.GetErrorCode(), "Could not load '" kind "' file '%s'.",             \
                         (const char*)name);                                                        \
@@ -153,7 +177,10 @@ ERROR_CODE CxBitmap::BeginRead(const CxFileBuffer& buffer)
         return GetErrorCode();
     m_cFileName = buffer.GetFileName();
     DiscardImage();
-    return ERR_NONE;
+    const char* name = buffer.GetFileName();
+    if (name && !NameKept(m_cFileName, name))
+        ReportNameLost(*this, name);
+    return GetErrorCode();
 }
 
 ERROR_CODE CxBitmap::MakeImage(long width, long height, long bpp, long pitch, BIT_USAGE bitUsage)
@@ -228,7 +255,13 @@ CxBitmap* CxBitmap::CreateFromFile(const char* name)
 {
     if (!ZYL_CHECK(name != nullptr))
         return nullptr;
-    return ZYL_NEW CxBitmap(CxString(name));
+    const CxString copy(name);
+    if (NameKept(copy, name))
+        return ZYL_NEW CxBitmap(copy);
+    CxBitmap* image = ZYL_NEW CxBitmap();
+    if (image)
+        ReportNameLost(*image, name);
+    return image;
 }
 
 CxBitmap* CxBitmap::CreateFromBuffer(const CxFileBuffer& buffer)
@@ -244,7 +277,7 @@ ERROR_CODE CxBitmap::DrawFile(CxDrawSurface* dest, const char* name, CxRect* des
     if (!ZYL_CHECK(dest != nullptr && name != nullptr))
         return ERR_INVARG;
     CxFileBuffer buffer;
-    LoadFile(name, buffer);
+    ReadImageFile(name, buffer);
     if (buffer.ErrorOccurred())
         return buffer.GetErrorCode();
     return DrawFile(dest, buffer, destRect, srcRect, key);
@@ -271,12 +304,11 @@ CxSize CxBitmap::GetFileSize(const char* name)
 {
     if (!ZYL_CHECK(name != nullptr) || !ZYL_CHECK(ZylFileExists(name)))
         return CxSize(0, 0);
-    CxBitmap* image = ZYL_NEW CxBitmap();
+    CxBitmap* image = CreateFromFile(name);
     if (!image) {
         ZYL_LOG_ERROR("Could not allocate a CxBitmap for %s", name);
         return CxSize(0, 0);
     }
-    image->Load(CxString(name));
     CxSize size = image->ErrorOccurred() ? CxSize(0, 0) : image->GetSize();
     delete image;
     return size;

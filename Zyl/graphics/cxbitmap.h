@@ -58,7 +58,8 @@ public:
     virtual ERROR_CODE SaveZYL(CxFileBuffer& buffer, BYTE method);
     virtual ERROR_CODE SaveZYL(const CxString& name, BYTE method);
 
-    // A new bitmap loaded from the file or buffer (ask its ErrorOccurred), or null.
+    // A new bitmap loaded from the file or buffer (ask its ErrorOccurred), or null. A bitmap
+    // whose file name cannot be kept (its copy cannot be allocated) holds ERR_MEMORY.
     static CxBitmap* CreateFromFile(const char* name);
     static CxBitmap* CreateFromBuffer(const CxFileBuffer& buffer);
     static ERROR_CODE DrawFile(CxDrawSurface* dest, const char* name, CxRect* destRect,

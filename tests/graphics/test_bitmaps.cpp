@@ -4,6 +4,7 @@
 #include "imagetest.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cxbitmapfmt.h"
@@ -787,8 +788,10 @@ TEST_F(Bitmaps, EmptyBufferIsRefusedByEveryReader)
     }
 }
 
-// Every allocation of a load, from a buffer and from a file, made to fail in turn: the
-// load either gives the whole image or reports ERR_MEMORY, and leaves no block behind.
+// Every allocation of a load, from a buffer and by the file's name (given as a string or as
+// C text), made to fail in turn: the load either gives the whole image under the file's
+// name or reports ERR_MEMORY, and leaves no block behind. Drawing a file by its name
+// likewise draws it or reports ERR_MEMORY.
 TEST_F(Bitmaps, LoadUnderFailingAllocationsReportsMemoryAndLeaksNothing)
 {
     ASSERT_FALSE(FixtureDir().empty()) << "the build made no image fixtures";
@@ -807,19 +810,35 @@ TEST_F(Bitmaps, LoadUnderFailingAllocationsReportsMemoryAndLeaksNothing)
         FillBuffer(buf, zyltest::ReadFile(path), path.c_str());
         CxBitmap whole;
         ASSERT_EQ(whole.Load(buf), ERR_NONE) << f;
-        const CxString name(path.c_str());
-        for (bool byName : {false, true}) {
-            const std::string what = f + (byName ? " by name" : " from a buffer");
+        const char* cname = path.c_str();
+        const CxString name(cname);
+        CxDrawSurface dest(whole.GetWidth(), whole.GetHeight(), whole.GetBpp(), nullptr, whole.GetBitUsage());
+        enum Way { FROM_BUFFER, BY_NAME, BY_C_NAME, DRAWN_BY_C_NAME };
+        for (Way way : {FROM_BUFFER, BY_NAME, BY_C_NAME, DRAWN_BY_C_NAME}) {
+            static const char* const ways[] = {" from a buffer", " by name", " by a C name", " drawn by a C name"};
+            const std::string what = f + ways[way];
             long before = ZylGetUsedBlocks();
             long runs = testalloc::EachAllocationFails(
                 [&] {
-                    CxBitmap bmp;
-                    ERROR_CODE rc = byName ? bmp.Load(name) : bmp.Load(buf);
+                    if (way == DRAWN_BY_C_NAME) {
+                        ERROR_CODE rc = CxBitmap::DrawFile(&dest, cname, nullptr, nullptr, -1);
+                        EXPECT_TRUE(rc == ERR_NONE || rc == ERR_MEMORY) << what << ": " << rc;
+                        return;
+                    }
+                    CxBitmap local;
+                    std::unique_ptr<CxBitmap> made(way == BY_C_NAME ? CxBitmap::CreateFromFile(cname) : nullptr);
+                    if (way == BY_C_NAME && !made)
+                        return;  // the bitmap itself could not be had
+                    CxBitmap* bmp = made ? made.get() : &local;
+                    ERROR_CODE rc = way == BY_C_NAME ? bmp->GetErrorCode()
+                                    : way == BY_NAME ? bmp->Load(name)
+                                                     : bmp->Load(buf);
                     if (rc == ERR_NONE) {
-                        ExpectSamePixels(bmp, whole, what);
+                        ExpectSamePixels(*bmp, whole, what);
+                        EXPECT_STREQ(bmp->GetFileName(), cname) << what;
                     } else {
                         EXPECT_EQ(rc, ERR_MEMORY) << what;
-                        EXPECT_EQ(bmp.GetErrorCode(), rc) << what;
+                        EXPECT_EQ(bmp->GetErrorCode(), rc) << what;
                     }
                 },
                 [&](bool failed, long k) {

@@ -94,18 +94,18 @@ private:
 
 void FreeDevMode()
 {
-    delete[] reinterpret_cast<BYTE*>(s_pDevMode);
+    if (s_pDevMode)
+        ZylFree(s_pDevMode, __FILE__, __LINE__);
     s_pDevMode = nullptr;
 }
 
 // The name of the printer the default-printer path opens: the system's default printer, or
 // the first one the enumeration finds when none is set.
-bool DefaultPrinterName(std::unique_ptr<char[]>& name)
+bool DefaultPrinterName(ZylScratch<char>& name)
 {
     DWORD size = 0;
     if (!GetDefaultPrinterA(nullptr, &size) && GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0) {
-        name.reset(new (std::nothrow) char[size]);
-        if (name && GetDefaultPrinterA(name.get(), &size) && name[0])
+        if (name.Alloc(size, __FILE__, __LINE__) && GetDefaultPrinterA(name, &size) && name[0])
             return true;
     }
 
@@ -120,42 +120,38 @@ bool DefaultPrinterName(std::unique_ptr<char[]>& name)
     if (EnumPrintersA(flags, nullptr, level, nullptr, 0, &needed, &count) ||
         GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
         return false;
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed]);
-    if (!buffer || !EnumPrintersA(flags, nullptr, level, buffer.get(), needed, &needed, &count) ||
-        count == 0)
+    ZylScratch<BYTE> buffer(needed, __FILE__, __LINE__);
+    if (!buffer || !EnumPrintersA(flags, nullptr, level, buffer, needed, &needed, &count) || count == 0)
         return false;
-    const char* first = nt ? reinterpret_cast<PRINTER_INFO_4A*>(buffer.get())->pPrinterName
-                           : reinterpret_cast<PRINTER_INFO_5A*>(buffer.get())->pPrinterName;
+    const char* first = nt ? reinterpret_cast<PRINTER_INFO_4A*>(buffer.Get())->pPrinterName
+                           : reinterpret_cast<PRINTER_INFO_5A*>(buffer.Get())->pPrinterName;
     if (!first || !*first)
         return false;
     const size_t len = strlen(first) + 1;
-    name.reset(new (std::nothrow) char[len]);
-    if (!name)
+    if (!name.Alloc(len, __FILE__, __LINE__))
         return false;
-    memcpy(name.get(), first, len);
+    memcpy(name, first, len);
     return true;
 }
 
 HDC DefaultPrinterDC(BOOL landscape)
 {
-    std::unique_ptr<char[]> name;
+    ZylScratch<char> name;
     if (!DefaultPrinterName(name))
         return nullptr;
 
     PrinterHandle printer;
-    if (!OpenPrinterA(name.get(), printer.Out(), nullptr))
+    if (!OpenPrinterA(name, printer.Out(), nullptr))
         return nullptr;
 
     if (!s_pDevMode) {
-        const LONG size = DocumentPropertiesA(nullptr, printer.Get(), name.get(), nullptr, nullptr, 0);
+        const LONG size = DocumentPropertiesA(nullptr, printer.Get(), name, nullptr, nullptr, 0);
         if (size < (LONG)sizeof(DEVMODEA) - 64)
             return nullptr;
-        BYTE* block = new (std::nothrow) BYTE[size];
-        if (!block)
+        s_pDevMode = static_cast<DEVMODEA*>(ZylAllocSized((size_t)size, __FILE__, __LINE__, 1));
+        if (!s_pDevMode)
             return nullptr;
-        memset(block, 0, size);
-        s_pDevMode = reinterpret_cast<DEVMODEA*>(block);
-        if (DocumentPropertiesA(nullptr, printer.Get(), name.get(), s_pDevMode, nullptr,
+        if (DocumentPropertiesA(nullptr, printer.Get(), name, s_pDevMode, nullptr,
                                 DM_OUT_BUFFER) < 0) {
             FreeDevMode();
             return nullptr;
@@ -163,7 +159,7 @@ HDC DefaultPrinterDC(BOOL landscape)
     }
     s_pDevMode->dmFields |= DM_ORIENTATION;
     s_pDevMode->dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    return CreateDCA(nullptr, name.get(), nullptr, s_pDevMode);
+    return CreateDCA(nullptr, name, nullptr, s_pDevMode);
 }
 
 // The BITMAPINFO of a surface with its colour table (8 bits: the application's palette, else
@@ -205,6 +201,79 @@ void DescribeSurface(CxDrawSurface* surface, long rowPixels, SurfaceInfo& info)
         masks[1] = ((1u << g) - 1) << b;
         masks[2] = (1u << b) - 1;
     }
+}
+
+// Where the picture goes on the page, in device pixels.
+struct PagePlace {
+    long x, y, width, height;
+};
+
+// Half an inch from the left and top edges, the page height less one inch high and as wide
+// as the picture's aspect makes it. A picture that would then be wider than the page less
+// one inch (a wide picture on a portrait page) is fitted to that width instead, its aspect
+// kept, so that it lies whole on the page. False when the page leaves no room at all.
+bool PlacePicture(HDC dc, long width, long height, PagePlace& place)
+{
+    const long pageWidth = GetDeviceCaps(dc, HORZRES), pageHeight = GetDeviceCaps(dc, VERTRES);
+    const long dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    const long roomWidth = pageWidth - dpiX, roomHeight = pageHeight - dpiY;
+    if (roomWidth < 1 || roomHeight < 1)
+        return false;
+    place.x = dpiX / 2;
+    place.y = dpiY / 2;
+    place.height = roomHeight;
+    place.width = (long)((long long)roomHeight * width / height);
+    if (place.width > roomWidth) {
+        place.width = roomWidth;
+        place.height = (long)((long long)roomWidth * height / width);
+    }
+    // A picture of a single row or column still gets one device pixel across.
+    if (place.width < 1)
+        place.width = 1;
+    if (place.height < 1)
+        place.height = 1;
+    return true;
+}
+
+// Draws the surface on the started page. ERR_MEMORY when its pixels, or the copy of rows
+// that are not padded as a DIB's, cannot be had; ERR_UNKNOWN when the page has no room.
+ERROR_CODE DrawPicture(HDC dc, CxDrawSurface* surface)
+{
+    const long width = surface->GetWidth(), height = surface->GetHeight();
+    PagePlace place;
+    if (!PlacePicture(dc, width, height, place))
+        return ERR_UNKNOWN;
+
+    ZylSurfaceLock lock(surface);
+    if (!lock.Ok())
+        return ERR_MEMORY;
+    const long bytes = surface->GetBpp() / 8;
+    const long pitch = surface->GetPitch();
+    const BYTE* bits = lock.Bits();
+    SurfaceInfo info;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    if ((pitch * bytes) % 4 == 0) {
+        // The rows go bottom to top for the DIB, and come back unchanged after.
+        DescribeSurface(surface, pitch, info);
+        surface->FlipVertical(nullptr);
+        StretchDIBits(dc, place.x, place.y, place.width, place.height, 0, 0, width, height, bits,
+                      reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+        surface->FlipVertical(nullptr);
+        return ERR_NONE;
+    }
+    // A DIB row is padded to 4 bytes: rows that are not are copied, bottom row first.
+    const size_t dibRow = ((size_t)width * bytes + 3) / 4 * 4;
+    ZylScratch<BYTE> rows(dibRow * (size_t)height, __FILE__, __LINE__);
+    if (!rows)
+        return ERR_MEMORY;
+    for (long row = 0; row < height; ++row)
+        memcpy(rows + (size_t)(height - 1 - row) * dibRow, bits + (size_t)row * pitch * bytes,
+               (size_t)width * bytes);
+    DescribeSurface(surface, width, info);
+    info.header.biSizeImage = (DWORD)(dibRow * height);
+    StretchDIBits(dc, place.x, place.y, place.width, place.height, 0, 0, width, height, rows,
+                  reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+    return ERR_NONE;
 }
 
 } // namespace
@@ -258,55 +327,13 @@ ERROR_CODE ZylPrintImage(CxDrawSurface* surface, BOOL landscape, BOOL useDialog)
     doc.lpszDocName = "Printout";
     if (StartDocA(dc.Get(), &doc) < 1)
         return ERR_UNKNOWN;
-    if (StartPage(dc.Get()) < 1) {
+    // A page that could not be given its picture is no printout: the document is given up.
+    ERROR_CODE err = StartPage(dc.Get()) < 1 ? ERR_UNKNOWN : DrawPicture(dc.Get(), surface);
+    if (err == ERR_NONE && EndPage(dc.Get()) < 1)
+        err = ERR_UNKNOWN;
+    if (err != ERR_NONE) {
         AbortDoc(dc.Get());
-        return ERR_UNKNOWN;
-    }
-
-    // Half an inch from the left and top edges, the page height less one inch high.
-    const long pageHeight = GetDeviceCaps(dc.Get(), VERTRES);
-    const long dpiX = GetDeviceCaps(dc.Get(), LOGPIXELSX);
-    const long dpiY = GetDeviceCaps(dc.Get(), LOGPIXELSY);
-    const long x = dpiX / 2, y = dpiY / 2;
-    const long printHeight = pageHeight - dpiY;
-    const long printWidth = (long)((long long)printHeight * width / height);
-
-    {
-        ZylSurfaceLock lock(surface);
-        if (lock.Ok()) {
-            const long bytes = bpp / 8;
-            const long pitch = surface->GetPitch();
-            const BYTE* bits = static_cast<const BYTE*>(surface->GetBits());
-            SetStretchBltMode(dc.Get(), COLORONCOLOR);
-            SurfaceInfo info;
-            if ((pitch * bytes) % 4 == 0) {
-                // The rows go bottom to top for the DIB, and come back unchanged after.
-                DescribeSurface(surface, pitch, info);
-                surface->FlipVertical(nullptr);
-                StretchDIBits(dc.Get(), x, y, printWidth, printHeight, 0, 0, width, height, bits,
-                              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
-                surface->FlipVertical(nullptr);
-            } else {
-                // A DIB row is padded to 4 bytes: rows that are not are copied, bottom row first.
-                const long dibRow = ((width * bytes + 3) / 4) * 4;
-                std::unique_ptr<BYTE[]> rows(new (std::nothrow) BYTE[(size_t)dibRow * height]);
-                if (rows) {
-                    for (long row = 0; row < height; ++row)
-                        memcpy(rows.get() + (size_t)(height - 1 - row) * dibRow,
-                               bits + (size_t)row * pitch * bytes, (size_t)width * bytes);
-                    DescribeSurface(surface, width, info);
-                    info.header.biSizeImage = (DWORD)(dibRow * height);
-                    StretchDIBits(dc.Get(), x, y, printWidth, printHeight, 0, 0, width, height,
-                                  rows.get(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                  SRCCOPY);
-                }
-            }
-        }
-    }
-
-    if (EndPage(dc.Get()) < 1) {
-        AbortDoc(dc.Get());
-        return ERR_UNKNOWN;
+        return err;
     }
     EndDoc(dc.Get());
     return ERR_NONE;
@@ -328,11 +355,12 @@ ERROR_CODE ZylPrintImageFile(const char* name, BOOL landscape, BOOL useDialog)
 {
     if (!ZYL_CHECK(name != nullptr))
         return ERR_ASSERT;
-    CxBitmap bitmap;
-    const ERROR_CODE err = bitmap.Load(CxString(name));
-    if (err != ERR_NONE)
-        return err;
-    return ZylPrintImage(&bitmap, landscape, useDialog);
+    std::unique_ptr<CxBitmap> bitmap(CxBitmap::CreateFromFile(name));
+    if (!bitmap)
+        return ERR_MEMORY;
+    if (bitmap->ErrorOccurred())
+        return bitmap->GetErrorCode();
+    return ZylPrintImage(bitmap.get(), landscape, useDialog);
 }
 
 namespace {

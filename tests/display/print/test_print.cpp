@@ -7,7 +7,9 @@
 #include "cxbitmap.h"
 #include "cxfont.h"
 #include "cxstring.h"
+#include "failalloc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +79,22 @@ std::string WaitForPrintout(const FILETIME& since, int seconds = 60)
     return "";
 }
 
+// The "Printout" PDFs written after `since`.
+int CountPrintouts(const FILETIME& since)
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((HostToWindows(PdfDir()) + "\\Printout*.pdf").c_str(), &fd);
+    int n = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (CompareFileTime(&fd.ftLastWriteTime, &since) >= 0)
+                ++n;
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    return n;
+}
+
 FILETIME Now()
 {
     FILETIME t;
@@ -143,6 +161,27 @@ Picture Render(const std::string& pdf, int dpi)
         Sleep(100);
     }
     return pic;
+}
+
+// The smallest rectangle holding every pixel that is plainly not paper white (inclusive
+// corners); left > right when there is none.
+struct Box {
+    int left, top, right, bottom;
+};
+Box Inked(const Picture& pic)
+{
+    Box b = {pic.width, pic.height, -1, -1};
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) {
+            const unsigned long c = pic.At(x, y);
+            if (((c >> 16) & 0xFF) < 200 || ((c >> 8) & 0xFF) < 200 || (c & 0xFF) < 200) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x);
+                b.bottom = std::max(b.bottom, y);
+            }
+        }
+    return b;
 }
 
 bool Near(unsigned long a, unsigned long b, int tolerance = 40)
@@ -295,6 +334,118 @@ TEST_F(PrintTest, ImageFileIsLoadedAndPrinted)
     // Landscape: the page is wider than high.
     EXPECT_GT(page.width, page.height);
     EXPECT_TRUE(Near(page.At(20, 20), 0xFF0000)) << std::hex << page.At(20, 20);
+}
+
+TEST_F(PrintTest, PictureLiesWholeOnThePageInBothOrientations)
+{
+    // Printed at 30 dpi, one inch is 30 picture pixels: half an inch of margin is 15. An A4
+    // page is 248 by 351 (portrait). The page height less an inch gives 640 x 480 on a
+    // portrait page a width of 4277 of its 2479 pixels: it is fitted to the page width less
+    // an inch instead. On a landscape page it keeps the height rule; a picture four times
+    // as wide as high is fitted to the width there too.
+    struct Case {
+        long width, height;
+        BOOL landscape;
+        bool heightRule;  // the page height less one inch high, else the width less one inch
+        const char* what;
+    } cases[] = {
+        {640, 480, FALSE, false, "640 x 480 on a portrait page"},
+        {640, 480, TRUE, true, "640 x 480 on a landscape page"},
+        {400, 100, TRUE, false, "400 x 100 on a landscape page"},
+    };
+    for (const Case& c : cases) {
+        CxDrawSurface* image = MakeImage(c.width, c.height);
+        const FILETIME start = Now();
+        ASSERT_EQ(ZylPrintImage(image, c.landscape, FALSE), ERR_NONE) << c.what;
+        delete image;
+        const std::string pdf = WaitForPrintout(start);
+        ASSERT_FALSE(pdf.empty()) << c.what;
+        const Picture page = Render(pdf, 30);
+        DeleteFileA(pdf.c_str());
+        ASSERT_GT(page.width, 0) << c.what;
+        EXPECT_EQ(page.width > page.height, c.landscape != FALSE) << c.what;
+
+        const Box b = Inked(page);
+        ASSERT_LE(b.left, b.right) << c.what << ": nothing printed";
+        const int w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+        // Whole on the page, inside the half-inch margins all round.
+        EXPECT_NEAR(b.left, 15, 1) << c.what;
+        EXPECT_NEAR(b.top, 15, 1) << c.what;
+        EXPECT_LE(b.right, page.width - 15) << c.what;
+        EXPECT_LE(b.bottom, page.height - 15) << c.what;
+        if (c.heightRule)
+            EXPECT_NEAR(h, page.height - 30, 2) << c.what;
+        else
+            EXPECT_NEAR(w, page.width - 30, 2) << c.what;
+        EXPECT_NEAR((double)w / h, (double)c.width / c.height, 0.03 * c.width / c.height) << c.what;
+        // The picture's own corners: the red band on top, green bottom left, blue bottom right.
+        EXPECT_TRUE(Near(page.At(b.left + 3, b.top + 3), 0xFF0000)) << c.what;
+        EXPECT_TRUE(Near(page.At(b.right - 3, b.top + 3), 0xFF0000)) << c.what;
+        EXPECT_TRUE(Near(page.At(b.left + 3, b.bottom - 3), 0x00FF00)) << c.what;
+        EXPECT_TRUE(Near(page.At(b.right - 3, b.bottom - 3), 0x0000FF)) << c.what;
+    }
+}
+
+TEST_F(PrintTest, FailedAllocationAbortsTheDocument)
+{
+    // Every allocation of a print made to fail in turn: the print either says it succeeded
+    // and gave a page with the picture on it, or fails (a memory error, or no printer
+    // device context) and gives no page. Rows of 61 (or the PCX file's 62) bytes are not
+    // padded as a DIB's and are copied for the printer. The image file is loaded by its
+    // name first; the surface has its pixels purged before each print, so that the lock must
+    // make them again (new pixel memory reads 0xCC, a grey).
+    CxDrawSurface* image = MakeImage(61, 122);
+    CxBitmap saved;
+    saved.CopyFrom(*image);
+    const std::string file = zyltest::TempDir("print_failing") + "\\image.pcx";
+    ASSERT_EQ(saved.SavePCX(CxString(file.c_str())), ERR_NONE);
+    const char* path = file.c_str();
+    struct Case {
+        bool fromFile;
+        unsigned long colour;  // at the picture's top left corner
+        long memoryErrors;     // at least: one for each allocation named below
+        const char* what;
+    } cases[] = {
+        // The copy of the name, the file's bytes, the pixels, the row copy.
+        {true, 0xFF0000, 4, "an image file"},
+        // The pixels, the row copy.
+        {false, 0xCCCCCC, 2, "a surface whose pixels were purged"},
+    };
+    zyltest::Errors().reserve(16);
+    for (const Case& c : cases) {
+        const FILETIME start = Now();
+        FILETIME runStart = start;
+        long memoryErrors = 0;
+        ERROR_CODE rc = ERR_NONE;
+        image->Release();
+        const long runs = testalloc::EachAllocationFails(
+            [&] { rc = c.fromFile ? ZylPrintImageFile(path, FALSE, FALSE) : ZylPrintImage(image, FALSE, FALSE); },
+            [&](bool failed, long k) {
+                zyltest::ClearErrors();
+                image->ClearError();  // a surface that could not make its pixels says so
+                image->Release();
+                const std::string run = std::string(c.what) + ", allocation " + std::to_string(k) +
+                                        (failed ? " failed" : " not reached");
+                EXPECT_TRUE(rc == ERR_NONE || rc == ERR_MEMORY || rc == ERR_UNKNOWN) << run << ": " << rc;
+                memoryErrors += rc == ERR_MEMORY;
+                if (rc != ERR_NONE)
+                    return;
+                const std::string pdf = WaitForPrintout(runStart);
+                ASSERT_FALSE(pdf.empty()) << run;
+                const Picture page = Render(pdf, 30);
+                DeleteFileA(pdf.c_str());
+                runStart = Now();
+                ASSERT_GT(page.width, 20) << run;
+                EXPECT_TRUE(Near(page.At(20, 20), c.colour))
+                    << run << ": a page without its picture, 0x" << std::hex << page.At(20, 20);
+            });
+        EXPECT_GT(runs, 1) << c.what;
+        EXPECT_GE(memoryErrors, c.memoryErrors) << c.what;
+        // The pages of the successful prints were taken away: a failed print left none.
+        Sleep(1000);
+        EXPECT_EQ(CountPrintouts(start), 0) << c.what << ": a failed print made a page";
+    }
+    delete image;
 }
 
 TEST_F(PrintTest, DialogCancelledPrintsNothing)
