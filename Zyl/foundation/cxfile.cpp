@@ -302,6 +302,12 @@ CxFileBuffer& LoadFile(const char* name, CxFileBuffer& buffer)
         buffer.ReportError(ERR_FREAD, "LoadFile() failed");
     } else {
         buffer.SetFileName(name);
+        // A loaded buffer is known by its file's name: one that could not be kept fails the
+        // load as the memory it lacked.
+        if ((size_t)buffer.GetFileName().GetLength() != std::strlen(name)) {
+            buffer.Free();
+            buffer.ReportError(ERR_MEMORY, "LoadFile() failed");
+        }
     }
     file.Close();
     return buffer;

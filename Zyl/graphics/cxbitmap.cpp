@@ -44,17 +44,6 @@ void ReportNameLost(CxError& owner, const char* name)
                       (long)strlen(name) + 1, name);
 }
 
-// Reads the whole file for a reader, which names the image after the buffer: a buffer that
-// could not keep the file's name fails like one that could not hold its bytes.
-void ReadImageFile(const char* name, CxFileBuffer& buffer)
-{
-    LoadFile(name, buffer);
-    if (!buffer.ErrorOccurred() && !NameKept(buffer.GetFileName(), name)) {
-        buffer.Free();
-        ReportNameLost(buffer, name);
-    }
-}
-
 } // namespace
 
 CxBitmap::CxBitmap() : CxDrawSurface()
@@ -153,7 +142,7 @@ ERROR_CODE CxBitmap::Load(const CxFileBuffer& buffer)
         if (ErrorOccurred())                                                                       \
             return GetErrorCode();                                                                 \
         CxFileBuffer buffer;                                                                       \
-        ReadImageFile(name, buffer);                                                               \
+        LoadFile(name, buffer);                                                                    \
         if (buffer.ErrorOccurred()) {                                                              \
             ReportError(buffer.GetErrorCode(), "Could not load '" kind "' file '%s'.",             \
                         (const char*)name);                                                        \
@@ -277,7 +266,7 @@ ERROR_CODE CxBitmap::DrawFile(CxDrawSurface* dest, const char* name, CxRect* des
     if (!ZYL_CHECK(dest != nullptr && name != nullptr))
         return ERR_INVARG;
     CxFileBuffer buffer;
-    ReadImageFile(name, buffer);
+    LoadFile(name, buffer);
     if (buffer.ErrorOccurred())
         return buffer.GetErrorCode();
     return DrawFile(dest, buffer, destRect, srcRect, key);

@@ -4,6 +4,7 @@
 #include "cxbuffer.h"
 #include "zylfile.h"
 #include "cxdbgopt.h"
+#include "failalloc.h"
 
 #include <gtest/gtest.h>
 
@@ -651,6 +652,30 @@ TEST(LoadFile, MissingFileIsRecordedInTheBuffer)
     buf.ClearError();
     LoadFile(there.c_str(), buf);
     EXPECT_EQ(buf.GetSize(), 3u);
+}
+
+TEST(LoadFile, EachFailedAllocationFailsTheLoad)
+{
+    // Every allocation of a load failing in turn: the load either holds the whole file under
+    // its name or records the memory it lacked and holds nothing.
+    std::string name = Dir() + "\\allocs.bin";
+    WriteFile(name, "some bytes");
+    long runs = testalloc::EachAllocationFails(
+        [&] {
+            zyltest::ClearErrors();
+            CxFileBuffer buf;
+            LoadFile(name.c_str(), buf);
+            if (buf.ErrorOccurred()) {
+                EXPECT_EQ(buf.GetErrorCode(), ERR_MEMORY);
+                EXPECT_EQ(buf.GetSize(), 0u);
+                EXPECT_TRUE(buf.GetFileName().IsEmpty());
+            } else {
+                EXPECT_EQ(buf.GetSize(), 10u);
+                EXPECT_EQ(buf.GetFileName().Compare(name.c_str()), 0);
+            }
+        },
+        [](bool, long) {});
+    EXPECT_GE(runs, 2);   // the bytes and the name
 }
 
 TEST(LoadFile, FailedReadIsNeverALoadedBuffer)
