@@ -44,6 +44,23 @@ struct EnumContext {
 
 typedef HRESULT(WINAPI* DIRECTDRAWCREATE)(GUID*, IDirectDraw**, IUnknown*);
 
+// Looks for one display mode among those DirectDraw offers.
+struct ModeSearch {
+    DWORD nWidth, nHeight, nBpp;
+    bool bFound;
+};
+
+HRESULT CALLBACK FindModeProc(DDSURFACEDESC2* desc, void* context)
+{
+    ModeSearch* search = (ModeSearch*)context;
+    if (desc && desc->dwWidth == search->nWidth && desc->dwHeight == search->nHeight &&
+        desc->ddpfPixelFormat.dwRGBBitCount == search->nBpp) {
+        search->bFound = true;
+        return DDENUMRET_CANCEL;
+    }
+    return DDENUMRET_OK;
+}
+
 } // namespace
 
 int ZylCountMaskBits(unsigned long mask)
@@ -113,7 +130,7 @@ HRESULT CALLBACK ZylEnumModesProc(DDSURFACEDESC2* desc, void* context)
 
 CxDDScreen::CxDDScreen()
     : m_pPrimary(nullptr), m_pPrimaryPalette(nullptr), m_hLibrary(nullptr), m_cMutex("Zyl_DDCursor", FALSE),
-      m_lAppFlags(0), m_nModeBpp(0)
+      m_lAppFlags(0), m_nModeBpp(0), m_hWindow(nullptr), m_cWindowRect(), m_bWindowTopmost(FALSE)
 {
 }
 
@@ -204,6 +221,22 @@ ERROR_CODE CxDDScreen::Init(uintptr_t param)
     HWND window = init->hWnd;
     if (!ZYL_CHECK(window != nullptr))
         return ERR_INVARG;
+    // A mode that DirectDraw does not offer would only fail after the window has been given
+    // to the exclusive level, which some systems cannot wholly take back (Wine keeps its
+    // drawing surface over the client area): such a mode fails here, the window untouched.
+    ModeSearch search = {(DWORD)init->nWidth, (DWORD)init->nHeight, (DWORD)init->nBpp, false};
+    if (SUCCEEDED(s_pDirectDraw->EnumDisplayModes(0, nullptr, &search, FindModeProc)) && !search.bFound) {
+        ZYL_LOG_WARNING("No display mode %ldx%ldx%ld", init->nWidth, init->nHeight, init->nBpp);
+        ReportError(ERR_UNKNOWN, "SetDisplayMode() failed");
+        return m_errCode;
+    }
+    // From here on the window is changed: Close gives it back as it is now, so that a
+    // screen that fails on the way (a display mode the system refuses) leaves a window the
+    // DIB screen can use.
+    if (::GetWindowRect(window, &m_cWindowRect)) {
+        m_hWindow = window;
+        m_bWindowTopmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) ? TRUE : FALSE;
+    }
     SetWindowPos(window, HWND_TOPMOST, 0, 0, init->nWidth, init->nHeight, 0);
 
     hr = s_pDirectDraw->SetCooperativeLevel(window, kCooperativeLevel);
@@ -287,6 +320,7 @@ ERROR_CODE CxDDScreen::Close()
         m_pPrimaryPalette->Release();
         m_pPrimaryPalette = nullptr;
     }
+    RestoreWindow();
     if (s_pDirectDraw) {
         s_pDirectDraw->Release();
         s_pDirectDraw = nullptr;
@@ -294,6 +328,21 @@ ERROR_CODE CxDDScreen::Close()
     FreeLibrary(m_hLibrary);
     m_hLibrary = nullptr;
     return m_errCode;
+}
+
+void CxDDScreen::RestoreWindow()
+{
+    HWND window = m_hWindow;
+    m_hWindow = nullptr;
+    if (!window || !IsWindow(window))
+        return;
+    // The exclusive level goes first: DirectDraw gives back the display mode and stops
+    // watching the window.
+    if (s_pDirectDraw)
+        s_pDirectDraw->SetCooperativeLevel(window, DDSCL_NORMAL);
+    const RECT& r = m_cWindowRect;
+    SetWindowPos(window, m_bWindowTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, r.left, r.top, r.right - r.left,
+                 r.bottom - r.top, SWP_NOACTIVATE);
 }
 
 void CxDDScreen::ReleaseOtherDDSurfaces()

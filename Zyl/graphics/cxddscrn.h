@@ -100,6 +100,9 @@ private:
     void SendToPrimary(long left, long top, long right, long bottom);
     // Locks the primary and hands the cursor a plain view of its pixels.
     void MoveCursorOnPrimary(CxScreenCursor* cursor);
+    // Gives the window back as Init found it: normal cooperative level, its z-order, size
+    // and place. Nothing when Init did not change it.
+    void RestoreWindow();
 
     IDirectDrawSurface4* m_pPrimary;
     IDirectDrawPalette* m_pPrimaryPalette;
@@ -108,6 +111,11 @@ private:
     CxThread m_cThread;
     unsigned long m_lAppFlags;
     long m_nModeBpp;             // bits per pixel of the display mode (from Init)
+    // The window as Init found it, before it was made topmost at the mode's size and given
+    // to DirectDraw's exclusive level; m_hWindow is null while nothing is to be undone.
+    HWND m_hWindow;
+    RECT m_cWindowRect;          // screen coordinates
+    BOOL m_bWindowTopmost;
 
     CxDDScreen(const CxDDScreen&) = delete;
     CxDDScreen& operator=(const CxDDScreen&) = delete;
