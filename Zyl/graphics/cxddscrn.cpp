@@ -7,8 +7,10 @@
 
 namespace {
 
-// The cursor rectangle last shown on the primary surface.
+// The cursor rectangle last shown on the primary surface (empty: none is shown there), and
+// the tick's scratch rectangle: the cursor thread makes no rectangle of its own.
 CxRect s_cLastCursor;
+CxRect s_cTickRect;
 long s_nPresentCount = 0;
 
 // Application flag: software cursor.
@@ -36,6 +38,21 @@ HMODULE LoadSystemLibrary(const char* name)
 CxDDScreen::LIBRARYLOADER s_pLoader = LoadSystemLibrary;
 
 inline bool Empty(const CxRect& r) { return r.right < r.left || r.bottom < r.top; }
+
+// Field by field, without the checks of CxRect's own operations (the cursor thread comes
+// here).
+inline void SetEmpty(CxRect& r)
+{
+    r.left = 0;
+    r.top = 0;
+    r.right = -1;
+    r.bottom = -1;
+}
+
+inline bool SameRect(const CxRect& a, const CxRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 struct EnumContext {
     ZYLENUMMODESPROC pCallback;
@@ -411,16 +428,19 @@ ERROR_CODE CxDDScreen::CopyToPrimary(const CxRect* rect)
 
 void CxDDScreen::SendClipped(const CxRect& rect)
 {
+    HRESULT hr = SendClippedQuietly(rect);
+    if (FAILED(hr))
+        ZylLogDDError(hr);
+}
+
+HRESULT CxDDScreen::SendClippedQuietly(const CxRect& rect)
+{
     long left = rect.left > 0 ? rect.left : 0;
     long top = rect.top > 0 ? rect.top : 0;
     long right = rect.right < m_nWidth - 1 ? rect.right : m_nWidth - 1;
     long bottom = rect.bottom < m_nHeight - 1 ? rect.bottom : m_nHeight - 1;
-    if (left <= right && top <= bottom)
-        SendToPrimary(left, top, right, bottom);
-}
-
-void CxDDScreen::SendToPrimary(long left, long top, long right, long bottom)
-{
+    if (left > right || top > bottom)
+        return DD_OK;
     RECT from = {left, top, right + 1, bottom + 1};
     HRESULT hr;
     long tries = 0;
@@ -437,8 +457,7 @@ void CxDDScreen::SendToPrimary(long left, long top, long right, long bottom)
             break;
     }
     ++s_nPresentCount;
-    if (FAILED(hr))
-        ZylLogDDError(hr);
+    return hr;
 }
 
 ERROR_CODE CxDDScreen::Update(const CxRect* rect)
@@ -488,9 +507,28 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
     return m_errCode;
 }
 
+bool CxDDScreen::CursorChanged(CxScreenCursor* cursor)
+{
+    bool onScreen = !Empty(s_cLastCursor);
+    if (!cursor->IsShown())
+        return onScreen;
+    if (cursor->HasMoved())
+        return true;
+    // In place: a cursor shown again, or another image (of another size) selected.
+    SetEmpty(s_cTickRect);
+    cursor->GetCursorRect(s_cTickRect);
+    return !SameRect(s_cTickRect, s_cLastCursor);
+}
+
 void CxDDScreen::MoveCursorOnPrimary(CxScreenCursor* cursor)
 {
-    if (FAILED(m_pPrimary->Restore()))
+    // Where the cursor was last drawn gets the frame back from the back surface, which never
+    // keeps a cursor: nothing the cursor module saved or lost since (a hidden cursor, a
+    // larger image and so a new saving area) can leave an old cursor on the screen.
+    if (!Empty(s_cLastCursor) && FAILED(SendClippedQuietly(s_cLastCursor)))
+        return;   // tried again at the next tick
+    SetEmpty(s_cLastCursor);
+    if (!cursor->IsShown() || FAILED(m_pPrimary->Restore()))
         return;
     // Unlocked on every way out, a cursor that throws included.
     ZylDDSurfaceLock lock(m_pPrimary);
@@ -505,11 +543,8 @@ void CxDDScreen::MoveCursorOnPrimary(CxScreenCursor* cursor)
     target.nBpp = (long)desc.ddpfPixelFormat.dwRGBBitCount;
     if (target.nBpp == 0)
         target.nBpp = m_nBpp;
-    cursor->RestoreOnto(target);
     cursor->DrawOnto(target);
-    // A hidden cursor keeps the last rectangle: the next update paints it from the frame.
-    if (cursor->IsShown())
-        cursor->GetCursorRect(s_cLastCursor);
+    cursor->GetCursorRect(s_cLastCursor);
 }
 
 ERROR_CODE CxDDScreen::UpdateCursor()
@@ -523,7 +558,11 @@ ERROR_CODE CxDDScreen::UpdateCursor()
     ZylMutexLock hold(m_cMutex, 0);
     if (!hold.Held())
         return m_errCode;   // the main thread is presenting or drawing
-    if (m_pPrimary && m_pDDSurface && cursor->HasMoved())
+    // A tick on the main thread while it holds the back surface locked: BltFast cannot read
+    // it, so the cursor stays where it is until the next tick.
+    if (GetLockCount() > 0)
+        return m_errCode;
+    if (m_pPrimary && m_pDDSurface && CursorChanged(cursor))
         MoveCursorOnPrimary(cursor);
     return m_errCode;
 }

@@ -161,6 +161,23 @@ inline bool Shot(Picture& out)
     return ok;
 }
 
+// The count of wrong pixels that `wrong` finds in a picture of the X screen, once Wine has
+// painted it: pictures are taken (up to ten, 50 ms apart) until one has none. -1 when no
+// picture could be taken.
+template <class Count> long WrongPixels(Count wrong)
+{
+    long n = -1;
+    for (int i = 0; i < 10 && n != 0; ++i) {
+        if (i > 0)
+            Sleep(50);
+        Picture shot;
+        if (!Shot(shot))
+            return -1;
+        n = wrong(shot);
+    }
+    return n;
+}
+
 } // namespace xscreen
 
 #endif

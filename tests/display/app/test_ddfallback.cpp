@@ -9,6 +9,7 @@
 #include "cxdibscr.h"
 
 #include <string>
+#include <vector>
 
 using namespace winapptest;
 
@@ -65,17 +66,23 @@ protected:
     // pixels of another colour.
     long WrongOnXScreen()
     {
-        xscreen::Picture shot;
-        if (!xscreen::Shot(shot))
-            return -1;
         POINT origin = {0, 0};
         ClientToScreen(app->GetHWnd(), &origin);
         CxDrawSurface* s = app->GetScreen()->GetSurface();
-        long wrong = 0;
+        std::vector<unsigned long> expected;
+        s->Lock();
+        const BYTE* bits = static_cast<const BYTE*>(s->GetBits());
         for (long y = 0; y < 480; ++y)
             for (long x = 0; x < 640; ++x)
-                wrong += shot.At(origin.x + x, origin.y + y) != PaletteRGB(app->GetPalette(), Peek(s, x, y));
-        return wrong;
+                expected.push_back(PaletteRGB(app->GetPalette(), bits[y * s->GetPitch() + x]));
+        s->UnLock();
+        return xscreen::WrongPixels([&](const xscreen::Picture& shot) {
+            long wrong = 0;
+            for (long y = 0; y < 480; ++y)
+                for (long x = 0; x < 640; ++x)
+                    wrong += shot.At(origin.x + x, origin.y + y) != expected[(size_t)y * 640 + x];
+            return wrong;
+        });
     }
 
     RecorderApp* app = nullptr;
