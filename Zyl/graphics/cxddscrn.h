@@ -44,10 +44,13 @@ public:
     // Presents the rectangle (null: the whole surface) with the software cursor in it.
     ERROR_CODE Update(const CxRect* rect) override;
     // The address of a ZYL_SCREEN_INIT: loads DirectDraw, takes exclusive full-screen mode,
-    // sets the display mode and makes the primary surface.
+    // sets the display mode and makes the primary surface. A mode that DirectDraw does not
+    // offer fails before the window is changed.
     ERROR_CODE Init(uintptr_t param) override;
     ERROR_CODE Init(const ZYL_SCREEN_INIT* init) { return Init((uintptr_t)init); }
-    // Stops the cursor thread and releases every DirectDraw object, then the library.
+    // Stops the cursor thread, releases every DirectDraw object, gives the window back as
+    // Init found it (normal cooperative level, z-order, size and place), then frees the
+    // library. A screen whose Init failed half-way is closed the same way.
     ERROR_CODE Close() override;
     CxDrawSurface* GetSurface() override;
     // Gives the colours to the back surface and, at 8 bits per pixel, to the primary.
