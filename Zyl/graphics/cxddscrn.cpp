@@ -7,8 +7,10 @@
 
 namespace {
 
-// The cursor rectangle last shown on the primary surface.
+// The cursor rectangle last shown on the primary surface (empty: none is shown there), and
+// the tick's scratch rectangle: the cursor thread makes no rectangle of its own.
 CxRect s_cLastCursor;
+CxRect s_cTickRect;
 long s_nPresentCount = 0;
 
 // Application flag: software cursor.
@@ -37,12 +39,44 @@ CxDDScreen::LIBRARYLOADER s_pLoader = LoadSystemLibrary;
 
 inline bool Empty(const CxRect& r) { return r.right < r.left || r.bottom < r.top; }
 
+// Field by field, without the checks of CxRect's own operations (the cursor thread comes
+// here).
+inline void SetEmpty(CxRect& r)
+{
+    r.left = 0;
+    r.top = 0;
+    r.right = -1;
+    r.bottom = -1;
+}
+
+inline bool SameRect(const CxRect& a, const CxRect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 struct EnumContext {
     ZYLENUMMODESPROC pCallback;
     uintptr_t nValue;
 };
 
 typedef HRESULT(WINAPI* DIRECTDRAWCREATE)(GUID*, IDirectDraw**, IUnknown*);
+
+// Looks for one display mode among those DirectDraw offers.
+struct ModeSearch {
+    DWORD nWidth, nHeight, nBpp;
+    bool bFound;
+};
+
+HRESULT CALLBACK FindModeProc(DDSURFACEDESC2* desc, void* context)
+{
+    ModeSearch* search = (ModeSearch*)context;
+    if (desc && desc->dwWidth == search->nWidth && desc->dwHeight == search->nHeight &&
+        desc->ddpfPixelFormat.dwRGBBitCount == search->nBpp) {
+        search->bFound = true;
+        return DDENUMRET_CANCEL;
+    }
+    return DDENUMRET_OK;
+}
 
 } // namespace
 
@@ -113,7 +147,7 @@ HRESULT CALLBACK ZylEnumModesProc(DDSURFACEDESC2* desc, void* context)
 
 CxDDScreen::CxDDScreen()
     : m_pPrimary(nullptr), m_pPrimaryPalette(nullptr), m_hLibrary(nullptr), m_cMutex("Zyl_DDCursor", FALSE),
-      m_lAppFlags(0), m_nModeBpp(0)
+      m_lAppFlags(0), m_nModeBpp(0), m_hWindow(nullptr), m_cWindowRect(), m_bWindowTopmost(FALSE)
 {
 }
 
@@ -204,6 +238,22 @@ ERROR_CODE CxDDScreen::Init(uintptr_t param)
     HWND window = init->hWnd;
     if (!ZYL_CHECK(window != nullptr))
         return ERR_INVARG;
+    // A mode that DirectDraw does not offer would only fail after the window has been given
+    // to the exclusive level, which some systems cannot wholly take back (Wine keeps its
+    // drawing surface over the client area): such a mode fails here, the window untouched.
+    ModeSearch search = {(DWORD)init->nWidth, (DWORD)init->nHeight, (DWORD)init->nBpp, false};
+    if (SUCCEEDED(s_pDirectDraw->EnumDisplayModes(0, nullptr, &search, FindModeProc)) && !search.bFound) {
+        ZYL_LOG_WARNING("No display mode %ldx%ldx%ld", init->nWidth, init->nHeight, init->nBpp);
+        ReportError(ERR_UNKNOWN, "SetDisplayMode() failed");
+        return m_errCode;
+    }
+    // From here on the window is changed: Close gives it back as it is now, so that a
+    // screen that fails on the way (a display mode the system refuses) leaves a window the
+    // DIB screen can use.
+    if (::GetWindowRect(window, &m_cWindowRect)) {
+        m_hWindow = window;
+        m_bWindowTopmost = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) ? TRUE : FALSE;
+    }
     SetWindowPos(window, HWND_TOPMOST, 0, 0, init->nWidth, init->nHeight, 0);
 
     hr = s_pDirectDraw->SetCooperativeLevel(window, kCooperativeLevel);
@@ -287,6 +337,7 @@ ERROR_CODE CxDDScreen::Close()
         m_pPrimaryPalette->Release();
         m_pPrimaryPalette = nullptr;
     }
+    RestoreWindow();
     if (s_pDirectDraw) {
         s_pDirectDraw->Release();
         s_pDirectDraw = nullptr;
@@ -294,6 +345,21 @@ ERROR_CODE CxDDScreen::Close()
     FreeLibrary(m_hLibrary);
     m_hLibrary = nullptr;
     return m_errCode;
+}
+
+void CxDDScreen::RestoreWindow()
+{
+    HWND window = m_hWindow;
+    m_hWindow = nullptr;
+    if (!window || !IsWindow(window))
+        return;
+    // The exclusive level goes first: DirectDraw gives back the display mode and stops
+    // watching the window.
+    if (s_pDirectDraw)
+        s_pDirectDraw->SetCooperativeLevel(window, DDSCL_NORMAL);
+    const RECT& r = m_cWindowRect;
+    SetWindowPos(window, m_bWindowTopmost ? HWND_TOPMOST : HWND_NOTOPMOST, r.left, r.top, r.right - r.left,
+                 r.bottom - r.top, SWP_NOACTIVATE);
 }
 
 void CxDDScreen::ReleaseOtherDDSurfaces()
@@ -362,16 +428,19 @@ ERROR_CODE CxDDScreen::CopyToPrimary(const CxRect* rect)
 
 void CxDDScreen::SendClipped(const CxRect& rect)
 {
+    HRESULT hr = SendClippedQuietly(rect);
+    if (FAILED(hr))
+        ZylLogDDError(hr);
+}
+
+HRESULT CxDDScreen::SendClippedQuietly(const CxRect& rect)
+{
     long left = rect.left > 0 ? rect.left : 0;
     long top = rect.top > 0 ? rect.top : 0;
     long right = rect.right < m_nWidth - 1 ? rect.right : m_nWidth - 1;
     long bottom = rect.bottom < m_nHeight - 1 ? rect.bottom : m_nHeight - 1;
-    if (left <= right && top <= bottom)
-        SendToPrimary(left, top, right, bottom);
-}
-
-void CxDDScreen::SendToPrimary(long left, long top, long right, long bottom)
-{
+    if (left > right || top > bottom)
+        return DD_OK;
     RECT from = {left, top, right + 1, bottom + 1};
     HRESULT hr;
     long tries = 0;
@@ -388,8 +457,7 @@ void CxDDScreen::SendToPrimary(long left, long top, long right, long bottom)
             break;
     }
     ++s_nPresentCount;
-    if (FAILED(hr))
-        ZylLogDDError(hr);
+    return hr;
 }
 
 ERROR_CODE CxDDScreen::Update(const CxRect* rect)
@@ -439,9 +507,28 @@ ERROR_CODE CxDDScreen::Update(const CxRect* rect)
     return m_errCode;
 }
 
+bool CxDDScreen::CursorChanged(CxScreenCursor* cursor)
+{
+    bool onScreen = !Empty(s_cLastCursor);
+    if (!cursor->IsShown())
+        return onScreen;
+    if (cursor->HasMoved())
+        return true;
+    // In place: a cursor shown again, or another image (of another size) selected.
+    SetEmpty(s_cTickRect);
+    cursor->GetCursorRect(s_cTickRect);
+    return !SameRect(s_cTickRect, s_cLastCursor);
+}
+
 void CxDDScreen::MoveCursorOnPrimary(CxScreenCursor* cursor)
 {
-    if (FAILED(m_pPrimary->Restore()))
+    // Where the cursor was last drawn gets the frame back from the back surface, which never
+    // keeps a cursor: nothing the cursor module saved or lost since (a hidden cursor, a
+    // larger image and so a new saving area) can leave an old cursor on the screen.
+    if (!Empty(s_cLastCursor) && FAILED(SendClippedQuietly(s_cLastCursor)))
+        return;   // tried again at the next tick
+    SetEmpty(s_cLastCursor);
+    if (!cursor->IsShown() || FAILED(m_pPrimary->Restore()))
         return;
     // Unlocked on every way out, a cursor that throws included.
     ZylDDSurfaceLock lock(m_pPrimary);
@@ -456,11 +543,8 @@ void CxDDScreen::MoveCursorOnPrimary(CxScreenCursor* cursor)
     target.nBpp = (long)desc.ddpfPixelFormat.dwRGBBitCount;
     if (target.nBpp == 0)
         target.nBpp = m_nBpp;
-    cursor->RestoreOnto(target);
     cursor->DrawOnto(target);
-    // A hidden cursor keeps the last rectangle: the next update paints it from the frame.
-    if (cursor->IsShown())
-        cursor->GetCursorRect(s_cLastCursor);
+    cursor->GetCursorRect(s_cLastCursor);
 }
 
 ERROR_CODE CxDDScreen::UpdateCursor()
@@ -474,7 +558,11 @@ ERROR_CODE CxDDScreen::UpdateCursor()
     ZylMutexLock hold(m_cMutex, 0);
     if (!hold.Held())
         return m_errCode;   // the main thread is presenting or drawing
-    if (m_pPrimary && m_pDDSurface && cursor->HasMoved())
+    // A tick on the main thread while it holds the back surface locked: BltFast cannot read
+    // it, so the cursor stays where it is until the next tick.
+    if (GetLockCount() > 0)
+        return m_errCode;
+    if (m_pPrimary && m_pDDSurface && CursorChanged(cursor))
         MoveCursorOnPrimary(cursor);
     return m_errCode;
 }

@@ -7,11 +7,13 @@
 //
 // With the software cursor and the application's CursorThread setting, a cursor thread
 // moves the cursor directly on the primary surface between frames, one tick about every
-// 40 ms. It and the main thread serialise on the named mutex "Zyl_DDCursor": the main thread
-// holds it for a whole update and for every cache lock of the back surface; the cursor
-// thread only tries it and skips its tick while it is taken. The tick creates no library
-// object, logs nothing and allocates nothing, so that it never meets the main thread in
-// the object registry, the log or the allocator.
+// 40 ms: when the cursor moved, was hidden or shown, or changed its image, the tick paints
+// the place where it last drew the cursor again from the back surface (which never keeps a
+// cursor), then draws the cursor where it is now. It and the main thread serialise on the
+// named mutex "Zyl_DDCursor": the main thread holds it for a whole update and for every
+// cache lock of the back surface; the cursor thread only tries it and skips its tick while
+// it is taken. The tick creates no library object, logs nothing and allocates nothing, so
+// that it never meets the main thread in the object registry, the log or the allocator.
 #ifndef CXDDSCRN_H
 #define CXDDSCRN_H
 
@@ -42,10 +44,13 @@ public:
     // Presents the rectangle (null: the whole surface) with the software cursor in it.
     ERROR_CODE Update(const CxRect* rect) override;
     // The address of a ZYL_SCREEN_INIT: loads DirectDraw, takes exclusive full-screen mode,
-    // sets the display mode and makes the primary surface.
+    // sets the display mode and makes the primary surface. A mode that DirectDraw does not
+    // offer fails before the window is changed.
     ERROR_CODE Init(uintptr_t param) override;
     ERROR_CODE Init(const ZYL_SCREEN_INIT* init) { return Init((uintptr_t)init); }
-    // Stops the cursor thread and releases every DirectDraw object, then the library.
+    // Stops the cursor thread, releases every DirectDraw object, gives the window back as
+    // Init found it (normal cooperative level, z-order, size and place), then frees the
+    // library. A screen whose Init failed half-way is closed the same way.
     ERROR_CODE Close() override;
     CxDrawSurface* GetSurface() override;
     // Gives the colours to the back surface and, at 8 bits per pixel, to the primary.
@@ -94,12 +99,20 @@ private:
     void StopCursorThread();
     // Frees the pixels of every other DirectDraw surface (before DirectDraw goes).
     void ReleaseOtherDDSurfaces();
-    // The copy of a rectangle clipped to the surface, and of an inclusive rectangle inside
-    // it, with the mutex held.
+    // The copy of a rectangle of the back surface, clipped to the surface, to the same place
+    // of the primary, with the mutex held: SendClipped logs a failure, SendClippedQuietly
+    // (the cursor thread's) returns it.
     void SendClipped(const CxRect& rect);
-    void SendToPrimary(long left, long top, long right, long bottom);
-    // Locks the primary and hands the cursor a plain view of its pixels.
+    HRESULT SendClippedQuietly(const CxRect& rect);
+    // Whether the primary shows the cursor otherwise than the cursor module wants it: moved,
+    // hidden or shown, another image.
+    bool CursorChanged(CxScreenCursor* cursor);
+    // Paints the cursor's last place on the primary from the back surface, then draws the
+    // cursor where it is now (when shown) on the locked primary.
     void MoveCursorOnPrimary(CxScreenCursor* cursor);
+    // Gives the window back as Init found it: normal cooperative level, its z-order, size
+    // and place. Nothing when Init did not change it.
+    void RestoreWindow();
 
     IDirectDrawSurface4* m_pPrimary;
     IDirectDrawPalette* m_pPrimaryPalette;
@@ -108,6 +121,11 @@ private:
     CxThread m_cThread;
     unsigned long m_lAppFlags;
     long m_nModeBpp;             // bits per pixel of the display mode (from Init)
+    // The window as Init found it, before it was made topmost at the mode's size and given
+    // to DirectDraw's exclusive level; m_hWindow is null while nothing is to be undone.
+    HWND m_hWindow;
+    RECT m_cWindowRect;          // screen coordinates
+    BOOL m_bWindowTopmost;
 
     CxDDScreen(const CxDDScreen&) = delete;
     CxDDScreen& operator=(const CxDDScreen&) = delete;

@@ -76,9 +76,9 @@ public:
     // Whether Draw puts a cursor into the frame now (not hidden); a hidden cursor has no
     // rectangle to present.
     virtual int IsShown() { return 1; }
-    // The cursor thread's forms of Restore and Draw, on a plain view of locked pixels (the
-    // visible screen). They make no library object, log nothing and allocate nothing.
-    virtual void RestoreOnto(const ZYL_PIXELS& target) {}
+    // The cursor thread's form of Draw, on a plain view of locked pixels (the visible
+    // screen): the cursor only, nothing saved (the screen paints the old place again from its
+    // frame). It makes no library object, logs nothing and allocates nothing.
     virtual void DrawOnto(const ZYL_PIXELS& target) {}
     // One frame (they nest): the calls in between ask the system for the pointer at most once.
     virtual void BeginFrame() {}

@@ -159,7 +159,6 @@ public:
     ERROR_CODE Restore(CxDrawSurface* dest) override { return CxCursor::Restore(dest); }
     void GetCursorRect(CxRect& out) override { CxCursor::GetCursorRect(out); }
     int IsShown() override { return CxCursor::IsShown(); }
-    void RestoreOnto(const ZYL_PIXELS& target) override { CxCursor::RestoreOnto(target); }
     void DrawOnto(const ZYL_PIXELS& target) override { CxCursor::DrawOnto(target); }
     void BeginFrame() override { CxCursor::BeginFrame(); }
     void EndFrame() override { CxCursor::EndFrame(); }
@@ -663,36 +662,19 @@ void CxCursor::DrawOnto(const ZYL_PIXELS& target)
 {
     if (!m_bCustom)
         return;
-    if (m_nHideCount >= 1) {
-        m_bSaved = FALSE;
-        return;
-    }
-    if (!m_pCurrent || !target.pBits)
+    // What the saved background holds is no longer beneath the cursor.
+    m_bSaved = FALSE;
+    if (m_nHideCount >= 1 || !m_pCurrent || !target.pBits)
         return;
     long x = 0, y = 0;
     ComputePosition(x, y);
     m_nDrawX = x;
     m_nDrawY = y;
-    if (m_pBackground) {
-        ZYL_PIXELS saved = ZylLockedPixels(m_pBackground);
-        if (saved.pBits) {
-            ZylCopyPixels(saved, 0, 0, target, x, y, saved.nWidth, saved.nHeight, -1);
-            m_bSaved = TRUE;
-        }
-    }
     CxDrawSurface* image = m_pCurrent->GetSurface();
     if (!image)
         return;
     ZYL_PIXELS pixels = ZylLockedPixels(image);
     ZylCopyPixels(target, x, y, pixels, 0, 0, pixels.nWidth, pixels.nHeight, image->GetColorKey());
-}
-
-void CxCursor::RestoreOnto(const ZYL_PIXELS& target)
-{
-    if (!m_bCustom || m_nHideCount >= 1 || !m_pBackground || !target.pBits || !m_bSaved)
-        return;
-    ZYL_PIXELS saved = ZylLockedPixels(m_pBackground);
-    ZylCopyPixels(target, m_nDrawX, m_nDrawY, saved, 0, 0, saved.nWidth, saved.nHeight, -1);
 }
 
 void CxCursor::Hide()

@@ -79,10 +79,10 @@ public:
     static ERROR_CODE Restore(CxDrawSurface* dest);
     static BOOL HasMoved();
     static void GetCursorRect(CxRect& out);
-    // The same on a plain view of locked pixels, for the DirectDraw screen's cursor thread:
-    // they create no library object, log nothing and allocate nothing.
+    // Draw on a plain view of locked pixels, for the DirectDraw screen's cursor thread: the
+    // cursor only, nothing saved beneath it (the screen paints the old place again from its
+    // frame). It creates no library object, logs nothing and allocates nothing.
     static void DrawOnto(const ZYL_PIXELS& target);
-    static void RestoreOnto(const ZYL_PIXELS& target);
     // One frame: between BeginFrame and EndFrame (they nest) the calls above made on the
     // thread that began it ask the system for the pointer at most once. Across frames the
     // position is asked again only when the pointer can have moved (see SamplePointer).

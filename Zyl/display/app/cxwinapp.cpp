@@ -665,9 +665,17 @@ void CxWindowApp::OnActivateApp(int active)
     if (!active) {
         if (m_bDirectDraw)
             DestroyScreen();
-    } else if (!m_pScreen) {
-        CreateScreen(GetWidth(), GetHeight(), m_nBpp);
+        return;
     }
+    // Giving up the exclusive level may have minimised the window (DirectDraw does so when
+    // the application goes to the background); nothing would show on it. It comes back
+    // without taking the activation again: this is the activation.
+    if (m_hWnd && IsIconic(m_hWnd)) {
+        ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+        RethrowPendingException();
+    }
+    if (!m_pScreen)
+        CreateScreen(GetWidth(), GetHeight(), m_nBpp);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // desktop, the palette, deactivation and reactivation, the fall-back without ddraw.dll,
 // blits between DirectDraw surfaces, and the cursor thread moved by real X input.
 #include "winapp_fixture.h"
+#include "xscreen_fixture.h"
 #include "cxcursor.h"
 #include "cxddscrn.h"
 #include "cxdibscr.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,30 +62,6 @@ unsigned PrimaryShows(CxDDScreen* screen, long x, long y, unsigned expected)
         v = PrimaryPixel(screen, x, y);
     }
     return v;
-}
-
-// Real X input: runs xdotool (a Linux program, started through Wine) and waits for it.
-bool XInput(const std::string& args)
-{
-    std::string cmd = "Z:\\usr\\bin\\xdotool " + args;
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back(0);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    // Wine starts a Linux program without giving back process or thread handles (the
-    // process handle is null and the thread field is not set): closing the thread field
-    // would close some other handle of this process. Only real handles are waited on and
-    // closed; the callers wait for the effect itself.
-    if (pi.hProcess) {
-        WaitForSingleObject(pi.hProcess, 10000);
-        CloseHandle(pi.hProcess);
-        if (pi.hThread)
-            CloseHandle(pi.hThread);
-    }
-    return true;
 }
 
 // Waits until the pointer is at the desktop point (X input arrives asynchronously).
@@ -145,7 +123,7 @@ protected:
     // (as the main loop would), so that the cursor module knows the pointer has moved.
     bool MoveMouse(long x, long y)
     {
-        if (!XInput("mousemove " + std::to_string(x) + " " + std::to_string(y)) || !PointerAt(x, y))
+        if (!xscreen::XInput("mousemove " + std::to_string(x) + " " + std::to_string(y)) || !PointerAt(x, y))
             return false;
         // Until the loop has taken a message that carries the new position.
         for (int i = 0; i < 50; ++i) {
@@ -161,6 +139,15 @@ protected:
     {
         SendMessageA(app->GetHWnd(), WM_ACTIVATEAPP, (WPARAM)active, 0);
         return true;
+    }
+    // The pixels of a rectangle of the X screen (inclusive corners) that do not show the
+    // palette colour.
+    long XScreenNot(long left, long top, long right, long bottom, int index)
+    {
+        unsigned long rgb = PaletteRGB(app->GetPalette(), index);
+        return xscreen::WrongPixels([&](const xscreen::Picture& shot) {
+            return (right - left + 1) * (bottom - top + 1) - shot.Count(left, top, right, bottom, rgb);
+        });
     }
 
     RecorderApp* app = nullptr;
@@ -337,6 +324,9 @@ TEST_F(DDScreenTest, DeactivationReleasesTheScreenAndActivationRebuildsIt)
     Surface()->FillRect(nullptr, 44);
     again->Update(nullptr);
     EXPECT_EQ(PrimaryPixel(again, 639, 479), 44u);
+    // What the user sees: the window is back on the X screen with the frame.
+    EXPECT_FALSE(IsIconic(app->GetHWnd()));
+    EXPECT_EQ(XScreenNot(0, 0, 639, 479, 44), 0);
     // The own surface is made again on the new DirectDraw when it is next used.
     own->FillRect(nullptr, 6);
     EXPECT_NE(own->GetDDSurface(), nullptr);
@@ -693,6 +683,69 @@ TEST_F(DDScreenTest, WithoutTheThreadTheCursorMovesWithUpdatesOnly)
     EXPECT_EQ(PrimaryPixel(dd, 250, 150), 100u);
 }
 
+// Wherever the cursor was last drawn on the primary is painted again from the frame before
+// the thread draws it anew, whatever took the cursor away or changed what the cursor module
+// saved: a wait cursor, hiding and showing, a larger image added. Read from the X screen.
+TEST_F(DDScreenTest, CursorThreadLeavesNoOldCursorOnTheXScreen)
+{
+    Start("UseDirectDraw=1\r\nFullScreen=1\r\nCursorThread=1\r\n", ZYL_APP_CUSTOMCURSOR);
+    CxDDScreen* dd = Screen();
+    ASSERT_NE(dd, nullptr);
+    ASSERT_TRUE(dd->IsCursorThreadRunning());
+    app->Initialize();
+    ASSERT_TRUE(CxCursor::IsCustom());
+    struct Case {
+        const char* name;
+        std::function<void()> steps;   // from the arrow at (100, 100) to the arrow at (400, 300)
+    } cases[] = {
+        {"BeginWait, a move, EndWait",
+         [&] {
+             CxCursor::BeginWait();
+             ASSERT_TRUE(MoveMouse(250, 200));
+             Sleep(150);
+             ASSERT_TRUE(MoveMouse(400, 300));
+             CxCursor::EndWait();
+         }},
+        {"Hide, a move, Show, a move",
+         [&] {
+             CxCursor::Hide();
+             ASSERT_TRUE(MoveMouse(250, 200));
+             Sleep(150);
+             CxCursor::Show();
+             Sleep(150);
+             ASSERT_TRUE(MoveMouse(400, 300));
+         }},
+        {"a larger cursor added, a move",
+         [&] {
+             CxDrawSurface* big = ZYL_NEW CxDrawSurface(32, 32, 8);
+             big->FillRect(nullptr, 3);
+             ASSERT_EQ(CxCursor::AddCursor(big, 20, 0, 0), ERR_NONE);
+             ASSERT_TRUE(MoveMouse(400, 300));
+         }},
+    };
+    CxRect none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface()->FillRect(nullptr, 100);
+        dd->Update(nullptr);
+        ASSERT_TRUE(MoveMouse(100, 100));
+        ASSERT_EQ(PrimaryShows(dd, 100, 100, 0), 0u) << "the arrow at the start";
+        c.steps();
+        ASSERT_EQ(PrimaryShows(dd, 400, 300, 0), 0u) << "the arrow at the end";
+        for (int frame = 0; frame < 20; ++frame) {
+            Pump(*app);
+            dd->Update(&none);
+            Sleep(10);
+        }
+        // The arrow's whole rectangle at the start, and where it passed while hidden.
+        EXPECT_EQ(XScreenNot(100, 100, 112, 120, 100), 0);
+        EXPECT_EQ(XScreenNot(250, 200, 262, 220, 100), 0);
+        EXPECT_EQ(XScreenNot(400, 300, 400, 300, 0), 0) << "the arrow's tip where it is";
+        EXPECT_EQ(XScreenNot(402, 303, 402, 303, 255), 0) << "and its fill";
+    }
+    EXPECT_TRUE(zyltest::Errors().empty());
+}
+
 namespace {
 
 struct TickArgs {
@@ -719,7 +772,7 @@ public:
     ERROR_CODE Draw(CxDrawSurface*) override { throw 7; }
     ERROR_CODE Restore(CxDrawSurface*) override { return ERR_NONE; }
     void GetCursorRect(CxRect&) override {}
-    void RestoreOnto(const ZYL_PIXELS&) override { throw 8; }
+    void DrawOnto(const ZYL_PIXELS&) override { throw 8; }
 };
 
 DWORD WINAPI TryMutex(LPVOID p)
