@@ -681,15 +681,35 @@ void CxWindowApp::OnActivateApp(int active)
 // ---------------------------------------------------------------------------------------
 // Messages
 
+namespace {
+
+// The paint begun on the application's window, ended on every way out of the paint handler
+// (the handler may throw); a window destroyed during the paint is not ended.
+class PaintGuard {
+public:
+    explicit PaintGuard(HWND& window) : m_rWindow(window) { BeginPaint(window, &m_ps); }
+    ~PaintGuard()
+    {
+        if (m_rWindow)
+            EndPaint(m_rWindow, &m_ps);
+    }
+    const RECT& Area() const { return m_ps.rcPaint; }
+
+private:
+    HWND& m_rWindow;
+    PAINTSTRUCT m_ps;
+    PaintGuard(const PaintGuard&) = delete;
+    PaintGuard& operator=(const PaintGuard&) = delete;
+};
+
+} // namespace
+
 LRESULT CxWindowApp::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     ZYL_VALIDATE_RET(0);
-    CxPoint point((long)(short)LOWORD(lParam), (long)(short)HIWORD(lParam));
-    long repeat = (long)LOWORD(lParam);
-    unsigned long high = (unsigned long)HIWORD(lParam);
     switch (msg) {
     case WM_MOVE:
-        OnMove(point);
+        OnMove(CxPoint((long)(short)LOWORD(lParam), (long)(short)HIWORD(lParam)));
         break;
     case WM_SIZE:
         if (LOWORD(lParam) && HIWORD(lParam))
@@ -701,83 +721,93 @@ LRESULT CxWindowApp::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         else
             OnDeactivate();
         break;
-    case WM_PAINT: {
-        if (!ZYL_CHECK(m_hWnd != nullptr))
-            break;
-        PAINTSTRUCT ps;
-        BeginPaint(m_hWnd, &ps);
-        CxRect rect(ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - 1, ps.rcPaint.bottom - 1);
-        try {
-            if (ps.rcPaint.right > ps.rcPaint.left && ps.rcPaint.bottom > ps.rcPaint.top)
-                OnPaint(rect);
-        } catch (...) {
-            if (m_hWnd)
-                EndPaint(m_hWnd, &ps);
-            throw;
-        }
-        if (m_hWnd)
-            EndPaint(m_hWnd, &ps);
-        break;
-    }
-    case WM_CLOSE:
-        OnClose();
-        break;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_ACTIVATEAPP:
-        OnActivateApp((int)wParam);
-        break;
-    case WM_SETCURSOR:
-        return 1;
-    case WM_NCACTIVATE: {
-        if (wParam == 0 && m_bDirectDraw && CxDDScreen::GetDirectDraw())
-            return 0;
-        return 1;
-    }
-    case WM_NCMOUSEMOVE:
-        if (CxCursor::IsShown()) {
-            CxCursor::Hide();
-            ::SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-            ZylShowCursor();
-            m_bFrameCursor = TRUE;
-        }
-        break;
+    case WM_PAINT: HandlePaint(); break;
+    case WM_CLOSE: OnClose(); break;
+    case WM_ERASEBKGND: return 1;
+    case WM_ACTIVATEAPP: OnActivateApp((int)wParam); break;
+    case WM_SETCURSOR: return 1;
+    case WM_NCACTIVATE:
+        // A DirectDraw screen keeps its window's frame active.
+        return wParam == 0 && m_bDirectDraw && CxDDScreen::GetDirectDraw() ? 0 : 1;
+    case WM_NCMOUSEMOVE: HandleFrameMouseMove(); break;
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-        long key = ZylTranslateKey(wParam, repeat, high);
-        if (key)
-            OnKeyDown(key, repeat);
-        break;
-    }
+    case WM_SYSKEYDOWN:
     case WM_KEYUP:
-    case WM_SYSKEYUP: {
-        long key = ZylTranslateKey(wParam, repeat, high);
-        if (key)
-            OnKeyUp(key, repeat);
-        break;
-    }
+    case WM_SYSKEYUP:
     case WM_CHAR:
-    case WM_SYSCHAR: {
-        long key = ZylTranslateChar(wParam, repeat, high);
-        if (key)
-            OnKeyDown(key, repeat);
-        break;
-    }
-    case WM_COMMAND:
-        OnCommand(wParam, lParam);
-        break;
-    case WM_TIMER:
-        if (lParam == 0) {
-            OnTimer((long)wParam);
-        } else {
-            // Only a procedure this application registered is ever called; an address that
-            // came with the message from anywhere else is ignored.
-            ZYLWINDOWTIMERPROC proc = reinterpret_cast<ZYLWINDOWTIMERPROC>(lParam);
-            if (m_cTimerProcs.Find(proc))
-                proc((long)wParam, this);
-        }
-        break;
+    case WM_SYSCHAR: HandleKey(msg, wParam, lParam); break;
+    case WM_COMMAND: OnCommand(wParam, lParam); break;
+    case WM_TIMER: HandleTimer(wParam, lParam); break;
     case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK: HandleMouse(msg, wParam, lParam); break;
+    case WM_USER: OnUserMessage(wParam, lParam); break;
+    case MM_MCINOTIFY: OnMCINotify(wParam, lParam); break;
+    default: return DefWindowProc(msg, wParam, lParam);
+    }
+    return 0;
+}
+
+void CxWindowApp::HandlePaint()
+{
+    if (!ZYL_CHECK(m_hWnd != nullptr))
+        return;
+    PaintGuard paint(m_hWnd);
+    const RECT& area = paint.Area();
+    if (area.right > area.left && area.bottom > area.top)
+        OnPaint(CxRect(area.left, area.top, area.right - 1, area.bottom - 1));
+}
+
+void CxWindowApp::HandleFrameMouseMove()
+{
+    // Over the frame the system arrow stands in for the software cursor.
+    if (CxCursor::IsShown()) {
+        CxCursor::Hide();
+        ::SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        ZylShowCursor();
+        m_bFrameCursor = TRUE;
+    }
+}
+
+void CxWindowApp::HandleKey(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const long repeat = (long)LOWORD(lParam);
+    const unsigned long high = (unsigned long)HIWORD(lParam);
+    const bool character = msg == WM_CHAR || msg == WM_SYSCHAR;
+    const long key = character ? ZylTranslateChar(wParam, repeat, high) : ZylTranslateKey(wParam, repeat, high);
+    if (!key)
+        return;
+    if (msg == WM_KEYUP || msg == WM_SYSKEYUP)
+        OnKeyUp(key, repeat);
+    else
+        OnKeyDown(key, repeat);
+}
+
+void CxWindowApp::HandleTimer(WPARAM wParam, LPARAM lParam)
+{
+    if (lParam == 0) {
+        OnTimer((long)wParam);
+        return;
+    }
+    // Only a procedure this application registered is ever called; an address that came
+    // with the message from anywhere else is ignored.
+    ZYLWINDOWTIMERPROC proc = reinterpret_cast<ZYLWINDOWTIMERPROC>(lParam);
+    if (m_cTimerProcs.Find(proc))
+        proc((long)wParam, this);
+}
+
+void CxWindowApp::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const unsigned long keys = (unsigned long)wParam;
+    const CxPoint point((long)(short)LOWORD(lParam), (long)(short)HIWORD(lParam));
+    const bool rightIsLeft = (m_lFlags & ZYL_APP_RIGHTISLEFT) != 0;
+    switch (msg) {
+    case WM_MOUSEMOVE:
+        // Back from the frame: the software cursor again.
         if (m_bFrameCursor) {
             if (CxCursor::IsHidden()) {
                 ZylHideCursor();
@@ -785,45 +815,15 @@ LRESULT CxWindowApp::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             }
             m_bFrameCursor = FALSE;
         }
-        OnMouseMove((unsigned long)wParam, point);
+        OnMouseMove(keys, point);
         break;
-    case WM_LBUTTONDOWN:
-        OnLButtonDown((unsigned long)wParam, point);
-        break;
-    case WM_LBUTTONUP:
-        OnLButtonUp((unsigned long)wParam, point);
-        break;
-    case WM_LBUTTONDBLCLK:
-        OnLButtonDblClk((unsigned long)wParam, point);
-        break;
-    case WM_RBUTTONDOWN:
-        if (m_lFlags & ZYL_APP_RIGHTISLEFT)
-            OnLButtonDown((unsigned long)wParam, point);
-        else
-            OnRButtonDown((unsigned long)wParam, point);
-        break;
-    case WM_RBUTTONUP:
-        if (m_lFlags & ZYL_APP_RIGHTISLEFT)
-            OnLButtonUp((unsigned long)wParam, point);
-        else
-            OnRButtonUp((unsigned long)wParam, point);
-        break;
-    case WM_RBUTTONDBLCLK:
-        if (m_lFlags & ZYL_APP_RIGHTISLEFT)
-            OnLButtonDblClk((unsigned long)wParam, point);
-        else
-            OnRButtonDblClk((unsigned long)wParam, point);
-        break;
-    case WM_USER:
-        OnUserMessage(wParam, lParam);
-        break;
-    case MM_MCINOTIFY:
-        OnMCINotify(wParam, lParam);
-        break;
-    default:
-        return DefWindowProc(msg, wParam, lParam);
+    case WM_LBUTTONDOWN: OnLButtonDown(keys, point); break;
+    case WM_LBUTTONUP: OnLButtonUp(keys, point); break;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(keys, point); break;
+    case WM_RBUTTONDOWN: rightIsLeft ? OnLButtonDown(keys, point) : OnRButtonDown(keys, point); break;
+    case WM_RBUTTONUP: rightIsLeft ? OnLButtonUp(keys, point) : OnRButtonUp(keys, point); break;
+    case WM_RBUTTONDBLCLK: rightIsLeft ? OnLButtonDblClk(keys, point) : OnRButtonDblClk(keys, point); break;
     }
-    return 0;
 }
 
 void CxWindowApp::OnKeyDown(long key, long repeat) { ZYL_VALIDATE_VOID(); }

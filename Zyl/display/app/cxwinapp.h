@@ -134,6 +134,7 @@ public:
     virtual void OnActivateApp(int active);
 
     // --- the dispatch of the window's messages ---
+    // Each message goes to a handler of its own (mostly the virtual On... handlers above).
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // --- thin helpers on the window ---
@@ -213,6 +214,13 @@ private:
     LoopWalk* m_pLoopWalk;
 
     static std::exception_ptr& PendingException();
+    // The messages WindowProc hands on after translating them: WM_PAINT, WM_NCMOUSEMOVE,
+    // the keys and characters, WM_TIMER and the client-area mouse messages.
+    void HandlePaint();
+    void HandleFrameMouseMove();
+    void HandleKey(UINT msg, WPARAM wParam, LPARAM lParam);
+    void HandleTimer(WPARAM wParam, LPARAM lParam);
+    void HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     // An [App] switch of the application's INI file sets or clears its flag (the flag's
     // state is the default).
     void ReadFlagSetting(const char* key, unsigned long flag);
