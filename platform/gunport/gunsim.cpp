@@ -19,7 +19,8 @@
 // vertically adjacent points give the pattern, as the program's own decoder reads them.
 // Times are from the moment the trigger was set; "trigger read" is when the program first
 // read the port after it.
-#include "zylport.h"
+#include "cxsharedport.h"
+#include "zylgunsim.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,46 +166,23 @@ void EndProgram(Program& program, HWND window)
     }
 }
 
-// The sensor: a 1 x 4 column of the screen taken in one piece, so that it never mixes
-// two frames.
+// The sensor: a 1 x 4 column of the screen.
 class Sensor {
 public:
-    Sensor() : m_hScreen(GetDC(nullptr)), m_hMem(CreateCompatibleDC(m_hScreen)), m_pBits(nullptr)
-    {
-        BITMAPINFO bi;
-        ZeroMemory(&bi, sizeof(bi));
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = 1;
-        bi.bmiHeader.biHeight = -4;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        m_hDib = CreateDIBSection(m_hMem, &bi, DIB_RGB_COLORS, (void**)&m_pBits, nullptr, 0);
-        m_hOld = m_hDib ? SelectObject(m_hMem, m_hDib) : nullptr;
-    }
-    ~Sensor()
-    {
-        if (m_hDib) {
-            SelectObject(m_hMem, m_hOld);
-            DeleteObject(m_hDib);
-        }
-        DeleteDC(m_hMem);
-        ReleaseDC(nullptr, m_hScreen);
-    }
+    Sensor() : m_cColumn(1, 4) {}
 
     // The pattern seen from p downward: each point white (lit) or black (dark); -1 when
     // any is neither or none of the four patterns fits.
     int See(POINT p)
     {
-        if (!m_pBits || !BitBlt(m_hMem, 0, 0, 1, 4, m_hScreen, p.x, p.y, SRCCOPY))
+        if (!m_cColumn.Grab(p.x, p.y))
             return -1;
-        GdiFlush();
         int lit[4];
         for (int k = 0; k < 4; ++k) {
-            DWORD c = m_pBits[k] & 0xFFFFFF;
-            if (c == 0xFFFFFF)
+            COLORREF c = m_cColumn.At(0, k);
+            if (c == RGB(255, 255, 255))
                 lit[k] = 1;
-            else if (c == 0)
+            else if (c == RGB(0, 0, 0))
                 lit[k] = 0;
             else
                 return -1;
@@ -213,11 +191,7 @@ public:
     }
 
 private:
-    HDC m_hScreen;
-    HDC m_hMem;
-    HBITMAP m_hDib;
-    HGDIOBJ m_hOld;
-    DWORD* m_pBits;
+    CxScreenGrab m_cColumn;
 };
 
 HWND WaitForWindow(const Options& o)

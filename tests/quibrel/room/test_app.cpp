@@ -6,7 +6,7 @@
 #include "cxdisobj.h"
 #include "quibrel.h"
 #include "zylmsgbox.h"
-#include "zylport.h"
+#include "cxscriptport.h"
 #include "zyltest.h"
 
 #include <gtest/gtest.h>

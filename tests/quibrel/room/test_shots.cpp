@@ -7,7 +7,7 @@
 #include "cxdisobj.h"
 #include "cxsuper.h"
 #include "cxsurf.h"
-#include "zylport.h"
+#include "cxscriptport.h"
 #include "zyltest.h"
 
 #include <gtest/gtest.h>
