@@ -13,7 +13,9 @@
 //
 // With --run the simulator starts the program itself (in DIRECTORY, by default the
 // program's own), with ZYL_GUNPORT naming the block (one of its own unless --block names
-// one), and after the shots and the linger time ends it with Escape.
+// one), and after the shots and the linger time ends it with Escape. It also ends when the
+// program it started has ended (a player pressed Escape): no shot is fired after that, and
+// the linger time is cut short.
 //
 // A point is lit where the screen shows white and dark where it shows black; four
 // vertically adjacent points give the pattern, as the program's own decoder reads them.
@@ -49,7 +51,8 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: gunsim [--block NAME] [--port P] [--idle CODE] [--class NAME] [--wait MS]\n"
-                 "              [--start MS] [--interval MS] [--watch MS] [--linger MS] X,Y ...\n");
+                 "              [--start MS] [--interval MS] [--watch MS] [--linger MS]\n"
+                 "              [--run PROGRAM [--dir DIRECTORY]] X,Y ...\n");
 }
 
 bool ParseLong(const char* s, long lo, long hi, long* out)
@@ -127,6 +130,16 @@ public:
     }
     PROCESS_INFORMATION* Info() { return &m_stInfo; }
     HANDLE Process() const { return m_stInfo.hProcess; }
+    // Waits up to ms for the program to end; true when it has ended. Without a program
+    // (none started) it only waits.
+    bool Ended(DWORD ms) const
+    {
+        if (!m_stInfo.hProcess) {
+            Sleep(ms);
+            return false;
+        }
+        return WaitForSingleObject(m_stInfo.hProcess, ms) == WAIT_OBJECT_0;
+    }
 
 private:
     Program(const Program&) = delete;
@@ -194,16 +207,15 @@ private:
     CxScreenGrab m_cColumn;
 };
 
-HWND WaitForWindow(const Options& o)
+HWND WaitForWindow(const Options& o, const Program& program)
 {
     double end = ZylGunClockMs() + (double)o.waitMs;
     for (;;) {
         HWND w = FindWindowA(o.windowClass.c_str(), nullptr);
         if (w && IsWindowVisible(w))
             return w;
-        if (ZylGunClockMs() >= end)
+        if (ZylGunClockMs() >= end || program.Ended(50))
             return nullptr;
-        Sleep(50);
     }
 }
 
@@ -295,23 +307,27 @@ int main(int argc, char** argv)
     }
     HWND window = nullptr;
     if (!o.shots.empty() || running) {
-        window = WaitForWindow(o);
+        window = WaitForWindow(o, program);
         if (!window) {
             std::fprintf(stderr, "gunsim: no window of class \"%s\"\n", o.windowClass.c_str());
             if (running)
                 TerminateProcess(program.Process(), 1);
             return 1;
         }
-        Sleep((DWORD)o.startMs);
-        for (size_t i = 0; i < o.shots.size(); ++i) {
-            if (i)
-                Sleep((DWORD)o.intervalMs);
+        // Every wait also watches the program that was started: once it has ended there
+        // is nothing left to shoot at.
+        bool ended = program.Ended((DWORD)o.startMs);
+        for (size_t i = 0; i < o.shots.size() && !ended; ++i) {
+            if (i && program.Ended((DWORD)o.intervalMs))
+                break;
             Fire(gun, o, window, (int)i + 1, o.shots[i]);
         }
         std::printf("gunsim: shots done\n");
     }
-    if (o.lingerMs)
-        Sleep((DWORD)o.lingerMs);
+    if (program.Ended((DWORD)o.lingerMs)) {
+        std::printf("gunsim: the program has ended\n");
+        return 0;
+    }
     if (running)
         EndProgram(program, window);
     return 0;
