@@ -18,7 +18,7 @@ const long g_anSecondFlash[4][4] = {
     {3, 7, 11, -1},
 };
 
-long ZylReadGunCode() { return (long)((ZylPortRead(g_nGunPort) >> 4) & 15); }
+long ZylReadGunCode() { return ZylGunCode(ZylPortRead(g_nGunPort)); }
 
 long ZylSecondFlashTarget(long first, long second)
 {

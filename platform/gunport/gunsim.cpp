@@ -219,8 +219,6 @@ HWND WaitForWindow(const Options& o, const Program& program)
     }
 }
 
-BYTE Answer(int code) { return (BYTE)(((code & 15) << 4) | 0x0F); }
-
 // One shot at client point p of the window: trigger, watch, report, end.
 void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT client)
 {
@@ -232,7 +230,7 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
     // redrawn is not a pattern.
     int last = -2, same = 0;
     double t0 = ZylGunClockMs(), tRead = -1, tFirst = 0, tSecond = 0, tClear = 0;
-    gun.Write(o.port, Answer(7));
+    gun.Write(o.port, ZylGunAnswer(7));
     const long reads = gun.GetReadCount();
     for (;;) {
         double t = ZylGunClockMs() - t0;
@@ -251,7 +249,7 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
             if (seen >= 0) {
                 first = seen;
                 tFirst = t;
-                gun.Write(o.port, Answer(3 + seen));
+                gun.Write(o.port, ZylGunAnswer(3 + seen));
             }
         } else if (seen < 0) {
             tClear = t;
@@ -259,13 +257,13 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
         } else if (seen != first && second < 0) {
             second = seen;
             tSecond = t;
-            gun.Write(o.port, Answer(3 + seen));
+            gun.Write(o.port, ZylGunAnswer(3 + seen));
         }
     }
     // End of the shot, held long enough for a frame to read it, then idle again.
-    gun.Write(o.port, Answer(13));
+    gun.Write(o.port, ZylGunAnswer(13));
     Sleep(40);
-    gun.Write(o.port, Answer(o.idle));
+    gun.Write(o.port, ZylGunAnswer(o.idle));
 
     std::printf("shot %d at %ld,%ld:", number, client.x, client.y);
     if (first < 0) {
@@ -297,7 +295,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gunsim: cannot make the gun-port block \"%s\"\n", o.block.c_str());
         return 1;
     }
-    gun.Write(o.port, Answer(o.idle));
+    gun.Write(o.port, ZylGunAnswer(o.idle));
     std::printf("gunsim: interface at port 0x%03X, block \"%s\"\n", o.port, o.block.c_str());
     Program program;
     const bool running = !o.run.empty();

@@ -50,6 +50,13 @@ BOOL ZylPortReadHardware(unsigned short port, BYTE* value);
 // Whether the port instruction has faulted in this process.
 BOOL ZylPortHardwareFaulted();
 
+// --- what the gun says ---
+
+// The gun code in a byte of the interface: its upper four bits.
+inline long ZylGunCode(BYTE value) { return (long)((value >> 4) & 15); }
+// The byte an interface answers for a gun code (the lower four bits, unused, set).
+inline BYTE ZylGunAnswer(long code) { return (BYTE)(((code & 15) << 4) | 0x0F); }
+
 // --- what the gun sees ---
 
 // The code pattern that four vertically adjacent points show, each lit (1) or dark (0):

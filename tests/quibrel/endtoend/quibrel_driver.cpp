@@ -112,7 +112,7 @@ bool Program::Running() const { return m_pi.hProcess && WaitForSingleObject(m_pi
 
 void Program::Code(int code, unsigned short port)
 {
-    m_cGun.Write(port ? port : m_nPort, (BYTE)(((code & 15) << 4) | 0x0F));
+    m_cGun.Write(port ? port : m_nPort, ZylGunAnswer(code));
 }
 
 std::vector<std::string> Program::LogLines() { return zyltest::ReadLogLines(WindowsDir() + "\\DEBUG.LOG"); }

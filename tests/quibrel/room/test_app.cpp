@@ -20,8 +20,6 @@
 
 namespace {
 
-BYTE Gun(long code) { return (BYTE)((code << 4) | 0x0F); }
-
 unsigned long s_lNow = 5000;
 unsigned long Clock() { return s_lNow; }
 
@@ -125,7 +123,7 @@ protected:
         if (!Settings().empty())
             zyltest::WriteFile(IniPath(), Settings());
         m_pOldBox = ZylSetMessageBoxFunc(AnswerContinue);
-        m_cPort.SetValue(0x207, Gun(14));
+        m_cPort.SetValue(0x207, ZylGunAnswer(14));
         ZylPortSetDevice(&m_cPort);
         m_pOldTicks = CxTimer::GetTickSource();
         CxTimer::SetTickSource(Clock);

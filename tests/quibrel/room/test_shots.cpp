@@ -21,8 +21,6 @@ namespace {
 unsigned long s_lTick = 1000;
 unsigned long FakeTicks() { return s_lTick; }
 
-BYTE Gun(long code) { return (BYTE)((code << 4) | 0x0F); }
-
 // An activity that records its outcomes.
 class Range : public Activity {
 public:
@@ -51,7 +49,7 @@ protected:
         ZylPortSetDevice(&m_cPort);
         g_nGunPort = 0x200;
         g_nLastGunCode = 0;
-        m_cPort.SetValue(0x200, Gun(14));
+        m_cPort.SetValue(0x200, ZylGunAnswer(14));
     }
     void TearDown() override
     {
@@ -75,7 +73,7 @@ protected:
     // The interface answers `code` from now on; one poll.
     void Poll(long code)
     {
-        m_cPort.SetValue(0x200, Gun(code));
+        m_cPort.SetValue(0x200, ZylGunAnswer(code));
         m_cRange.PollGun();
     }
     void Later(unsigned long ms) { s_lTick += ms; }
@@ -100,7 +98,7 @@ TEST_F(Shots, PortThatChangesOnEveryReadEndsThePollAsNothing)
 {
     Targets(4);
     long n = 0;
-    m_cPort.SetReader([&n](unsigned short) { return Gun((n++ & 1) ? 7 : 3); });
+    m_cPort.SetReader([&n](unsigned short) { return ZylGunAnswer((n++ & 1) ? 7 : 3); });
     m_cRange.PollGun();
     EXPECT_EQ(Activity::DEBOUNCE_READS, m_cPort.GetTotalReads());
     EXPECT_EQ(0, g_nLastGunCode);
@@ -108,7 +106,7 @@ TEST_F(Shots, PortThatChangesOnEveryReadEndsThePollAsNothing)
     // Two reads that agree pass at once.
     m_cPort.SetReader(nullptr);
     m_cPort.Reset();
-    m_cPort.SetValue(0x200, Gun(14));
+    m_cPort.SetValue(0x200, ZylGunAnswer(14));
     m_cRange.PollGun();
     EXPECT_EQ(2, m_cPort.GetTotalReads());
     EXPECT_EQ(14, g_nLastGunCode);
@@ -121,7 +119,7 @@ TEST_F(Shots, ZeroIsNeverRememberedAndTheWindowClosesAsAMiss)
     // clock moves on with every read, so the window runs out.
     m_cPort.SetReader([](unsigned short) {
         ++s_lTick;
-        return Gun(7);
+        return ZylGunAnswer(7);
     });
     m_cRange.PollGun();
     EXPECT_EQ(1, m_cRange.shots);
@@ -134,7 +132,7 @@ TEST_F(Shots, ZeroIsNeverRememberedAndTheWindowClosesAsAMiss)
     Poll(7);   // 7, 0, 7: the second trigger is not handed on
     EXPECT_EQ(1, m_cRange.shots);
     Poll(13);
-    m_cPort.Queue(0x200, Gun(7), 2);   // 7, 13, 7: it is; the wait then reads 0
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);   // 7, 13, 7: it is; the wait then reads 0
     Poll(0);
     EXPECT_EQ(2, m_cRange.shots);
     EXPECT_TRUE(m_cRange.IsShotOpen());
@@ -167,11 +165,11 @@ TEST_F(Shots, PatternCodesThroughBothFlashesNameTheTarget)
         }
         g_nLastGunCode = 14;
         // Trigger (two agreeing reads), then what the waits after the flashes read.
-        m_cPort.Queue(0x200, Gun(7), 2);
-        m_cPort.Queue(0x200, Gun(3 + c.first));
+        m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+        m_cPort.Queue(0x200, ZylGunAnswer(3 + c.first));
         if (c.second >= 0)
-            m_cPort.Queue(0x200, Gun(3 + c.second));
-        m_cPort.SetValue(0x200, Gun(14));
+            m_cPort.Queue(0x200, ZylGunAnswer(3 + c.second));
+        m_cPort.SetValue(0x200, ZylGunAnswer(14));
         range.PollGun();
         EXPECT_TRUE(range.IsShotOpen());
         for (CodeSprite& t : targets)
@@ -195,9 +193,9 @@ TEST_F(Shots, FirstPatternAgainWaitsForTheSecondFlash)
 {
     Targets(6);
     Poll(14);
-    m_cPort.Queue(0x200, Gun(7), 2);
-    m_cPort.Queue(0x200, Gun(3 + 1));
-    m_cPort.SetValue(0x200, Gun(3 + 1));
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(3 + 1));
+    m_cPort.SetValue(0x200, ZylGunAnswer(3 + 1));
     m_cRange.PollGun();   // second flash made; the gun still reports the first pattern
     EXPECT_EQ(-1, m_aTargets[0]->GetCode());
     EXPECT_EQ(0, m_aTargets[1]->GetCode());
@@ -214,24 +212,24 @@ TEST_F(Shots, HoldOffDropsEventsYetRemembersThem)
 {
     Targets(4);
     Poll(14);
-    m_cPort.Queue(0x200, Gun(7), 2);
-    m_cPort.Queue(0x200, Gun(3 + 2));
-    m_cPort.SetValue(0x200, Gun(14));
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(3 + 2));
+    m_cPort.SetValue(0x200, ZylGunAnswer(14));
     m_cRange.PollGun();
     ASSERT_EQ(1u, m_cRange.hits.size());
     Later(100);
-    m_cPort.Queue(0x200, Gun(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
     Poll(14);   // a trigger 100 ms after the decision: dropped
     EXPECT_EQ(1, m_cRange.shots);
     EXPECT_EQ(7, g_nLastGunCode);
     Later(100);   // 200 ms: still within
     Poll(14);
-    m_cPort.Queue(0x200, Gun(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
     Poll(14);
     EXPECT_EQ(1, m_cRange.shots);
     Later(1);
     Poll(13);   // the first event after the hold-off ends it (and closes the shot)
-    m_cPort.Queue(0x200, Gun(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
     Poll(14);
     EXPECT_EQ(2, m_cRange.shots);
     EXPECT_EQ(0, m_cRange.misses);
