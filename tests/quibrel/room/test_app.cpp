@@ -220,12 +220,14 @@ TEST_F(QuibrelLife, StartUpPollAndFrameInformation)
     EXPECT_EQ("00001 FPS", FpsText());
 }
 
-
 // A whole start-up with the program's pictures, found through the install path of the
 // program's INI file.
 class QuibrelRoom : public QuibrelLife {
 protected:
-    std::string Settings() const override { return std::string("[Startup]\r\nInstallPath=") + QUIBREL_GAMEPATH + "\r\n"; }
+    std::string Settings() const override
+    {
+        return std::string("[Startup]\r\nInstallPath=") + QUIBREL_GAMEPATH + "\r\n";
+    }
     void SetUp() override
     {
         QuibrelLife::SetUp();
