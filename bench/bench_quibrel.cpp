@@ -1,12 +1,12 @@
 // The calibration room redrawn in full every frame (frame information on), against a raw
 // GDI present of the same 640 x 480 8-bit frame, in one process and interleaved rounds.
 //   bench_quibrel            prints both frame rates and their ratio
+#include "benchtime.h"
 #include "calroom.h"
 #include "cxdisobj.h"
 #include "cxscreen.h"
 #include "cxsound.h"
 #include "zylmisc.h"
-#include "zylport.h"
 #include "cxdibscr.h"
 #include "cxsurf.h"
 #include "cxtimer.h"
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+double NowMs() { return benchtime::Now() * 1000.0; }
 
 // A plain 8-bit DIB section with the screen's palette, blitted to the window.
 class RawPresent {
@@ -99,35 +101,35 @@ public:
         const double roundMs = 800;
         double roomFrames = 0, roomMs = 0, rawFrames = 0, rawMs = 0;
         for (int round = 0; round < 4; ++round) {
-            double t0 = ZylGunClockMs();
+            double t0 = NowMs();
             long n = 0;
-            while (ZylGunClockMs() - t0 < roundMs) {
+            while (NowMs() - t0 < roundMs) {
                 ProcessMessages(1);
                 ++n;
             }
-            roomMs += ZylGunClockMs() - t0;
+            roomMs += NowMs() - t0;
             roomFrames += n;
 
             RawPresent raw(GetHWnd(), CxDisplayObject::m_pScreenSurface);
-            t0 = ZylGunClockMs();
+            t0 = NowMs();
             n = 0;
-            while (ZylGunClockMs() - t0 < roundMs) {
+            while (NowMs() - t0 < roundMs) {
                 raw.Present();
                 ++n;
             }
-            rawMs += ZylGunClockMs() - t0;
+            rawMs += NowMs() - t0;
             rawFrames += n;
         }
         // Where a frame's time goes: a frame with nothing to redraw, and the scene's drawing
         // into the screen surface alone.
         auto rate = [](auto step) {
-            double t0 = ZylGunClockMs();
+            double t0 = NowMs();
             long n = 0;
-            while (ZylGunClockMs() - t0 < 500) {
+            while (NowMs() - t0 < 500) {
                 step();
                 ++n;
             }
-            return n * 1000.0 / (ZylGunClockMs() - t0);
+            return n * 1000.0 / (NowMs() - t0);
         };
         g_bFrameInfo = 0;
         ProcessMessages(1);

@@ -10,7 +10,6 @@
 unsigned short g_nGunPort = ZYL_GUNPORT_FIRST;
 long g_nLastGunCode = 0;
 unsigned long g_nFlashWindow = 65;
-long g_bFrameInfo = 0;
 
 const long g_anSecondFlash[4][4] = {
     {-1, 0, 4, 8},
@@ -19,7 +18,14 @@ const long g_anSecondFlash[4][4] = {
     {3, 7, 11, -1},
 };
 
-long ZylReadGunCode() { return (long)((ZylPortRead(g_nGunPort) >> 4) & 15); }
+long ZylReadGunCode() { return ZylGunCode(ZylPortRead(g_nGunPort)); }
+
+long ZylSecondFlashTarget(long first, long second)
+{
+    if (first < 0 || first > 3 || second < 0 || second > 3 || first == second)
+        return -1;
+    return g_anSecondFlash[first][second];
+}
 
 namespace {
 
@@ -40,7 +46,7 @@ const UINT FLUSH_PEEK_MESSAGE = WM_APP + 0x3F51;
 
 Activity::Activity()
     : m_nBusy(0), m_nShots(DEFAULT_SHOTS), m_nMaxShots(DEFAULT_SHOTS), m_bFlashMode(0), m_bFirstFlash(1), m_bHit(0),
-      m_nFirstCode(-1), m_NumPreLoadCalls(0)
+      m_nFirstCode(-1), m_NumPreLoadCalls(0), m_nRestPriority(ZYL_PRIORITY_DEFAULT), m_bInFront(0)
 {
     Trace("activty", "CONSTRUCT");
 }
@@ -97,6 +103,7 @@ ERROR_CODE Activity::Stop()
     m_nBusy = 1;
     Trace("act", "STOP");
     m_NumPreLoadCalls = 0;
+    StandBack();
     ClearTargets();
     HideWindow();
     Detach();
@@ -154,8 +161,8 @@ BOOL Activity::AddTarget(CodeSprite* target)
     ZYL_VALIDATE_RET(FALSE);
     if (!target || m_cTargets.GetCount() >= MAX_TARGETS)
         return FALSE;
-    m_cTargets.AddToTail(target);
-    return TRUE;
+    // No memory for the list's node: the target is not one.
+    return m_cTargets.AddToTail(target) ? TRUE : FALSE;
 }
 
 BOOL Activity::RemoveTarget(CodeSprite* target)
@@ -226,6 +233,7 @@ void Activity::FlashAll()
         if (t && t->GetDisplayObject()->IsVisible())
             t->ShowCode(i % 4, m_bFlashMode ? TRUE : FALSE);
     }
+    StandInFront();
     PushToScreen();
 }
 
@@ -244,6 +252,7 @@ void Activity::FlashSecond(long c)
         t->ShowCode(pattern, m_bFlashMode ? TRUE : FALSE);
         ++next;
     }
+    StandInFront();
     PushToScreen();
 }
 
@@ -253,6 +262,52 @@ void Activity::ClearCodes()
     for (CxListNode<CodeSprite*>* n = m_cTargets.GetHead(); n; n = n->GetNext())
         if (CodeSprite* t = n->GetData())
             t->ClearCode();
+    StandBack();
+}
+
+void Activity::StandInFront()
+{
+    // Already drawn last (or outside the scene): nothing stands over the room.
+    if (m_bInFront || !GetParent() || !GetNextSibling())
+        return;
+    m_nRestPriority = GetPriority();
+    SetPriority(ZYL_PRIORITY_TOP);
+    m_bInFront = 1;
+}
+
+void Activity::StandBack()
+{
+    if (!m_bInFront)
+        return;
+    m_bInFront = 0;
+    SetPriority(m_nRestPriority);
+    // What stands over the room again is drawn again: its area may have been redrawn with
+    // the room in front.
+    CxDisplayObject* parent = GetParent();
+    if (!parent)
+        return;
+    for (CxDisplayObject* s = GetNextSibling(); s; s = s->GetNextSibling()) {
+        if (!s->IsVisible())
+            continue;
+        CxRect r;
+        parent->GetChildScreenRect(s, r);
+        CxDisplayObject::Invalidate(&r);
+    }
+}
+
+BOOL Activity::NeedsSecondFlash(long c) const
+{
+    // Targets c, c + 4 and c + 8 show pattern c in the first flash; only with more than
+    // four targets can there be a second.
+    return c >= 0 && c + 4 < m_cTargets.GetCount() ? TRUE : FALSE;
+}
+
+BOOL Activity::HitTarget(long t)
+{
+    if (t < 0 || t >= m_cTargets.GetCount())
+        return FALSE;
+    OnHit(m_cTargets.GetData(t));
+    return TRUE;
 }
 
 long Activity::DecodePixels(long x, long y)
@@ -299,20 +354,14 @@ void Activity::OnRButtonDown(unsigned long, const CxPoint& point)
     --m_nShots;
     OnShot();
     FlashAll();
-    const long n = m_cTargets.GetCount();
     const long c = DecodePixels(point.x, point.y);
-    // A decoded pattern that names no existing target is a miss, as on the gun path.
-    auto hitOrMiss = [this, n](long t) {
-        if (t >= 0 && t < n)
-            OnHit(m_cTargets.GetData(t));
-        else
-            OnMiss();
-    };
+    // A pattern that names no target counts nothing: neither a hit nor a miss. Where
+    // targets overlap, the pixels under the point can mix two patterns into a third.
     if (c < 0) {
         OnMiss();
-    } else if (n < 5 || c + 4 >= n) {
+    } else if (!NeedsSecondFlash(c)) {
         ClearCodes();
-        hitOrMiss(c);
+        HitTarget(c);
     } else {
         FlashSecond(c);
         const long d = DecodePixels(point.x, point.y);
@@ -320,7 +369,7 @@ void Activity::OnRButtonDown(unsigned long, const CxPoint& point)
             OnMiss();
         } else if (d != c) {
             ClearCodes();
-            hitOrMiss(g_anSecondFlash[c][d]);
+            HitTarget(ZylSecondFlashTarget(c, d));
         }
     }
     ClearCodes();
@@ -376,10 +425,8 @@ void Activity::CloseShot()
 void Activity::Decide(long t)
 {
     ClearCodes();
-    if (t >= 0 && t < m_cTargets.GetCount()) {
-        OnHit(m_cTargets.GetData(t));
+    if (HitTarget(t))
         m_bHit = 1;
-    }
     m_nFirstCode = -1;
     m_cHoldOffTimer.Start(0);
 }
@@ -416,28 +463,24 @@ void Activity::OnGunEvent(long code)
             if (!m_cFlashTimer.IsActive())
                 return;
             const long c = code - GUN_PATTERN_FIRST;
-            if (n <= 4) {
-                Decide(c);
+            if (n > 4 && !m_bFirstFlash) {
+                // The second flash is on the screen: the first pattern again means the gun
+                // still sees the first flash (and once decided there is none to pair with).
+                if (m_nFirstCode >= 0 && c != m_nFirstCode)
+                    Decide(ZylSecondFlashTarget(m_nFirstCode, c));
                 return;
             }
-            if (m_bFirstFlash) {
-                if (c + 4 < n) {
-                    m_bFirstFlash = 0;
-                    m_nFirstCode = c;
-                    FlashSecond(c);
-                    m_cFlashTimer.Start(0);
-                    code = WaitForNextCode();
-                    continue;
-                }
-                Decide(c);
+            if (NeedsSecondFlash(c)) {
                 m_bFirstFlash = 0;
-                return;
+                m_nFirstCode = c;
+                FlashSecond(c);
+                m_cFlashTimer.Start(0);
+                code = WaitForNextCode();
+                continue;
             }
-            // The second flash is on the screen: the first pattern again means the gun
-            // still sees the first flash.
-            if (c == m_nFirstCode || m_nFirstCode < 0 || m_nFirstCode > 3)
-                return;
-            Decide(g_anSecondFlash[m_nFirstCode][c]);
+            Decide(c);
+            if (n > 4)
+                m_bFirstFlash = 0;
             return;
         } else if (code == GUN_RELOAD) {
             Reload();

@@ -6,7 +6,9 @@
 // visible target with its code pattern (target i shows pattern i mod 4), and the pattern
 // the gun reports (with a second flash where several targets showed it) names the target
 // hit. The right mouse button stands in for the gun: the pixels under the pointer are
-// decoded instead. A shot ends in OnHit or OnMiss, which derived activities override.
+// decoded instead. A shot ends in OnHit or OnMiss, which derived activities override; a
+// mouse shot whose patterns name no target ends in neither (a gun shot then times out as a
+// miss).
 //
 // Gun codes, the upper four bits of the byte read from g_nGunPort:
 //   0      nothing to report (never handed on, never remembered)
@@ -33,6 +35,9 @@ extern const long g_anSecondFlash[4][4];
 
 // Reads the gun code (upper four bits) from g_nGunPort once.
 long ZylReadGunCode();
+// The target that a shot's first and second pattern name (g_anSecondFlash), or -1 when
+// they are no such pair.
+long ZylSecondFlashTarget(long first, long second);
 
 class Activity : public ActivityBase {
 public:
@@ -79,7 +84,8 @@ public:
     virtual void Reload();
     // Forgets every target (deletes none).
     virtual void ClearTargets();
-    // FALSE when the list already holds MAX_TARGETS (or for null).
+    // FALSE when the list already holds MAX_TARGETS, for null, or when the list could not
+    // take it (no memory).
     virtual BOOL AddTarget(CodeSprite* target);
     // FALSE for null.
     virtual BOOL RemoveTarget(CodeSprite* target);
@@ -102,6 +108,9 @@ public:
     void FlashSecond(long c);
     // Every target shows its image again (redrawn with the next frame).
     void ClearCodes();
+    // Whether a first pattern c was shown by more than one target (c, c + 4, c + 8), so
+    // that a second flash must tell them apart.
+    BOOL NeedsSecondFlash(long c) const;
     // The pattern (0 to 3) that four vertically adjacent screen pixels from (x, y) show,
     // or -1: downward, or upward within the bottom four rows; only inside the screen.
     long DecodePixels(long x, long y);
@@ -111,6 +120,8 @@ protected:
     long ReadDebounced();
     // Busy-reads the port while it answers the trigger, until the flash window ends.
     long WaitForNextCode();
+    // OnHit with target t when there is one; FALSE (nothing called) otherwise.
+    BOOL HitTarget(long t);
     // Hit decision of the gun path for target t.
     void Decide(long t);
     // Ends an open shot: a miss unless something was hit.
@@ -119,6 +130,12 @@ protected:
     CxDisplayApp* App() const;
     // Draws the dirty rectangles and presents them at once: the gun must see the flash.
     void PushToScreen();
+    // The codes must reach the gun (and the pixel decoder) wherever a shot points, also
+    // where something else of the scene stands over the room, such as the game's labels:
+    // while they are shown the room is drawn in front of its siblings, and afterwards it
+    // goes back to its place (what stood over it is then drawn again).
+    void StandInFront();
+    void StandBack();
 
     CxLinkedList<CodeSprite*> m_cTargets;
     long m_nBusy;
@@ -131,6 +148,8 @@ protected:
     unsigned long m_bHit;
     long m_nFirstCode;
     long m_NumPreLoadCalls;
+    unsigned long m_nRestPriority;   // the priority while the room is not in front
+    unsigned long m_bInFront;
 
 private:
     Activity(const Activity&) = delete;

@@ -6,12 +6,14 @@
 
 #include "cxfont.h"
 #include "cxpal.h"
-#include "quibrel.h"
 
 namespace {
 
 const char BACK_IMAGE[] = "$GAMEPATH\\images\\back.pcx";
 const char SHAPE_IMAGE[] = "$GAMEPATH\\images\\spr%d.pcx";
+
+const char NO_SHAPE[] = "Could not create pBS.";
+const char NO_TARGET[] = "Could not duplicate pBS.";
 
 enum : long {
     KEY_PLUS = '+',
@@ -37,6 +39,8 @@ long CornerColor(CxSprite* sprite)
 }
 
 } // namespace
+
+long g_bFrameInfo = 0;
 
 CalRoom::CalRoom()
     : m_nMisses(0), m_nShape(START_SHAPE), m_nNumTargets(START_TARGETS), m_nSpacingX(0), m_nSpacingY(0),
@@ -94,7 +98,7 @@ void CalRoom::LoadShape(long number)
 {
     CodeSprite* shape = ZYL_NEW CodeSprite;
     if (!shape) {
-        ReportError(ERR_UNKNOWN, "Could not create pBS.");
+        ReportError(ERR_UNKNOWN, "%s", NO_SHAPE);
         return;
     }
     char name[64];
@@ -105,7 +109,27 @@ void CalRoom::LoadShape(long number)
     shape->CxSprite::Load(CxString(path ? path : ""), 1);
     // A shape whose picture did not load stays without an image (and without a key).
     shape->SetTransparentColor(CornerColor(shape));
-    m_cShapes.AddToTail(shape);
+    if (!m_cShapes.AddToTail(shape))
+        Discard(shape, NO_SHAPE);
+}
+
+void CalRoom::Discard(CxDisplayObject* object, const char* failure)
+{
+    ReportError(ERR_UNKNOWN, "%s", failure);
+    object->Hide();   // its area is redrawn without it
+    object->Detach();
+    delete object;
+}
+
+BOOL CalRoom::ListTarget(CodeSprite* target)
+{
+    if (m_cRoomTargets.AddToTail(target)) {
+        if (AddTarget(target))
+            return TRUE;
+        m_cRoomTargets.RemoveTail();
+    }
+    Discard(target, NO_TARGET);
+    return FALSE;
 }
 
 ERROR_CODE CalRoom::Stop()
@@ -140,7 +164,7 @@ void CalRoom::BuildTargets()
     for (long i = 0; i < m_nNumTargets; ++i) {
         CodeSprite* t = ZYL_NEW CodeSprite;
         if (!t) {
-            ReportError(ERR_UNKNOWN, "Could not duplicate pBS.");
+            ReportError(ERR_UNKNOWN, "%s", NO_TARGET);
             continue;
         }
         if (x < 0)
@@ -153,8 +177,8 @@ void CalRoom::BuildTargets()
         t->SetPos(x, y, ZYL_ANCHOR_TOPLEFT);
         t->SetTransparentColor(CornerColor(t));
         t->Show();
-        m_cRoomTargets.AddToTail(t);
-        AddTarget(t);
+        if (!ListTarget(t))
+            continue;   // as if it could not be made: the layout goes on from here
         if (i == 0 || (i + 1) % perRow != 0) {
             x += m_nSpacingX + shapeW;
         } else {
@@ -191,7 +215,7 @@ void CalRoom::OnKeyDown(long key, long repeat)
         m_bHideStats = m_bHideStats ? 0 : 1;
         break;
     case KEY_F9:
-        QuibrelApp::ToggleFrameInfo();
+        g_bFrameInfo = g_bFrameInfo ? 0 : 1;
         break;
     case ZYL_KEY_LEFT:
         m_nSpacingX -= SPACING_STEP;
@@ -247,7 +271,10 @@ void CalRoom::UpdateStats()
         text->Create(x, STATS_Y, width, STATS_HEIGHT, this, TEXT_ACTIVE);
         text->SetPriority(0);
         text->SetFont(CxFont::GetDefaultFontId());
-        m_cStatTexts.AddToTail(text);
+        if (!m_cStatTexts.AddToTail(text)) {
+            Discard(text, failure);
+            return nullptr;
+        }
         return text;
     };
     // A text that cannot be made ends the update: the list then has no text at that place.

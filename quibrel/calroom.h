@@ -15,6 +15,10 @@
 #include "activity.h"
 #include "cxtext.h"
 
+// Frame information on: the application redraws the whole screen every frame and shows the
+// frame rate. F9 in the room toggles it.
+extern long g_bFrameInfo;
+
 class CalRoom : public Activity {
 public:
     enum : long {
@@ -48,6 +52,7 @@ public:
     long GetHits(long i) const { return i >= 0 && i < MAX_TARGETS ? m_anHits[i] : 0; }
     long GetShape() const { return m_nShape; }
     long GetNumLaidOut() const { return m_cRoomTargets.GetCount(); }
+    long GetNumShapes() const { return m_cShapes.GetCount(); }
     long GetSpacingX() const { return m_nSpacingX; }
     long GetSpacingY() const { return m_nSpacingY; }
     BOOL AreStatsHidden() const { return m_bHideStats ? TRUE : FALSE; }
@@ -57,6 +62,12 @@ protected:
     // Loads one shape template (image number 1 to 4).
     void LoadShape(long number);
     void DeleteTargets();
+    // Lists a new target in the room's list and the activity's; when either cannot take
+    // it, it is discarded (FALSE): what the room shows is always what it lists.
+    BOOL ListTarget(CodeSprite* target);
+    // An object the room made but could not list: the failure is reported, the object
+    // leaves the scene and is deleted.
+    void Discard(CxDisplayObject* object, const char* failure);
 
     CxLinkedList<CodeSprite*> m_cRoomTargets;
     CxLinkedList<CodeSprite*> m_cShapes;

@@ -5,7 +5,6 @@
 
 #include "activity.h"
 #include "calroom.h"
-#include "cxfont.h"
 #include "cxtimer.h"
 #include "zylport.h"
 
@@ -62,7 +61,7 @@ void QuibrelApp::ProbeGunPort()
 {
     for (unsigned short port = ZYL_GUNPORT_FIRST; port <= ZYL_GUNPORT_LAST; ++port) {
         g_nGunPort = port;
-        long code = (ZylPortRead(port) >> 4) & 15;
+        long code = ZylReadGunCode();
         if (code == INTERFACE_CODE_A || code == INTERFACE_CODE_B)
             return;
     }
@@ -75,17 +74,8 @@ ERROR_CODE QuibrelApp::Initialize()
     ProbeGunPort();
     PushActivity(0);
 
-    g_pFpsText = ZYL_NEW CxText;
-    if (g_pFpsText) {
-        g_pFpsText->Create(560, 0, 100, 20, nullptr, 0);
-        g_pFpsText->SetFont(CxFont::GetDefaultFontId());
-        g_pFpsText->SetPriority(0);
-        g_pFpsText->SetBackColor(255);
-        g_pFpsText->SetTextColor(0);
-        g_pFpsText->SetText(CxString("0000"));
-        g_pFpsText->SetParent(nullptr);
-        g_pFpsText->ShowWindow();
-    }
+    // A label like the game's own: shows information, takes no mouse input.
+    g_pFpsText = NewLabel(560, 0, 100, 20, "0000");
     return GetErrorCode();
 }
 

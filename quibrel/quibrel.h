@@ -14,8 +14,6 @@
 
 // The frame-rate text, owned by the application; null when it could not be made.
 extern CxText* g_pFpsText;
-// Frame information on (toggled by F9 in the calibration room).
-extern long g_bFrameInfo;
 
 class QuibrelApp : public CxGame {
 public:
@@ -28,7 +26,6 @@ public:
     // Activity 0 is the calibration room; there is no other.
     ActivityBase* CreateActivity(long id) override;
 
-    static void ToggleFrameInfo() { g_bFrameInfo = g_bFrameInfo ? 0 : 1; }
     // Looks for the gun interface and sets g_nGunPort.
     static void ProbeGunPort();
 

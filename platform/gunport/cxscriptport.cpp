@@ -1,5 +1,5 @@
 // The scripted port device: per-port queues of answers, for tests inside one process.
-#include "zylport.h"
+#include "cxscriptport.h"
 
 CxScriptedPort::CxScriptedPort() : m_lTotalReads(0), m_lOtherReads(0) {}
 

@@ -1,5 +1,5 @@
 // The shared-memory gun-port device: a named mapping of one ZylGunPortBlock.
-#include "zylport.h"
+#include "cxsharedport.h"
 
 #include <cstring>
 #include <memory>

@@ -13,13 +13,16 @@
 //
 // With --run the simulator starts the program itself (in DIRECTORY, by default the
 // program's own), with ZYL_GUNPORT naming the block (one of its own unless --block names
-// one), and after the shots and the linger time ends it with Escape.
+// one), and after the shots and the linger time ends it with Escape. It also ends when the
+// program it started has ended (a player pressed Escape): no shot is fired after that, and
+// the linger time is cut short.
 //
 // A point is lit where the screen shows white and dark where it shows black; four
 // vertically adjacent points give the pattern, as the program's own decoder reads them.
 // Times are from the moment the trigger was set; "trigger read" is when the program first
 // read the port after it.
-#include "zylport.h"
+#include "cxsharedport.h"
+#include "zylgunsim.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +51,8 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: gunsim [--block NAME] [--port P] [--idle CODE] [--class NAME] [--wait MS]\n"
-                 "              [--start MS] [--interval MS] [--watch MS] [--linger MS] X,Y ...\n");
+                 "              [--start MS] [--interval MS] [--watch MS] [--linger MS]\n"
+                 "              [--run PROGRAM [--dir DIRECTORY]] X,Y ...\n");
 }
 
 bool ParseLong(const char* s, long lo, long hi, long* out)
@@ -126,6 +130,16 @@ public:
     }
     PROCESS_INFORMATION* Info() { return &m_stInfo; }
     HANDLE Process() const { return m_stInfo.hProcess; }
+    // Waits up to ms for the program to end; true when it has ended. Without a program
+    // (none started) it only waits.
+    bool Ended(DWORD ms) const
+    {
+        if (!m_stInfo.hProcess) {
+            Sleep(ms);
+            return false;
+        }
+        return WaitForSingleObject(m_stInfo.hProcess, ms) == WAIT_OBJECT_0;
+    }
 
 private:
     Program(const Program&) = delete;
@@ -165,46 +179,23 @@ void EndProgram(Program& program, HWND window)
     }
 }
 
-// The sensor: a 1 x 4 column of the screen taken in one piece, so that it never mixes
-// two frames.
+// The sensor: a 1 x 4 column of the screen.
 class Sensor {
 public:
-    Sensor() : m_hScreen(GetDC(nullptr)), m_hMem(CreateCompatibleDC(m_hScreen)), m_pBits(nullptr)
-    {
-        BITMAPINFO bi;
-        ZeroMemory(&bi, sizeof(bi));
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = 1;
-        bi.bmiHeader.biHeight = -4;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        m_hDib = CreateDIBSection(m_hMem, &bi, DIB_RGB_COLORS, (void**)&m_pBits, nullptr, 0);
-        m_hOld = m_hDib ? SelectObject(m_hMem, m_hDib) : nullptr;
-    }
-    ~Sensor()
-    {
-        if (m_hDib) {
-            SelectObject(m_hMem, m_hOld);
-            DeleteObject(m_hDib);
-        }
-        DeleteDC(m_hMem);
-        ReleaseDC(nullptr, m_hScreen);
-    }
+    Sensor() : m_cColumn(1, 4) {}
 
     // The pattern seen from p downward: each point white (lit) or black (dark); -1 when
     // any is neither or none of the four patterns fits.
     int See(POINT p)
     {
-        if (!m_pBits || !BitBlt(m_hMem, 0, 0, 1, 4, m_hScreen, p.x, p.y, SRCCOPY))
+        if (!m_cColumn.Grab(p.x, p.y))
             return -1;
-        GdiFlush();
         int lit[4];
         for (int k = 0; k < 4; ++k) {
-            DWORD c = m_pBits[k] & 0xFFFFFF;
-            if (c == 0xFFFFFF)
+            COLORREF c = m_cColumn.At(0, k);
+            if (c == RGB(255, 255, 255))
                 lit[k] = 1;
-            else if (c == 0)
+            else if (c == RGB(0, 0, 0))
                 lit[k] = 0;
             else
                 return -1;
@@ -213,27 +204,20 @@ public:
     }
 
 private:
-    HDC m_hScreen;
-    HDC m_hMem;
-    HBITMAP m_hDib;
-    HGDIOBJ m_hOld;
-    DWORD* m_pBits;
+    CxScreenGrab m_cColumn;
 };
 
-HWND WaitForWindow(const Options& o)
+HWND WaitForWindow(const Options& o, const Program& program)
 {
     double end = ZylGunClockMs() + (double)o.waitMs;
     for (;;) {
         HWND w = FindWindowA(o.windowClass.c_str(), nullptr);
         if (w && IsWindowVisible(w))
             return w;
-        if (ZylGunClockMs() >= end)
+        if (ZylGunClockMs() >= end || program.Ended(50))
             return nullptr;
-        Sleep(50);
     }
 }
-
-BYTE Answer(int code) { return (BYTE)(((code & 15) << 4) | 0x0F); }
 
 // One shot at client point p of the window: trigger, watch, report, end.
 void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT client)
@@ -246,7 +230,7 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
     // redrawn is not a pattern.
     int last = -2, same = 0;
     double t0 = ZylGunClockMs(), tRead = -1, tFirst = 0, tSecond = 0, tClear = 0;
-    gun.Write(o.port, Answer(7));
+    gun.Write(o.port, ZylGunAnswer(7));
     const long reads = gun.GetReadCount();
     for (;;) {
         double t = ZylGunClockMs() - t0;
@@ -265,7 +249,7 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
             if (seen >= 0) {
                 first = seen;
                 tFirst = t;
-                gun.Write(o.port, Answer(3 + seen));
+                gun.Write(o.port, ZylGunAnswer(3 + seen));
             }
         } else if (seen < 0) {
             tClear = t;
@@ -273,13 +257,13 @@ void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT cl
         } else if (seen != first && second < 0) {
             second = seen;
             tSecond = t;
-            gun.Write(o.port, Answer(3 + seen));
+            gun.Write(o.port, ZylGunAnswer(3 + seen));
         }
     }
     // End of the shot, held long enough for a frame to read it, then idle again.
-    gun.Write(o.port, Answer(13));
+    gun.Write(o.port, ZylGunAnswer(13));
     Sleep(40);
-    gun.Write(o.port, Answer(o.idle));
+    gun.Write(o.port, ZylGunAnswer(o.idle));
 
     std::printf("shot %d at %ld,%ld:", number, client.x, client.y);
     if (first < 0) {
@@ -311,7 +295,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gunsim: cannot make the gun-port block \"%s\"\n", o.block.c_str());
         return 1;
     }
-    gun.Write(o.port, Answer(o.idle));
+    gun.Write(o.port, ZylGunAnswer(o.idle));
     std::printf("gunsim: interface at port 0x%03X, block \"%s\"\n", o.port, o.block.c_str());
     Program program;
     const bool running = !o.run.empty();
@@ -321,23 +305,27 @@ int main(int argc, char** argv)
     }
     HWND window = nullptr;
     if (!o.shots.empty() || running) {
-        window = WaitForWindow(o);
+        window = WaitForWindow(o, program);
         if (!window) {
             std::fprintf(stderr, "gunsim: no window of class \"%s\"\n", o.windowClass.c_str());
             if (running)
                 TerminateProcess(program.Process(), 1);
             return 1;
         }
-        Sleep((DWORD)o.startMs);
-        for (size_t i = 0; i < o.shots.size(); ++i) {
-            if (i)
-                Sleep((DWORD)o.intervalMs);
+        // Every wait also watches the program that was started: once it has ended there
+        // is nothing left to shoot at.
+        bool ended = program.Ended((DWORD)o.startMs);
+        for (size_t i = 0; i < o.shots.size() && !ended; ++i) {
+            if (i && program.Ended((DWORD)o.intervalMs))
+                break;
             Fire(gun, o, window, (int)i + 1, o.shots[i]);
         }
         std::printf("gunsim: shots done\n");
     }
-    if (o.lingerMs)
-        Sleep((DWORD)o.lingerMs);
+    if (program.Ended((DWORD)o.lingerMs)) {
+        std::printf("gunsim: the program has ended\n");
+        return 0;
+    }
     if (running)
         EndProgram(program, window);
     return 0;

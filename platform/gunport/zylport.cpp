@@ -2,7 +2,7 @@
 // processor's port instruction with its fault caught.
 #include "zylport.h"
 
-#include <cstdlib>
+#include "cxsharedport.h"
 
 // The port instruction, with labels at the instruction itself so that the fault handler
 // knows the fault is ours and can step over it. Leaf code, no stack use.
@@ -165,14 +165,4 @@ int ZylGunPattern(int lit0, int lit1, int lit2, int lit3)
     case 2: return (lit0 && lit2) || (lit1 && lit3) ? 0 : 2;
     default: return -1;
     }
-}
-
-double ZylGunClockMs()
-{
-    static LARGE_INTEGER freq = {};
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
 }

@@ -2,7 +2,7 @@
 //
 // ZylPortRead answers from the device installed with ZylPortSetDevice when there is one;
 // otherwise from the shared-memory device when the environment variable ZYL_GUNPORT names
-// one (see CxSharedPort); otherwise from the hardware through the processor's port
+// one (cxsharedport.h); otherwise from the hardware through the processor's port
 // instruction. Where the system does not allow that instruction (protected-mode Windows,
 // Wine) it faults; the fault is caught once, and from then on every hardware read answers
 // as an empty slot does: all bits set (0xFF).
@@ -10,9 +10,6 @@
 #define ZYLPORT_H
 
 #include <windows.h>
-
-#include <deque>
-#include <functional>
 
 // The ports of the light-gun interface.
 enum : unsigned short {
@@ -53,102 +50,18 @@ BOOL ZylPortReadHardware(unsigned short port, BYTE* value);
 // Whether the port instruction has faulted in this process.
 BOOL ZylPortHardwareFaulted();
 
+// --- what the gun says ---
+
+// The gun code in a byte of the interface: its upper four bits.
+inline long ZylGunCode(BYTE value) { return (long)((value >> 4) & 15); }
+// The byte an interface answers for a gun code (the lower four bits, unused, set).
+inline BYTE ZylGunAnswer(long code) { return (BYTE)(((code & 15) << 4) | 0x0F); }
+
 // --- what the gun sees ---
 
 // The code pattern that four vertically adjacent points show, each lit (1) or dark (0):
 // one lit 1, two neighbours in the cycle p0-p1-p2-p3-p0 2, two alternate 0, three lit 3;
 // none or all four lit -1.
 int ZylGunPattern(int lit0, int lit1, int lit2, int lit3);
-
-// A millisecond clock of the performance counter, for timing shots.
-double ZylGunClockMs();
-
-// --- the shared-memory device ---
-//
-// A named file mapping holding one block: the answers of the sixteen interface ports and
-// a count of the reads made. The side that plays the interface (the gun simulator, a
-// test) creates it with CxSharedPort::Create and writes the answers; the program opens
-// it by the name in ZYL_GUNPORT on its first read (and again, at most every 100 ms,
-// until it exists).
-enum : DWORD { ZYL_GUNPORT_MAGIC = 0x4E554751UL };   // "QGUN"
-
-struct ZylGunPortBlock {
-    DWORD dwMagic;                          // ZYL_GUNPORT_MAGIC
-    DWORD dwSize;                           // sizeof(ZylGunPortBlock)
-    volatile LONG lReads;                   // reads of the interface ports so far
-    volatile LONG lReserved;
-    volatile BYTE abPorts[ZYL_GUNPORT_COUNT];   // the answer of port 0x200 + i
-};
-
-class CxSharedPort : public CxPortDevice {
-public:
-    CxSharedPort();
-    ~CxSharedPort() override;
-
-    // The interface side: creates (or opens) the named block and sets every port empty
-    // when it is new. FALSE when the mapping cannot be made.
-    BOOL Create(const char* name);
-    // The program side: opens an existing block; FALSE when there is none or it is not
-    // a gun-port block.
-    BOOL Open(const char* name);
-    void Close();
-    BOOL IsOpen() const { return m_pBlock != nullptr; }
-
-    // Reads a port of the block (counted); ports outside the interface range and a
-    // closed device answer ZYL_PORT_EMPTY.
-    BYTE Read(unsigned short port) override;
-    // Sets the answer of a port in the interface range (ignored elsewhere).
-    void Write(unsigned short port, BYTE value);
-    long GetReadCount() const;
-    ZylGunPortBlock* GetBlock() const { return m_pBlock; }
-
-    // The environment variable that names the program's shared block.
-    static const char* EnvName() { return "ZYL_GUNPORT"; }
-
-private:
-    BOOL Map(HANDLE mapping, BOOL fresh);
-
-    HANDLE m_hMapping;
-    ZylGunPortBlock* m_pBlock;
-};
-
-// --- the scripted device, for tests inside one process ---
-//
-// Each port answers from its own script: a queue of steps, each a value given for a
-// number of reads, and after the last step its steady value (empty until set). A reader
-// function, when set, answers every read instead.
-class CxScriptedPort : public CxPortDevice {
-public:
-    CxScriptedPort();
-
-    BYTE Read(unsigned short port) override;
-
-    // The steady answer of a port once its queue is empty.
-    void SetValue(unsigned short port, BYTE value);
-    // Appends a step: `value` for the next `reads` reads of the port (at least one).
-    void Queue(unsigned short port, BYTE value, long reads = 1);
-    // Every read of every port goes to the function instead (empty function: scripts).
-    void SetReader(std::function<BYTE(unsigned short port)> reader);
-    // Reads of the port so far, and of all ports.
-    long GetReadCount(unsigned short port) const;
-    long GetTotalReads() const { return m_lTotalReads; }
-    void Reset();
-
-private:
-    struct Step {
-        BYTE value;
-        long reads;
-    };
-    struct Port {
-        BYTE steady = ZYL_PORT_EMPTY;
-        long reads = 0;
-        std::deque<Step> steps;
-    };
-
-    Port m_aPorts[ZYL_GUNPORT_COUNT];
-    long m_lTotalReads;
-    long m_lOtherReads;
-    std::function<BYTE(unsigned short)> m_fnReader;
-};
 
 #endif

@@ -425,36 +425,33 @@ ERROR_CODE CxGame::Initialize()
     return GetErrorCode();
 }
 
+CxDisplayObject* CxGameLabel::FindObjectAt(const CxPoint&, long) { return nullptr; }
+
+CxText* CxGame::NewLabel(long x, long y, long cx, long cy, const char* text)
+{
+    // A window needs the display root as its parent: without a screen there are no labels.
+    if (!CxDisplayObject::m_pRoot)
+        return nullptr;
+    CxText* t = ZYL_NEW CxGameLabel;
+    if (!t)
+        return nullptr;
+    t->Create(x, y, cx, cy, CxDisplayObject::m_pRoot, 0);
+    t->SetFont(CxFont::GetDefaultFontId());
+    t->SetPriority(0);
+    t->SetBackColor(255);
+    t->SetTextColor(0);
+    t->SetText(CxString(text));
+    t->SetParent(nullptr);
+    t->ShowWindow();
+    return t;
+}
+
 void CxGame::CreateLabels()
 {
-    struct Label {
-        CxText** pp;
-        long x, y, cx, cy;
-        const char* text;
-    } labels[2] = {
-        {&m_pFrameRateText, 0, 0, 100, 20, "0000"},
-        // 639 wide: it reaches past the right edge of a 640-pixel screen, where the root clips it.
-        {&m_pMouseText, 540, 0, 639, 20, "000, 000"},
-    };
-    for (Label& l : labels) {
-        delete *l.pp;
-        *l.pp = nullptr;
-        // A window needs the display root as its parent: without a screen there are no labels.
-        if (!CxDisplayObject::m_pRoot)
-            continue;
-        CxText* t = ZYL_NEW CxText;
-        if (!t)
-            continue;
-        t->Create(l.x, l.y, l.cx, l.cy, CxDisplayObject::m_pRoot, 0);
-        t->SetFont(CxFont::GetDefaultFontId());
-        t->SetPriority(0);
-        t->SetBackColor(255);
-        t->SetTextColor(0);
-        t->SetText(CxString(l.text));
-        t->SetParent(nullptr);
-        t->ShowWindow();
-        *l.pp = t;
-    }
+    DeleteLabels();
+    m_pFrameRateText = NewLabel(0, 0, 100, 20, "0000");
+    // 639 wide: it reaches past the right edge of a 640-pixel screen, where the root clips it.
+    m_pMouseText = NewLabel(540, 0, 639, 20, "000, 000");
     m_lFrameCount = 0;
     LabelTimer().Stop();
 }

@@ -5,7 +5,8 @@
 // the two differ, expands the path macros $GAMEPATH, $CDPATH and $INSTALLPATH, reads files
 // from an optional vault before the disk, starts and stops the sound and music drivers,
 // owns a table of 60 activities with a stack of 10 activity numbers and one current
-// activity, and shows two labels: the frame rate and the mouse position.
+// activity, and shows two labels: the frame rate and the mouse position (information only:
+// they take no mouse input).
 //
 // Path macros (ExpandPath, LoadFile), in upper case only:
 //   $GAMEPATH     the installed copy when the index holds it, else the CD copy
@@ -31,8 +32,15 @@
 #include "cxvault.h"
 #include "cxbuffer.h"
 #include "cxtimer.h"
+#include "cxtext.h"
 
-class CxText;
+// A label that only shows information (the game's frame rate and mouse position): it takes
+// no mouse input, so that a click on it reaches whatever lies under it.
+class CxGameLabel : public CxText {
+public:
+    // Never a target of the hit test.
+    CxDisplayObject* FindObjectAt(const CxPoint& screenPoint, long mask) override;
+};
 
 // One mode of the game: a window that is started when it becomes the current activity and
 // stopped when it stops being so. The game uses the deleting destructor, SetFocus and the
@@ -102,6 +110,9 @@ public:
     // --- the labels ---
     static CxText* GetFrameRateLabel() { return m_pFrameRateText; }
     static CxText* GetMouseLabel() { return m_pMouseText; }
+    // A new label of the game's kind, shown with the text in the display root: the built-in
+    // font, black on colour 255, priority 0. Null without a display root or memory.
+    static CxText* NewLabel(long x, long y, long cx, long cy, const char* text);
 
 protected:
     // Steps of PreInit after the window: reads InstallPath and CDPath, builds the index of

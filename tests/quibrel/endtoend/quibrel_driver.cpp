@@ -112,7 +112,7 @@ bool Program::Running() const { return m_pi.hProcess && WaitForSingleObject(m_pi
 
 void Program::Code(int code, unsigned short port)
 {
-    m_cGun.Write(port ? port : m_nPort, (BYTE)(((code & 15) << 4) | 0x0F));
+    m_cGun.Write(port ? port : m_nPort, ZylGunAnswer(code));
 }
 
 std::vector<std::string> Program::LogLines() { return zyltest::ReadLogLines(WindowsDir() + "\\DEBUG.LOG"); }
@@ -265,31 +265,11 @@ Frame Program::Capture()
 {
     Frame f;
     f.px.assign(640 * 480, 0);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi;
-    ZeroMemory(&bi, sizeof(bi));
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = 640;
-    bi.bmiHeader.biHeight = -480;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (dib && bits) {
-        HGDIOBJ old = SelectObject(mem, dib);
-        BitBlt(mem, 0, 0, 640, 480, screen, m_ptOrigin.x, m_ptOrigin.y, SRCCOPY);
-        GdiFlush();
-        const DWORD* p = (const DWORD*)bits;
-        for (size_t i = 0; i < f.px.size(); ++i)
-            f.px[i] = RGB((p[i] >> 16) & 255, (p[i] >> 8) & 255, p[i] & 255);
-        SelectObject(mem, old);
-    }
-    if (dib)
-        DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    CxScreenGrab grab(640, 480);
+    if (grab.Grab(m_ptOrigin.x, m_ptOrigin.y))
+        for (long y = 0; y < 480; ++y)
+            for (long x = 0; x < 640; ++x)
+                f.px[(size_t)(y * 640 + x)] = grab.At(x, y);
     return f;
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "zylport.h"
+#include "cxsharedport.h"
+#include "zylgunsim.h"
 
 namespace qtest {
 

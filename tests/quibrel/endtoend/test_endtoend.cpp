@@ -1,7 +1,7 @@
 // quibrel.exe end to end: the gun-port probe, gun shots through both flashes, misses, the
-// hold-off, mouse shots, every key of the calibration room checked on pictures of the
-// window, the statistics and the frame information, and the gun simulator aimed at every
-// target of every layout.
+// hold-off, mouse shots (also on the labels), every key of the calibration room checked on
+// pictures of the window, the statistics and the frame information, and the gun simulator
+// aimed at every target of every layout.
 #include "quibrel_driver.h"
 #include "zyltest.h"
 
@@ -433,6 +433,23 @@ TEST_F(Quibrel, MouseShotsOnTargetsBackgroundAndInFlashMode)
     ExpectRoom(m_cProgram.Capture(), l, {3}, "right click back in normal mode");
     m_cProgram.Key("F5");
     ExpectStats(m_cProgram.Capture(), 2, {0, 0, 1, 1}, "mouse shots");
+}
+
+TEST_F(Quibrel, ClicksOnTheLabelsReachTheRoom)
+{
+    ASSERT_TRUE(m_cProgram.Start());
+    Layout l;
+    // The frame-rate label (0, 0, 100 x 20) stands over target 0: the flash shows over it.
+    m_cProgram.RightClick(50, 10);
+    Frame f = m_cProgram.Capture();
+    ExpectRoom(f, l, {0}, "right click on the frame-rate label");
+    // The labels stand over the room again.
+    EXPECT_EQ(Art().palette[255], f.at(98, 1)) << "the frame-rate label";
+    EXPECT_EQ(Art().palette[255], f.at(638, 1)) << "the mouse label";
+    // The mouse label (540 to 639) over the background: a miss.
+    m_cProgram.RightClick(600, 10);
+    m_cProgram.Key("F5");
+    ExpectStats(m_cProgram.Capture(), 1, {1, 0, 0, 0, 0, 0, 0, 0, 0}, "clicks on the labels");
 }
 
 TEST_F(Quibrel, EveryKeyOfTheRoomChangesTheLayout)

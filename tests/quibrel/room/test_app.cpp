@@ -1,12 +1,16 @@
-// The program's application class: its description record, the gun-port probe, the
-// activity factory, and a whole start-up with the frame-rate text, the per-frame gun poll
-// and the frame information on a controllable clock.
+// The program's application class: what its description makes of the program, the
+// gun-port probe, the activity factory, and a whole start-up with the frame-rate text, the
+// per-frame gun poll and the frame information on a controllable clock; with the
+// program's pictures, clicks on the labels and the room under failing allocations.
 #include "activity.h"
 #include "calroom.h"
+#include "cxcursor.h"
+#include "cxdibscr.h"
 #include "cxdisobj.h"
+#include "cxscriptport.h"
+#include "failalloc.h"
 #include "quibrel.h"
 #include "zylmsgbox.h"
-#include "zylport.h"
 #include "zyltest.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-BYTE Gun(long code) { return (BYTE)((code << 4) | 0x0F); }
 
 unsigned long s_lNow = 5000;
 unsigned long Clock() { return s_lNow; }
@@ -32,19 +34,44 @@ std::string IniPath()
 
 TEST(QuibrelApplication, DescriptionAndActivities)
 {
-    const CxAppDescription& d = QuibrelApp::s_cDescription;
+    // What the description makes of the program: the window's title is the players' key
+    // help; a framed window at (0, 0) with a 640 x 480 client area on an 8-bit GDI screen
+    // with the system's cursor; the settings come from "quibrel.ini"; there is no vault.
+    zyltest::WriteFile(IniPath(), "[Startup]\r\nInstallPath=c:\\games\\quibrel\r\n");
+    ZYLMESSAGEBOXFUNC oldBox = ZylSetMessageBoxFunc(AnswerContinue);
+    QuibrelApp* app = new QuibrelApp(QuibrelApp::s_cDescription);
+    ASSERT_EQ(ERR_NONE, app->PreInit());
+    HWND window = app->GetHWnd();
+    ASSERT_NE(nullptr, window);
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof(title));
     EXPECT_STREQ("[F1]Reset / [1][2][3][4]Shape / [+][-]Number / [Arrows]Spacing / [F4]FlashMode / "
                  "[F5]Statistics / [F9]Frame Info",
-                 d.pszTitle);
-    EXPECT_STREQ("quibrel.ini", d.pszIniFile);
-    const long words[] = {d.nLeft, d.nTop, d.nWidth, d.nHeight, d.nBpp, (long)d.lFlags, d.nReserved1, d.nReserved2};
-    const long expected[] = {0, 0, 640, 480, 8, 0x40, 0, 0};
-    for (size_t i = 0; i < sizeof(words) / sizeof(words[0]); ++i)
-        EXPECT_EQ(expected[i], words[i]) << "word " << i;
-    EXPECT_EQ(nullptr, d.pszVault);
+                 title);
+    RECT client = {}, outer = {};
+    GetClientRect(window, &client);
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(640, client.right - client.left);
+    EXPECT_EQ(480, client.bottom - client.top);
+    EXPECT_EQ(0, outer.left);
+    EXPECT_EQ(0, outer.top);
+    EXPECT_EQ((LONG)WS_CAPTION, GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) << "framed";
+    EXPECT_NE(nullptr, dynamic_cast<CxDibScreen*>(app->GetScreen()));
+    ASSERT_NE(nullptr, CxDisplayObject::m_pScreenSurface);
+    EXPECT_EQ(8, CxDisplayObject::m_pScreenSurface->GetBpp());
+    EXPECT_TRUE(CxCursor::IsWindowsCursor());
+    EXPECT_STREQ("C:\\GAMES\\QUIBREL\\", (const char*)app->GetInstallPath());
+    EXPECT_EQ(nullptr, app->GetVault());
+    app->ShutDown();
+    app->PostShutDown();
+    delete app;
+    ZylSetMessageBoxFunc(oldBox);
+    zyltest::RemoveFile(IniPath());
+    zyltest::ClearErrors();
+    CxError::ClearErrorCount();
 
     // Activity 0 is the calibration room; no other number has one.
-    QuibrelApp* app = new QuibrelApp(d);
+    app = new QuibrelApp(QuibrelApp::s_cDescription);
     ActivityBase* room = app->CreateActivity(0);
     EXPECT_NE(nullptr, dynamic_cast<CalRoom*>(room));
     delete room;
@@ -87,11 +114,16 @@ TEST(QuibrelApplication, ProbeTakesTheFirstPortAnsweringThirteenOrFourteen)
 // A whole start-up without the pictures (their errors are answered at once).
 class QuibrelLife : public ::testing::Test {
 protected:
+    // The program's INI file for the start-up; none when empty.
+    virtual std::string Settings() const { return ""; }
+
     void SetUp() override
     {
         zyltest::RemoveFile(IniPath());
+        if (!Settings().empty())
+            zyltest::WriteFile(IniPath(), Settings());
         m_pOldBox = ZylSetMessageBoxFunc(AnswerContinue);
-        m_cPort.SetValue(0x207, Gun(14));
+        m_cPort.SetValue(0x207, ZylGunAnswer(14));
         ZylPortSetDevice(&m_cPort);
         m_pOldTicks = CxTimer::GetTickSource();
         CxTimer::SetTickSource(Clock);
@@ -186,6 +218,116 @@ TEST_F(QuibrelLife, StartUpPollAndFrameInformation)
     app->Update(1);
     EXPECT_FALSE(g_pFpsText->IsVisible());
     EXPECT_EQ("00001 FPS", FpsText());
+}
+
+// A whole start-up with the program's pictures, found through the install path of the
+// program's INI file.
+class QuibrelRoom : public QuibrelLife {
+protected:
+    std::string Settings() const override
+    {
+        return std::string("[Startup]\r\nInstallPath=") + QUIBREL_GAMEPATH + "\r\n";
+    }
+    void SetUp() override
+    {
+        QuibrelLife::SetUp();
+        room = dynamic_cast<CalRoom*>(app->GetCurrentActivity());
+        ASSERT_NE(nullptr, room);
+        ASSERT_EQ(9, room->GetNumTargets());
+        ASSERT_GT(room->GetTarget(0)->GetWidth(), 100) << "the shapes' pictures";
+        ASSERT_EQ(ERR_NONE, room->GetErrorCode());
+        app->Update(1);   // everything drawn
+    }
+    // The room's visible code sprites: its targets on the screen (the shapes stay hidden).
+    long ShownTargets() const
+    {
+        long n = 0;
+        for (CxDisplayObject* c = room->GetFirstChild(); c; c = c->GetNextSibling())
+            n += dynamic_cast<CodeSprite*>(c) && c->IsVisible() ? 1 : 0;
+        return n;
+    }
+    long Children() const
+    {
+        long n = 0;
+        for (CxDisplayObject* c = room->GetFirstChild(); c; c = c->GetNextSibling())
+            ++n;
+        return n;
+    }
+    long ScreenPixel(long x, long y) const { return CxDisplayObject::m_pScreenSurface->GetPixel(x, y) & 0xFF; }
+
+    CalRoom* room = nullptr;
+};
+
+TEST_F(QuibrelRoom, ClicksOnTheLabelsReachWhatLiesUnderThem)
+{
+    // The frame-rate label (0, 0, 100 x 20) stands over target 0, the mouse label (540 to
+    // 639) and, with frame information, the frame-rate text (560 to 659) over the room.
+    room->OnKeyDown(265, 1);   // F9
+    app->Update(1);
+    s_lNow += 1000;
+    app->Update(1);
+    ASSERT_TRUE(g_pFpsText && g_pFpsText->IsVisible());
+    room->OnKeyDown(265, 1);
+    const CxPoint overTarget(50, 10), overRoom(600, 10);
+    EXPECT_EQ(room->GetTarget(0), CxWindow::FindInputTarget(overTarget));
+    EXPECT_EQ(room, CxWindow::FindInputTarget(overRoom));
+
+    // The labels' areas are about to be drawn again (as each frame's new texts do) when
+    // the flash is pushed to the screen.
+    CxGame::GetFrameRateLabel()->SetText(CxString("00060 FPS"));
+    CxGame::GetMouseLabel()->SetText(CxString("50, 10"));
+    const long shots = room->GetShots();
+    CxWindow::DispatchRButtonDown(0, overTarget);
+    EXPECT_EQ(1, room->GetHits(0)) << "the flash shows over the label, and the shot names target 0";
+    EXPECT_EQ(0, room->GetMisses());
+    CxWindow::DispatchRButtonDown(0, overRoom);
+    EXPECT_EQ(shots - 2, room->GetShots()) << "both clicks were shots";
+
+    // After the shots the labels stand over the room again, and are drawn so.
+    EXPECT_EQ(CxGame::GetFrameRateLabel(), room->GetNextSibling());
+    app->Update(1);
+    EXPECT_EQ(255, ScreenPixel(98, 1)) << "the frame-rate label's background";
+    EXPECT_EQ(255, ScreenPixel(638, 1)) << "the mouse label's background";
+}
+
+TEST_F(QuibrelRoom, EachAllocationFailingLeavesEveryShownTargetListedAndNothingBehind)
+{
+    room->Stop();
+    // Memory the cache could give back would blur the count of blocks left.
+    ZYLPURGEFUNC purge = ZylGetPurgeHandler();
+    ZylSetPurgeHandler(nullptr);
+    zyltest::Errors().reserve(1024);
+    long before = 0, failed = 0;
+    long runs = testalloc::EachAllocationFails(
+        [&] {
+            zyltest::ClearErrors();
+            CxDisplayObject::ClearDirtyList();
+            before = ZylGetUsedBlocks();
+            room->ClearError();
+            room->Start();
+            room->OnKeyDown('+', 1);   // the targets built again: ten
+        },
+        [&](bool reached, long k) {
+            failed += reached ? 1 : 0;
+            EXPECT_EQ(room->GetNumLaidOut(), ShownTargets()) << "allocation " << k;
+            EXPECT_EQ(room->GetNumLaidOut(), room->GetNumTargets()) << "allocation " << k;
+            EXPECT_EQ(room->GetNumLaidOut() + room->GetNumShapes() + room->GetStatTexts().GetCount(), Children())
+                << "allocation " << k << ": every object of the room is listed";
+            if (!reached) {
+                EXPECT_EQ(10, room->GetNumLaidOut());
+                EXPECT_EQ(4, room->GetNumShapes());
+                EXPECT_EQ(12, room->GetStatTexts().GetCount());
+            }
+            room->Stop();
+            zyltest::ClearErrors();
+            CxDisplayObject::ClearDirtyList();
+            EXPECT_EQ(before, ZylGetUsedBlocks()) << "allocation " << k << ": blocks left after the room stopped";
+        });
+    ZylSetPurgeHandler(purge);
+    EXPECT_GT(failed, 100);
+    EXPECT_EQ(failed, runs);
+    room->ClearError();
+    room->Start();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // statistics texts.
 #include "calroom.h"
 #include "cxtext.h"
-#include "quibrel.h"
 #include "zyltest.h"
 
 #include <gtest/gtest.h>

@@ -5,21 +5,21 @@
 #include "codespr.h"
 #include "cxbitmap.h"
 #include "cxdisobj.h"
+#include "cxscriptport.h"
 #include "cxsuper.h"
 #include "cxsurf.h"
-#include "zylport.h"
+#include "failalloc.h"
 #include "zyltest.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
 
 unsigned long s_lTick = 1000;
 unsigned long FakeTicks() { return s_lTick; }
-
-BYTE Gun(long code) { return (BYTE)((code << 4) | 0x0F); }
 
 // An activity that records its outcomes.
 class Range : public Activity {
@@ -49,7 +49,7 @@ protected:
         ZylPortSetDevice(&m_cPort);
         g_nGunPort = 0x200;
         g_nLastGunCode = 0;
-        m_cPort.SetValue(0x200, Gun(14));
+        m_cPort.SetValue(0x200, ZylGunAnswer(14));
     }
     void TearDown() override
     {
@@ -73,22 +73,32 @@ protected:
     // The interface answers `code` from now on; one poll.
     void Poll(long code)
     {
-        m_cPort.SetValue(0x200, Gun(code));
+        m_cPort.SetValue(0x200, ZylGunAnswer(code));
         m_cRange.PollGun();
     }
     void Later(unsigned long ms) { s_lTick += ms; }
+    // A small 8-bit screen of colour 7, made the screen surface that the pixel decoder reads.
+    CxDrawSurface& Screen()
+    {
+        m_pScreen.reset(new CxDrawSurface(8, 12, 8));
+        CxRect all(0, 0, 7, 11);
+        m_pScreen->FillRect(&all, 7);
+        CxDisplayObject::m_pScreenSurface = m_pScreen.get();
+        return *m_pScreen;
+    }
 
     ZYLTICKSOURCE m_pOldTicks = nullptr;
     CxScriptedPort m_cPort;
     Range m_cRange;
     std::vector<CodeSprite*> m_aTargets;
+    std::unique_ptr<CxDrawSurface> m_pScreen;
 };
 
 TEST_F(Shots, PortThatChangesOnEveryReadEndsThePollAsNothing)
 {
     Targets(4);
     long n = 0;
-    m_cPort.SetReader([&n](unsigned short) { return Gun((n++ & 1) ? 7 : 3); });
+    m_cPort.SetReader([&n](unsigned short) { return ZylGunAnswer((n++ & 1) ? 7 : 3); });
     m_cRange.PollGun();
     EXPECT_EQ(Activity::DEBOUNCE_READS, m_cPort.GetTotalReads());
     EXPECT_EQ(0, g_nLastGunCode);
@@ -96,7 +106,7 @@ TEST_F(Shots, PortThatChangesOnEveryReadEndsThePollAsNothing)
     // Two reads that agree pass at once.
     m_cPort.SetReader(nullptr);
     m_cPort.Reset();
-    m_cPort.SetValue(0x200, Gun(14));
+    m_cPort.SetValue(0x200, ZylGunAnswer(14));
     m_cRange.PollGun();
     EXPECT_EQ(2, m_cPort.GetTotalReads());
     EXPECT_EQ(14, g_nLastGunCode);
@@ -109,7 +119,7 @@ TEST_F(Shots, ZeroIsNeverRememberedAndTheWindowClosesAsAMiss)
     // clock moves on with every read, so the window runs out.
     m_cPort.SetReader([](unsigned short) {
         ++s_lTick;
-        return Gun(7);
+        return ZylGunAnswer(7);
     });
     m_cRange.PollGun();
     EXPECT_EQ(1, m_cRange.shots);
@@ -122,7 +132,7 @@ TEST_F(Shots, ZeroIsNeverRememberedAndTheWindowClosesAsAMiss)
     Poll(7);   // 7, 0, 7: the second trigger is not handed on
     EXPECT_EQ(1, m_cRange.shots);
     Poll(13);
-    m_cPort.Queue(0x200, Gun(7), 2);   // 7, 13, 7: it is; the wait then reads 0
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);   // 7, 13, 7: it is; the wait then reads 0
     Poll(0);
     EXPECT_EQ(2, m_cRange.shots);
     EXPECT_TRUE(m_cRange.IsShotOpen());
@@ -155,11 +165,11 @@ TEST_F(Shots, PatternCodesThroughBothFlashesNameTheTarget)
         }
         g_nLastGunCode = 14;
         // Trigger (two agreeing reads), then what the waits after the flashes read.
-        m_cPort.Queue(0x200, Gun(7), 2);
-        m_cPort.Queue(0x200, Gun(3 + c.first));
+        m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+        m_cPort.Queue(0x200, ZylGunAnswer(3 + c.first));
         if (c.second >= 0)
-            m_cPort.Queue(0x200, Gun(3 + c.second));
-        m_cPort.SetValue(0x200, Gun(14));
+            m_cPort.Queue(0x200, ZylGunAnswer(3 + c.second));
+        m_cPort.SetValue(0x200, ZylGunAnswer(14));
         range.PollGun();
         EXPECT_TRUE(range.IsShotOpen());
         for (CodeSprite& t : targets)
@@ -183,9 +193,9 @@ TEST_F(Shots, FirstPatternAgainWaitsForTheSecondFlash)
 {
     Targets(6);
     Poll(14);
-    m_cPort.Queue(0x200, Gun(7), 2);
-    m_cPort.Queue(0x200, Gun(3 + 1));
-    m_cPort.SetValue(0x200, Gun(3 + 1));
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(3 + 1));
+    m_cPort.SetValue(0x200, ZylGunAnswer(3 + 1));
     m_cRange.PollGun();   // second flash made; the gun still reports the first pattern
     EXPECT_EQ(-1, m_aTargets[0]->GetCode());
     EXPECT_EQ(0, m_aTargets[1]->GetCode());
@@ -202,24 +212,24 @@ TEST_F(Shots, HoldOffDropsEventsYetRemembersThem)
 {
     Targets(4);
     Poll(14);
-    m_cPort.Queue(0x200, Gun(7), 2);
-    m_cPort.Queue(0x200, Gun(3 + 2));
-    m_cPort.SetValue(0x200, Gun(14));
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(3 + 2));
+    m_cPort.SetValue(0x200, ZylGunAnswer(14));
     m_cRange.PollGun();
     ASSERT_EQ(1u, m_cRange.hits.size());
     Later(100);
-    m_cPort.Queue(0x200, Gun(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
     Poll(14);   // a trigger 100 ms after the decision: dropped
     EXPECT_EQ(1, m_cRange.shots);
     EXPECT_EQ(7, g_nLastGunCode);
     Later(100);   // 200 ms: still within
     Poll(14);
-    m_cPort.Queue(0x200, Gun(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
     Poll(14);
     EXPECT_EQ(1, m_cRange.shots);
     Later(1);
     Poll(13);   // the first event after the hold-off ends it (and closes the shot)
-    m_cPort.Queue(0x200, Gun(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
     Poll(14);
     EXPECT_EQ(2, m_cRange.shots);
     EXPECT_EQ(0, m_cRange.misses);
@@ -250,10 +260,7 @@ void Column(CxDrawSurface& s, long y0, std::vector<long> px)
 
 TEST_F(Shots, DecodingFourPixelsInsideTheScreen)
 {
-    CxDrawSurface screen(8, 12, 8);
-    CxRect all(0, 0, 7, 11);
-    screen.FillRect(&all, 7);
-    CxDisplayObject::m_pScreenSurface = &screen;
+    CxDrawSurface& screen = Screen();
     struct Case {
         std::vector<long> px;
         long pattern;
@@ -292,23 +299,20 @@ TEST_F(Shots, DecodingFourPixelsInsideTheScreen)
     EXPECT_EQ(-1, m_cRange.DecodePixels(2, 2));
 }
 
-TEST_F(Shots, MouseShotDecodesTheScreenAndCountsAMissForNoTarget)
+TEST_F(Shots, MouseShotDecodesTheScreenUnderThePoint)
 {
-    CxDrawSurface screen(8, 12, 8);
-    CxRect all(0, 0, 7, 11);
-    screen.FillRect(&all, 7);
-    CxDisplayObject::m_pScreenSurface = &screen;
+    CxDrawSurface& screen = Screen();
     Targets(2);
     Column(screen, 0, {255, 255, 0, 255});   // pattern 3: no such target among two
     m_cRange.OnRButtonDown(0, CxPoint(2, 0));
-    EXPECT_EQ(1, m_cRange.misses);
+    EXPECT_EQ(0, m_cRange.misses) << "a pattern that names no target counts nothing";
     EXPECT_TRUE(m_cRange.hits.empty());
     Column(screen, 0, {255, 0, 0, 0});   // pattern 1
     m_cRange.OnRButtonDown(0, CxPoint(2, 0));
     ASSERT_EQ(1u, m_cRange.hits.size());
     EXPECT_EQ(1, m_cRange.hits[0]);
     m_cRange.OnRButtonDown(0, CxPoint(5, 5));   // the background
-    EXPECT_EQ(2, m_cRange.misses);
+    EXPECT_EQ(1, m_cRange.misses);
     EXPECT_EQ(3, m_cRange.shots);
     EXPECT_EQ(3, m_cRange.GetShots());
     for (CodeSprite* t : m_aTargets)
@@ -319,12 +323,102 @@ TEST_F(Shots, MouseShotDecodesTheScreenAndCountsAMissForNoTarget)
     Column(screen, 0, {255, 0, 255, 0});
     m_cRange.OnRButtonDown(0, CxPoint(2, 0));
     EXPECT_EQ(1u, m_cRange.hits.size());
-    EXPECT_EQ(2, m_cRange.misses);
+    EXPECT_EQ(1, m_cRange.misses);
     EXPECT_FALSE(m_cRange.IsShotOpen());
+}
+
+// A target that stands under part of a shot's point: when it shows a code it paints its
+// rows of the four pixels that the decoder reads (column 2 from row 0) with its own stripes
+// at its own phase, and its image again when the code goes. Where targets overlap, the
+// four pixels thus mix two patterns.
+class Overlapping : public CodeSprite {
+public:
+    Overlapping(CxDrawSurface* screen, long firstRow, long lastRow, long phase)
+        : m_pScreen(screen), m_nFirstRow(firstRow), m_nLastRow(lastRow), m_nPhase(phase)
+    {
+        CreateSurface(8, 8, 8);
+        Show();
+    }
+    void ShowCode(long code, BOOL flashMode) override
+    {
+        CodeSprite::ShowCode(code, flashMode);
+        Paint(code);
+    }
+    void ClearCode() override
+    {
+        CodeSprite::ClearCode();
+        Paint(NO_CODE);
+    }
+
+private:
+    void Paint(long code)
+    {
+        // One period of each pattern's rows, from the top down.
+        static const long stripes[4][4] = {{255, 0, 255, 0}, {255, 0, 0, 0}, {255, 255, 0, 0}, {255, 255, 255, 0}};
+        for (long row = m_nFirstRow; row <= m_nLastRow; ++row)
+            m_pScreen->PutPixel(2, row, code == NO_CODE ? 7 : stripes[code][(row + m_nPhase) % 4]);
+    }
+    CxDrawSurface* m_pScreen;
+    long m_nFirstRow, m_nLastRow, m_nPhase;
+};
+
+TEST_F(Shots, MouseShotWhosePatternNamesNoTargetCountsNothing)
+{
+    CxDrawSurface& screen = Screen();
+    struct Case {
+        long targets;
+        long upper, lower;   // the two targets under the point: rows 0-1 and rows 2-3
+        long upperPhase, lowerPhase;
+    };
+    const Case cases[] = {
+        // Three targets: target 1 (pattern 1) and target 2 (pattern 2) together show three
+        // lit rows, pattern 3, which no target of three shows.
+        {3, 1, 2, 0, 2},
+        // Six targets: targets 1 and 5 show pattern 1 together; in the second flash
+        // (patterns 0 and 2) they show pattern 3: first 1 and second 3 name target 9.
+        {6, 1, 5, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.targets << " targets");
+        Range range;
+        std::vector<std::unique_ptr<Overlapping>> targets;
+        for (long i = 0; i < c.targets; ++i) {
+            long first = 0, last = -1, phase = 0;   // the others stand elsewhere
+            if (i == c.upper) {
+                last = 1;
+                phase = c.upperPhase;
+            } else if (i == c.lower) {
+                first = 2;
+                last = 3;
+                phase = c.lowerPhase;
+            }
+            targets.emplace_back(new Overlapping(&screen, first, last, phase));
+            range.AddTarget(targets.back().get());
+        }
+        range.OnRButtonDown(0, CxPoint(2, 0));
+        EXPECT_EQ(1, range.shots);
+        EXPECT_EQ(Activity::DEFAULT_SHOTS - 1, range.GetShots()) << "the shot is spent";
+        EXPECT_TRUE(range.hits.empty());
+        EXPECT_EQ(0, range.misses);
+        for (auto& t : targets)
+            EXPECT_FALSE(t->IsCodeShown());
+        range.ClearTargets();
+    }
 }
 
 TEST_F(Shots, TargetsShotsAndKeys)
 {
+    {
+        // No memory for the list's node: refused, and not listed.
+        CodeSprite t;
+        zyltest::AssertWatch watch;
+        {
+            testalloc::FailAllocs fail(2);
+            EXPECT_FALSE(m_cRange.AddTarget(&t));
+        }
+        EXPECT_EQ(0, m_cRange.GetNumTargets());
+        zyltest::ClearErrors();
+    }
     Targets(12);
     CodeSprite extra;
     EXPECT_FALSE(m_cRange.AddTarget(&extra));

@@ -1,5 +1,7 @@
 // Port input: the hardware read with its fault caught, the shared-memory device chosen by
 // the environment, and the scripted device.
+#include "cxscriptport.h"
+#include "cxsharedport.h"
 #include "zylport.h"
 #include "zyltest.h"
 
