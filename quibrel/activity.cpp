@@ -5,6 +5,7 @@
 #include "cxcursor.h"
 #include "cxsurf.h"
 #include "cxsurfk.h"
+#include "zylkeys.h"
 #include "zylport.h"
 
 unsigned short g_nGunPort = ZYL_GUNPORT_FIRST;
@@ -30,11 +31,8 @@ long ZylSecondFlashTarget(long first, long second)
 namespace {
 
 enum : long {
-    KEY_SPACE = 32,
-    KEY_F3 = 259,
-    KEY_F10 = 266,
-    KEY_F11 = 267,
-    KEY_ALT_F1 = (long)ZYL_KEY_ALT + ZYL_KEY_F1,
+    KEY_SPACE = ' ',
+    KEY_ALT_F1 = ZYL_KEY_ALT + ZYL_KEY_F1,
 };
 
 enum : long { LIT = 255, DARK = 0 };
@@ -198,9 +196,9 @@ void Activity::OnKeyDown(long key, long repeat)
     case ZYL_KEY_F4:
         m_bFlashMode = m_bFlashMode ? 0 : 1;
         return;
-    case KEY_F3:
-    case KEY_F10:
-    case KEY_F11:
+    case ZYL_KEY_F3:
+    case ZYL_KEY_F10:
+    case ZYL_KEY_F11:
     case ZYL_KEY_F12:
     case KEY_ALT_F1:
         return;

@@ -6,6 +6,7 @@
 
 #include "cxfont.h"
 #include "cxpal.h"
+#include "zylkeys.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ const char NO_TARGET[] = "Could not duplicate pBS.";
 enum : long {
     KEY_PLUS = '+',
     KEY_MINUS = '-',
-    KEY_F5 = 261,
-    KEY_F9 = 265,
     MISSES_X = 0,
     HEADING_X = 75,
     HEADING_WIDTH = 75,
@@ -211,10 +210,10 @@ void CalRoom::OnKeyDown(long key, long repeat)
         m_nNumTargets = RESET_TARGETS;
         m_nSpacingX = m_nSpacingY = 0;
         break;
-    case KEY_F5:
+    case ZYL_KEY_F5:
         m_bHideStats = m_bHideStats ? 0 : 1;
         break;
-    case KEY_F9:
+    case ZYL_KEY_F9:
         g_bFrameInfo = g_bFrameInfo ? 0 : 1;
         break;
     case ZYL_KEY_LEFT:

@@ -232,7 +232,7 @@ TEST_F(WindowTest, HandlerExceptionIsRethrownAfterDispatch)
 {
     Make();
     app->onKey = [](long key) {
-        if (key == 257)
+        if (key == ZYL_KEY_F1)
             throw std::runtime_error("from the handler");
     };
     Drain();

@@ -2,6 +2,7 @@
 // activation stack, focus, per-window timers, key and mouse routing through the
 // dispatchers, and notifications climbing through windows.
 #include "zyltest.h"
+#include "zylkeys.h"
 #include "scene_fixture.h"
 #include "cxdisobj.h"
 #include "cxsurf.h"
@@ -329,7 +330,7 @@ TEST_F(WindowTest, KeysGoToTheFocusWindowAndClimb)
     CxWindow::DispatchKeyUp('c', 1);
     parent.SetFocus();
     EXPECT_FALSE(child.HasFocus());
-    CxWindow::DispatchKeyDown(257, 1);
+    CxWindow::DispatchKeyDown(ZYL_KEY_F1, 1);
     EXPECT_EQ(g_log, (std::vector<std::string>{"keydown parent 98 2", "keyup child 99", "keydown parent 257 1"}));
     child.Detach();
     parent.Detach();

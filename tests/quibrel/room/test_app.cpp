@@ -12,6 +12,7 @@
 #include "quibrel.h"
 #include "zylmsgbox.h"
 #include "zyltest.h"
+#include "zylkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST_F(QuibrelLife, StartUpPollAndFrameInformation)
     room->EndBusy();
 
     // F9: every frame marks the whole screen; the count shows after more than 999 ms.
-    room->OnKeyDown(265, 1);
+    room->OnKeyDown(ZYL_KEY_F9, 1);
     ASSERT_EQ(1, g_bFrameInfo);
     app->Update(1);            // the stopwatch starts: frame 1
     EXPECT_TRUE(WholeScreenDirty());
@@ -214,7 +215,7 @@ TEST_F(QuibrelLife, StartUpPollAndFrameInformation)
     s_lNow += 1500;
     app->Update(1);
     EXPECT_EQ("00001 FPS", FpsText());
-    room->OnKeyDown(265, 1);   // off again: hidden from the next frame
+    room->OnKeyDown(ZYL_KEY_F9, 1);   // off again: hidden from the next frame
     app->Update(1);
     EXPECT_FALSE(g_pFpsText->IsVisible());
     EXPECT_EQ("00001 FPS", FpsText());
@@ -262,12 +263,12 @@ TEST_F(QuibrelRoom, ClicksOnTheLabelsReachWhatLiesUnderThem)
 {
     // The frame-rate label (0, 0, 100 x 20) stands over target 0, the mouse label (540 to
     // 639) and, with frame information, the frame-rate text (560 to 659) over the room.
-    room->OnKeyDown(265, 1);   // F9
+    room->OnKeyDown(ZYL_KEY_F9, 1);
     app->Update(1);
     s_lNow += 1000;
     app->Update(1);
     ASSERT_TRUE(g_pFpsText && g_pFpsText->IsVisible());
-    room->OnKeyDown(265, 1);
+    room->OnKeyDown(ZYL_KEY_F9, 1);
     const CxPoint overTarget(50, 10), overRoom(600, 10);
     EXPECT_EQ(room->GetTarget(0), CxWindow::FindInputTarget(overTarget));
     EXPECT_EQ(room, CxWindow::FindInputTarget(overRoom));

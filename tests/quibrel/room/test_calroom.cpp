@@ -4,6 +4,7 @@
 #include "calroom.h"
 #include "cxtext.h"
 #include "zyltest.h"
+#include "zylkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F(Room, StatisticsTextsStandSideBySideAndAreReused)
     ASSERT_EQ(11, texts.GetCount());
     for (long k = 2; k < 11; ++k)
         EXPECT_EQ(k < 6 ? 0 : 1, texts.GetData(k)->GetID()) << k;
-    m_pRoom->OnKeyDown(261, 1);   // F5 shows them
+    m_pRoom->OnKeyDown(ZYL_KEY_F5, 1);   // shows them
     for (long k = 0; k < 11; ++k)
         EXPECT_EQ(k < 6, texts.GetData(k)->IsVisible() ? true : false) << k;
 
@@ -111,9 +112,9 @@ TEST_F(Room, KeysNumbersShapesSpacingAndCounts)
         EXPECT_EQ(s.sx, m_pRoom->GetSpacingX()) << s.key;
         EXPECT_EQ(s.sy, m_pRoom->GetSpacingY()) << s.key;
     }
-    m_pRoom->OnKeyDown(265, 1);   // F9: the application's frame information
+    m_pRoom->OnKeyDown(ZYL_KEY_F9, 1);   // the application's frame information
     EXPECT_EQ(1, g_bFrameInfo);
-    m_pRoom->OnKeyDown(265, 1);
+    m_pRoom->OnKeyDown(ZYL_KEY_F9, 1);
     EXPECT_EQ(0, g_bFrameInfo);
 
     // Counts survive layout changes; F1 keeps them.

@@ -10,6 +10,7 @@
 #include "cxsurf.h"
 #include "failalloc.h"
 #include "zyltest.h"
+#include "zylkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -427,9 +428,9 @@ TEST_F(Shots, TargetsShotsAndKeys)
     EXPECT_TRUE(m_cRange.RemoveTarget(m_aTargets[0]));
     EXPECT_EQ(11, m_cRange.GetNumTargets());
     EXPECT_FALSE(m_cRange.IsFlashMode());
-    m_cRange.OnKeyDown(260, 1);   // F4
+    m_cRange.OnKeyDown(ZYL_KEY_F4, 1);
     EXPECT_TRUE(m_cRange.IsFlashMode());
-    m_cRange.OnKeyDown(260, 1);
+    m_cRange.OnKeyDown(ZYL_KEY_F4, 1);
     EXPECT_FALSE(m_cRange.IsFlashMode());
     m_cRange.SetShots(2);
     m_cRange.OnKeyDown(' ', 1);
