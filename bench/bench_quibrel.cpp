@@ -110,7 +110,7 @@ public:
             roomMs += NowMs() - t0;
             roomFrames += n;
 
-            RawPresent raw(GetHWnd(), CxDisplayObject::m_pScreenSurface);
+            RawPresent raw(GetHWnd(), CxDisplayObject::GetScreenSurface());
             t0 = NowMs();
             n = 0;
             while (NowMs() - t0 < roundMs) {

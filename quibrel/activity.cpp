@@ -311,7 +311,7 @@ BOOL Activity::HitTarget(long t)
 long Activity::DecodePixels(long x, long y)
 {
     ZYL_VALIDATE_RET(-1);
-    CxDrawSurface* screen = CxDisplayObject::m_pScreenSurface;
+    CxDrawSurface* screen = CxDisplayObject::GetScreenSurface();
     if (!screen || !CxObject::IsValidObject(screen))
         return -1;
     const long width = screen->GetWidth(), height = screen->GetHeight();

@@ -146,9 +146,7 @@ protected:
     }
     static void ResetInput()
     {
-        CxWindow::m_cActiveStack.MakeEmpty();
-        CxWindow::m_pActiveWindow = nullptr;
-        CxWindow::m_pFocusWindow = nullptr;
+        CxWindow::ResetInput();
     }
     static long DirtyCount() { return CxDisplayObject::GetDirtyList().GetCount(); }
     // Draws the dirty rectangles into the screen surface.

@@ -166,9 +166,7 @@ inline BYTE Peek(CxDrawSurface* s, long x, long y)
 // stack, shut down and deleted, the recording handler back, no errors or dirty areas left.
 inline void EndDisplayApp(CxDisplayApp* app)
 {
-    CxWindow::GetActiveStack().MakeEmpty();
-    CxWindow::m_pActiveWindow = nullptr;
-    CxWindow::m_pFocusWindow = nullptr;
+    CxWindow::ResetInput();
     app->ShutDown();
     app->PostShutDown();
     delete app;

@@ -430,12 +430,12 @@ CxDisplayObject* CxGameLabel::FindObjectAt(const CxPoint&, long) { return nullpt
 CxText* CxGame::NewLabel(long x, long y, long cx, long cy, const char* text)
 {
     // A window needs the display root as its parent: without a screen there are no labels.
-    if (!CxDisplayObject::m_pRoot)
+    if (!CxDisplayObject::GetRoot())
         return nullptr;
     CxText* t = ZYL_NEW CxGameLabel;
     if (!t)
         return nullptr;
-    t->Create(x, y, cx, cy, CxDisplayObject::m_pRoot, 0);
+    t->Create(x, y, cx, cy, CxDisplayObject::GetRoot(), 0);
     t->SetFont(CxFont::GetDefaultFontId());
     t->SetPriority(0);
     t->SetBackColor(255);

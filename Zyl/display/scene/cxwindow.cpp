@@ -217,6 +217,15 @@ void CxWindow::SetFocus()
 }
 
 BOOL CxWindow::HasFocus() const { return m_pFocusWindow == this; }
+
+void CxWindow::ClearFocus() { m_pFocusWindow = nullptr; }
+
+void CxWindow::ResetInput()
+{
+    m_cActiveStack.MakeEmpty();
+    m_pActiveWindow = nullptr;
+    m_pFocusWindow = nullptr;
+}
 void CxWindow::Enable() { m_bDisabled = FALSE; }
 void CxWindow::Disable() { m_bDisabled = TRUE; }
 BOOL CxWindow::IsEnabled() const { return m_bDisabled == 0; }

@@ -101,18 +101,24 @@ public:
     static long LeaveModal() { return --m_nModalDepth; }
     static long GetModalDepth() { return m_nModalDepth; }
     static CxLinkedList<CxWindow*>& GetWindowList() { return m_cWindowList; }
-    static CxStack<CxWindow*>& GetActiveStack() { return m_cActiveStack; }
+    static const CxStack<CxWindow*>& GetActiveStack() { return m_cActiveStack; }
+    // No window has the focus.
+    static void ClearFocus();
+    // No window is active or has the focus, and the activation stack is empty (a scene
+    // taken down whole).
+    static void ResetInput();
 
+protected:
+    BOOL m_bDisabled;
+
+private:
+    // The input state of the scene: only this class changes it.
     static CxLinkedList<CxWindow*> m_cWindowList;
     static CxStack<CxWindow*> m_cActiveStack;
     static CxWindow* m_pActiveWindow;
     static CxWindow* m_pFocusWindow;
     static long m_nModalDepth;
 
-protected:
-    BOOL m_bDisabled;
-
-private:
     void ConstructorInits();
     // The target of a mouse event and the point in its coordinates; NULL drops the event.
     static CxDisplayObject* MouseTarget(const CxPoint& screenPoint, CxPoint& clientPoint);

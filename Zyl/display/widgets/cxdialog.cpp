@@ -61,7 +61,7 @@ ERROR_CODE CxModalLoop::Run(CxWindow* window, long* done, unsigned long priority
             if (focus)
                 focus->SetFocus();
             else if ((lOptions & CLEAR_FOCUS) || frame.bGone)
-                CxWindow::m_pFocusWindow = nullptr;
+                CxWindow::ClearFocus();
             if (!frame.bGone)
                 frame.pWindow->RemoveFromActiveStack();
         }

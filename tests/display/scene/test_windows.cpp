@@ -76,7 +76,7 @@ protected:
         CxTimer::SetTickSource(nullptr);
         while (CxWindow::GetActiveWindow())
             CxWindow::GetActiveWindow()->RemoveFromActiveStack();
-        CxWindow::GetActiveStack().MakeEmpty();
+        CxWindow::ResetInput();
         ScreenFixture::TearDown();
     }
 };
@@ -217,7 +217,7 @@ TEST_F(WindowTest, ADestroyedWindowLeavesNoEntryOnTheStack)
     EXPECT_EQ(CxWindow::GetFocusWindow(), nullptr);
     // Popped down to the top b (c discarded), a active; the lower b is gone as well.
     EXPECT_TRUE(a.IsActive());
-    CxStack<CxWindow*>& stack = CxWindow::GetActiveStack();
+    const CxStack<CxWindow*>& stack = CxWindow::GetActiveStack();
     EXPECT_EQ(stack.GetNumEntries(), 1);
     EXPECT_EQ(stack.Peek(), nullptr);
     a.Deactivate();

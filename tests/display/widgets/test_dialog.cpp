@@ -235,7 +235,7 @@ TEST_F(DialogTest, DeletingTheDialogAndItsParentWhileItRuns)
     EXPECT_EQ(CxWindow::GetActiveWindow(), base);
     EXPECT_EQ(CxWindow::GetFocusWindow(), nullptr);
     // No dead window anywhere in the activation stack.
-    CxStack<CxWindow*>& stack = CxWindow::GetActiveStack();
+    CxStack<CxWindow*> stack = CxWindow::GetActiveStack();
     while (!stack.IsEmpty())
         EXPECT_TRUE(stack.Pop() == nullptr) << "a window is left on the stack";
     app->Update(0);   // a frame after it draws nothing dead

@@ -244,7 +244,7 @@ TEST_F(EditTest, CaretBlinksOnlyWithTheFocus)
         EXPECT_TRUE(caret->IsVisible());
     }
     EXPECT_EQ(frames, (std::vector<long>{1, 0, 1, 0}));
-    CxWindow::m_pFocusWindow = nullptr;
+    CxWindow::ClearFocus();
     AdvanceTime(250);
     EXPECT_FALSE(caret->IsVisible());
     delete e;

@@ -58,8 +58,8 @@ TEST(QuibrelApplication, DescriptionAndActivities)
     EXPECT_EQ(0, outer.top);
     EXPECT_EQ((LONG)WS_CAPTION, GetWindowLongA(window, GWL_STYLE) & WS_CAPTION) << "framed";
     EXPECT_NE(nullptr, dynamic_cast<CxDibScreen*>(app->GetScreen()));
-    ASSERT_NE(nullptr, CxDisplayObject::m_pScreenSurface);
-    EXPECT_EQ(8, CxDisplayObject::m_pScreenSurface->GetBpp());
+    ASSERT_NE(nullptr, CxDisplayObject::GetScreenSurface());
+    EXPECT_EQ(8, CxDisplayObject::GetScreenSurface()->GetBpp());
     EXPECT_TRUE(CxCursor::IsWindowsCursor());
     EXPECT_STREQ("C:\\GAMES\\QUIBREL\\", (const char*)app->GetInstallPath());
     EXPECT_EQ(nullptr, app->GetVault());
@@ -254,7 +254,7 @@ protected:
             ++n;
         return n;
     }
-    long ScreenPixel(long x, long y) const { return CxDisplayObject::m_pScreenSurface->GetPixel(x, y) & 0xFF; }
+    long ScreenPixel(long x, long y) const { return CxDisplayObject::GetScreenSurface()->GetPixel(x, y) & 0xFF; }
 
     CalRoom* room = nullptr;
 };
