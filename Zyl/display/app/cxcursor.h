@@ -118,6 +118,9 @@ public:
     static BOOL HasHiddenSystemCursor() { return m_bHidSystemCursor; }
     // How many times the module has asked the system for the pointer position.
     static long GetPointerQueryCount();
+    // The pointer's desktop position, asked from the system only when it can have moved
+    // (see SamplePointer): for whatever shows where the pointer is, each frame.
+    static void GetPointerPos(POINT& p) { SamplePointer(p, false); }
 
 private:
     static void ComputePosition(long& x, long& y, bool now = false);

@@ -1,4 +1,5 @@
 #include "cxgame.h"
+#include "cxcursor.h"
 #include "cxdisobj.h"
 #include "cxtext.h"
 #include "cxfont.h"
@@ -29,30 +30,6 @@ CxTimer& LabelTimer()
 {
     static CxTimer timer;
     return timer;
-}
-
-// The pointer's position for the mouse label, read every frame. Asking the system for it is a
-// round trip to the display server (under Wine, behind every frame still being sent), so the
-// answer is kept while the thread has taken no message since (every mouse move over the
-// window is one, and carries its position) and it is less than 50 ms old.
-void LabelPointer(POINT& pt)
-{
-    static POINT s_at = {0, 0};
-    static DWORD s_tick = 0, s_messagePos = 0;
-    static LONG s_messageTime = 0;
-    static bool s_known = false;
-    const DWORD now = GetTickCount();
-    const DWORD messagePos = GetMessagePos();
-    const LONG messageTime = GetMessageTime();
-    if (!s_known || now - s_tick >= 50 || messagePos != s_messagePos || messageTime != s_messageTime) {
-        s_at.x = s_at.y = 0;
-        ZylGetCursorPos(&s_at);
-        s_tick = now;
-        s_messagePos = messagePos;
-        s_messageTime = messageTime;
-        s_known = true;
-    }
-    pt = s_at;
 }
 
 // Replaces every `oldText` in `text` (room for `size` bytes) by `newText`, scanning from the
@@ -501,7 +478,7 @@ void CxGame::Update(unsigned long arg)
             m_lLastMS = (long)timer.GetElapsed();
             if (m_pMouseText && m_lLastMS >= 100) {
                 POINT pt;
-                LabelPointer(pt);
+                CxCursor::GetPointerPos(pt);
                 CxString text;
                 text.Format("%d, %d", (int)pt.x, (int)pt.y);
                 m_pMouseText->SetText(text);
