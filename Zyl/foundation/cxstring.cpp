@@ -656,14 +656,12 @@ void CxString::ReplaceStr(const char* oldText, const char* newText)
     if (lenOld == 0 || std::strcmp(oldText, newText) == 0)
         return;
     if (lenNew > lenOld) {
-        long occurrences = 0;
-        for (const char* p = m_pszData; (p = std::strstr(p, oldText)) != nullptr; p += lenOld)
-            ++occurrences;
-        if (occurrences == 0)
+        const size_t length = ZylReplacedLength(m_pszData, oldText, newText);
+        if (length == m_nLength)
             return;
-        long need = (long)m_nLength + 1 + occurrences * (long)(lenNew - lenOld);
-        if (!ZYL_CHECK(need - 1 <= MAX_LENGTH))
+        if (!ZYL_CHECK(length <= (size_t)MAX_LENGTH))
             return;             // the result would not fit: nothing is replaced
+        const long need = (long)length + 1;
         if (need > Capacity()) {
             // A result of the longest length just fits the largest buffer.
             GrowTo(need < MAX_BUFFER ? (int)need : (int)need - 1);

@@ -91,19 +91,41 @@ void ZylReplaceString(char* text, const char* oldText, const char* newText)
         CopyReplacing(text, text, oldText, lenOld, newText, lenNew);
         return;
     }
-    // Growing: count the occurrences, move the text to the end of the room the result
-    // needs, then build the result from the front in one pass. Before the last occurrence
-    // the writer stays at least one growth step behind the reader, so it never overwrites
-    // text still to be read.
+    // Growing: move the text to the end of the room the result needs, then build the
+    // result from the front in one pass. Before the last occurrence the writer stays at
+    // least one growth step behind the reader, so it never overwrites text still to be read.
     const size_t len = std::strlen(text);
+    const size_t grow = ZylReplacedLength(text, oldText, newText) - len;
+    if (grow == 0)
+        return;
+    std::memmove(text + grow, text, len + 1);
+    CopyReplacing(text, text + grow, oldText, lenOld, newText, lenNew);
+}
+
+size_t ZylReplacedLength(const char* text, const char* oldText, const char* newText)
+{
+    if (!ZYL_CHECK(text != nullptr && oldText != nullptr && newText != nullptr))
+        return 0;
+    const size_t len = std::strlen(text);
+    const size_t lenOld = std::strlen(oldText);
+    if (lenOld == 0)
+        return len;
     size_t count = 0;
     for (const char* p = text; (p = std::strstr(p, oldText)) != nullptr; p += lenOld)
         ++count;
-    if (count == 0)
-        return;
-    const size_t grow = count * (lenNew - lenOld);
-    std::memmove(text + grow, text, len + 1);
-    CopyReplacing(text, text + grow, oldText, lenOld, newText, lenNew);
+    return len - count * lenOld + count * std::strlen(newText);
+}
+
+bool ZylReplaceStringBounded(char* text, size_t size, const char* oldText, const char* newText)
+{
+    if (!ZYL_CHECK(text != nullptr && oldText != nullptr && newText != nullptr))
+        return false;
+    if (*oldText == 0 || std::strcmp(oldText, newText) == 0)
+        return std::strlen(text) < size;
+    if (ZylReplacedLength(text, oldText, newText) >= size)
+        return false;
+    ZylReplaceString(text, oldText, newText);
+    return true;
 }
 
 void ZylReplaceByte(unsigned char* buffer, unsigned char oldByte, unsigned char newByte, long count)

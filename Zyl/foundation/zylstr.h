@@ -27,6 +27,11 @@ void ZylReplaceChar(char* text, char oldChar, char newChar);
 // after each inserted text. The caller provides the room for a longer result. An empty
 // `oldText` does nothing.
 void ZylReplaceString(char* text, const char* oldText, const char* newText);
+// The length of `text` once ZylReplaceString has replaced every `oldText` by `newText`.
+size_t ZylReplacedLength(const char* text, const char* oldText, const char* newText);
+// ZylReplaceString in a buffer of `size` bytes: false, with `text` unchanged, when the result
+// and its terminator would not fit. Replacing a text by itself changes nothing.
+bool ZylReplaceStringBounded(char* text, size_t size, const char* oldText, const char* newText);
 void ZylReplaceByte(unsigned char* buffer, unsigned char oldByte, unsigned char newByte, long count);
 void ZylRemoveChar(char* text, char c);
 void ZylCopyWithoutChar(char* dest, const char* src, char c);

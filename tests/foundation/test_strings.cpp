@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -131,6 +133,40 @@ TEST(StringHelpers, ReplaceStringGrowingTable)
         expect += "bc";
     EXPECT_EQ(std::string(room.data()), expect);
     EXPECT_LT(took, 500u);
+}
+
+TEST(StringHelpers, ReplaceStringBoundedKeepsToItsRoom)
+{
+    struct Case {
+        const char* text;
+        size_t size;
+        const char* oldText;
+        const char* newText;
+        bool fits;
+        const char* expected;   // unchanged when it does not fit
+    } cases[] = {
+        {"a$Xb$X", 9, "$X", "123", true, "a123b123"},    // the result and its terminator just fit
+        {"a$Xb$X", 8, "$X", "123", false, "a$Xb$X"},     // one byte short: nothing replaced
+        {"a$Xb$X", 7, "$X", "", true, "ab"},             // shrinking always fits
+        {"abc", 4, "$X", "123456", true, "abc"},         // no occurrence
+        {"abc", 4, "", "123456", true, "abc"},           // an empty search does nothing
+        {"a$X", 4, "$X", "$X", true, "a$X"},             // replaced by itself: no assertion
+    };
+    AssertWatch watch;
+    for (const Case& c : cases) {
+        char buf[32];
+        std::memset(buf, '#', sizeof(buf));
+        std::strcpy(buf, c.text);
+        EXPECT_EQ(ZylReplaceStringBounded(buf, c.size, c.oldText, c.newText), c.fits) << c.text << " " << c.size;
+        EXPECT_STREQ(buf, c.expected) << c.text << " " << c.size;
+        for (size_t i = std::max(c.size, std::strlen(c.text) + 1); i < sizeof(buf); ++i)
+            ASSERT_EQ(buf[i], '#') << c.text << " at " << i;
+    }
+    EXPECT_EQ(watch.Count(), 0);
+    EXPECT_EQ(ZylReplacedLength("a$Xb$X", "$X", "123"), 8u);
+    EXPECT_EQ(ZylReplacedLength("a$Xb$X", "$X", ""), 2u);
+    EXPECT_EQ(ZylReplacedLength("aaa", "aa", "b"), 2u);   // resumes after the match
+    EXPECT_EQ(ZylReplacedLength("abc", "", "xyz"), 3u);
 }
 
 TEST(StringHelpers, ReplaceStringEmptySearchDoesNothingAndEqualAsserts)

@@ -27,7 +27,7 @@
 
 #define ZYL_APP_INIT_PRIORITY __attribute__((init_priority(101)))
 
-// The count of reported errors that ends the application's loop.
+// The count of reported errors that ends the application's loop, and every modal loop in it.
 enum : long { ZYL_APP_LOOP_ERROR_LIMIT = 3 };
 
 class CxApp : public CxOptions {

@@ -32,27 +32,6 @@ CxTimer& LabelTimer()
     return timer;
 }
 
-// Replaces every `oldText` in `text` (room for `size` bytes) by `newText`, scanning from the
-// left and resuming after each inserted text. False, with `text` unchanged, when the result
-// would not fit.
-bool ReplaceBounded(char* text, size_t size, const char* oldText, const char* newText)
-{
-    size_t oldLen = std::strlen(oldText);
-    size_t newLen = std::strlen(newText);
-    if (oldLen == 0)
-        return true;
-    size_t count = 0;
-    for (const char* p = std::strstr(text, oldText); p; p = std::strstr(p + oldLen, oldText))
-        ++count;
-    if (count == 0)
-        return true;
-    size_t length = std::strlen(text);
-    if (newLen > oldLen && length + count * (newLen - oldLen) >= size)
-        return false;
-    ZylReplaceString(text, oldText, newText);
-    return true;
-}
-
 // Folds every doubled backslash into one, keeping the two that open a network path.
 void FoldBackslashes(char* text)
 {
@@ -79,10 +58,10 @@ bool ExpandInto(char* out, const char* path, const char* gamePath, CxGame* game)
     std::memcpy(out, path, length + 1);
     bool ok;
     if (gamePath) {
-        ok = ReplaceBounded(out, CxGame::PATH_BUFFER, MACRO_GAMEPATH, gamePath);
+        ok = ZylReplaceStringBounded(out, CxGame::PATH_BUFFER, MACRO_GAMEPATH, gamePath);
     } else {
-        ok = ReplaceBounded(out, CxGame::PATH_BUFFER, MACRO_CDPATH, Text(game->GetCDPath())) &&
-             ReplaceBounded(out, CxGame::PATH_BUFFER, MACRO_INSTALLPATH, Text(game->GetInstallPath()));
+        ok = ZylReplaceStringBounded(out, CxGame::PATH_BUFFER, MACRO_CDPATH, Text(game->GetCDPath())) &&
+             ZylReplaceStringBounded(out, CxGame::PATH_BUFFER, MACRO_INSTALLPATH, Text(game->GetInstallPath()));
     }
     if (!ok) {
         out[0] = '\0';

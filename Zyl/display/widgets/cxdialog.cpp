@@ -75,7 +75,7 @@ ERROR_CODE CxModalLoop::Run(CxWindow* window, long* done, unsigned long priority
     m_pInnermost = &scope.frame;
 
     if (ZYL_CHECK(app != nullptr)) {
-        while (!scope.frame.bGone && *done == 0 && CxError::GetErrorCount() < ERROR_LIMIT) {
+        while (!scope.frame.bGone && *done == 0 && CxError::GetErrorCount() < ZYL_APP_LOOP_ERROR_LIMIT) {
             if (app->ProcessMessages(0))
                 break;   // the quit message was taken
         }

@@ -25,7 +25,6 @@ public:
         FLUSH_INPUT = 0x1,   // drop the input queued for the application window first
         CLEAR_FOCUS = 0x2,   // with no focus window before, none has the focus after
     };
-    enum : long { ERROR_LIMIT = 3 };   // reported errors that end every loop
 
     // Runs window modally until *done is non-zero (cleared first): activates it, brings it
     // in front with priority, gives it the focus, and turns application frames. Returns the
