@@ -24,9 +24,10 @@
 // the handler. Notifications from controls climb the same way through OnNotify.
 //
 // Range: every position and size an object holds lies within +-ZYL_COORD_MAX (larger values
-// are brought to the nearest bound when they are set), and so does every point and corner
-// the object works out from them, so that a rectangle's corners, width and height always fit
-// a long, however far off the screen it lies.
+// are brought to the nearest bound when they are set), and so does every point converted
+// between client and screen coordinates and the top-left of every converted rectangle (whose
+// extent is kept within the same bound). A rectangle's corners, width and height thus always
+// fit a long, however far off the screen it lies.
 //
 // Ownership: parents do not own their children, and the destructor only detaches the object
 // from its parent; owners delete or detach the children first. The scene is used by the main

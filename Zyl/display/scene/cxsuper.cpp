@@ -7,7 +7,9 @@
 #include "zylstr.h"
 #include "smack.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -32,11 +34,9 @@ const char* Text(const CxString& s)
     return p ? p : "";
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Reads the numbers of a frame value, "x, y, index", the way the format "%d, %d, %d" reads
-// them: each number after optional blanks, with an optional sign; a comma right after a
-// number leads to the next. Returns how many were read, or -1 when one does not fit 32 bits.
+// Reads the numbers of a frame value, "x, y, index", as the format "%d, %d, %d" reads them:
+// each number after optional blanks, with an optional sign; a comma right after a number
+// leads to the next. Returns how many were read, or -1 when one does not fit a long.
 int ReadFrameNumbers(const char* text, long out[3])
 {
     const char* p = text;
@@ -46,24 +46,15 @@ int ReadFrameNumbers(const char* text, long out[3])
                 return n;
             ++p;
         }
-        while (IsBlank(*p))
-            ++p;
-        bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
-        if (*p < '0' || *p > '9')
+        char* end = nullptr;
+        errno = 0;
+        long v = std::strtol(p, &end, 10);
+        if (end == p)
             return n;
-        long long v = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
-            v = v * 10 + (*p - '0');
-            if (v > 0x80000000LL)
-                return -1;
-        }
-        if (negative)
-            v = -v;
-        if (v > 0x7FFFFFFFLL)
+        if (errno == ERANGE)
             return -1;
-        out[n] = (long)v;
+        out[n] = v;
+        p = end;
     }
     return 3;
 }
