@@ -20,7 +20,12 @@ CxDisplayApp::CxDisplayApp(const CxAppDescription& description) : CxWindowApp(de
 
 CxDisplayApp::~CxDisplayApp() {}
 
-CxDisplayApp* CxDisplayApp::GetDisplayApp() { return static_cast<CxDisplayApp*>(CxApp::m_pBaseApp); }
+CxDisplayApp* CxDisplayApp::GetDisplayApp()
+{
+    // A program may run on a plain application (a tool without a window): it has no display
+    // application's operations, and none may be called on it.
+    return dynamic_cast<CxDisplayApp*>(CxWindowApp::GetWindowApp());
+}
 
 // ---------------------------------------------------------------------------------------
 // Life cycle

@@ -57,7 +57,7 @@ public:
     // The frame's redraw and present (see above).
     virtual void UpdateScreen();
 
-    // The application object as a display application, or null.
+    // The application object when it is a live display application, else null.
     static CxDisplayApp* GetDisplayApp();
     // The installed error handler: the message box with "Continue" (0) and "Quit" (1).
     static void FatalErrorHandler(ERROR_CODE code, const char* message);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-CxLinkedList<CxAnimation*> CxAnimation::m_cAnimationList;
+// Built before the program's own globals, so that a global animation can join it and a global
+// display object can still be forgotten by it when it goes.
+CxLinkedList<CxAnimation*> CxAnimation::m_cAnimationList __attribute__((init_priority(200)));
 CxTimer CxAnimation::m_cPaceTimer;
 
 namespace {
@@ -17,12 +19,49 @@ CxSprite* SpriteOf(CxDisplayObject* object)
     return object ? dynamic_cast<CxSprite*>(object) : nullptr;
 }
 
+// An exact coordinate as a whole pixel (truncated), within the scene's range.
+long ToPixel(float v)
+{
+    if (v >= (float)ZYL_COORD_MAX)
+        return ZYL_COORD_MAX;
+    if (v <= -(float)ZYL_COORD_MAX)
+        return -ZYL_COORD_MAX;
+    return (long)v;
+}
+
+// A walk of UpdateAll: its next entry, where a destructor can move it on. A callback may run
+// a loop of its own, which walks again: the walks form a chain, innermost first.
+struct AnimWalk {
+    CxListNode<CxAnimation*>* pNext;
+    AnimWalk* pOuter;
+};
+AnimWalk* s_pWalk = nullptr;
+
+// An operation of an animation under way: a callback it calls may delete the animation, and
+// the destructor then clears the mark, so that the operation returns without touching it.
+// Marks form a chain, innermost first.
+struct LiveMark {
+    explicit LiveMark(CxAnimation* animation) : pAnimation(animation), bAlive(true), pOuter(s_pLive)
+    {
+        s_pLive = this;
+    }
+    ~LiveMark() { s_pLive = pOuter; }
+    LiveMark(const LiveMark&) = delete;
+    LiveMark& operator=(const LiveMark&) = delete;
+
+    CxAnimation* pAnimation;
+    bool bAlive;
+    LiveMark* pOuter;
+    static LiveMark* s_pLive;
+};
+LiveMark* LiveMark::s_pLive = nullptr;
+
 } // namespace
 
 CxAnimation::CxAnimation()
     : m_pCallback(nullptr), m_pObject(nullptr), m_nAnchor(0), m_lHighPriority(0xFFFFFFFFUL),
       m_lLowPriority(0), m_lCurPath(0), m_lRepeatsLeft(1), m_lLoopCount(1), m_lLoopsLeft(1),
-      m_nPauseCount(0), m_lFlags(0)
+      m_nPauseCount(0), m_lFlags(0), m_lFrameLead(0), m_lDurationLead(0), m_lDurationCarry(0)
 {
     if (m_cAnimationList.IsEmpty()) {
         CxDisplayApp* app = CxDisplayApp::GetDisplayApp();
@@ -34,11 +73,20 @@ CxAnimation::CxAnimation()
 
 CxAnimation::~CxAnimation()
 {
+    for (LiveMark* mark = LiveMark::s_pLive; mark; mark = mark->pOuter)
+        if (mark->pAnimation == this)
+            mark->bAlive = false;
     RemoveAllPaths();
-    m_cAnimationList.RemoveItem(this);
+    CxListNode<CxAnimation*>* node = m_cAnimationList.Find(this);
+    if (node) {
+        for (AnimWalk* walk = s_pWalk; walk; walk = walk->pOuter)
+            if (walk->pNext == node)
+                walk->pNext = node->GetNext();
+        m_cAnimationList.Remove(node);
+    }
     if (m_cAnimationList.IsEmpty()) {
         CxDisplayApp* app = CxDisplayApp::GetDisplayApp();
-        if (app && CxObject::IsValidObject(app))
+        if (app)
             app->RemoveLoopCallback(UpdateAll);
     }
 }
@@ -47,16 +95,30 @@ void CxAnimation::UpdateAll()
 {
     if (m_cPaceTimer.IsActive() && m_cPaceTimer.GetElapsed() <= 1000UL / UPDATE_RATE)
         return;
-    // The next entry is taken before each update. A callback must not delete the animation
-    // that calls it (the update and the path's end go on with it afterwards).
-    for (CxListNode<CxAnimation*>* p = m_cAnimationList.GetHead(); p;) {
-        CxListNode<CxAnimation*>* next = p->GetNext();
-        CxAnimation* a = p->GetData();
+    struct WalkScope {
+        AnimWalk cWalk;
+        WalkScope() : cWalk{m_cAnimationList.GetHead(), s_pWalk} { s_pWalk = &cWalk; }
+        ~WalkScope() { s_pWalk = cWalk.pOuter; }
+    } scope;
+    while (scope.cWalk.pNext) {
+        CxListNode<CxAnimation*>* node = scope.cWalk.pNext;
+        scope.cWalk.pNext = node->GetNext();
+        CxAnimation* a = node->GetData();
         if (a)
             a->Update();
-        p = next;
     }
     m_cPaceTimer.Start(0);
+}
+
+void CxAnimation::ForgetDisplayObject(CxDisplayObject* object)
+{
+    if (!object)
+        return;
+    for (CxListNode<CxAnimation*>* node = m_cAnimationList.GetHead(); node; node = node->GetNext()) {
+        CxAnimation* a = node->GetData();
+        if (a && a->m_pObject == object)
+            a->m_pObject = nullptr;
+    }
 }
 
 // --- state ---
@@ -78,6 +140,8 @@ ERROR_CODE CxAnimation::Stop()
     m_cFrameTimer.Stop();
     m_cMoveTimer.Stop();
     m_cDurationTimer.Stop();
+    m_lFrameLead = 0;
+    m_lDurationLead = 0;
     return GetErrorCode();
 }
 
@@ -314,18 +378,27 @@ ERROR_CODE CxAnimation::SetCurPath(long index, BOOL restartRepeats)
     CxPoint p;
     m_pObject->GetAnchorPoint(p, m_nAnchor);
     if (!(m_lFlags & FLAG_HOLD)) {
+        const bool relative = (m_lFlags & FLAG_RELATIVE) != 0;
         if (path->lStartX != -1)
-            p.x = (m_lFlags & FLAG_RELATIVE) ? p.x + path->lStartX : path->lStartX;
+            p.x = relative ? ZylClampCoord((long long)p.x + path->lStartX) : path->lStartX;
         if (path->lStartY != -1)
-            p.y = (m_lFlags & FLAG_RELATIVE) ? p.y + path->lStartY : path->lStartY;
+            p.y = relative ? ZylClampCoord((long long)p.y + path->lStartY) : path->lStartY;
     }
 
     // A timer the previous path left running is stopped, so that it is never read against
-    // a path that has no such limit.
-    if (path->lDuration != -1)
+    // a path that has no such limit. The time the path before overran its duration counts
+    // towards this one's, unless it is a whole duration or more (then the time starts afresh).
+    const unsigned long carry = m_lDurationCarry;
+    m_lDurationCarry = 0;
+    m_lDurationLead = 0;
+    if (path->lDuration != -1) {
         m_cDurationTimer.Start(0);
-    else
+        if (carry < (unsigned long)path->lDuration)
+            m_lDurationLead = carry;
+    } else {
         m_cDurationTimer.Stop();
+    }
+    m_lFrameLead = 0;
     if (path->lFrameRate != -1)
         m_cFrameTimer.Start(0);
     else
@@ -401,6 +474,30 @@ unsigned long CxAnimation::PriorityAt(long y)
     return (unsigned long)(uint32_t)(high - ((uint32_t)y + h) * step);
 }
 
+ERROR_CODE CxAnimation::EndPathOnTime(unsigned long overshoot)
+{
+    LiveMark live(this);
+    m_lDurationCarry = overshoot;
+    OnPathEnd();
+    if (!live.bAlive)
+        return ERR_NONE;    // deleted by the callback
+    m_lDurationCarry = 0;   // no path took it
+    return GetErrorCode();
+}
+
+void CxAnimation::StepFrame(const CxAnimPath* path)
+{
+    CxSprite* sprite = SpriteOf(m_pObject);
+    if (!sprite)
+        return;
+    if ((path->lFlags & ZYL_PATH_WRAPFRAMES) && sprite->GetFrame() == path->lEndFrame) {
+        if (path->lStartFrame != -1)
+            sprite->SetFrame(path->lStartFrame);
+    } else {
+        sprite->NextFrame();
+    }
+}
+
 ERROR_CODE CxAnimation::Update()
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
@@ -412,12 +509,14 @@ ERROR_CODE CxAnimation::Update()
 
     CxPoint p;
     m_pObject->GetAnchorPoint(p, m_nAnchor);
-    if (p.x != (long)m_cPosition.x || p.y != (long)m_cPosition.y)
+    if (p.x != ToPixel(m_cPosition.x) || p.y != ToPixel(m_cPosition.y))
         m_cPosition.SetVector((float)p.x, (float)p.y, 0.0f);    // moved by someone else
 
-    if (path->lDuration != -1 && m_cDurationTimer.IsActive() &&
-        m_cDurationTimer.GetElapsed() >= (unsigned long)path->lDuration)
-        return OnPathEnd();
+    if (path->lDuration != -1 && m_cDurationTimer.IsActive()) {
+        unsigned long ran = m_cDurationTimer.GetElapsed() + m_lDurationLead;
+        if (ran >= (unsigned long)path->lDuration)
+            return EndPathOnTime(ran - (unsigned long)path->lDuration);
+    }
 
     const bool hold = (m_lFlags & FLAG_HOLD) != 0;
     const bool hasTarget = path->lTargetX != -1 && path->lTargetY != -1;
@@ -439,31 +538,34 @@ ERROR_CODE CxAnimation::Update()
             toTarget.Unitize();
             m_cPosition += toTarget * distance;
         }
-        long nx = (long)m_cPosition.x;
-        long ny = (long)m_cPosition.y;
+        long nx = ToPixel(m_cPosition.x);
+        long ny = ToPixel(m_cPosition.y);
+        m_cMoveTimer.Start(0);
         if (nx != p.x || ny != p.y) {
             m_pObject->MoveTo(nx, ny, m_nAnchor);
             if (path->lFlags & ZYL_PATH_PRIORITY)
                 m_pObject->SetPriority(PriorityAt(ny));
-            if ((path->lFlags & ZYL_PATH_CALLBACK) && m_pCallback)
+            if ((path->lFlags & ZYL_PATH_CALLBACK) && m_pCallback) {
+                LiveMark live(this);
                 m_pCallback(this);
+                if (!live.bAlive)
+                    return ERR_NONE;        // deleted by the callback
+                // The callback may have taken the object away or changed the paths.
+                path = GetPath(m_lCurPath);
+                if (!m_pObject || !path)
+                    return GetErrorCode();
+            }
         }
-        m_cMoveTimer.Start(0);
-        if (!m_pObject)
-            return GetErrorCode();      // the callback took the object away
     }
 
-    if (path->lFrameRate > 0 && m_cFrameTimer.IsActive() &&
-        m_cFrameTimer.GetElapsed() >= (unsigned long)(1000 / path->lFrameRate)) {
-        m_cFrameTimer.Start(0);
-        sprite = SpriteOf(m_pObject);
-        if (sprite) {
-            if ((path->lFlags & ZYL_PATH_WRAPFRAMES) && sprite->GetFrame() == path->lEndFrame) {
-                if (path->lStartFrame != -1)
-                    sprite->SetFrame(path->lStartFrame);
-            } else {
-                sprite->NextFrame();
-            }
+    if (path->lFrameRate > 0 && m_cFrameTimer.IsActive()) {
+        const unsigned long period = 1000UL / (unsigned long)path->lFrameRate;
+        unsigned long ran = m_cFrameTimer.GetElapsed() + m_lFrameLead;
+        if (ran >= period) {
+            m_cFrameTimer.Start(0);
+            unsigned long overshoot = ran - period;
+            m_lFrameLead = overshoot < period ? overshoot : 0;
+            StepFrame(path);
         }
     }
 
@@ -474,8 +576,12 @@ ERROR_CODE CxAnimation::Update()
 ERROR_CODE CxAnimation::OnPathEnd()
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (m_pCallback)
+    if (m_pCallback) {
+        LiveMark live(this);
         m_pCallback(this);
+        if (!live.bAlive)
+            return ERR_NONE;        // deleted by the callback
+    }
     if (!m_pObject || !(m_lFlags & FLAG_RUNNING) || m_nPauseCount > 0)
         return GetErrorCode();
 
@@ -527,6 +633,8 @@ CxAnimation& CxAnimation::operator=(const CxAnimation& other)
     m_lLoopCount = other.m_lLoopCount;
     m_lLoopsLeft = other.m_lLoopsLeft;
     m_nPauseCount = other.m_nPauseCount;
+    m_lFrameLead = other.m_lFrameLead;
+    m_lDurationLead = other.m_lDurationLead;
     m_lFlags = (m_lFlags & ~(FLAG_RUNNING | FLAG_RELATIVE | FLAG_HOLD)) |
                (other.m_lFlags & (FLAG_RUNNING | FLAG_RELATIVE | FLAG_HOLD));
     return *this;

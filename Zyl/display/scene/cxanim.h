@@ -8,6 +8,18 @@
 //
 // In a path record -1 means "not set". Path indexes are taken modulo the number of paths,
 // a negative index counting from the end (-1 is the last path).
+//
+// Timing: a path's frame stepping and its duration keep to the clock on average. The time an
+// update comes late (updates are at least 34 ms apart) counts towards the next frame, and the
+// time a path overran its duration towards the duration of the path that follows it, so that
+// a 12 fps path shows 12 frames a second and a row of 83 ms paths takes 83 ms each. After a
+// stall of a whole frame (or path) or more, the animation steps once and starts afresh from
+// the present time rather than catching up in a burst.
+//
+// Callbacks may delete any animation or display object, their own included: the walk of
+// UpdateAll goes on with the animations that are left, an animation that is gone is never
+// updated nor called back again, and an animation whose display object is deleted is left
+// without one (it then does nothing until it is given another).
 #ifndef CXANIM_H
 #define CXANIM_H
 
@@ -71,8 +83,7 @@ public:
     virtual long GetAnchor();
     virtual void SetDisplayObject(CxDisplayObject* object);
     virtual CxDisplayObject* GetDisplayObject();
-    // Called at each path's end (and after every move with ZYL_PATH_CALLBACK); it must not
-    // delete the animation that calls it.
+    // Called at each path's end (and after every move with ZYL_PATH_CALLBACK).
     virtual void SetCallback(ZYLANIMCALLBACK callback);
     virtual ZYLANIMCALLBACK GetCallback();
     virtual ERROR_CODE InsertPaths(long index, const CxAnimPath* paths, long count);
@@ -101,6 +112,8 @@ public:
 
     // The loop callback that advances every animation.
     static void UpdateAll();
+    // Unbinds every animation from a display object that is being destroyed.
+    static void ForgetDisplayObject(CxDisplayObject* object);
     static CxLinkedList<CxAnimation*> m_cAnimationList;
 
 protected:
@@ -112,6 +125,10 @@ protected:
     unsigned long PriorityAt(long y);
     // Adds (dx, dy) to every start point and to every target coordinate that is set.
     void ShiftPaths(long dx, long dy);
+    // Ends the current path at its duration, `overshoot` ms late (carried into the next path).
+    ERROR_CODE EndPathOnTime(unsigned long overshoot);
+    // Steps the sprite's frame once (flag 0x04 wraps from the end frame to the start frame).
+    void StepFrame(const CxAnimPath* path);
 
     CxLinkedList<CxAnimPath*> m_cPaths;     // owns its records
     CxTimer m_cFrameTimer;
@@ -129,6 +146,9 @@ protected:
     long m_lLoopsLeft;
     short m_nPauseCount;
     unsigned long m_lFlags;
+    unsigned long m_lFrameLead;         // ms the frame schedule is ahead of the frame timer
+    unsigned long m_lDurationLead;      // ms the current path had run when its timer started
+    unsigned long m_lDurationCarry;     // a path's overshoot, offered to the path begun next
 
     static CxTimer m_cPaceTimer;
 

@@ -2,8 +2,28 @@
 // and the default input handlers. The root, the screen surface and the dirty list are in
 // cxdisupd.cpp.
 #include "cxdisobj.h"
+#include "cxanim.h"
 #include "cxcursor.h"
 #include "cxsurf.h"
+
+namespace {
+
+// The extent of a rectangle given by its corners (right - left + 1), without overflow.
+long long Extent(long from, long to) { return (long long)to - from + 1; }
+
+// Moves the rectangle's top-left to (x, y), its width and height kept; corner and extent are
+// brought into the scene's range, so that an empty rectangle stays empty.
+void PlaceRect(CxRect& rect, long long x, long long y)
+{
+    long w = ZylClampCoord(Extent(rect.left, rect.right) - 1);
+    long h = ZylClampCoord(Extent(rect.top, rect.bottom) - 1);
+    rect.left = ZylClampCoord(x);
+    rect.top = ZylClampCoord(y);
+    rect.right = rect.left + w;
+    rect.bottom = rect.top + h;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Construction
@@ -23,7 +43,7 @@ CxDisplayObject::CxDisplayObject(const CxRect& rect) : m_cPos(0, 0), m_cSize(0, 
 {
     ConstructorInits();
     SetPos(rect.left, rect.top, ZYL_ANCHOR_TOPLEFT);
-    SetSize(rect.right - rect.left + 1, rect.bottom - rect.top + 1);
+    SetSize(ZylClampCoord(Extent(rect.left, rect.right)), ZylClampCoord(Extent(rect.top, rect.bottom)));
 }
 
 CxDisplayObject::CxDisplayObject(long x, long y, long cx, long cy) : m_cPos(0, 0), m_cSize(0, 0)
@@ -49,6 +69,8 @@ CxDisplayObject::~CxDisplayObject()
     // A dead root must never be drawn or searched again.
     if (m_pRoot == this)
         m_pRoot = nullptr;
+    // Nor may an animation move a dead object.
+    CxAnimation::ForgetDisplayObject(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -56,19 +78,21 @@ CxDisplayObject::~CxDisplayObject()
 
 BOOL CxDisplayObject::AnchoredTopLeft(long x, long y, long anchor, long& outX, long& outY) const
 {
-    long cx = m_cSize.cx, cy = m_cSize.cy;
+    long long cx = m_cSize.cx, cy = m_cSize.cy, nx, ny;
     switch (anchor) {
-    case ZYL_ANCHOR_TOPLEFT: outX = x; outY = y; break;
-    case ZYL_ANCHOR_TOPRIGHT: outX = x - (cx - 1); outY = y; break;
-    case ZYL_ANCHOR_BOTTOMLEFT: outX = x; outY = y - (cy - 1); break;
-    case ZYL_ANCHOR_BOTTOMRIGHT: outX = x - (cx - 1); outY = y - (cy - 1); break;
-    case ZYL_ANCHOR_LEFTMIDDLE: outX = x; outY = y - cy / 2; break;
-    case ZYL_ANCHOR_RIGHTMIDDLE: outX = x - (cx - 1); outY = y - cy / 2; break;
-    case ZYL_ANCHOR_TOPCENTER: outX = x - cx / 2; outY = y; break;
-    case ZYL_ANCHOR_BOTTOMCENTER: outX = x - cx / 2; outY = y - (cy - 1); break;
-    case ZYL_ANCHOR_CENTER: outX = x - cx / 2; outY = y - cy / 2; break;
+    case ZYL_ANCHOR_TOPLEFT: nx = x; ny = y; break;
+    case ZYL_ANCHOR_TOPRIGHT: nx = x - (cx - 1); ny = y; break;
+    case ZYL_ANCHOR_BOTTOMLEFT: nx = x; ny = y - (cy - 1); break;
+    case ZYL_ANCHOR_BOTTOMRIGHT: nx = x - (cx - 1); ny = y - (cy - 1); break;
+    case ZYL_ANCHOR_LEFTMIDDLE: nx = x; ny = y - cy / 2; break;
+    case ZYL_ANCHOR_RIGHTMIDDLE: nx = x - (cx - 1); ny = y - cy / 2; break;
+    case ZYL_ANCHOR_TOPCENTER: nx = x - cx / 2; ny = y; break;
+    case ZYL_ANCHOR_BOTTOMCENTER: nx = x - cx / 2; ny = y - (cy - 1); break;
+    case ZYL_ANCHOR_CENTER: nx = x - cx / 2; ny = y - cy / 2; break;
     default: return FALSE;
     }
+    outX = ZylClampCoord(nx);
+    outY = ZylClampCoord(ny);
     return TRUE;
 }
 
@@ -175,8 +199,8 @@ void CxDisplayObject::SetSize(const CxSize& size) { SetSize(size.cx, size.cy); }
 void CxDisplayObject::SetSize(long cx, long cy)
 {
     ZYL_VALIDATE_VOID();
-    m_cSize.cx = cx;
-    m_cSize.cy = cy;
+    m_cSize.cx = ZylClampCoord(cx);
+    m_cSize.cy = ZylClampCoord(cy);
 }
 
 void CxDisplayObject::GetSize(CxSize& out) const
@@ -201,7 +225,7 @@ void CxDisplayObject::SetRect(const CxRect& rect)
 {
     ZYL_VALIDATE_VOID();
     SetPos(rect.left, rect.top, ZYL_ANCHOR_TOPLEFT);
-    SetSize(rect.right - rect.left + 1, rect.bottom - rect.top + 1);
+    SetSize(ZylClampCoord(Extent(rect.left, rect.right)), ZylClampCoord(Extent(rect.top, rect.bottom)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -302,36 +326,48 @@ ERROR_CODE CxDisplayObject::RemoveChild(CxDisplayObject* child)
 // ---------------------------------------------------------------------------------------
 // Coordinates and hit test
 
+void CxDisplayObject::ScreenOffset(long long& dx, long long& dy) const
+{
+    dx = 0;
+    dy = 0;
+    for (const CxDisplayObject* p = this; p; p = p->m_pParent) {
+        dx += p->m_cPos.x;
+        dy += p->m_cPos.y;
+    }
+}
+
 void CxDisplayObject::ClientToScreen(CxPoint& point) const
 {
     ZYL_VALIDATE_VOID();
-    for (const CxDisplayObject* p = this; p; p = p->m_pParent) {
-        point.x += p->m_cPos.x;
-        point.y += p->m_cPos.y;
-    }
+    long long dx, dy;
+    ScreenOffset(dx, dy);
+    point.x = ZylClampCoord(point.x + dx);
+    point.y = ZylClampCoord(point.y + dy);
 }
 
 void CxDisplayObject::ScreenToClient(CxPoint& point) const
 {
     ZYL_VALIDATE_VOID();
-    for (const CxDisplayObject* p = this; p; p = p->m_pParent) {
-        point.x -= p->m_cPos.x;
-        point.y -= p->m_cPos.y;
-    }
+    long long dx, dy;
+    ScreenOffset(dx, dy);
+    point.x = ZylClampCoord(point.x - dx);
+    point.y = ZylClampCoord(point.y - dy);
 }
 
 void CxDisplayObject::ClientToScreen(CxRect& rect) const
 {
-    CxPoint p(rect.left, rect.top);
-    ClientToScreen(p);
-    rect.Offset(p.x - rect.left, p.y - rect.top);
+    ZYL_VALIDATE_VOID();
+    long long dx, dy;
+    ScreenOffset(dx, dy);
+    PlaceRect(rect, rect.left + dx, rect.top + dy);
 }
 
 void CxDisplayObject::ScreenToClient(CxRect& rect) const
 {
-    CxPoint p(rect.left, rect.top);
-    ScreenToClient(p);
-    rect.Offset(p.x - rect.left, p.y - rect.top);
+    ZYL_VALIDATE_VOID();
+    long long dx, dy;
+    ScreenOffset(dx, dy);
+    PlaceRect(rect, rect.left - dx, rect.top - dy);
 }
 
 void CxDisplayObject::GetVisibleRect(CxRect& out) const

@@ -23,6 +23,12 @@
 // parent (mouse points converted into the parent's coordinates) until an object overrides
 // the handler. Notifications from controls climb the same way through OnNotify.
 //
+// Range: every position and size an object holds lies within +-ZYL_COORD_MAX (larger values
+// are brought to the nearest bound when they are set), and so does every point converted
+// between client and screen coordinates and the top-left of every converted rectangle (whose
+// extent is kept within the same bound). A rectangle's corners, width and height thus always
+// fit a long, however far off the screen it lies.
+//
 // Ownership: parents do not own their children, and the destructor only detaches the object
 // from its parent; owners delete or detach the children first. The scene is used by the main
 // thread only and takes no locks.
@@ -79,6 +85,15 @@ enum : unsigned long {
     ZYL_PRIORITY_BOTTOM = 0xFFFFFFFFUL, // inserted at the head: drawn first, lowest
     ZYL_PRIORITY_DEFAULT = 0x7FFFFFFFUL,
 };
+
+// The bound of scene coordinates and sizes (see above).
+enum : long { ZYL_COORD_MAX = 0x3FFFFFFF };
+
+// A coordinate or size brought into the scene's range.
+inline long ZylClampCoord(long long v)
+{
+    return v > ZYL_COORD_MAX ? ZYL_COORD_MAX : (v < -ZYL_COORD_MAX ? -ZYL_COORD_MAX : (long)v);
+}
 
 // Notification types of the library's controls (OnNotify's first argument).
 enum : long {
@@ -222,6 +237,8 @@ protected:
     BOOL AnchoredTopLeft(long x, long y, long anchor, long& outX, long& outY) const;
     // Draws the visible children into the part clip (own coordinates).
     void DrawChildren(CxDrawSurface* dest, const CxRect& clip);
+    // The sum of the positions of this object and of every ancestor.
+    void ScreenOffset(long long& dx, long long& dy) const;
     // Invalidates the object's rectangle in screen coordinates (through the parent).
     void InvalidateOwnRect();
     void SetVisibleBit(BOOL visible);

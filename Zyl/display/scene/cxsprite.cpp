@@ -338,7 +338,11 @@ ERROR_CODE CxSprite::FlipHorizontal()
 
 ERROR_CODE CxSprite::BlitImagePart(CxDrawSurface* dest, const CxRect& clip)
 {
-    CxRect src(clip);
+    // Only the sprite's own area is drawn (a caller may hand in a larger clip): the shift into
+    // the image then stays within the strip.
+    CxRect src(0, 0, m_cSize.cx - 1, m_cSize.cy - 1);
+    if (!src.Intersect(&src, &clip))
+        return m_errCode;
     src.Offset(m_cFrameRect.left, m_cFrameRect.top);
     if (!src.Intersect(&src, &m_cFrameRect))
         return m_errCode;

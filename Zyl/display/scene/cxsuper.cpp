@@ -7,7 +7,9 @@
 #include "zylstr.h"
 #include "smack.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -31,6 +33,34 @@ const char* Text(const CxString& s)
     const char* p = (const char*)s;
     return p ? p : "";
 }
+
+// Reads the numbers of a frame value, "x, y, index", as the format "%d, %d, %d" reads them:
+// each number after optional blanks, with an optional sign; a comma right after a number
+// leads to the next. Returns how many were read, or -1 when one does not fit a long.
+int ReadFrameNumbers(const char* text, long out[3])
+{
+    const char* p = text;
+    for (int n = 0; n < 3; ++n) {
+        if (n > 0) {
+            if (*p != ',')
+                return n;
+            ++p;
+        }
+        char* end = nullptr;
+        errno = 0;
+        long v = std::strtol(p, &end, 10);
+        if (end == p)
+            return n;
+        if (errno == ERANGE)
+            return -1;
+        out[n] = v;
+        p = end;
+    }
+    return 3;
+}
+
+// A position the scene can hold (see cxdisobj.h).
+bool FitsScene(long v) { return v >= -ZYL_COORD_MAX && v <= ZYL_COORD_MAX; }
 
 } // namespace
 
@@ -451,27 +481,34 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
             o->ReportError(ERR_FTYPE, "%s too long in %s of %s", key, section, name);
             return false;
         }
-        int x = 0, y = 0, strip = (int)j;
-        if (std::sscanf(value, "%d, %d, %d", &x, &y, &strip) < 3)
-            strip = (int)j;
+        long numbers[3] = {0, 0, j};      // what is not given: position 0, 0 and index j
+        int read = ReadFrameNumbers(value, numbers);
+        const bool placed = xyPerFrame != 0 || j == 0;
+        if (read < 0 || (placed && (!FitsScene(numbers[0]) || !FitsScene(numbers[1])))) {
+            o->ReportError(ERR_FTYPE, "Bad %s (%s) in %s of %s", key, value, section, name);
+            return false;
+        }
         CxAnimPath& p = paths[j];
         p.lFlags = 0;
-        p.lStartX = (xyPerFrame == 0 && j != 0) ? -1 : x;
-        p.lStartY = (xyPerFrame == 0 && j != 0) ? -1 : y;
+        p.lStartX = placed ? numbers[0] : -1;
+        p.lStartY = placed ? numbers[1] : -1;
         p.lTargetX = -1;
         p.lTargetY = -1;
         p.lSpeed = -1;
         p.lFrameRate = -1;
         p.lDuration = duration;
         p.lRepeats = -1;
-        p.lStartFrame = strip;
+        p.lStartFrame = numbers[2];
         p.lEndFrame = -1;
     }
 
     state->SetNumFrames(frames);
     state->SetNumUniqueFrames(unique);
     state->SetFileName((const char*)expanded);
-    if (ZylStrStrI(Text(expanded), ".SMK")) {
+    if (expanded.IsEmpty()) {
+        // No file named: the state has no frame source, as with a name that does not load.
+        state->SetImage(nullptr);
+    } else if (ZylStrStrI(Text(expanded), ".SMK")) {
         Smack* video = SmackOpen(Text(expanded), VIDEO_OPEN_FLAGS, VIDEO_EXTRA_BUFFER);
         state->SetVideo(video);
     } else {

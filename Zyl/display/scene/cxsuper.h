@@ -10,10 +10,11 @@
 //                                                 all states together); 0 leaves the state empty
 //                NumUniqueFrames=u                frames in the strip (default f), 1 or more
 //                FileName=...                     image or .SMK video; path macros allowed;
-//                                                 at most 127 characters
+//                                                 at most 127 characters; none: no frame source
 //                XYPerFrame=0                     0: only the first frame carries a position
 //                Frame000=x, y, index             position and strip index (index defaults
-//                                                 to the frame's number); at most 63 characters
+//                                                 to the frame's number); at most 63 characters;
+//                                                 positions within +-ZYL_COORD_MAX
 //
 // A sprite list file names several description files, relative to its own folder:
 //

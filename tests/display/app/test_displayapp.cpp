@@ -1,10 +1,13 @@
 // The display application under Xvfb: a scene of sprites, a window and texts drawn,
 // presented and read back from the real window; the frame's present contract and paint
 // requests through a recording screen; keys and mouse events (also as real X input) routed
-// to the scene; the quitting keys; the fatal-error handler's two answers.
+// to the scene; the quitting keys; the fatal-error handler's two answers; which applications
+// are display applications, and a tool without a window playing a multi-state sprite.
 #include "zyltest.h"
 #include "scene_fixture.h"
 #include "winapp_fixture.h"
+#include "cxanim.h"
+#include "cxbitmap.h"
 #include "cxcursor.h"
 #include "cxdibscr.h"
 #include "cxdisapp.h"
@@ -12,8 +15,10 @@
 #include "cxfont.h"
 #include "cxscreen.h"
 #include "cxsprite.h"
+#include "cxsuper.h"
 #include "cxsurf.h"
 #include "cxtext.h"
+#include "cxtimer.h"
 #include "cxwindow.h"
 #include "zylmsgbox.h"
 
@@ -449,3 +454,67 @@ TEST_F(DisplayAppTest, PaletteSpriteShowsEveryColour)
 }
 
 } // namespace
+
+namespace {
+
+unsigned long s_lToolNow = 1000;
+unsigned long ToolClock() { return s_lToolNow; }
+
+} // namespace
+
+TEST(ApplicationKinds, OnlyADisplayApplicationIsHandedOutAsOne)
+{
+    EXPECT_EQ(CxDisplayApp::GetDisplayApp(), nullptr);     // no application at all
+    {
+        winapptest::RecorderApp windowed(winapptest::Description(0, 0, 640, 480, 0));
+        EXPECT_EQ(CxDisplayApp::GetDisplayApp(), nullptr);
+        windowed.Release();
+    }
+    {
+        CxAppDescription d = {"Zyl Display Kind", "disapptest.ini", 0, 0, 640, 480, 8, 0, nullptr, 0, 0};
+        CxDisplayApp display(d);
+        EXPECT_EQ(CxDisplayApp::GetDisplayApp(), &display);
+    }
+    EXPECT_EQ(CxDisplayApp::GetDisplayApp(), nullptr);
+}
+
+// A tool without a window runs on a plain application: its multi-state sprites and animations
+// find no display application to register with, and play when the tool drives them.
+TEST(ApplicationKinds, APlainApplicationMakesAndPlaysAMultiStateSprite)
+{
+    std::string dir = zyltest::TempDir("plainapp");
+    std::string strip = dir + "\\strip.pcx";
+    {
+        CxBitmap image(16, 6, 8);
+        ASSERT_EQ(image.SavePCX(CxString(strip.c_str())), ERR_NONE);
+    }
+    std::string file = dir + "\\tool.ini";
+    zyltest::WriteFile(file, "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                 "\nXYPerFrame=1\nFrame000=10, 20, 0\nFrame001=30, 40, 1\n");
+    ZYLTICKSOURCE old = CxTimer::GetTickSource();
+    CxTimer::SetTickSource(ToolClock);
+    zyltest::ClearErrors();
+    {
+        CxApp tool(CxString("Zyl Tool"), CxString("tooltest.ini"));
+        ASSERT_EQ(CxDisplayApp::GetDisplayApp(), nullptr);
+        CxAnimation own;        // the first animation: nothing to register with
+        CxSuperSprite s;
+        ASSERT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE);
+        s.SetLoopCount(3);
+        ASSERT_EQ(s.StartAnimation(CxSuperBase::CURRENT_STATE, 0), ERR_NONE);
+        EXPECT_EQ(s.GetPos(), CxPoint(10, 20));
+        EXPECT_EQ(s.GetFrame(), 0);
+        std::vector<long> frames;
+        for (int t = 0; t < 1000 && s.IsAnimationRunning(); ++t) {
+            ++s_lToolNow;
+            CxAnimation::UpdateAll();
+            if (frames.empty() || frames.back() != s.GetFrame())
+                frames.push_back(s.GetFrame());
+        }
+        EXPECT_EQ(frames, (std::vector<long>{0, 1, 0, 1, 0, 1}));
+        EXPECT_FALSE(s.IsAnimationRunning());
+        EXPECT_EQ(s.GetPos(), CxPoint(30, 40));
+    }
+    CxTimer::SetTickSource(old);
+    EXPECT_TRUE(zyltest::Errors().empty());
+}

@@ -1,10 +1,15 @@
 // Animations along paths, driven by a controllable clock: positions, frames, repeats,
-// loops, pause and resume, the pacing of the loop callback and the priority formula.
+// loops, pause and resume, the pacing of the loop callback, the priority formula, frame
+// rates that hold on average, and callbacks that delete animations while the main loop
+// walks them.
 #include "zyltest.h"
 #include "cxanim.h"
 #include "cxdisobj.h"
 #include "cxsprite.h"
 #include "cxtimer.h"
+#include "cxbitmap.h"
+#include "cxdisapp.h"
+#include "cxsuper.h"
 
 #include <gtest/gtest.h>
 
@@ -384,4 +389,323 @@ TEST_F(AnimTest, TheLoopCallbackUpdatesAtMostThirtyTimesASecond)
     EXPECT_EQ(s_nUpdates, 2);
     EXPECT_TRUE(CxAnimation::m_cAnimationList.IsInList(&counted));
     EXPECT_TRUE(CxAnimation::m_cAnimationList.IsInList(anim));
+}
+
+// --- frame rates hold on average ---
+
+namespace {
+
+// Counts the frames the animation steps.
+class CountingSprite : public CxSprite {
+public:
+    void NextFrame() override
+    {
+        ++steps;
+        CxSprite::NextFrame();
+    }
+    int steps = 0;
+};
+
+int s_nPathEnds = 0;
+void CountPathEnd(CxAnimation*) { ++s_nPathEnds; }
+
+// Runs the loop callback once per millisecond of the clock (it paces itself to 34 ms).
+void RunLoopFor(unsigned long ms)
+{
+    for (unsigned long t = 0; t < ms; ++t) {
+        ++s_lNow;
+        CxAnimation::UpdateAll();
+    }
+}
+
+} // namespace
+
+TEST_F(AnimTest, FrameRatesHoldOnAverageThroughThePacedUpdates)
+{
+    // A 12 fps path steps a frame every 83 ms of the clock, however late each update comes.
+    CountingSprite counted;
+    counted.CreateSurface(80, 10, 8);
+    counted.SetNumFrames(8);
+    CxAnimation stepping;
+    stepping.SetDisplayObject(&counted);
+    CxAnimPath p = Path();
+    p.lFrameRate = 12;
+    stepping.AddPaths(&p, 1);
+    stepping.Start(0);
+    RunLoopFor(5000);
+    EXPECT_NEAR(counted.steps, 60, 1);
+
+    // A row of 83 ms paths (a multi-state sprite's frames at 12 fps) takes 83 ms a path.
+    stepping.Stop();
+    CxAnimation row;
+    row.SetDisplayObject(sprite);
+    CxAnimPath frames[4] = {Path(), Path(), Path(), Path()};
+    for (long i = 0; i < 4; ++i) {
+        frames[i].lDuration = 1000 / 12;
+        frames[i].lStartFrame = i;
+    }
+    row.AddPaths(frames, 4);
+    row.SetLoopCount(1000);
+    row.SetCallback(CountPathEnd);
+    s_nPathEnds = 0;
+    row.Start(0);
+    RunLoopFor(5000);
+    EXPECT_NEAR(s_nPathEnds, 60, 1);
+}
+
+TEST_F(AnimTest, AfterAStallTheFrameStepsOnceAndKeepsTimeFromThere)
+{
+    CountingSprite counted;
+    counted.CreateSurface(80, 10, 8);
+    counted.SetNumFrames(8);
+    anim->SetDisplayObject(&counted);
+    CxAnimPath p = Path();
+    p.lFrameRate = 10;          // 100 ms a frame
+    anim->AddPaths(&p, 1);
+    anim->Start(0);
+    Step(130);                  // 30 ms late: the next frame is due 70 ms from here
+    EXPECT_EQ(counted.steps, 1);
+    Step(69);
+    EXPECT_EQ(counted.steps, 1);
+    Step(1);
+    EXPECT_EQ(counted.steps, 2);
+    Step(1000);                 // a stall of ten frames: one step, no burst
+    EXPECT_EQ(counted.steps, 3);
+    Step(34);
+    EXPECT_EQ(counted.steps, 3);
+    Step(65);
+    EXPECT_EQ(counted.steps, 3);
+    Step(1);                    // 100 ms after the stall
+    EXPECT_EQ(counted.steps, 4);
+
+    // Durations: the overshoot of a path counts towards the next one, a stall does not.
+    CxAnimation timed;
+    timed.SetDisplayObject(sprite);
+    CxAnimPath q[3] = {Path(), Path(), Path()};
+    for (CxAnimPath& x : q)
+        x.lDuration = 100;
+    timed.AddPaths(q, 3);
+    timed.SetLoopCount(2);
+    timed.SetCallback(RecordPath);
+    timed.Start(0);
+    s_lNow += 120;
+    timed.Update();             // path 0 ends 20 ms late: path 1 is due 80 ms from here
+    EXPECT_EQ(timed.GetCurPath(), 1);
+    s_lNow += 79;
+    timed.Update();
+    EXPECT_EQ(timed.GetCurPath(), 1);
+    s_lNow += 1;
+    timed.Update();
+    EXPECT_EQ(timed.GetCurPath(), 2);
+    s_lNow += 500;              // ends 400 ms late: the second loop starts afresh
+    timed.Update();
+    EXPECT_EQ(timed.GetCurPath(), 0);
+    s_lNow += 99;
+    timed.Update();
+    EXPECT_EQ(timed.GetCurPath(), 0);
+    s_lNow += 1;
+    timed.Update();
+    EXPECT_EQ(timed.GetCurPath(), 1);
+    EXPECT_EQ(s_ends, (std::vector<long>{0, 1, 2, 0}));
+}
+
+// --- callbacks that delete animations during the walk of the main loop ---
+
+namespace {
+
+enum class Kind { Plain, Moving, MultiState };
+
+// One player of the scene: a sprite with an animation of its own (plain: a path ending every
+// 40 ms; moving: a glide calling back after every move), or a multi-state sprite whose state
+// animation ends a path every 83 ms. Deleting it deletes the animation with the sprite.
+struct Actor {
+    CxSprite* sprite = nullptr;
+    CxAnimation* anim = nullptr;        // null for a multi-state sprite: its state's animation
+    CxAnimation* played = nullptr;      // the animation that calls back
+    bool alive = false;                 // the animation exists
+    bool hasObject = false;             // and has its display object
+    int calls = 0;
+    int callsAfter = 0;                 // after the deletion
+};
+
+struct DeletionCase {
+    const char* what;
+    Kind kind;
+    int trigger;                        // the actor whose second callback deletes
+    std::vector<int> victims;           // in this order
+    bool objectOnly;                    // only the victims' display objects go
+};
+
+const int kActors = 4;
+Actor s_actors[kActors];
+const DeletionCase* s_pCase = nullptr;
+bool s_bDeleted = false;
+int s_nStray = 0;                       // callbacks for an animation that is gone
+
+void DeleteActor(int i, bool objectOnly)
+{
+    Actor& a = s_actors[i];
+    if (objectOnly) {
+        delete a.sprite;                // the animation stays, without its object
+        a.sprite = nullptr;
+        a.hasObject = false;
+        return;
+    }
+    if (!a.alive)
+        return;
+    a.alive = false;
+    a.hasObject = false;
+    delete a.anim;                      // null for a multi-state sprite: its own
+    delete a.sprite;
+    a.anim = nullptr;
+    a.sprite = nullptr;
+}
+
+void DeletingCallback(CxAnimation* animation)
+{
+    int i = 0;
+    while (i < kActors && !(s_actors[i].hasObject && s_actors[i].played == animation))
+        ++i;
+    if (i == kActors) {
+        ++s_nStray;
+        return;
+    }
+    Actor& a = s_actors[i];
+    ++a.calls;
+    if (s_bDeleted)
+        ++a.callsAfter;
+    if (i == s_pCase->trigger && a.calls == 2 && !s_bDeleted) {
+        s_bDeleted = true;
+        for (int v : s_pCase->victims)
+            DeleteActor(v, s_pCase->objectOnly);
+    }
+}
+
+class AnimLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pOld = CxTimer::GetTickSource();
+        CxTimer::SetTickSource(Clock);
+        s_lNow = 1000;
+        std::string dir = zyltest::TempDir("animloop");
+        m_strip = dir + "\\strip.pcx";
+        CxBitmap strip(16, 6, 8);
+        ASSERT_EQ(strip.SavePCX(CxString(m_strip.c_str())), ERR_NONE);
+        m_file = dir + "\\actor.ini";
+        zyltest::WriteFile(m_file, "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=" + m_strip +
+                                       "\nXYPerFrame=1\nFrame000=10, 20, 0\nFrame001=30, 40, 1\n");
+        CxAppDescription d = {"Zyl Animation Test", "animtest.ini", 0, 0, 640, 480, 8, 0, nullptr, 0, 0};
+        app = new CxDisplayApp(d);
+        zyltest::ClearErrors();
+    }
+    void TearDown() override
+    {
+        delete app;
+        CxTimer::SetTickSource(m_pOld);
+        CxError::InstallErrorHandler(zyltest::RecordingHandler);
+        CxError::ClearErrorCount();
+        zyltest::ClearErrors();
+    }
+
+    void MakeActors(Kind kind)
+    {
+        for (int i = 0; i < kActors; ++i) {
+            Actor& a = s_actors[i];
+            a = Actor();
+            if (kind == Kind::MultiState) {
+                CxSuperSprite* s = ZYL_NEW CxSuperSprite;
+                s->SetLoopCount(1000000);
+                s->SetAnimationCallback(DeletingCallback);
+                s->CxSuperBase::Load(CxString(m_file.c_str()));
+                s->StartAnimation(CxSuperBase::CURRENT_STATE, 0);
+                a.sprite = s;
+                a.played = s->GetAnimation(0);
+            } else {
+                a.sprite = ZYL_NEW CxSprite;
+                a.sprite->CreateSurface(20, 10, 8);
+                a.sprite->SetNumFrames(2);
+                a.anim = ZYL_NEW CxAnimation;
+                a.anim->SetDisplayObject(a.sprite);
+                CxAnimPath p = Path();
+                if (kind == Kind::Moving) {
+                    p.lFlags = ZYL_PATH_CALLBACK;
+                    p.lStartX = 0;
+                    p.lStartY = 10 * i;
+                    p.lTargetX = 100000;
+                    p.lTargetY = 10 * i;
+                } else {
+                    p.lDuration = 40;
+                }
+                a.anim->AddPaths(&p, 1);
+                a.anim->SetLoopCount(1000000);
+                a.anim->SetCallback(DeletingCallback);
+                a.anim->Start(0);
+                a.played = a.anim;
+            }
+            a.alive = true;
+            a.hasObject = true;
+        }
+    }
+
+    CxDisplayApp* app = nullptr;
+    std::string m_strip;
+    std::string m_file;
+    ZYLTICKSOURCE m_pOld = nullptr;
+};
+
+} // namespace
+
+TEST_F(AnimLoopTest, CallbacksMayDeleteAnyAnimationWhileTheLoopWalksThem)
+{
+    const DeletionCase cases[] = {
+        {"a path end deletes a later animation", Kind::Plain, 0, {2}, false},
+        {"a path end deletes an earlier animation", Kind::Plain, 2, {0}, false},
+        {"a path end deletes its own animation", Kind::Plain, 1, {1}, false},
+        {"a path end deletes its own and the next", Kind::Plain, 1, {1, 2}, false},
+        {"a path end deletes all of them", Kind::Plain, 1, {0, 1, 2, 3}, false},
+        {"a move deletes its own animation", Kind::Moving, 1, {1}, false},
+        {"a move deletes all of them", Kind::Moving, 2, {3, 2, 1, 0}, false},
+        {"a multi-state sprite deletes a later one", Kind::MultiState, 0, {1}, false},
+        {"a multi-state sprite deletes an earlier one", Kind::MultiState, 2, {0}, false},
+        {"a multi-state sprite deletes itself", Kind::MultiState, 1, {1}, false},
+        {"a multi-state sprite deletes all of them", Kind::MultiState, 2, {3, 2, 1, 0}, false},
+        {"a path end deletes a later animation's object", Kind::Plain, 0, {1}, true},
+        {"a path end deletes its own object", Kind::Plain, 1, {1}, true},
+        {"a move deletes its own object", Kind::Moving, 1, {1}, true},
+    };
+    for (const DeletionCase& c : cases) {
+        s_pCase = &c;
+        s_bDeleted = false;
+        s_nStray = 0;
+        std::vector<std::string> lines;
+        {
+            zyltest::CapturedLog log(4);
+            MarkMemBlocks();
+            MakeActors(c.kind);
+            EXPECT_EQ(app->GetNumLoopCallbacks(), 1) << c.what;
+            for (int turn = 0; turn < 200; ++turn) {
+                s_lNow += 10;
+                app->ProcessMessages(1);
+            }
+            EXPECT_TRUE(s_bDeleted) << c.what;
+            EXPECT_EQ(s_nStray, 0) << c.what;
+            for (int i = 0; i < kActors; ++i) {
+                const Actor& a = s_actors[i];
+                if (a.hasObject)
+                    EXPECT_GE(a.callsAfter, 5) << c.what << ": actor " << i << " plays on";
+                else
+                    EXPECT_EQ(a.callsAfter, 0) << c.what << ": actor " << i << " is gone";
+            }
+            for (int i = 0; i < kActors; ++i)
+                DeleteActor(i, false);
+            EXPECT_EQ(app->GetNumLoopCallbacks(), 0) << c.what;
+            VerifyAllBlocksDeleted();
+            lines = log.Lines();
+        }
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("Memory Block not freed"), std::string::npos) << c.what << ": " << line;
+        EXPECT_TRUE(zyltest::Errors().empty()) << c.what << ": " << zyltest::Errors().front().text;
+        zyltest::ClearErrors();
+    }
 }

@@ -556,4 +556,86 @@ TEST_F(SceneTest, ANewScreenResizesTheRootAndInvalidatesItAll)
     EXPECT_TRUE(Dirty().empty());
 }
 
+TEST_F(SceneTest, FarPositionsAndHugeSizesKeepSoundRectangles)
+{
+    const long kMax = 0x7FFFFFFF, kMin = -0x7FFFFFFF - 1, M = ZYL_COORD_MAX;
+    // Positions and sizes beyond the scene's range are brought to its bound; the rectangle
+    // then still has the object's width and height.
+    const struct {
+        const char* what;
+        long x, y, cx, cy, anchor;
+        long left, top, width, height;
+    } cases[] = {
+        {"near the int limit", 2147483600, 0, 8, 6, 0, M, 0, 8, 6},
+        {"at the most negative", kMin, kMin, 8, 6, 0, -M, -M, 8, 6},
+        {"huge, bottom-right at the origin", 10, 10, kMax, kMax, 3, 10 - (M - 1), 10 - (M - 1), M, M},
+        {"huge, centred at the corners", kMax, kMin, kMax, kMax, 8, M, -M, M, M},
+        {"huge, right-middle near the limit", kMin + 1, kMax - 1, kMax, 3, 5, -M, M, M, 3},
+    };
+    for (const auto& c : cases) {
+        zyltest::AssertWatch watch;
+        CxSprite s;
+        s.CreateSurface(8, 6, 8);
+        s.GetImage()->FillRect(nullptr, 200);
+        s.SetSize(c.cx, c.cy);
+        s.SetParent(nullptr);
+        s.MoveTo(c.x, c.y, c.anchor);
+        CxRect r;
+        s.GetRect(r);
+        EXPECT_EQ(r.left, c.left) << c.what;
+        EXPECT_EQ(r.top, c.top) << c.what;
+        EXPECT_EQ(r.Width(), c.width) << c.what;
+        EXPECT_EQ(r.Height(), c.height) << c.what;
+        CxPoint back;
+        s.GetAnchorPoint(back, ZYL_ANCHOR_BOTTOMRIGHT);
+        EXPECT_EQ(back.x, c.left + c.width - 1) << c.what;
+        // On the screen and back, the extent stays.
+        CxRect own(0, 0, s.GetWidth() - 1, s.GetHeight() - 1);
+        s.ClientToScreen(own);
+        EXPECT_EQ(own.Width(), s.GetWidth()) << c.what;
+        s.ScreenToClient(own);
+        EXPECT_EQ(own.left, 0) << c.what;
+        EXPECT_EQ(own.Width(), s.GetWidth()) << c.what;
+        // Hit-tested and drawn like any other object, without a complaint; its image stands
+        // at its top-left, far off the screen.
+        EXPECT_EQ(Root()->FindObjectAt(CxPoint(5, 5), ZYL_TYPE_SPRITE), r.PtInRect(5, 5) ? &s : nullptr) << c.what;
+        CxDisplayObject::UpdateScreen();
+        EXPECT_EQ(Pixel(screen, 5, 5), 0) << c.what;
+        s.Hide();
+        s.Detach();
+        CxDisplayObject::UpdateScreen();
+        EXPECT_EQ(watch.Count(), 0) << c.what;
+    }
+
+    // A chain of objects each far out: screen coordinates stop at the bound, rectangles keep
+    // their extent, and drawing the chain draws nothing and breaks nothing.
+    CxDisplayObject a(kMax, kMax, 100, 100), b(kMax, kMax, 100, 100);
+    CxSprite c;
+    c.CreateSurface(8, 6, 8);
+    c.MoveTo(kMax, kMin);
+    a.SetParent(nullptr);
+    a.AddChild(&b);
+    b.AddChild(&c);
+    CxPoint p(kMax, kMax);
+    c.ClientToScreen(p);
+    EXPECT_EQ(p.x, M);
+    EXPECT_EQ(p.y, M);
+    CxRect r(0, 0, 9, 4);
+    c.ClientToScreen(r);
+    EXPECT_EQ(Str(r), "(" + std::to_string(M) + "," + std::to_string(M) + "," + std::to_string(M + 9) + "," +
+                          std::to_string(M + 4) + ")");
+    c.GetVisibleRect(r);
+    EXPECT_TRUE(r.IsEmpty());
+    CxRect all(0, 0, 639, 479);
+    CxDisplayObject::Invalidate(&all);
+    {
+        zyltest::AssertWatch watch;
+        CxDisplayObject::UpdateScreen();
+        EXPECT_EQ(watch.Count(), 0);
+    }
+    c.Detach();
+    b.Detach();
+    a.Detach();
+}
+
 } // namespace

@@ -226,6 +226,15 @@ TEST_F(SuperTest, DamagedDescriptionsAreRefusedAndLeaveNoStates)
         {"Frame value too long", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip + "\nFrame000=" + longFrame + "\n"},
         {"second state bad", "[ZylSprite]\nNumStates=2\n[State000]\nNumFrames=1\nFileName=" + strip +
                                  "\n[State001]\nNumFrames=1\nNumUniqueFrames=0\nFileName=" + strip + "\n"},
+        // Found by mutating valid files: a position the sprite's rectangle cannot hold.
+        {"frame position near the int limit", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip +
+                                                  "\nFrame000=2147483600, 0\n"},
+        {"negative position beyond the scene", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip +
+                                                   "\nFrame000=0, -1073741824, 1\n"},
+        {"placed later frame beyond the scene", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                                    "\nXYPerFrame=1\nFrame000=0, 0\nFrame001=1073741824, 5\n"},
+        {"number past 32 bits", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip +
+                                    "\nFrame000=1, 2, 99999999999\n"},
     };
     for (const auto& c : cases) {
         zyltest::ClearErrors();
@@ -238,6 +247,66 @@ TEST_F(SuperTest, DamagedDescriptionsAreRefusedAndLeaveNoStates)
         EXPECT_EQ(s.GetImage(), nullptr) << c.what;
         s.SetState(0);      // nothing to select: no stale empty state is handed out
         EXPECT_EQ(s.GetImage(), nullptr) << c.what;
+    }
+}
+
+TEST_F(SuperTest, PositionsAreRefusedWithTheFilesTextOnlyWhereTheyPlaceTheSprite)
+{
+    std::string strip = WriteStrip("far.pcx", 2);
+    std::string outside = WriteFile("far.ini", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\nFileName=" + strip +
+                                                "\nFrame000=2147483600, 0\n");
+    CxSuperSprite s;
+    EXPECT_EQ(s.CxSuperBase::Load(CxString(outside.c_str())), ERR_FTYPE);
+    EXPECT_TRUE(Reported("Bad Frame000 (2147483600, 0) in State000 of " + outside));
+
+    // The bound itself fits, and a frame that carries no position is not read for one.
+    std::string edge = WriteFile("edge.ini", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=" + strip +
+                                                  "\nFrame000=1073741823, -1073741823, 1\nFrame001=2147483600, 0\n");
+    zyltest::ClearErrors();
+    CxSuperSprite t;
+    ASSERT_EQ(t.CxSuperBase::Load(CxString(edge.c_str())), ERR_NONE);
+    EXPECT_TRUE(zyltest::Errors().empty());
+    EXPECT_EQ(t.GetAnimation(0)->GetPath(0)->lStartX, 1073741823);
+    EXPECT_EQ(t.GetAnimation(0)->GetPath(0)->lStartFrame, 1);
+    EXPECT_EQ(t.GetAnimation(0)->GetPath(1)->lStartX, -1);
+    t.StartAnimation(CxSuperBase::CURRENT_STATE, 0);
+    CxRect r;
+    t.GetRect(r);
+    EXPECT_EQ(r.left, 1073741823);
+    EXPECT_EQ(r.Width(), 8);
+}
+
+TEST_F(SuperTest, StatesThatNameNoLoadableFileHaveNoFrameSource)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        bool quiet;         // nothing reported at all
+    } cases[] = {
+        // Found by mutating a valid file (47 bytes): frames, but no FileName.
+        {"no FileName", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=1\n", true},
+        {"an empty FileName", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=\n", true},
+        {"a name that does not load", "[ZylSprite]\nNumStates=1\n[State000]\nNumFrames=2\nFileName=" + Dir() +
+                                          "\\absent.pcx\n", false},
+    };
+    for (const auto& c : cases) {
+        zyltest::AssertWatch watch;
+        std::string file = WriteFile("nofile.ini", c.text);
+        CxSuperSprite s;
+        EXPECT_EQ(s.CxSuperBase::Load(CxString(file.c_str())), ERR_NONE) << c.what;
+        ASSERT_EQ(s.GetNumStates(), 1) << c.what;
+        CSpriteInfo* st = s.GetStateInfo(0);
+        ASSERT_NE(st, nullptr) << c.what;
+        EXPECT_EQ(st->GetFrameSource(), nullptr) << c.what;
+        EXPECT_GE(st->GetNumFrames(), 1) << c.what;
+        EXPECT_EQ(s.GetAnimation(0)->GetNumPaths(), st->GetNumFrames()) << c.what;
+        EXPECT_EQ(s.GetImage(), nullptr) << c.what;
+        s.StartAnimation(CxSuperBase::CURRENT_STATE, 0);
+        EXPECT_TRUE(s.IsAnimationRunning()) << c.what;
+        EXPECT_EQ(watch.Count(), 0) << c.what;
+        if (c.quiet) {
+            EXPECT_TRUE(zyltest::Errors().empty()) << c.what << ": " << zyltest::Errors().front().text;
+        }
     }
 }
 
