@@ -90,13 +90,6 @@ bool ExpandGamePath(char* out, const char* path, CxGame* game, OnMissing onMissi
     return ExpandInto(out, path, Text(game->GetCDPath()), game);
 }
 
-// The application as a game for the path macros: null without one, and null for an
-// application that is no game (it has no paths to expand with).
-CxGame* PathGame()
-{
-    return dynamic_cast<CxGame*>(CxApp::GetApp());
-}
-
 // Reported on `owner` when given (a buffer keeps the error, so its caller sees the read
 // failed), else through the library's error report.
 void ReportTooLong(const char* path, CxError* owner = nullptr)
@@ -143,7 +136,9 @@ CxGame::~CxGame()
 
 CxGame* CxGame::GetGame()
 {
-    return static_cast<CxGame*>(CxApp::m_pBaseApp);
+    // Null without an application, and for one that is no game (it has no paths or
+    // activities).
+    return dynamic_cast<CxGame*>(CxApp::GetApp());
 }
 
 // --- paths ---
@@ -260,7 +255,7 @@ char* CxGame::ExpandPath(const char* path)
         return s_szPath;
     if (!ZYL_CHECK(std::strlen(path) < PATH_BUFFER))
         return s_szPath;
-    CxGame* game = PathGame();
+    CxGame* game = CxGame::GetGame();
     if (!game) {
         std::strcpy(s_szPath, path);
         return s_szPath;
@@ -290,7 +285,7 @@ CxFileBuffer& CxGame::LoadFile(const char* name, CxFileBuffer& buffer)
     if (!ZYL_CHECK(std::strlen(name) < PATH_BUFFER))
         return buffer;
     buffer.SetFileName(name);
-    CxGame* game = PathGame();
+    CxGame* game = CxGame::GetGame();
     if (!game)
         return buffer;
     CxVault* vault = game->GetVault();

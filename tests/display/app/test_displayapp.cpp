@@ -11,6 +11,7 @@
 #include "cxcursor.h"
 #include "cxdibscr.h"
 #include "cxdisapp.h"
+#include "cxgame.h"
 #include "cxdisobj.h"
 #include "cxfont.h"
 #include "cxscreen.h"
@@ -474,8 +475,10 @@ TEST(ApplicationKinds, OnlyADisplayApplicationIsHandedOutAsOne)
         CxAppDescription d = {"Zyl Display Kind", "disapptest.ini", 0, 0, 640, 480, 8, 0, nullptr, 0, 0};
         CxDisplayApp display(d);
         EXPECT_EQ(CxDisplayApp::GetDisplayApp(), &display);
+        EXPECT_EQ(CxGame::GetGame(), nullptr);   // a display application is no game
     }
     EXPECT_EQ(CxDisplayApp::GetDisplayApp(), nullptr);
+    EXPECT_EQ(CxGame::GetGame(), nullptr);
 }
 
 // A tool without a window runs on a plain application: its multi-state sprites and animations
