@@ -20,12 +20,6 @@ int CompareNoCaseText(const char* a, const char* b)
     }
 }
 
-inline const char* TextOf(const CxString& s)
-{
-    const char* p = (const char*)s;
-    return p ? p : "";
-}
-
 } // namespace
 
 // Construction.
@@ -248,6 +242,12 @@ CxString::operator const char*() const
     return m_pszData;
 }
 
+const char* CxString::Text() const
+{
+    ZYL_VALIDATE_RET("");
+    return m_pszData ? m_pszData : "";
+}
+
 CxString::operator char*()
 {
     ZYL_VALIDATE_RET(nullptr);
@@ -393,13 +393,13 @@ CxString operator+(char a, const CxString& b)
     return s;
 }
 
-int operator==(const CxString& a, const CxString& b) { return std::strcmp(TextOf(a), TextOf(b)) == 0; }
-int operator!=(const CxString& a, const CxString& b) { return std::strcmp(TextOf(a), TextOf(b)) != 0; }
-int operator<(const CxString& a, const CxString& b) { return std::strcmp(TextOf(a), TextOf(b)) < 0; }
-int operator==(const CxString& a, const char* b) { return std::strcmp(TextOf(a), b ? b : "") == 0; }
-int operator!=(const CxString& a, const char* b) { return std::strcmp(TextOf(a), b ? b : "") != 0; }
-int operator==(const char* a, const CxString& b) { return std::strcmp(a ? a : "", TextOf(b)) == 0; }
-int operator!=(const char* a, const CxString& b) { return std::strcmp(a ? a : "", TextOf(b)) != 0; }
+int operator==(const CxString& a, const CxString& b) { return std::strcmp(a.Text(), b.Text()) == 0; }
+int operator!=(const CxString& a, const CxString& b) { return std::strcmp(a.Text(), b.Text()) != 0; }
+int operator<(const CxString& a, const CxString& b) { return std::strcmp(a.Text(), b.Text()) < 0; }
+int operator==(const CxString& a, const char* b) { return std::strcmp(a.Text(), b ? b : "") == 0; }
+int operator!=(const CxString& a, const char* b) { return std::strcmp(a.Text(), b ? b : "") != 0; }
+int operator==(const char* a, const CxString& b) { return std::strcmp(a ? a : "", b.Text()) == 0; }
+int operator!=(const char* a, const CxString& b) { return std::strcmp(a ? a : "", b.Text()) != 0; }
 
 // Comparison.
 

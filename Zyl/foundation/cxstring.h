@@ -41,8 +41,9 @@ public:
     int IsEmpty() const;
     int GetBufferSize() const;          // the capacity (bits 0-14)
     int IsCallerOwned() const;          // bit 15
-    operator const char*() const;
+    operator const char*() const;       // null for a string without a buffer
     operator char*();
+    const char* Text() const;           // never null: "" for a string without a buffer
     char GetAt(int i) const;
     char operator[](int i) const;
     char GetLastChar() const;

@@ -40,12 +40,6 @@ void FoldBackslashes(char* text)
     ZylReplaceString(text, "\\\\", "\\");
 }
 
-const char* Text(const CxString& s)
-{
-    const char* p = (const char*)s;
-    return p ? p : "";
-}
-
 // Expands the macros of `path` into `out` (room for CxGame::PATH_BUFFER bytes): with
 // $GAMEPATH, by `gamePath`; otherwise $CDPATH and $INSTALLPATH. False, with `out` empty,
 // when the path or its expansion does not fit.
@@ -60,8 +54,8 @@ bool ExpandInto(char* out, const char* path, const char* gamePath, CxGame* game)
     if (gamePath) {
         ok = ZylReplaceStringBounded(out, CxGame::PATH_BUFFER, MACRO_GAMEPATH, gamePath);
     } else {
-        ok = ZylReplaceStringBounded(out, CxGame::PATH_BUFFER, MACRO_CDPATH, Text(game->GetCDPath())) &&
-             ZylReplaceStringBounded(out, CxGame::PATH_BUFFER, MACRO_INSTALLPATH, Text(game->GetInstallPath()));
+        ok = ZylReplaceStringBounded(out, CxGame::PATH_BUFFER, MACRO_CDPATH, game->GetCDPath().Text()) &&
+             ZylReplaceStringBounded(out, CxGame::PATH_BUFFER, MACRO_INSTALLPATH, game->GetInstallPath().Text());
     }
     if (!ok) {
         out[0] = '\0';
@@ -81,13 +75,13 @@ bool ExpandGamePath(char* out, const char* path, CxGame* game, OnMissing onMissi
     if (!ZylStrStrI(path, MACRO_GAMEPATH))
         return ExpandInto(out, path, nullptr, game);
     // An installed name too long for the buffer cannot be read: the CD copy is tried then.
-    if (ExpandInto(out, path, Text(game->GetInstallPath()), game)) {
+    if (ExpandInto(out, path, game->GetInstallPath().Text(), game)) {
         if (game->IsFileInstalled(CxString(out)))
             return true;
         if (onMissing(out))
             return true;
     }
-    return ExpandInto(out, path, Text(game->GetCDPath()), game);
+    return ExpandInto(out, path, game->GetCDPath().Text(), game);
 }
 
 // Reported on `owner` when given (a buffer keeps the error, so its caller sees the read
@@ -207,9 +201,9 @@ ERROR_CODE CxGame::InitPaths()
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     char value[PATH_BUFFER];
-    ReadSetting("Startup", "InstallPath", value, Text(GetStartupPath()), sizeof(value));
+    ReadSetting("Startup", "InstallPath", value, (GetStartupPath()).Text(), sizeof(value));
     m_cInstallPath = NormalizePath(value);
-    ReadSetting("Startup", "CDPath", value, Text(m_cInstallPath), sizeof(value));
+    ReadSetting("Startup", "CDPath", value, m_cInstallPath.Text(), sizeof(value));
     m_cCDPath = NormalizePath(value);
 
     delete m_pInstalledFiles;
@@ -233,7 +227,7 @@ ERROR_CODE CxGame::InitPaths()
     }
 
     if (!m_cVaultName.IsEmpty()) {
-        const char* vaultPath = ExpandPath(Text(m_cVaultName));
+        const char* vaultPath = ExpandPath(m_cVaultName.Text());
         if (vaultPath[0] && m_cVault.LoadVault(vaultPath, CXF_READONLY) == ERR_NONE)
             m_bVaultOpen = 1;
     }

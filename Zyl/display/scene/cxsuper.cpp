@@ -28,12 +28,6 @@ bool ReadLimited(CxOptions& file, const char* section, const char* key, char* ou
     return std::strlen(out) <= limit;
 }
 
-const char* Text(const CxString& s)
-{
-    const char* p = (const char*)s;
-    return p ? p : "";
-}
-
 // Reads the numbers of a frame value, "x, y, index", as the format "%d, %d, %d" reads them:
 // each number after optional blanks, with an optional sign; a comma right after a number
 // leads to the next. Returns how many were read, or -1 when one does not fit a long.
@@ -508,13 +502,13 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
     if (expanded.IsEmpty()) {
         // No file named: the state has no frame source, as with a name that does not load.
         state->SetImage(nullptr);
-    } else if (ZylStrStrI(Text(expanded), ".SMK")) {
-        Smack* video = SmackOpen(Text(expanded), VIDEO_OPEN_FLAGS, VIDEO_EXTRA_BUFFER);
+    } else if (ZylStrStrI(expanded.Text(), ".SMK")) {
+        Smack* video = SmackOpen(expanded.Text(), VIDEO_OPEN_FLAGS, VIDEO_EXTRA_BUFFER);
         state->SetVideo(video);
     } else {
         // A file that does not load as an image leaves the state without a frame source
         // (the bitmap has reported why).
-        CxBitmap* image = CxBitmap::CreateFromFile(Text(expanded));
+        CxBitmap* image = CxBitmap::CreateFromFile(expanded.Text());
         if (image && image->ErrorOccurred()) {
             delete image;
             image = nullptr;
@@ -532,24 +526,24 @@ ERROR_CODE CxSuperBase::Load(const CxString& file)
     if (!ZYL_CHECK(o != nullptr))
         return ERR_ASSERT;
     CxString name(CxGame::ExpandPath((const char*)file));
-    ZYL_LOG_INFO("Loading %s", Text(name));
+    ZYL_LOG_INFO("Loading %s", name.Text());
     // A reload starts from no states, so a load that fails leaves none behind.
     DropStates();
     m_cFileName = name;
 
     CxOptions options;
     if (name.IsEmpty() || options.Open((const char*)name) != ERR_NONE) {
-        o->ReportError(ERR_FFIND, "Could not open %s", Text(name));
+        o->ReportError(ERR_FFIND, "Could not open %s", name.Text());
         return ObjectError();
     }
     long numStates = 0;
     options.ReadSetting("ZylSprite", "NumStates", &numStates, 0);
     if (numStates < 1) {
-        o->ReportError(ERR_UNKNOWN, "No states found in %s", Text(name));
+        o->ReportError(ERR_UNKNOWN, "No states found in %s", name.Text());
         return ObjectError();
     }
     if (numStates > MAX_STATES) {
-        o->ReportError(ERR_FTYPE, "Too many states (%ld) in %s", numStates, Text(name));
+        o->ReportError(ERR_FTYPE, "Too many states (%ld) in %s", numStates, name.Text());
         return ObjectError();
     }
     // The result is the object's recorded code, which may hold an earlier error: the size
@@ -622,7 +616,7 @@ CxLinkedList<CxSuperSprite*>* ZylLoadSpriteList(const CxString& listFile)
     int cut = listFile.ReverseFind('\\');
     if (cut >= 0)
         folder = listFile.Left(cut + 1);
-    const char* listName = Text(listFile);
+    const char* listName = listFile.Text();
     ZYL_LOG_INFO("Loading %s", listName);
 
     CxOptions options;

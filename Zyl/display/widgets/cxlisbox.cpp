@@ -467,8 +467,7 @@ void CxTextListBox::Sort(BOOL ascending)
     // Items that are not texts sort as empty texts.
     auto key = [](CxDisplayObject* o) -> const char* {
         CxText* t = AsText(o);
-        const char* s = t ? (const char*)t->GetText() : nullptr;
-        return s ? s : "";
+        return t ? t->GetText().Text() : "";
     };
     std::stable_sort(items.begin(), items.end(), [&](CxDisplayObject* a, CxDisplayObject* b) {
         int c = strcmp(key(a), key(b));
