@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "mss32.h"
+#include "mss32_test.h"
 
 #include "benchtime.h"
 
