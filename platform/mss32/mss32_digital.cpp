@@ -464,7 +464,7 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
         snprintf(why, whySize, "Wave output device %ld refused the format (error %u)", device, (unsigned)r);
         return false;
     }
-    d->nBlockFrames = (d->nRate * BLOCK_MS + 500) / 1000;
+    d->nBlockFrames = d->nRate * BLOCK_MS / 1000;
     if (d->nBlockFrames == 0)
         d->nBlockFrames = 1;
     const uint32_t bytes = d->nBlockFrames * d->nFrameBytes;
