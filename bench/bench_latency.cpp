@@ -138,6 +138,17 @@ void PrintHandoffs(const char* when, std::vector<double> v)
                 lost || worst > AIM_HANDOFF_MS ? "  MISSED" : "");
 }
 
+// Plays `w` to its end, and waits until the sink has what followed it.
+void PlayToTheEnd(CxWave& w)
+{
+    w.Play();
+    while (w.IsPlaying()) {
+        CxSound::Service();
+        Sleep(1);
+    }
+    Sleep(300);
+}
+
 // Play -> the sample's first frame in the sink, over `plays` plays of distinct samples.
 std::vector<double> ToTheSink(int plays)
 {
@@ -148,12 +159,7 @@ std::vector<double> ToTheSink(int plays)
         CxWave w(CxString(file.c_str()), 0, -1);
         Sleep((DWORD)(50 + rand() % 24));
         const size_t before = ReadSink().size();
-        w.Play();
-        while (w.IsPlaying()) {
-            CxSound::Service();
-            Sleep(1);
-        }
-        Sleep(300);
+        PlayToTheEnd(w);
         const std::vector<uint8_t> sink = ReadSink();
         auto at = std::search(sink.begin() + (std::ptrdiff_t)std::min(before, sink.size()), sink.end(),
                               frames.begin(), frames.begin() + 200);
@@ -224,12 +230,7 @@ GapCount Gaps(CxWave& w, const std::vector<uint8_t>& frames)
 {
     const unsigned long before = Stats().nGaps;
     const size_t sinkBefore = ReadSink().size();
-    w.Play();
-    while (w.IsPlaying()) {
-        CxSound::Service();
-        Sleep(5);
-    }
-    Sleep(300);
+    PlayToTheEnd(w);
     return {Stats().nGaps - before, GapsInTheSink(ReadSink(), sinkBefore, frames)};
 }
 

@@ -13,9 +13,10 @@ enum : uint32_t {
     MAX_DRIVERS = 4,
     MAX_SAMPLES = 32,
     // The wave output: NUM_BLOCKS blocks of BLOCK_MS each handed to the device, every one
-    // refilled as soon as the device has played it. A sample started now is mixed into the
-    // next block that comes back (within BLOCK_MS) and heard at most NUM_BLOCKS * BLOCK_MS
-    // after that, while the device still holds three blocks when the machine is busy.
+    // mixed and handed on again as soon as the device has played it. A sample started now
+    // goes out in the next block that comes back (within BLOCK_MS where the device returns
+    // each block as it is played), with at most NUM_BLOCKS * BLOCK_MS queued before it;
+    // while the thread mixes one block the device still plays the other three.
     NUM_BLOCKS = 4,
     BLOCK_MS = 10,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
@@ -93,7 +94,7 @@ bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
     const uint8_t* data = nullptr;
     uint64_t dataSize = 0;
     bool fmtShort = false;
-    const uint8_t* cut = ZylWalkChunks(p, 12, end, ZylRiffChunkSize, [&](const uint8_t* chunk, uint64_t size) {
+    auto visit = [&](const uint8_t* chunk, uint64_t size) {
         if (ZylIsChunkId(chunk, "fmt ")) {
             fmtShort = size < 16;
             if (fmtShort)
@@ -105,7 +106,8 @@ bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
             dataSize = size;
         }
         return fmtShort;
-    });
+    };
+    const uint8_t* cut = ZylWalkChunks(p, 12, end, ZylRiffChunkSize, visit);
     if (fmtShort)
         return false;
     if (cut && !data) {
@@ -297,37 +299,44 @@ uint32_t BlocksQueued(const Driver* d)
 }
 
 // Mixes every block the device has played back and hands it on again, in the order the
-// blocks went out. Called with the lock held.
+// blocks went out. Takes the lock for the mixing only: the device may take its time over a
+// block, and the program's calls need not wait for it.
 void RefillBlocks(Driver* d)
 {
     for (;;) {
         WAVEHDR& h = d->aHeaders[d->nNext];
-        if (!(h.dwFlags & WHDR_DONE))
-            return;
-        MSSOUTPUTSTATS& st = d->stats;
-        // Every block back at once: the device played all it had before this one came.
-        if (st.nBlocksWritten > 0 && BlocksQueued(d) == 0)
-            ++st.nGaps;
-        // The samples started since the last block: this one is their first.
-        Sample* fresh[MAX_SAMPLES];
-        uint32_t numFresh = 0;
-        for (Sample& s : d->aSamples)
-            if (s.bInUse && s.nStatus == AIL_PLAYING && s.nStartCounter)
-                fresh[numFresh++] = &s;
-        MixDriver(d, reinterpret_cast<uint8_t*>(h.lpData), d->nBlockFrames);
-        h.dwFlags &= ~WHDR_DONE;
+        // The samples started since the last block, which this one is the first to hold.
+        int64_t starts[MAX_SAMPLES];
+        uint32_t numStarts = 0;
+        {
+            mss::Guard guard;
+            if (d->bQuit || !(h.dwFlags & WHDR_DONE))
+                return;
+            // Every block back at once: the device played all it had before this one came.
+            if (d->stats.nBlocksWritten > 0 && BlocksQueued(d) == 0)
+                ++d->stats.nGaps;
+            for (Sample& s : d->aSamples)
+                if (s.bInUse && s.nStatus == AIL_PLAYING && s.nStartCounter) {
+                    starts[numStarts++] = s.nStartCounter;
+                    s.nStartCounter = 0;
+                }
+            MixDriver(d, reinterpret_cast<uint8_t*>(h.lpData), d->nBlockFrames);
+            h.dwFlags &= ~WHDR_DONE;
+        }
+        const MMRESULT written = waveOutWrite(d->hWaveOut, &h, sizeof h);
+        const int64_t now = Counter();
+        mss::Guard guard;
         // A device that refuses the block keeps it for the next round: the samples still
         // move on, so nothing waits for ever on a lost device.
-        if (waveOutWrite(d->hWaveOut, &h, sizeof h) != MMSYSERR_NOERROR) {
+        if (written != MMSYSERR_NOERROR) {
             h.dwFlags |= WHDR_DONE;
             return;
         }
-        const int64_t now = Counter();
-        for (uint32_t i = 0; i < numFresh; ++i) {
+        MSSOUTPUTSTATS& st = d->stats;
+        for (uint32_t i = 0; i < numStarts; ++i) {
             ++st.nHandoffs;
-            st.nLastStart = fresh[i]->nStartCounter;
+            st.nLastStart = starts[i];
             st.nLastHandoff = now;
-            fresh[i]->nStartCounter = 0;
         }
         ++st.nBlocksWritten;
         const unsigned long queued = BlocksQueued(d) * d->nBlockFrames;
@@ -341,10 +350,7 @@ DWORD WINAPI WaveThread(LPVOID param)
 {
     Driver* d = static_cast<Driver*>(param);
     while (!d->bQuit) {
-        {
-            mss::Guard guard;
-            RefillBlocks(d);
-        }
+        RefillBlocks(d);
         // The device sets the event as each block is played; the time-out only paces the
         // retries of a block the device refused.
         WaitForSingleObject(d->hEvent, BLOCK_MS);
