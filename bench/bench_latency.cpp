@@ -98,9 +98,15 @@ double Ms(long long counts)
     return (double)counts / perMs;
 }
 
-// Plays `w` and waits until the library has handed its first block to the device: the
-// milliseconds from Play to then (-1 when it never came).
-double Handoff(CxWave& w)
+// One play: the milliseconds from Play until the library handed the first block holding
+// the sample to the device (-1 when it never came), and the sound then still queued at the
+// device before that block.
+struct Start {
+    double handoff;
+    double ahead;
+};
+
+Start Play(CxWave& w)
 {
     const unsigned long before = Stats().nHandoffs;
     const long long t0 = Counter();
@@ -108,34 +114,34 @@ double Handoff(CxWave& w)
     for (;;) {
         const MSSOUTPUTSTATS s = Stats();
         if (s.nHandoffs != before)
-            return Ms(s.nLastHandoff - t0);
+            return {Ms(s.nLastHandoff - t0), s.nLastAheadFrames * 1000.0 / s.nRate};
         if (Ms(Counter() - t0) > 1000.0)
-            return -1.0;
-        Sleep(1);   // the library notes the time itself: polling slowly changes nothing
+            return {-1.0, 0.0};
+        Sleep(1);   // the library notes the times itself: polling slowly changes nothing
     }
 }
 
-// Handoff times of `plays` plays started at random moments.
-std::vector<double> Handoffs(CxWave& w, int plays)
+// `plays` plays started at random moments, and their figures against the aims.
+void PrintStarts(const char* when, CxWave& w, int plays)
 {
-    std::vector<double> out;
+    std::vector<double> handoff, ahead;
     srand(1);
     for (int i = 0; i < plays; ++i) {
         Sleep((DWORD)(rand() % 24));
-        out.push_back(Handoff(w));
+        const Start s = Play(w);
+        handoff.push_back(s.handoff);
+        ahead.push_back(s.ahead);
     }
     w.Stop();
-    return out;
-}
-
-void PrintHandoffs(const char* when, std::vector<double> v)
-{
-    const double worst = *std::max_element(v.begin(), v.end());
-    const bool lost = *std::min_element(v.begin(), v.end()) < 0;
-    std::printf("Play -> first block handed to the device, %-13s median %5.1f ms, worst %5.1f ms "
-                "(%zu plays)   aim: within %.0f ms%s\n",
-                when, Median(v), worst, v.size(), AIM_HANDOFF_MS,
-                lost || worst > AIM_HANDOFF_MS ? "  MISSED" : "");
+    const double worst = *std::max_element(handoff.begin(), handoff.end());
+    const bool lost = *std::min_element(handoff.begin(), handoff.end()) < 0;
+    std::printf("%-16s Play -> first block handed to the device: median %5.1f ms, worst %5.1f ms   "
+                "aim: within %.0f ms%s\n",
+                when, Median(handoff), worst, AIM_HANDOFF_MS, lost || worst > AIM_HANDOFF_MS ? "  MISSED" : "");
+    const double most = *std::max_element(ahead.begin(), ahead.end());
+    std::printf("%-16s queued ahead of the new sample:         median %5.1f ms, worst %5.1f ms   "
+                "aim: at most %.0f ms%s   (%d plays)\n",
+                when, Median(ahead), most, AIM_QUEUED_MS, most > AIM_QUEUED_MS ? "  MISSED" : "", plays);
 }
 
 // Plays `w` to its end, and waits until the sink has what followed it.
@@ -236,7 +242,7 @@ GapCount Gaps(CxWave& w, const std::vector<uint8_t>& frames)
 
 void PrintGaps(const char* when, GapCount g, bool aim)
 {
-    std::printf("Gaps in 4 s of sound, %-15s %d silences inside it in the sink, the device ran dry %lu times",
+    std::printf("%-16s gaps in 4 s of sound: %d silences inside it in the sink, the device ran dry %lu times",
                 when, g.silences, g.dry);
     if (g.silences < 0)
         std::printf(" (the sample was NOT found whole in the sink)");
@@ -254,18 +260,25 @@ int main()
         std::printf("No wave output: run through scripts/bench.sh, which gives it the sound sink.\n");
         return 1;
     }
-    MSSOUTPUTSTATS s = Stats();
-    std::printf("Wave output: %lu blocks of %lu frames (%.1f ms) at %lu Hz\n", s.nBlocks, s.nBlockFrames,
-                s.nBlockFrames * 1000.0 / s.nRate, s.nRate);
+    const MSSOUTPUTSTATS first = Stats();
+    std::printf("Wave output: blocks of %lu frames (%.1f ms) at %lu Hz, %lu of them queued at the start\n",
+                first.nBlockFrames, first.nBlockFrames * 1000.0 / first.nRate, first.nRate, first.nBlocks);
+    // The output shrinks its queue while the device stays fed: the idle figures are taken
+    // once it has settled.
+    const DWORD t0 = GetTickCount();
+    unsigned long depth = first.nBlocks;
+    for (DWORD still = GetTickCount(); GetTickCount() - t0 < 30000 && GetTickCount() - still < 2000; Sleep(100)) {
+        if (Stats().nBlocks != depth) {
+            depth = Stats().nBlocks;
+            still = GetTickCount();
+        }
+    }
+    std::printf("The queue settled at %lu blocks (%.1f ms) after %.1f s\n", depth,
+                depth * first.nBlockFrames * 1000.0 / first.nRate, (GetTickCount() - t0 - 2000) / 1000.0);
 
     const std::string shortFile = TempFile("bench_latency_short.wav", benchwave::Wave(22050, 1, 8, Tone(1000, 1)));
     CxWave shot(CxString(shortFile.c_str()), 0, -1);
-    PrintHandoffs("idle:", Handoffs(shot, 200));
-
-    s = Stats();
-    const double queued = s.nMostQueuedFrames * 1000.0 / s.nRate;
-    std::printf("Queued ahead of a new sample: at most %5.1f ms   aim: at most %.0f ms%s\n", queued,
-                AIM_QUEUED_MS, queued > AIM_QUEUED_MS ? "  MISSED" : "");
+    PrintStarts("idle:", shot, 200);
 
     const std::vector<double> sink = ToTheSink(12);
     if (!sink.empty())
@@ -279,16 +292,16 @@ int main()
     const std::string longFile = TempFile("bench_latency_long.wav", benchwave::Wave(22050, 1, 8, longFrames));
     CxWave hum(CxString(longFile.c_str()), 0, -1);
     PrintGaps("idle:", Gaps(hum, longFrames), false);
-    std::vector<double> busyHandoffs;
     {
         BusyCores busy;
         char when[40];
         std::snprintf(when, sizeof when, "%zu cores busy:", busy.Count());
         Sleep(200);
         PrintGaps(when, Gaps(hum, longFrames), true);
-        busyHandoffs = Handoffs(shot, 200);
+        PrintGaps(when, Gaps(hum, longFrames), true);
+        PrintStarts(when, shot, 200);
+        std::printf("%-16s the queue is %lu blocks deep\n", when, Stats().nBlocks);
     }
-    PrintHandoffs("cores busy:", busyHandoffs);
 
     hum.Stop();
     shot.Stop();

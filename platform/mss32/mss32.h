@@ -59,9 +59,10 @@ AILEXPORT long AILCALL AIL_set_preference(unsigned long number, long value);
 
 // Digital output. `format` is a PCMWAVEFORMAT (8 or 16 bits, 1 or 2 channels). 0 on
 // success with the driver in *driver; the wave-out handle goes to *waveOut when given.
-// The output keeps four blocks of about 10 ms handed to the device, each mixed and handed
-// on again as soon as the device has played it: a started sample goes out in the next
-// block that comes back, with at most about 40 ms of sound queued before it.
+// The output hands blocks of 5 ms to the device, each mixed and handed on again as soon as
+// the device has played it: a started sample goes out in the next block that comes back,
+// behind the sound still queued. The queue starts at 160 ms and shrinks to 40 ms while the
+// device stays fed; when the machine is too busy to keep it fed it deepens again.
 AILEXPORT long AILCALL AIL_waveOutOpen(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device,
                                        const void* format);
 // Lets the blocks already handed to the device play out (a bounded wait), then closes it.

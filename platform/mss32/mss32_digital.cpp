@@ -12,13 +12,20 @@ namespace {
 enum : uint32_t {
     MAX_DRIVERS = 4,
     MAX_SAMPLES = 32,
-    // The wave output: NUM_BLOCKS blocks of BLOCK_MS each handed to the device, every one
-    // mixed and handed on again as soon as the device has played it. A sample started now
-    // goes out in the next block that comes back (within BLOCK_MS where the device returns
-    // each block as it is played), with at most NUM_BLOCKS * BLOCK_MS queued before it;
-    // while the thread mixes one block the device still plays the other three.
-    NUM_BLOCKS = 4,
-    BLOCK_MS = 10,
+    // The wave output: blocks of BLOCK_MS, each mixed and handed to the device again as
+    // soon as the device has played it. A sample started now goes out in the next block
+    // that comes back, behind the blocks still queued: the output's depth. The depth adapts
+    // to the machine: it starts at MAX_BLOCKS, loses a block for every SHRINK_MS in which
+    // the device always held SAFE_BLOCKS or more, down to MIN_BLOCKS (40 ms); when the
+    // device has played everything before the next block comes (a gap) it gains
+    // GROW_BLOCKS at once and stays there for CALM_MS at least.
+    BLOCK_MS = 5,
+    MAX_BLOCKS = 32,
+    MIN_BLOCKS = 8,
+    SAFE_BLOCKS = 2,
+    GROW_BLOCKS = 8,
+    SHRINK_MS = 500,
+    CALM_MS = 2000,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
     DRIVER_TAG = 0x44494744,      // 'DIGD'
@@ -62,8 +69,12 @@ struct Driver {
     HANDLE hEvent;                // set by the device as each block is played
     volatile LONG bQuit;
     uint32_t nBlockFrames;        // BLOCK_MS of frames
-    uint32_t nNext;               // the block handed on longest ago: the next to refill
-    WAVEHDR aHeaders[NUM_BLOCKS];
+    uint32_t nNext;               // the block to hand on next (the ring's order)
+    uint32_t nDepth;              // blocks to keep handed on
+    uint32_t nFewest;             // the fewest found handed on when one came back, ...
+    DWORD nWindowStart;           // ... since this tick
+    DWORD nCalmUntil;             // no shrinking before this tick (after a gap)
+    WAVEHDR aHeaders[MAX_BLOCKS];
     uint8_t* pBuffers;
     MSSOUTPUTSTATS stats;
     int32_t aAccum[MIX_FRAMES * 2];
@@ -298,9 +309,31 @@ uint32_t BlocksQueued(const Driver* d)
     return n;
 }
 
-// Mixes every block the device has played back and hands it on again, in the order the
-// blocks went out. Takes the lock for the mixing only: the device may take its time over a
-// block, and the program's calls need not wait for it.
+// The depth after a block came back with `queued` blocks still at the device (lock held).
+void AdaptDepth(Driver* d, uint32_t queued)
+{
+    const DWORD now = GetTickCount();
+    if (queued == 0 && d->stats.nBlocksWritten > 0) {
+        ++d->stats.nGaps;
+        d->nDepth = d->nDepth + GROW_BLOCKS < MAX_BLOCKS ? d->nDepth + GROW_BLOCKS : MAX_BLOCKS;
+        d->nCalmUntil = now + CALM_MS;
+        d->nWindowStart = now;
+        d->nFewest = MAX_BLOCKS;
+        return;
+    }
+    if (queued < d->nFewest)
+        d->nFewest = queued;
+    if ((LONG)(now - d->nCalmUntil) < 0 || now - d->nWindowStart < SHRINK_MS)
+        return;
+    if (d->nFewest >= SAFE_BLOCKS && d->nDepth > MIN_BLOCKS)
+        --d->nDepth;
+    d->nWindowStart = now;
+    d->nFewest = MAX_BLOCKS;
+}
+
+// Mixes the blocks the device has played back and hands them on again, in the ring's
+// order, up to the output's depth. Takes the lock for the mixing only: the device may take
+// its time over a block, and the program's calls need not wait for it.
 void RefillBlocks(Driver* d)
 {
     for (;;) {
@@ -308,13 +341,13 @@ void RefillBlocks(Driver* d)
         // The samples started since the last block, which this one is the first to hold.
         int64_t starts[MAX_SAMPLES];
         uint32_t numStarts = 0;
+        uint32_t ahead;
         {
             mss::Guard guard;
-            if (d->bQuit || !(h.dwFlags & WHDR_DONE))
+            ahead = BlocksQueued(d);
+            if (d->bQuit || !(h.dwFlags & WHDR_DONE) || ahead >= d->nDepth)
                 return;
-            // Every block back at once: the device played all it had before this one came.
-            if (d->stats.nBlocksWritten > 0 && BlocksQueued(d) == 0)
-                ++d->stats.nGaps;
+            AdaptDepth(d, ahead);
             for (Sample& s : d->aSamples)
                 if (s.bInUse && s.nStatus == AIL_PLAYING && s.nStartCounter) {
                     starts[numStarts++] = s.nStartCounter;
@@ -337,12 +370,11 @@ void RefillBlocks(Driver* d)
             ++st.nHandoffs;
             st.nLastStart = starts[i];
             st.nLastHandoff = now;
+            st.nLastAheadFrames = ahead * d->nBlockFrames;
         }
         ++st.nBlocksWritten;
-        const unsigned long queued = BlocksQueued(d) * d->nBlockFrames;
-        if (queued > st.nMostQueuedFrames)
-            st.nMostQueuedFrames = queued;
-        d->nNext = (d->nNext + 1) % NUM_BLOCKS;
+        st.nBlocks = d->nDepth;
+        d->nNext = (d->nNext + 1) % MAX_BLOCKS;
     }
 }
 
@@ -351,18 +383,19 @@ DWORD WINAPI WaveThread(LPVOID param)
     Driver* d = static_cast<Driver*>(param);
     while (!d->bQuit) {
         RefillBlocks(d);
-        // The device sets the event as each block is played; the time-out only paces the
-        // retries of a block the device refused.
+        // The device sets the event as each block is played; the time-out paces the retries
+        // of a block the device refused.
         WaitForSingleObject(d->hEvent, BLOCK_MS);
     }
     return 0;
 }
 
-// Waits until the device has played every block handed to it, at most twice as long as
-// they last (a device that stopped playing cannot hold the close).
+// Waits until the device has played every block handed to it, at most four times as long
+// as the deepest output lasts (a busy machine may be late with them; a device that stopped
+// playing cannot hold the close).
 void PlayOut(Driver* d)
 {
-    const DWORD limit = 2 * NUM_BLOCKS * BLOCK_MS;
+    const DWORD limit = 4 * MAX_BLOCKS * BLOCK_MS;
     const DWORD start = GetTickCount();
     while (BlocksQueued(d) > 0 && GetTickCount() - start < limit)
         WaitForSingleObject(d->hEvent, 1);
@@ -474,15 +507,18 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
     if (d->nBlockFrames == 0)
         d->nBlockFrames = 1;
     const uint32_t bytes = d->nBlockFrames * d->nFrameBytes;
-    d->pBuffers = new (std::nothrow) uint8_t[(size_t)bytes * NUM_BLOCKS];
+    d->pBuffers = new (std::nothrow) uint8_t[(size_t)bytes * MAX_BLOCKS];
     if (!d->pBuffers) {
         snprintf(why, whySize, "Out of memory");
         return false;
     }
     d->stats.nRate = d->nRate;
     d->stats.nBlockFrames = d->nBlockFrames;
-    d->stats.nBlocks = NUM_BLOCKS;
-    for (uint32_t i = 0; i < NUM_BLOCKS; ++i) {
+    d->nDepth = MAX_BLOCKS;
+    d->nFewest = MAX_BLOCKS;
+    d->nWindowStart = d->nCalmUntil = GetTickCount();
+    d->stats.nBlocks = d->nDepth;
+    for (uint32_t i = 0; i < MAX_BLOCKS; ++i) {
         WAVEHDR& h = d->aHeaders[i];
         h.lpData = reinterpret_cast<LPSTR>(d->pBuffers + (size_t)i * bytes);
         h.dwBufferLength = bytes;

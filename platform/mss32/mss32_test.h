@@ -33,14 +33,14 @@ AILEXPORT void AILCALL MssMixFrames(HDIGDRIVER driver, void* out, long frames);
 typedef struct MSSOUTPUTSTATS {
     unsigned long nRate;              // output frames a second
     unsigned long nBlockFrames;       // frames of one block handed to the device
-    unsigned long nBlocks;            // blocks the library keeps handed on at most
+    unsigned long nBlocks;            // blocks the output keeps handed on now (its depth)
     unsigned long nBlocksWritten;     // blocks handed on
-    unsigned long nMostQueuedFrames;  // the most frames handed on and not yet played back
     unsigned long nGaps;              // times the device had played everything it was given
                                       // before the next block came
     unsigned long nHandoffs;          // samples started and then handed on in a block
     long long nLastStart;             // when the last of them was started (AIL_start_sample)
     long long nLastHandoff;           // when the first block holding it was handed on
+    unsigned long nLastAheadFrames;   // the frames still queued at the device before it then
 } MSSOUTPUTSTATS;
 // 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
 AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);

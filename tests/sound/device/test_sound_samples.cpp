@@ -132,8 +132,8 @@ TEST_F(Samples, SamplesPlayingTogetherAreMixedOnTheOutput)
     ASSERT_TRUE(ServiceUntil([&] { return !first.IsPlaying() && !second.IsPlaying(); }));
     Sleep(500);
     const Bytes got = ReadCapture();
-    // The longest run of the summed value: all of the overlap (at most one output block of
-    // the first, 10 ms, may pass before the second starts).
+    // The longest run of the summed value: all of the overlap (at most 10 ms of the first
+    // may go out before the second starts).
     size_t run = 0, longest = 0;
     for (size_t i = before; i < got.size(); ++i) {
         run = got[i] == To8(8000) ? run + 1 : 0;
