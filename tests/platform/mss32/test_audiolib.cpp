@@ -7,6 +7,8 @@
 
 namespace {
 
+void WINAPI Ignore(void*, unsigned long, unsigned long) {}
+
 PCMWAVEFORMAT Format(WORD channels, DWORD rate, WORD bits)
 {
     PCMWAVEFORMAT f = {};
@@ -50,7 +52,7 @@ TEST(AudioLibrary, ShutDownClosesTheDriversLeftOpen)
     ASSERT_EQ(0, MssOpenMixer(&digital, &f));
     HSAMPLE sample = AIL_allocate_sample_handle(digital);
     ASSERT_NE(nullptr, sample);
-    MssRecordMidi([](void*, unsigned long, unsigned long) {}, nullptr, 1);
+    MssRecordMidi(Ignore, nullptr, 1);
     HMDIDRIVER midi = nullptr;
     ASSERT_EQ(0, AIL_midiOutOpen(&midi, nullptr, AIL_MAPPER));
     MssRecordMidi(nullptr, nullptr, 0);
