@@ -6,50 +6,23 @@
 
 #include <windows.h>
 
-#include "mss32.h"
+#include "mss32_test.h"
 
 #include "benchtime.h"
+#include "benchwave.h"
 
 namespace {
 
-
-void Put16(std::vector<uint8_t>& b, uint32_t v)
-{
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
+// 16-bit stereo noise of `frames` frames.
 std::vector<uint8_t> Wave(uint32_t rate, uint32_t frames, uint32_t seed)
 {
-    std::vector<uint8_t> b;
-    const uint32_t bytes = frames * 4;
-    for (const char* id : {"RIFF"})
-        b.insert(b.end(), id, id + 4);
-    Put32(b, 36 + bytes);
-    for (const char* id : {"WAVEfmt "})
-        b.insert(b.end(), id, id + 8);
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 2);
-    Put32(b, rate);
-    Put32(b, rate * 4);
-    Put16(b, 4);
-    Put16(b, 16);
-    for (const char* id : {"data"})
-        b.insert(b.end(), id, id + 4);
-    Put32(b, bytes);
+    std::vector<uint8_t> bytes;
     uint32_t x = seed * 2654435761u + 1;
     for (uint32_t i = 0; i < frames * 2; ++i) {
         x = x * 1103515245u + 12345u;
-        Put16(b, (x >> 16) & 0x1FFF);
+        benchwave::Put16(bytes, (x >> 16) & 0x1FFF);
     }
-    return b;
+    return benchwave::Wave(rate, 2, 16, bytes);
 }
 
 void Run(const char* what, uint32_t outRate, uint32_t outChannels, uint32_t outBits)

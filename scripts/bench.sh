@@ -11,5 +11,9 @@ for exe in "$dir"/bench/bench_*.exe; do
   # The screen benchmark needs the 640 x 480 X screen of DirectDraw's 640 x 480 x 8 mode.
   small=0
   [ "$name" = bench_screen ] && small=1
-  ZYL_USE_SMALL_DISPLAY=$small bash "$root/scripts/wine-run.sh" "$name" "$exe"
+  # A benchmark that plays sound gets the environment of its sound sink (HOME=..., one
+  # setting a line) from <name>.env beside it.
+  sink=()
+  [ -f "$dir/bench/$name.env" ] && mapfile -t sink < "$dir/bench/$name.env"
+  env "${sink[@]}" ZYL_USE_SMALL_DISPLAY=$small bash "$root/scripts/wine-run.sh" "$name" "$exe"
 done

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "zylcore.h"
+#include "zylbytes.h"
 #include "zylcompr.h"
 #include "zylcrc.h"
 #include "zylfile.h"
@@ -851,8 +852,7 @@ unsigned long ZylReadBigEndian32(const unsigned char* bytes)
 {
     if (!ZYL_CHECK(bytes != nullptr))
         return 0;
-    return ((unsigned long)bytes[0] << 24) | ((unsigned long)bytes[1] << 16) | ((unsigned long)bytes[2] << 8) |
-           (unsigned long)bytes[3];
+    return ZylGetBeU32(bytes);
 }
 
 void ZylSwapHeaderRec(HEADER_REC* header)

@@ -1,6 +1,7 @@
 // Little-endian fields in byte memory: the one set of readers and writers for the file
-// formats, the tracked blocks' bookkeeping and pixel memory. On x86 the compiler turns the
-// 16 and 32-bit ones into single loads and stores.
+// formats, the tracked blocks' bookkeeping and pixel memory, and the big-endian reader of
+// the IFF formats. On x86 the compiler turns the 16 and 32-bit ones into single loads and
+// stores. Header only, so that our outside components (platform/) use them too.
 #ifndef ZYLBYTES_H
 #define ZYLBYTES_H
 
@@ -15,6 +16,12 @@ inline unsigned long ZylGetU32(const unsigned char* p)
 {
     return (unsigned long)p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16) |
            ((unsigned long)p[3] << 24);
+}
+// A big-endian 32-bit field (the chunk sizes of IFF files).
+inline unsigned long ZylGetBeU32(const unsigned char* p)
+{
+    return ((unsigned long)p[0] << 24) | ((unsigned long)p[1] << 16) | ((unsigned long)p[2] << 8) |
+           (unsigned long)p[3];
 }
 inline int ZylGetI16(const unsigned char* p) { return (int)(int16_t)(uint16_t)ZylGetU16(p); }
 inline long ZylGetI32(const unsigned char* p) { return (long)(int32_t)(uint32_t)ZylGetU32(p); }

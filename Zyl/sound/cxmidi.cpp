@@ -1,6 +1,7 @@
 #include "cxmidi.h"
 
 #include "mss32.h"
+#include "zylchunk.h"
 
 void* CxMidi::m_hDriver = nullptr;
 int CxMidi::m_bInitialized = 0;
@@ -84,9 +85,8 @@ ERROR_CODE CxMidi::DoActualPlay()
     if (!m_pFileBuf)
         return m_errCode;
     ReleaseHandle();
-    if (!DataHoldsOuterChunk()) {
-        ZYL_LOG_WARNING("Music file '%s' is shorter than its chunk sizes say: not played",
-                        (const char*)m_cFileName);
+    if (const char* refusal = CheckOuterChunks()) {
+        RefusePlay("music", refusal);
         return m_errCode;
     }
     m_hSequence = AIL_allocate_sequence_handle(m_hDriver);
@@ -94,12 +94,37 @@ ERROR_CODE CxMidi::DoActualPlay()
         ReportError(ERR_UNKNOWN, "Could not allocate an HSEQUENCE. (%s)", AIL_last_error());
         return m_errCode;
     }
-    if (!AIL_init_sequence(m_hSequence, m_pFileBuf, 0))
-        ZYL_LOG_WARNING("%s", AIL_last_error());
+    if (!AIL_init_sequence(m_hSequence, m_pFileBuf, 0)) {
+        const CxString reason(AIL_last_error());
+        ReleaseHandle();
+        RefusePlay("music", reason);
+        return m_errCode;
+    }
     AIL_set_sequence_volume(m_hSequence, m_nVol, 0);
     AIL_set_sequence_loop_count(m_hSequence, 1);   // the sound base repeats
     AIL_start_sequence(m_hSequence);
     return m_errCode;
+}
+
+const char* CxMidi::CheckOuterChunks() const
+{
+    static const char* const SHORT_FILE = "The file is shorter than its chunk sizes say";
+    const unsigned char* p = m_pFileBuf;
+    const unsigned long long size = m_lBufSize > 0 ? (unsigned long long)m_lBufSize : 0;
+    if (size < 12)
+        return "Too short for an XMIDI file";
+    if (!ZylIsChunkId(p, "FORM") && !ZylIsChunkId(p, "CAT "))
+        return nullptr;   // not chunked: the library refuses it from its first 12 bytes
+    const unsigned long long first = 8 + ZylIffChunkSize(p + 4);
+    if (first > size)
+        return SHORT_FILE;
+    if (!ZylIsChunkId(p, "FORM") || !ZylIsChunkId(p + 8, "XDIR"))
+        return nullptr;
+    // A directory is followed by the chunk holding the sequences.
+    const unsigned long long next = first + (first & 1);
+    if (next + 12 > size || next + 8 + ZylIffChunkSize(p + next + 4) > size)
+        return SHORT_FILE;
+    return nullptr;
 }
 
 ERROR_CODE CxMidi::DoActualStop()

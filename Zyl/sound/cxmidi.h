@@ -45,6 +45,9 @@ protected:
 
 private:
     void ReleaseHandle();
+    // The library is handed the data without its length: null when the data holds its
+    // outer chunks whole (so that the library reads nothing past it), else why not.
+    const char* CheckOuterChunks() const;
 };
 
 #endif

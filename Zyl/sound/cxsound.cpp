@@ -5,7 +5,6 @@
 #include "cxbuffer.h"
 #include "cxdata.h"
 #include "cxfile.h"
-#include "zylbytes.h"
 
 CLList* CxSound::m_pSoundList = nullptr;
 CxQueue<CxSound*>* CxSound::m_pQueue[CxSound::MAX_CHANNELS];
@@ -26,8 +25,6 @@ bool InChain(CLList* first, const CxSound* sound)
             return true;
     return false;
 }
-
-bool Is4(const unsigned char* p, const char* id) { return memcmp(p, id, 4) == 0; }
 
 } // namespace
 
@@ -65,9 +62,9 @@ ERROR_CODE CxSound::Initialize(long nChannels)
 {
     if (m_bInitialized)
         return ERR_NONE;
-    // Sounds made before the system loaded nothing: it stays down rather than leave them so.
-    if (!ZYL_CHECK(m_pSoundList == nullptr))
-        return ERR_ASSERT;
+    // A sound made before the system loaded nothing; the system starts all the same, so
+    // that only that sound is silent.
+    ZYL_ASSERT(m_pSoundList == nullptr);
     ERROR_CODE result = ERR_NONE;
     const long count = nChannels < 0 ? 0 : (nChannels > (long)MAX_CHANNELS ? (long)MAX_CHANNELS : nChannels);
     m_nNumChannels = 0;
@@ -247,8 +244,11 @@ ERROR_CODE CxSound::Play()
     const int exclusive = (m_lFlags & ZYL_SOUND_EXCLUSIVE) != 0;
     if (exclusive)
         PauseAllType(m_nSoundType);
-    DoActualPlay();
-    m_bPlaying = 1;
+    if (!StartPlaying()) {
+        if (exclusive)
+            ResumeAllType(m_nSoundType);
+        return m_errCode;
+    }
     if (!exclusive)
         return m_errCode;
     while (!IsDone())
@@ -373,27 +373,37 @@ ERROR_CODE CxSound::OnService()
         if (!IsDone())
             return m_errCode;
         const ZYLSOUNDCALLBACK callBack = m_pCallBack;
+        // Another play-through: a queued sound keeps its place at the head of its channel,
+        // so the next sound there waits for the last one. One that cannot start again ends.
+        int again = 0;
         if (m_nLoopCount-- > 0) {
-            // Another play-through: a queued sound keeps its place at the head of its
-            // channel, so the next sound there waits for the last one.
             DoActualStop();
             m_bPlaying = 0;
-            DoActualPlay();
-            m_bPlaying = 1;
-        } else {
-            Stop();
+            again = StartPlaying();
         }
+        if (!again)
+            Stop();
         const ERROR_CODE result = m_errCode;
         if (callBack)
             callBack(0, this);   // may delete this sound: nothing of it is touched after
         return result;
     }
+    // Its turn on its channel. One that cannot start leaves the channel to the next.
     if (m_bQueued && m_nChannel >= 0 && m_nChannel < m_nNumChannels && m_pQueue[m_nChannel] &&
-        !m_pQueue[m_nChannel]->IsEmpty() && m_pQueue[m_nChannel]->Peek() == this) {
-        DoActualPlay();
-        m_bPlaying = 1;
-    }
+        !m_pQueue[m_nChannel]->IsEmpty() && m_pQueue[m_nChannel]->Peek() == this && !StartPlaying())
+        Stop();
     return m_errCode;
+}
+
+int CxSound::StartPlaying()
+{
+    m_bPlaying = DoActualPlay() == ERR_NONE;
+    return m_bPlaying;
+}
+
+void CxSound::RefusePlay(const char* kind, const char* reason)
+{
+    ReportError(ERR_FTYPE, "Could not play the %s file '%s'. (%s)", kind, (const char*)m_cFileName, reason);
 }
 
 void CxSound::SetFileName(const CxString& name)
@@ -449,26 +459,4 @@ long CxSound::GetVol()
 {
     ZYL_VALIDATE_RET(0);
     return m_nVol;
-}
-
-int CxSound::DataHoldsOuterChunk() const
-{
-    const unsigned char* p = m_pFileBuf;
-    const unsigned long long size = m_lBufSize > 0 ? (unsigned long long)m_lBufSize : 0;
-    if (!p || size < 12)
-        return 0;
-    if (Is4(p, "RIFF"))
-        return 8ULL + ZylGetU32(p + 4) <= size;
-    if (!Is4(p, "FORM") && !Is4(p, "CAT "))
-        return 1;   // not a chunked file: the library refuses it from its first 12 bytes
-    const unsigned long long first = 8ULL + ZylReadBigEndian32(p + 4);
-    if (first > size)
-        return 0;
-    if (!Is4(p, "FORM") || !Is4(p + 8, "XDIR"))
-        return 1;
-    // A directory is followed by the chunk holding the sequences.
-    const unsigned long long next = first + (first & 1);
-    if (next + 12 > size)
-        return 0;
-    return next + 8ULL + ZylReadBigEndian32(p + next + 4) <= size;
 }

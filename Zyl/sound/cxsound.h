@@ -84,7 +84,8 @@ public:
     long GetLoopCount() const { return m_nLoopCount; }
 
     // --- the class-wide system ---
-    // Creates min(nChannels, 16) channel queues; must run before any sound exists.
+    // Creates min(nChannels, 16) channel queues; must run before any sound exists (a sound
+    // made earlier fails an assertion, and the system starts all the same).
     static ERROR_CODE Initialize(long nChannels);
     // Deletes every sound flagged ZYL_SOUND_OWNED and the channel queues. The system may
     // be started again afterwards.
@@ -115,10 +116,9 @@ protected:
     static long FindBestChannel();
     // Deletes the sounds of `type` flagged ZYL_SOUND_OWNED (0: of every type).
     static void DeleteOwned(unsigned long type);
-    // True when the data's outer chunk (RIFF little-endian, FORM/CAT big-endian sizes)
-    // lies wholly within the data copy, so the audio library, which is handed the data
-    // without its length, reads nothing past it.
-    int DataHoldsOuterChunk() const;
+    // Records that the sound cannot be played, and why: ERR_FTYPE with "Could not play the
+    // <kind> file '<name>'. (<reason>)".
+    void RefusePlay(const char* kind, const char* reason);
 
     CxString m_cFileName;
     unsigned long m_nSoundType;
@@ -141,6 +141,8 @@ protected:
     static long m_nNumChannels;
 
 private:
+    // DoActualPlay; the sound counts as playing only when that succeeded. True when it plays.
+    int StartPlaying();
     // Calls `operation` on every sound of `type`, in chain order (while the system is up).
     static ERROR_CODE ForEachOfType(unsigned long type, ERROR_CODE (CxSound::*operation)());
     // Frees the data copy (no questions asked).

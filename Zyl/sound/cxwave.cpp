@@ -6,6 +6,7 @@
 #include "cxoption.h"
 #include "mss32.h"
 #include "smack.h"
+#include "zylchunk.h"
 
 void* CxWave::m_hDriver = nullptr;
 int CxWave::m_bUseMSS = 1;
@@ -106,15 +107,15 @@ ERROR_CODE CxWave::DoActualPlay()
         if (!m_pFileBuf)
             return m_errCode;
     }
-    // The library and the system are handed the data without its length: data shorter
-    // than its own chunk sizes say is never handed on.
-    if (!DataHoldsOuterChunk()) {
-        ZYL_LOG_WARNING("Sound file '%s' is shorter than its chunk sizes say: not played",
-                        (const char*)m_cFileName);
+    if (const char* refusal = FitChunksToData()) {
+        RefusePlay("sound", refusal);
         return m_errCode;
     }
     if (!m_bUseMSS) {
-        sndPlaySoundA(reinterpret_cast<LPCSTR>(m_pFileBuf), SND_ASYNC | SND_MEMORY);
+        if (!sndPlaySoundA(reinterpret_cast<LPCSTR>(m_pFileBuf), SND_ASYNC | SND_MEMORY)) {
+            RefusePlay("sound", "The system could not play it");
+            return m_errCode;
+        }
         m_pSystemSound = m_pFileBuf;
         return m_errCode;
     }
@@ -126,15 +127,40 @@ ERROR_CODE CxWave::DoActualPlay()
         return m_errCode;
     }
     AIL_init_sample(m_hSample);
-    AIL_set_sample_file(m_hSample, m_pFileBuf, 0);
+    if (!AIL_set_sample_file(m_hSample, m_pFileBuf, 0)) {
+        const CxString reason(AIL_last_error());
+        ReleaseHandle();
+        RefusePlay("sound", reason);
+        return m_errCode;
+    }
     AIL_set_sample_loop_count(m_hSample, 1);   // the sound base repeats
     AIL_set_sample_volume(m_hSample, m_nVol * 10);
     AIL_start_sample(m_hSample);
-    m_bPlaying = 1;
     const char* warning = AIL_last_error();
     if (warning && *warning)
         ZYL_LOG_WARNING("%s", warning);
     return m_errCode;
+}
+
+const char* CxWave::FitChunksToData()
+{
+    unsigned char* p = m_pFileBuf;
+    const unsigned long long size = m_lBufSize > 0 ? (unsigned long long)m_lBufSize : 0;
+    if (size < 12)
+        return "Too short for a WAVE file";
+    if (!ZylIsChunkId(p, "RIFF"))
+        return nullptr;   // the library refuses it from its first bytes
+    unsigned long long riff = ZylGetU32(p + 4);
+    if (riff == 0 || 8 + riff > size) {
+        riff = size - 8;
+        ZylPutU32(p + 4, (unsigned long)riff);
+    }
+    const unsigned long long end = 8 + riff;
+    unsigned char* cut = const_cast<unsigned char*>(ZylWalkChunks(
+        p, 12, end, ZylRiffChunkSize, [](const unsigned char*, unsigned long long) { return false; }));
+    if (cut && ZylIsChunkId(cut, "data"))
+        ZylPutU32(cut + 4, (unsigned long)(end - (unsigned long long)(cut + 8 - p)));
+    return nullptr;
 }
 
 ERROR_CODE CxWave::DoActualStop()

@@ -48,6 +48,11 @@ protected:
 private:
     // Stops the library's playback and gives the handle back.
     void ReleaseHandle();
+    // The library and the system are handed the data without its length. As the widely
+    // used readers do, the data copy is taken for what it holds: an outer size that claims
+    // more (or 0, as writers that stream leave it) is cut to the copy, and so is a data
+    // chunk that runs past it. Null, or why the copy cannot be handed on.
+    const char* FitChunksToData();
     // Stops the system's sound when it plays this sample's data.
     void StopSystemSound();
 

@@ -59,8 +59,13 @@ AILEXPORT long AILCALL AIL_set_preference(unsigned long number, long value);
 
 // Digital output. `format` is a PCMWAVEFORMAT (8 or 16 bits, 1 or 2 channels). 0 on
 // success with the driver in *driver; the wave-out handle goes to *waveOut when given.
+// The output hands blocks of 5 ms to the device, each mixed and handed on again as soon as
+// the device has played it: a started sample goes out in the next block that comes back,
+// behind the sound still queued. The queue starts at 160 ms and shrinks to 40 ms while the
+// device stays fed; when the machine is too busy to keep it fed it deepens again.
 AILEXPORT long AILCALL AIL_waveOutOpen(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device,
                                        const void* format);
+// Lets the blocks already handed to the device play out (a bounded wait), then closes it.
 AILEXPORT void AILCALL AIL_waveOutClose(HDIGDRIVER driver);
 AILEXPORT void AILCALL AIL_set_digital_master_volume(HDIGDRIVER driver, long volume);
 AILEXPORT long AILCALL AIL_digital_master_volume(HDIGDRIVER driver);
@@ -70,8 +75,10 @@ AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver);
 AILEXPORT void AILCALL AIL_release_sample_handle(HSAMPLE sample);
 AILEXPORT void AILCALL AIL_init_sample(HSAMPLE sample);
 // A RIFF/WAVE image in memory (PCM, 8 or 16 bits, mono or stereo, any rate), read only
-// within its own chunk sizes. 1 when taken, 0 when refused (see AIL_last_error). `block`
-// is not used.
+// within its RIFF chunk. A data chunk that runs past the RIFF chunk holds what the RIFF
+// chunk holds, and a damaged chunk after the data chunk is passed over. 1 when taken, 0
+// when refused (see AIL_last_error): no format or data chunk before a damaged one, a
+// format the mixer does not play, or no whole frame of data. `block` is not used.
 AILEXPORT long AILCALL AIL_set_sample_file(HSAMPLE sample, const void* file, long block);
 // 1 plays once, n plays n times, 0 loops until stopped.
 AILEXPORT void AILCALL AIL_set_sample_loop_count(HSAMPLE sample, long count);
@@ -101,25 +108,6 @@ AILEXPORT void AILCALL AIL_start_sequence(HSEQUENCE sequence);
 AILEXPORT void AILCALL AIL_stop_sequence(HSEQUENCE sequence);
 AILEXPORT void AILCALL AIL_resume_sequence(HSEQUENCE sequence);
 AILEXPORT unsigned long AILCALL AIL_sequence_status(HSEQUENCE sequence);
-
-// --- test seams (outside the playing interface) ---
-
-// Records MIDI output: while a recorder is set, AIL_midiOutOpen opens a recording driver
-// even when the system has no MIDI device, and every message it would send goes to the
-// recorder with the interval count (1/120 s) at which the sequencer sent it. With
-// `manualClock` non-zero the recording driver has no timing thread: MssAdvanceMidi moves
-// its clock. Null removes the recorder (drivers open already keep theirs). The recorder is
-// called with the library's lock held: it must not call back into the library.
-typedef void(AILCALL* MSSMIDIRECORDER)(void* user, unsigned long tick, unsigned long message);
-AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long manualClock);
-// Runs `ticks` interval counts of a recording driver with a manual clock.
-AILEXPORT void AILCALL MssAdvanceMidi(HMDIDRIVER driver, long ticks);
-// Opens a digital driver of `format` without wave output: its mixer runs only when
-// MssMixFrames asks (for measuring and checking the mixer). 0 on success.
-AILEXPORT long AILCALL MssOpenMixer(HDIGDRIVER* driver, const void* format);
-// Mixes `frames` frames of the driver's playing samples into `out` in the driver's
-// format; the samples advance as they would on the wave output.
-AILEXPORT void AILCALL MssMixFrames(HDIGDRIVER driver, void* out, long frames);
 
 #ifdef __cplusplus
 }

@@ -7,17 +7,26 @@
 #include <memory>
 #include <new>
 
-using mss::Is4;
-using mss::Le16;
-using mss::Le32;
-
 namespace {
 
 enum : uint32_t {
     MAX_DRIVERS = 4,
     MAX_SAMPLES = 32,
-    NUM_BUFFERS = 8,
-    BUFFER_FRAMES = 512,          // 23 ms at 22050 Hz: eight of them keep the output fed
+    // The wave output: blocks of BLOCK_MS, each mixed and handed to the device again as
+    // soon as the device has played it. A sample started now goes out in the next block
+    // that comes back, behind the blocks still queued: the output's depth. The depth adapts
+    // to the machine: it starts at MAX_BLOCKS, loses a block for every SHRINK_MS in which
+    // the device always held SAFE_BLOCKS or more, down to MIN_BLOCKS (40 ms); when the
+    // device has played everything before the next block comes (a gap) it gains
+    // GROW_BLOCKS at once and stays there for CALM_MS at least.
+    BLOCK_MS = 5,
+    MAX_BLOCKS = 32,
+    MIN_BLOCKS = 8,
+    SAFE_BLOCKS = 2,
+    GROW_BLOCKS = 8,
+    SHRINK_MS = 500,
+    CALM_MS = 2000,
+    MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
     DRIVER_TAG = 0x44494744,      // 'DIGD'
 };
@@ -43,6 +52,7 @@ struct Sample {
     long nLoopCount;              // 0: until stopped
     long nLoopsLeft;              // play-throughs after the current one
     long nVolume;                 // 0 to AIL_SAMPLE_MAX_VOLUME
+    int64_t nStartCounter;        // when AIL_start_sample started it, until it is handed on
     char szRefusal[160];          // why the last file was refused (empty when taken)
 };
 
@@ -56,11 +66,18 @@ struct Driver {
     long nMasterVolume;
     Sample aSamples[MAX_SAMPLES];
     HANDLE hThread;
-    HANDLE hEvent;
+    HANDLE hEvent;                // set by the device as each block is played
     volatile LONG bQuit;
-    WAVEHDR aHeaders[NUM_BUFFERS];
+    uint32_t nBlockFrames;        // BLOCK_MS of frames
+    uint32_t nNext;               // the block to hand on next (the ring's order)
+    uint32_t nDepth;              // blocks to keep handed on
+    uint32_t nFewest;             // the fewest found handed on when one came back, ...
+    DWORD nWindowStart;           // ... since this tick
+    DWORD nCalmUntil;             // no shrinking before this tick (after a gap)
+    WAVEHDR aHeaders[MAX_BLOCKS];
     uint8_t* pBuffers;
-    int32_t aAccum[BUFFER_FRAMES * 2];
+    MSSOUTPUTSTATS stats;
+    int32_t aAccum[MIX_FRAMES * 2];
 };
 
 Driver* g_apDrivers[MAX_DRIVERS];
@@ -69,41 +86,49 @@ Driver* g_apDrivers[MAX_DRIVERS];
 // Parsing
 
 // Reads the RIFF/WAVE image at `p`, never past the RIFF chunk's own size. Fills `out` and
-// returns true, or writes the reason to `why`.
+// returns true, or writes the reason to `why`. As the widely used readers do, a data chunk
+// cut short holds what is there, and a damaged chunk after it is passed over.
 bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
 {
-    if (!Is4(p, "RIFF")) {
+    if (!ZylIsChunkId(p, "RIFF")) {
         snprintf(why, whySize, "Not a RIFF file");
         return false;
     }
-    const uint64_t riffSize = Le32(p + 4);
-    if (riffSize < 4 || !Is4(p + 8, "WAVE")) {
+    const uint64_t riffSize = ZylGetU32(p + 4);
+    if (riffSize < 4 || !ZylIsChunkId(p + 8, "WAVE")) {
         snprintf(why, whySize, "Not a WAVE file");
         return false;
     }
+    const uint64_t end = 8 + riffSize;
     const uint8_t* fmt = nullptr;
     uint64_t fmtSize = 0;
     const uint8_t* data = nullptr;
-    uint32_t dataSize = 0;
+    uint64_t dataSize = 0;
     bool fmtShort = false;
-    const bool whole = mss::WalkChunks(
-        p, 12, 8 + riffSize, "the file", [](const uint8_t* q) { return (uint64_t)Le32(q); },
-        [&](const uint8_t* chunk, uint64_t size) {
-            if (Is4(chunk, "fmt ")) {
-                fmtShort = size < 16;
-                if (fmtShort)
-                    snprintf(why, whySize, "Format chunk too short (%u bytes)", (unsigned)size);
-                fmt = chunk + 8;
-                fmtSize = size;
-            } else if (Is4(chunk, "data") && !data) {
-                data = chunk + 8;
-                dataSize = (uint32_t)size;
-            }
-            return fmtShort;
-        },
-        why, whySize);
-    if (!whole || fmtShort)
+    auto visit = [&](const uint8_t* chunk, uint64_t size) {
+        if (ZylIsChunkId(chunk, "fmt ")) {
+            fmtShort = size < 16;
+            if (fmtShort)
+                snprintf(why, whySize, "Format chunk too short (%u bytes)", (unsigned)size);
+            fmt = chunk + 8;
+            fmtSize = size;
+        } else if (ZylIsChunkId(chunk, "data") && !data) {
+            data = chunk + 8;
+            dataSize = size;
+        }
+        return fmtShort;
+    };
+    const uint8_t* cut = ZylWalkChunks(p, 12, end, ZylRiffChunkSize, visit);
+    if (fmtShort)
         return false;
+    if (cut && !data) {
+        if (!ZylIsChunkId(cut, "data")) {
+            snprintf(why, whySize, "Chunk '%.4s' runs past the end of the file", (const char*)cut);
+            return false;
+        }
+        data = cut + 8;
+        dataSize = end - (uint64_t)(data - p);
+    }
     if (!fmt) {
         snprintf(why, whySize, "No format chunk");
         return false;
@@ -112,12 +137,12 @@ bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
         snprintf(why, whySize, "No data chunk");
         return false;
     }
-    const uint32_t tag = Le16(fmt), channels = Le16(fmt + 2), rate = Le32(fmt + 4);
-    const uint32_t bits = Le16(fmt + 14);
+    const uint32_t tag = ZylGetU16(fmt), channels = ZylGetU16(fmt + 2), rate = ZylGetU32(fmt + 4);
+    const uint32_t bits = ZylGetU16(fmt + 14);
     // The extensible form names PCM in the first two bytes of its sub-format GUID.
     static const uint8_t PCM_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                               0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    const bool extensiblePcm = tag == 0xFFFE && fmtSize >= 40 && Le16(fmt + 24) == WAVE_FORMAT_PCM &&
+    const bool extensiblePcm = tag == 0xFFFE && fmtSize >= 40 && ZylGetU16(fmt + 24) == WAVE_FORMAT_PCM &&
                                std::memcmp(fmt + 26, PCM_GUID_TAIL, sizeof PCM_GUID_TAIL) == 0;
     if (tag != WAVE_FORMAT_PCM && !extensiblePcm) {
         snprintf(why, whySize, "Not PCM data (format %u)", (unsigned)tag);
@@ -135,11 +160,16 @@ bool ParseWave(const uint8_t* p, WaveData* out, char* why, size_t whySize)
         snprintf(why, whySize, "Unsupported sample rate %u", (unsigned)rate);
         return false;
     }
+    const uint64_t frames = dataSize / (channels * bits / 8);
+    if (frames == 0) {
+        snprintf(why, whySize, "No sound data");
+        return false;
+    }
     out->pFrames = data;
     out->nChannels = channels;
     out->nBits = bits;
     out->nRate = rate;
-    out->nFrames = dataSize / (channels * bits / 8);
+    out->nFrames = (uint32_t)frames;
     return true;
 }
 
@@ -224,7 +254,7 @@ MIXFUNC PickMixer(uint32_t bits, uint32_t ch, uint32_t outCh)
 void MixDriver(Driver* d, uint8_t* out, uint32_t frames)
 {
     while (frames > 0) {
-        const uint32_t n = frames < BUFFER_FRAMES ? frames : BUFFER_FRAMES;
+        const uint32_t n = frames < MIX_FRAMES ? frames : MIX_FRAMES;
         const uint32_t values = n * d->nChannels;
         std::memset(d->aAccum, 0, values * sizeof(int32_t));
         for (Sample& s : d->aSamples) {
@@ -234,7 +264,7 @@ void MixDriver(Driver* d, uint8_t* out, uint32_t frames)
             const int32_t gain = (int32_t)(((int64_t)s.nVolume * d->nMasterVolume * 65536) /
                                            ((int64_t)AIL_SAMPLE_FULL_VOLUME * AIL_MAX_VOLUME));
             MIXFUNC mix = PickMixer(s.wave.nBits, s.wave.nChannels, d->nChannels);
-            if (s.wave.nFrames == 0 || !mix(s, d->aAccum, n, gain))
+            if (!mix(s, d->aAccum, n, gain))
                 s.nStatus = AIL_DONE;
         }
         if (d->nBits == 8) {
@@ -263,26 +293,112 @@ Driver* FindDriver(HDIGDRIVER h) { return mss::FindDriver(g_apDrivers, h, DRIVER
 
 Sample* FindSample(HSAMPLE h) { return mss::FindItem(g_apDrivers, &Driver::aSamples, h); }
 
+int64_t Counter()
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+// Blocks handed to the device and not yet played back.
+uint32_t BlocksQueued(const Driver* d)
+{
+    uint32_t n = 0;
+    for (const WAVEHDR& h : d->aHeaders)
+        n += !(h.dwFlags & WHDR_DONE);
+    return n;
+}
+
+// The depth after a block came back with `queued` blocks still at the device (lock held).
+void AdaptDepth(Driver* d, uint32_t queued)
+{
+    const DWORD now = GetTickCount();
+    if (queued == 0 && d->stats.nBlocksWritten > 0) {
+        ++d->stats.nGaps;
+        d->nDepth = d->nDepth + GROW_BLOCKS < MAX_BLOCKS ? d->nDepth + GROW_BLOCKS : MAX_BLOCKS;
+        d->nCalmUntil = now + CALM_MS;
+        d->nWindowStart = now;
+        d->nFewest = MAX_BLOCKS;
+        return;
+    }
+    if (queued < d->nFewest)
+        d->nFewest = queued;
+    if ((LONG)(now - d->nCalmUntil) < 0 || now - d->nWindowStart < SHRINK_MS)
+        return;
+    if (d->nFewest >= SAFE_BLOCKS && d->nDepth > MIN_BLOCKS)
+        --d->nDepth;
+    d->nWindowStart = now;
+    d->nFewest = MAX_BLOCKS;
+}
+
+// Mixes the blocks the device has played back and hands them on again, in the ring's
+// order, up to the output's depth. Takes the lock for the mixing only: the device may take
+// its time over a block, and the program's calls need not wait for it.
+void RefillBlocks(Driver* d)
+{
+    for (;;) {
+        WAVEHDR& h = d->aHeaders[d->nNext];
+        // The samples started since the last block, which this one is the first to hold.
+        int64_t starts[MAX_SAMPLES];
+        uint32_t numStarts = 0;
+        uint32_t ahead;
+        {
+            mss::Guard guard;
+            ahead = BlocksQueued(d);
+            if (d->bQuit || !(h.dwFlags & WHDR_DONE) || ahead >= d->nDepth)
+                return;
+            AdaptDepth(d, ahead);
+            for (Sample& s : d->aSamples)
+                if (s.bInUse && s.nStatus == AIL_PLAYING && s.nStartCounter) {
+                    starts[numStarts++] = s.nStartCounter;
+                    s.nStartCounter = 0;
+                }
+            MixDriver(d, reinterpret_cast<uint8_t*>(h.lpData), d->nBlockFrames);
+            h.dwFlags &= ~WHDR_DONE;
+        }
+        const MMRESULT written = waveOutWrite(d->hWaveOut, &h, sizeof h);
+        const int64_t now = Counter();
+        mss::Guard guard;
+        // A device that refuses the block keeps it for the next round: the samples still
+        // move on, so nothing waits for ever on a lost device.
+        if (written != MMSYSERR_NOERROR) {
+            h.dwFlags |= WHDR_DONE;
+            return;
+        }
+        MSSOUTPUTSTATS& st = d->stats;
+        for (uint32_t i = 0; i < numStarts; ++i) {
+            ++st.nHandoffs;
+            st.nLastStart = starts[i];
+            st.nLastHandoff = now;
+            st.nLastAheadFrames = ahead * d->nBlockFrames;
+        }
+        ++st.nBlocksWritten;
+        st.nBlocks = d->nDepth;
+        d->nNext = (d->nNext + 1) % MAX_BLOCKS;
+    }
+}
+
 DWORD WINAPI WaveThread(LPVOID param)
 {
     Driver* d = static_cast<Driver*>(param);
     while (!d->bQuit) {
-        WaitForSingleObject(d->hEvent, 50);
-        if (d->bQuit)
-            break;
-        mss::Guard guard;
-        for (WAVEHDR& h : d->aHeaders) {
-            if (!(h.dwFlags & WHDR_DONE))
-                continue;
-            MixDriver(d, reinterpret_cast<uint8_t*>(h.lpData), BUFFER_FRAMES);
-            h.dwFlags &= ~WHDR_DONE;
-            // A device that refuses the buffer keeps it for the next round: the samples
-            // still move on, so nothing waits for ever on a lost device.
-            if (waveOutWrite(d->hWaveOut, &h, sizeof h) != MMSYSERR_NOERROR)
-                h.dwFlags |= WHDR_DONE;
-        }
+        RefillBlocks(d);
+        // The device sets the event as each block is played; the time-out paces the retries
+        // of a block the device refused.
+        WaitForSingleObject(d->hEvent, BLOCK_MS);
     }
     return 0;
+}
+
+// Waits until the device has played every block handed to it, at most four times as long
+// as the deepest output lasts (a busy machine may be late with them; a device that stopped
+// playing cannot hold the close).
+void PlayOut(Driver* d)
+{
+    const DWORD limit = 4 * MAX_BLOCKS * BLOCK_MS;
+    const DWORD start = GetTickCount();
+    while (BlocksQueued(d) > 0 && GetTickCount() - start < limit)
+        WaitForSingleObject(d->hEvent, 1);
 }
 
 // Reads a PCMWAVEFORMAT; false (with the error set) when the library cannot mix into it.
@@ -335,6 +451,8 @@ bool AddDriver(Driver* d)
 }
 
 // Ends the thread and the wave output of a driver taken out of the table, then frees it.
+// What the thread handed on plays out first, so that a sample's end is heard even when
+// the output closes right after it.
 void DestroyDriver(Driver* d)
 {
     if (d->hThread) {
@@ -342,6 +460,7 @@ void DestroyDriver(Driver* d)
         SetEvent(d->hEvent);
         WaitForSingleObject(d->hThread, INFINITE);
         CloseHandle(d->hThread);
+        PlayOut(d);
     }
     if (d->hWaveOut) {
         waveOutReset(d->hWaveOut);
@@ -384,13 +503,22 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
         snprintf(why, whySize, "Wave output device %ld refused the format (error %u)", device, (unsigned)r);
         return false;
     }
-    const uint32_t bytes = BUFFER_FRAMES * d->nFrameBytes;
-    d->pBuffers = new (std::nothrow) uint8_t[(size_t)bytes * NUM_BUFFERS];
+    d->nBlockFrames = d->nRate * BLOCK_MS / 1000;
+    if (d->nBlockFrames == 0)
+        d->nBlockFrames = 1;
+    const uint32_t bytes = d->nBlockFrames * d->nFrameBytes;
+    d->pBuffers = new (std::nothrow) uint8_t[(size_t)bytes * MAX_BLOCKS];
     if (!d->pBuffers) {
         snprintf(why, whySize, "Out of memory");
         return false;
     }
-    for (uint32_t i = 0; i < NUM_BUFFERS; ++i) {
+    d->stats.nRate = d->nRate;
+    d->stats.nBlockFrames = d->nBlockFrames;
+    d->nDepth = MAX_BLOCKS;
+    d->nFewest = MAX_BLOCKS;
+    d->nWindowStart = d->nCalmUntil = GetTickCount();
+    d->stats.nBlocks = d->nDepth;
+    for (uint32_t i = 0; i < MAX_BLOCKS; ++i) {
         WAVEHDR& h = d->aHeaders[i];
         h.lpData = reinterpret_cast<LPSTR>(d->pBuffers + (size_t)i * bytes);
         h.dwBufferLength = bytes;
@@ -399,7 +527,7 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
             snprintf(why, whySize, "Could not prepare the output buffers");
             return false;
         }
-        h.dwFlags |= WHDR_DONE;   // the thread fills every buffer first
+        h.dwFlags |= WHDR_DONE;   // the thread fills every block first
     }
     d->hThread = CreateThread(nullptr, 0, WaveThread, d, 0, nullptr);
     if (!d->hThread) {
@@ -407,7 +535,6 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
         return false;
     }
     SetThreadPriority(d->hThread, THREAD_PRIORITY_TIME_CRITICAL);
-    SetEvent(d->hEvent);
     if (waveOut)
         *waveOut = d->hWaveOut;
     return true;
@@ -534,6 +661,7 @@ AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver)
         s.nLoopCount = 1;
         s.nLoopsLeft = 0;
         s.nVolume = AIL_SAMPLE_FULL_VOLUME;
+        s.nStartCounter = 0;
         s.szRefusal[0] = 0;
         return &s;
     }
@@ -561,6 +689,7 @@ AILEXPORT void AILCALL AIL_init_sample(HSAMPLE sample)
         s->nLoopCount = 1;
         s->nLoopsLeft = 0;
         s->nVolume = AIL_SAMPLE_FULL_VOLUME;
+        s->nStartCounter = 0;
         s->szRefusal[0] = 0;
     }
 }
@@ -627,6 +756,7 @@ AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample)
     s->nPos = 0;
     s->nLoopsLeft = s->nLoopCount > 0 ? s->nLoopCount - 1 : 0;
     s->nStatus = AIL_PLAYING;
+    s->nStartCounter = Counter();
 }
 
 AILEXPORT void AILCALL AIL_stop_sample(HSAMPLE sample)
@@ -659,6 +789,16 @@ AILEXPORT void AILCALL MssMixFrames(HDIGDRIVER driver, void* out, long frames)
     if (!d || !out || frames <= 0)
         return;
     MixDriver(d, static_cast<uint8_t*>(out), (uint32_t)frames);
+}
+
+AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats)
+{
+    mss::Guard guard;
+    Driver* d = FindDriver(driver);
+    if (!d || !d->hWaveOut || !stats)
+        return -1;
+    *stats = d->stats;
+    return 0;
 }
 
 } // extern "C"

@@ -1,10 +1,14 @@
-// Shared inner parts of the audio library: the one lock, the last-error text, and the
-// little-endian / big-endian readers of the file parsers.
+// Shared inner parts of the audio library: the one lock, the last-error text, the driver
+// tables and the strict walk of chunked files. The file parsers read their fields with the
+// library's byte readers (zylbytes.h, zylchunk.h: header only).
 #ifndef ZYL_MSS32_INTERNAL_H
 #define ZYL_MSS32_INTERNAL_H
 
 #define ZYL_MSS32_BUILD
 #include "mss32.h"
+#include "mss32_test.h"
+#include "zylbytes.h"
+#include "zylchunk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,21 +30,6 @@ struct Guard {
 void ClearError();
 void SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* GetError();
-
-inline uint32_t Le16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-inline uint32_t Le32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-inline uint32_t Be32(const uint8_t* p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-inline bool Is4(const uint8_t* p, const char* id)
-{
-    return p[0] == (uint8_t)id[0] && p[1] == (uint8_t)id[1] && p[2] == (uint8_t)id[2] &&
-           p[3] == (uint8_t)id[3];
-}
 
 inline long Clamp(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -115,23 +104,15 @@ void CloseAll(D* (&table)[N], Close close)
 
 // --- chunked files ---
 
-// Walks the chunks (4-byte id, 4-byte size read by `sizeOf`, data padded to an even size)
-// from offset `q` to `end` of `base`. `visit(chunk, size)` returns true to stop. False, with
-// the reason in `why`, when a chunk runs past `end` ("... past the end of <where>").
+// A strict walk (ZylWalkChunks): a chunk that runs past `end` refuses the file, with the
+// reason in `why` ("Chunk '<id>' runs past the end of <where>").
 template <class SizeOf, class Visit>
-bool WalkChunks(const uint8_t* base, uint64_t q, uint64_t end, const char* where, SizeOf sizeOf,
-                Visit visit, char* why, size_t whySize)
+bool WalkWholeChunks(const uint8_t* base, uint64_t q, uint64_t end, const char* where, SizeOf sizeOf,
+                     Visit visit, char* why, size_t whySize)
 {
-    while (q + 8 <= end) {
-        const uint8_t* chunk = base + q;
-        const uint64_t size = sizeOf(chunk + 4);
-        if (q + 8 + size > end) {
-            snprintf(why, whySize, "Chunk '%.4s' runs past the end of %s", (const char*)chunk, where);
-            return false;
-        }
-        if (visit(chunk, size))
-            return true;
-        q += 8 + size + (size & 1);
+    if (const uint8_t* cut = ZylWalkChunks(base, q, end, sizeOf, visit)) {
+        snprintf(why, whySize, "Chunk '%.4s' runs past the end of %s", (const char*)cut, where);
+        return false;
     }
     return true;
 }

@@ -8,10 +8,6 @@
 #include <memory>
 #include <new>
 
-using mss::Be32;
-using mss::Is4;
-using mss::Le16;
-
 namespace {
 
 enum : uint32_t {
@@ -173,29 +169,29 @@ bool CheckEvents(const uint8_t* p, uint32_t size, char* why, size_t whySize)
 bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t* size, char* why,
                 size_t whySize)
 {
-    auto sizeOf = [](const uint8_t* q) { return (uint64_t)Be32(q); };
+    const auto sizeOf = ZylIffChunkSize;
     uint64_t off = 0;
     // An optional FORM XDIR first: its INFO chunk names the number of sequences.
     long count = -1;
     // A group's type is read only when its size says it holds one.
     auto damagedForm = [&](uint64_t at) {
-        const uint64_t formSize = Be32(p + at + 4);
+        const uint64_t formSize = ZylGetBeU32(p + at + 4);
         if (formSize >= 4 && formSize <= 0x7FFFFFF0u)
             return false;
         snprintf(why, whySize, "Damaged FORM chunk");
         return true;
     };
-    if (Is4(p, "FORM") && damagedForm(0))
+    if (ZylIsChunkId(p, "FORM") && damagedForm(0))
         return false;
-    if (Is4(p, "FORM") && Is4(p + 8, "XDIR")) {
-        const uint64_t dirSize = Be32(p + 4);
-        if (!mss::WalkChunks(p, 12, 8 + dirSize, "the XDIR chunk", sizeOf,
-                             [&](const uint8_t* chunk, uint64_t sz) {
-                                 if (Is4(chunk, "INFO") && sz >= 2)
-                                     count = (long)Le16(chunk + 8);
-                                 return false;
-                             },
-                             why, whySize))
+    if (ZylIsChunkId(p, "FORM") && ZylIsChunkId(p + 8, "XDIR")) {
+        const uint64_t dirSize = ZylGetBeU32(p + 4);
+        if (!mss::WalkWholeChunks(p, 12, 8 + dirSize, "the XDIR chunk", sizeOf,
+                                  [&](const uint8_t* chunk, uint64_t sz) {
+                                      if (ZylIsChunkId(chunk, "INFO") && sz >= 2)
+                                          count = (long)ZylGetU16(chunk + 8);
+                                      return false;
+                                  },
+                                  why, whySize))
             return false;
         off = 8 + dirSize + (dirSize & 1);
     }
@@ -205,31 +201,31 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
     }
     const uint8_t* form = nullptr;
     uint64_t formSize = 0;
-    if (Is4(p + off, "CAT ")) {
-        const uint64_t catSize = Be32(p + off + 4);
-        if (catSize < 4 || catSize > 0x7FFFFFF0u || !Is4(p + off + 8, "XMID")) {
+    if (ZylIsChunkId(p + off, "CAT ")) {
+        const uint64_t catSize = ZylGetBeU32(p + off + 4);
+        if (catSize < 4 || catSize > 0x7FFFFFF0u || !ZylIsChunkId(p + off + 8, "XMID")) {
             snprintf(why, whySize, "Damaged CAT chunk");
             return false;
         }
         long index = 0;
-        if (!mss::WalkChunks(p, off + 12, off + 8 + catSize, "the CAT chunk", sizeOf,
-                             [&](const uint8_t* chunk, uint64_t sz) {
-                                 if (!Is4(chunk, "FORM") || sz < 4 || !Is4(chunk + 8, "XMID"))
-                                     return false;
-                                 if (index++ != number)
-                                     return false;
-                                 form = chunk;
-                                 formSize = sz;
-                                 return true;
-                             },
-                             why, whySize))
+        if (!mss::WalkWholeChunks(p, off + 12, off + 8 + catSize, "the CAT chunk", sizeOf,
+                                  [&](const uint8_t* chunk, uint64_t sz) {
+                                      if (!ZylIsChunkId(chunk, "FORM") || sz < 4 || !ZylIsChunkId(chunk + 8, "XMID"))
+                                          return false;
+                                      if (index++ != number)
+                                          return false;
+                                      form = chunk;
+                                      formSize = sz;
+                                      return true;
+                                  },
+                                  why, whySize))
             return false;
-    } else if (Is4(p + off, "FORM") && damagedForm(off)) {
+    } else if (ZylIsChunkId(p + off, "FORM") && damagedForm(off)) {
         return false;
-    } else if (Is4(p + off, "FORM") && Is4(p + off + 8, "XMID") && number == 0) {
+    } else if (ZylIsChunkId(p + off, "FORM") && ZylIsChunkId(p + off + 8, "XMID") && number == 0) {
         form = p + off;
-        formSize = Be32(p + off + 4);
-    } else if (!Is4(p + off, "FORM")) {
+        formSize = ZylGetBeU32(p + off + 4);
+    } else if (!ZylIsChunkId(p + off, "FORM")) {
         snprintf(why, whySize, "Not an XMIDI file");
         return false;
     }
@@ -238,15 +234,15 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
         return false;
     }
     *events = nullptr;
-    if (!mss::WalkChunks(form, 12, 8 + formSize, "its sequence", sizeOf,
-                         [&](const uint8_t* chunk, uint64_t sz) {
-                             if (!Is4(chunk, "EVNT"))
-                                 return false;
-                             *events = chunk + 8;
-                             *size = (uint32_t)sz;
-                             return true;
-                         },
-                         why, whySize))
+    if (!mss::WalkWholeChunks(form, 12, 8 + formSize, "its sequence", sizeOf,
+                              [&](const uint8_t* chunk, uint64_t sz) {
+                                  if (!ZylIsChunkId(chunk, "EVNT"))
+                                      return false;
+                                  *events = chunk + 8;
+                                  *size = (uint32_t)sz;
+                                  return true;
+                              },
+                              why, whySize))
         return false;
     if (!*events) {
         snprintf(why, whySize, "The sequence has no EVNT chunk");

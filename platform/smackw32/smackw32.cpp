@@ -1,6 +1,6 @@
 // The video library's share of the audio: the digital driver its sound goes through.
 #define ZYL_SMACK_BUILD
-#include "smack.h"
+#include "smack_test.h"
 
 namespace {
 void* volatile g_pSoundDriver = nullptr;
@@ -11,3 +11,5 @@ extern "C" SMACKEXPORT int __stdcall SmackSoundUseMSS(void* driver)
     g_pSoundDriver = driver;
     return 1;
 }
+
+extern "C" SMACKEXPORT void* __stdcall SmackGetSoundDriver(void) { return g_pSoundDriver; }

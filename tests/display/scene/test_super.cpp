@@ -1,11 +1,12 @@
 // Multi-state sprites: sprite description and sprite list files written by the test, the
 // states and paths they give, damaged files refused, state selection, chaining and copies;
-// video states opened through the video library.
+// video states opened through the video library (whose own tests are in tests/platform).
 #include "zyltest.h"
 #include "cxsuper.h"
 #include "cxbitmap.h"
 #include "cxdisobj.h"
 #include "smack.h"
+#include "videofile.h"
 
 #include <gtest/gtest.h>
 
@@ -27,30 +28,6 @@ std::string WriteStrip(const std::string& name, int frames)
     CxBitmap strip(8 * frames, 6, 8);
     EXPECT_EQ(strip.SavePCX(CxString(path.c_str())), ERR_NONE);
     return path;
-}
-
-// A minimal video file: the 104-byte header, `frames` frame sizes and types, the frames.
-std::string VideoBytes(unsigned long frames, unsigned long frameSize = 8, const char* signature = "SMK2")
-{
-    std::string h(104, '\0');
-    auto put = [&](size_t at, unsigned long v) {
-        for (int i = 0; i < 4; ++i)
-            h[at + i] = (char)((v >> (8 * i)) & 0xFF);
-    };
-    h.replace(0, 4, signature, 4);
-    put(4, 32);             // width
-    put(8, 16);             // height
-    put(12, frames);
-    put(16, 66);            // ms per frame
-    for (unsigned long i = 0; i < frames; ++i) {
-        std::string s(4, '\0');
-        for (int b = 0; b < 4; ++b)
-            s[b] = (char)((frameSize >> (8 * b)) & 0xFF);
-        h += s;
-    }
-    h += std::string(frames, '\0');            // frame types
-    h += std::string(frames * frameSize, 'x');  // the frames
-    return h;
 }
 
 std::string WriteFile(const std::string& name, const std::string& text)
@@ -344,8 +321,8 @@ TEST_F(SuperTest, AFailedReloadLeavesNoStaleStates)
 
 TEST_F(SuperTest, VideoStatesKeepTheHandleAndShowNoImage)
 {
-    std::string video = WriteFile("intro.smk", VideoBytes(3));
-    std::string upper = WriteFile("INTRO2.SMK", VideoBytes(2));
+    std::string video = WriteFile("intro.smk", zyltest::VideoBytes(3));
+    std::string upper = WriteFile("INTRO2.SMK", zyltest::VideoBytes(2));
     std::string strip = WriteStrip("vid.pcx", 1);
     std::string file = WriteFile("video.ini",
                                  "[ZylSprite]\nNumStates=3\n"
@@ -445,52 +422,6 @@ TEST_F(SuperTest, SpriteListLoadsEachFileFromTheListsFolder)
     EXPECT_EQ(huge->GetCount(), 0);
     EXPECT_FALSE(zyltest::Errors().empty());
     delete huge;
-}
-
-// The video library on its own: a readable header gives a handle, a damaged one none.
-TEST_F(SuperTest, VideoLibraryChecksTheHeader)
-{
-    std::string good = WriteFile("good.smk", VideoBytes(4, 12, "SMK4"));
-    Smack* v = SmackOpen(good.c_str(), 0x200, (unsigned long)-1);
-    ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->Version, 4u);
-    EXPECT_EQ(v->Frames, 4u);
-    EXPECT_EQ(v->Width, 32u);
-    EXPECT_EQ(v->Height, 16u);
-    EXPECT_EQ(v->MSPerFrame, 66u);
-    EXPECT_EQ(v->FrameSizes[3], 12u);
-    EXPECT_EQ(v->FrameNum, 0u);
-    SmackClose(v);
-    SmackClose(v);              // a second close is ignored
-    SmackClose(nullptr);
-
-    std::string full = VideoBytes(2);
-    std::string badSignature = full;
-    badSignature[3] = '3';
-    std::string zeroFrames = VideoBytes(0);
-    std::string hugeFrames = full;
-    hugeFrames[12] = hugeFrames[13] = hugeFrames[14] = hugeFrames[15] = (char)0xFF;
-    std::string zeroWidth = full;
-    zeroWidth[4] = 0;
-    const struct {
-        const char* what;
-        std::string bytes;
-    } bad[] = {
-        {"empty", ""},
-        {"short header", full.substr(0, 60)},
-        {"signature", badSignature},
-        {"no frames", zeroFrames},
-        {"frame count past the end", hugeFrames},
-        {"no width", zeroWidth},
-        {"frames cut short", full.substr(0, full.size() - 1)},
-        {"frame table cut short", full.substr(0, 104 + 5)},
-    };
-    for (const auto& c : bad) {
-        std::string path = WriteFile("bad.smk", c.bytes);
-        EXPECT_EQ(SmackOpen(path.c_str(), 0x200, (unsigned long)-1), nullptr) << c.what;
-    }
-    EXPECT_EQ(SmackOpen((Dir() + "\\absent.smk").c_str(), 0, 0), nullptr);
-    EXPECT_EQ(SmackOpen(nullptr, 0, 0), nullptr);
 }
 
 TEST_F(SuperTest, AnimationOperationsGoToTheCurrentStateOrTheOwnAnimation)

@@ -3,6 +3,7 @@
 #include "soundtest.h"
 
 #include "cxapp.h"
+#include "smack_test.h"
 #include "zylfile.h"
 
 using namespace soundtest;
@@ -20,6 +21,7 @@ TEST(SoundApp, UseDirectSoundOpensTheDefaultOutputFirst)
     EXPECT_EQ(ERR_NONE, CxWave::Initialize(8));
     EXPECT_TRUE(CxWave::IsAudioOn());
     EXPECT_NE(nullptr, CxWave::GetDriver());
+    EXPECT_EQ(CxWave::GetDriver(), SmackGetSoundDriver());   // videos sound through it too
     CxWave::ShutDown();
     bool version = false, fallback = false;
     for (const std::string& l : zyltest::ReadLogLines(log)) {

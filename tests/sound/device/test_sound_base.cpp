@@ -4,6 +4,8 @@
 
 #include "failalloc.h"
 
+#include <algorithm>
+
 using namespace soundtest;
 
 namespace {
@@ -260,14 +262,39 @@ TEST_F(SoundBase, PauseKeepsThePositionAndResumeGoesOn)
 
 TEST_F(SoundBase, VolumesReachTheLibrary)
 {
-    CxWave::SetEnvVol(90);
-    EXPECT_EQ(90, CxWave::GetEnvVol());
+    // A steady 16-bit value of 20000 (78 steps above silence on the 8-bit output), played at
+    // a sample volume and a master volume: the output steps scale with both.
+    const std::string steady =
+        WaveFile("steady.wav", MakeWav(22050, 1, 16, Pcm16(2000, 1, [](size_t, uint32_t) { return 20000L; })));
+    struct Case {
+        long volume, master;
+        int steps;   // 20000 * volume / 100 * master / 127 / 256
+    } cases[] = {{100, 127, 78}, {40, 127, 31}, {100, 64, 39}, {40, 64, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.volume) + " at master " + std::to_string(c.master));
+        CxWave::SetEnvVol(c.master);
+        EXPECT_EQ(c.master, CxWave::GetEnvVol());
+        CxWave* w = Make(steady, 1);
+        EXPECT_EQ(100, w->GetVol());
+        w->SetVol(c.volume);
+        EXPECT_EQ(c.volume, w->GetVol());
+        Sleep(150);
+        const size_t before = ReadCapture().size();
+        ASSERT_EQ(ERR_NONE, w->Play());
+        ASSERT_TRUE(ServiceUntil([&] { return !w->IsPlaying(); }));
+        delete w;
+        Sleep(150);
+        // The most common sound on the output since the start: the sample's steady value.
+        const Bytes got = ReadCapture();
+        size_t count[256] = {};
+        for (size_t i = before; i < got.size(); ++i)
+            ++count[got[i]];
+        count[SILENCE] = 0;
+        const int loudest = (int)(std::max_element(count, count + 256) - count);
+        EXPECT_NEAR(SILENCE + c.steps, loudest, 1);
+        EXPECT_GE(count[loudest], 2000u - 16u);
+    }
     CxWave::SetEnvVol(127);
-    CxWave* w = Make(m_long, 1);
-    EXPECT_EQ(100, w->GetVol());
-    w->SetVol(40);
-    EXPECT_EQ(40, w->GetVol());
-    delete w;
 }
 
 TEST_F(SoundBase, ReloadingAPlayingSoundStopsItFirst)
@@ -354,16 +381,20 @@ TEST(SoundSystem, InitializeAfterSoundsExistAsserts)
     CxSound::ShutDown();
     EXPECT_EQ(0, watch.Count());
     {
-        // Refused: the system stays down.
+        // The assertion, and the system starts all the same.
         CxWave early;
-        EXPECT_EQ(ERR_ASSERT, CxSound::Initialize(20));
+        EXPECT_EQ(ERR_NONE, CxSound::Initialize(20));
         EXPECT_EQ(1, watch.Count());
-        EXPECT_FALSE(CxSound::IsInitialized());
-        EXPECT_EQ(0, CxSound::GetNumChannels());
+        EXPECT_TRUE(CxSound::IsInitialized());
+        EXPECT_EQ(16, CxSound::GetNumChannels());
+        EXPECT_EQ(ERR_NONE, CxSound::Initialize(20));   // up: no second assertion
+        EXPECT_EQ(1, watch.Count());
+        CxSound::ShutDown();
     }
     EXPECT_EQ(ERR_NONE, CxSound::Initialize(20));
     EXPECT_EQ(16, CxSound::GetNumChannels());
     CxSound::ShutDown();
+    EXPECT_EQ(1, watch.Count());
 
     // No memory for the third queue: two channels, and the system is up.
     {
@@ -374,6 +405,43 @@ TEST(SoundSystem, InitializeAfterSoundsExistAsserts)
     EXPECT_EQ(2, CxSound::GetNumChannels());
     EXPECT_FALSE(CxSound::IsChannelClear(2));
     CxSound::ShutDown();
+}
+
+// A sample made before the start-up (a global object, say) is the only one left silent:
+// sound and music start, and what is made afterwards loads and plays.
+TEST(SoundSystem, AnEarlySoundLeavesTheStartUpWhole)
+{
+    const std::string file = zyltest::TempDir("early") + "\\early.wav";
+    const Bytes frames = Saw8(2000, 8);
+    WriteBytes(file, MakeWav(22050, 1, 8, frames));
+    zyltest::AssertWatch watch;
+    CxWave early(CxString(file.c_str()), 0, -1);
+    EXPECT_FALSE(early.IsLoaded());   // before the start-up nothing loads
+    EXPECT_EQ(ERR_NONE, CxWave::Initialize(8));
+    EXPECT_EQ(ERR_NONE, CxMidi::Initialize());
+    EXPECT_EQ(1, watch.Count()) << "one assertion for both start-ups";
+    EXPECT_TRUE(CxWave::IsAudioOn());
+    EXPECT_NE(nullptr, CxWave::GetDriver());
+    EXPECT_TRUE(CxSound::IsInitialized());
+
+    Sleep(150);
+    const size_t before = ReadCapture().size();
+    CxWave later(CxString(file.c_str()), 0, -1);
+    EXPECT_TRUE(later.IsLoaded());
+    EXPECT_EQ(ERR_NONE, later.Play());
+    EXPECT_NE(nullptr, later.GetSampleHandle());
+    const DWORD t0 = GetTickCount();
+    while (later.IsPlaying() && GetTickCount() - t0 < 5000) {
+        CxSound::Service();
+        Sleep(1);
+    }
+    Sleep(200);
+    const Bytes got = ReadCapture();
+    EXPECT_NE(got.end(), std::search(got.begin() + before, got.end(), frames.begin(), frames.end()))
+        << "the later sample was heard";
+    CxMidi::ShutDown();
+    CxWave::ShutDown();
+    EXPECT_EQ(1, watch.Count());
 }
 
 } // namespace

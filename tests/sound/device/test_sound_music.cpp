@@ -2,68 +2,9 @@
 // recording driver (the machines have no MIDI device), and the music class around them.
 #include "soundtest.h"
 
-#include <functional>
-
 using namespace soundtest;
 
 namespace {
-
-struct Message {
-    unsigned long tick;
-    unsigned long msg;
-    bool operator==(const Message& o) const { return tick == o.tick && msg == o.msg; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Message& m)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "{%lu, %06lX}", m.tick, m.msg);
-    return os << text;
-}
-
-std::vector<Message> g_heard;
-
-void WINAPI Record(void*, unsigned long tick, unsigned long msg) { g_heard.push_back({tick, msg}); }
-
-// Event stream builders.
-void Wait(Bytes& e, uint32_t ticks)
-{
-    while (ticks > 0x7F) {
-        e.push_back(0x7F);
-        ticks -= 0x7F;
-    }
-    if (ticks)
-        e.push_back((uint8_t)ticks);
-}
-void Vlq(Bytes& e, uint32_t v)
-{
-    uint8_t tmp[5];
-    int n = 0;
-    tmp[n++] = v & 0x7F;
-    while (v >>= 7)
-        tmp[n++] = (uint8_t)(0x80 | (v & 0x7F));
-    while (n)
-        e.push_back(tmp[--n]);
-}
-void NoteOn(Bytes& e, uint8_t ch, uint8_t key, uint8_t vel, uint32_t duration)
-{
-    e.insert(e.end(), {(uint8_t)(0x90 | ch), key, vel});
-    Vlq(e, duration);
-}
-void Control(Bytes& e, uint8_t ch, uint8_t c, uint8_t v) { e.insert(e.end(), {(uint8_t)(0xB0 | ch), c, v}); }
-void Program(Bytes& e, uint8_t ch, uint8_t p) { e.insert(e.end(), {(uint8_t)(0xC0 | ch), p}); }
-void End(Bytes& e) { e.insert(e.end(), {0xFF, 0x2F, 0x00}); }
-
-unsigned long Msg(unsigned long status, unsigned long a, unsigned long b) { return status | (a << 8) | (b << 16); }
-
-// Messages with ticks counted from the first one.
-std::vector<Message> Heard()
-{
-    std::vector<Message> out = g_heard;
-    for (Message& m : out)
-        m.tick -= g_heard.front().tick;
-    return out;
-}
 
 class Music : public SoundFixture {
 protected:
@@ -217,129 +158,42 @@ TEST_F(Music, EndlessLoopWithoutIntervalsEndsTheSequence)
     delete m;
 }
 
-TEST_F(Music, SequenceNumberPicksTheFormOfTheCatalogue)
+TEST_F(Music, DamagedMusicIsRefusedWithTheLibrarysReason)
 {
-    Bytes a, b;
-    Program(a, 0, 1);
-    End(a);
-    Program(b, 3, 9);
-    End(b);
-    const Bytes image = MakeXmidi({a, b});
-    HSEQUENCE s = AIL_allocate_sequence_handle(CxMidi::GetDriver());
-    ASSERT_NE(nullptr, s);
-    EXPECT_EQ(1, AIL_init_sequence(s, image.data(), 1));
-    AIL_start_sequence(s);
-    MssAdvanceMidi(CxMidi::GetDriver(), 1);
-    ASSERT_EQ(1u, g_heard.size());
-    EXPECT_EQ(Msg(0xC3, 9, 0), g_heard[0].msg);
-    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sequence_status(s));
-    EXPECT_EQ(0, AIL_init_sequence(s, image.data(), 2));
-    EXPECT_STREQ("No sequence 2 (the file holds 2)", AIL_last_error());
-    // A single FORM XMID without directory is sequence 0.
-    const Bytes single = IffGroup("FORM", "XMID", IffChunk("EVNT", b));
-    EXPECT_EQ(1, AIL_init_sequence(s, single.data(), 0));
-    AIL_release_sequence_handle(s);
-}
-
-
-struct Damage {
-    const char* name;
-    std::function<Bytes()> make;
-    const char* error;
-};
-
-Bytes Events(std::function<void(Bytes&)> f)
-{
-    Bytes e;
-    f(e);
-    return e;
-}
-
-void SetBe32(Bytes& b, size_t at, uint32_t v)
-{
-    b[at] = (uint8_t)(v >> 24);
-    b[at + 1] = (uint8_t)(v >> 16);
-    b[at + 2] = (uint8_t)(v >> 8);
-    b[at + 3] = (uint8_t)v;
-}
-
-// In MakeXmidi's image: FORM XDIR (0-11), INFO (12-21), CAT (22-33), FORM XMID (34-45),
-// EVNT header at 46.
-std::vector<Damage> Damages()
-{
-    const Bytes good = Events([](Bytes& e) { NoteOn(e, 0, 60, 100, 10); End(e); });
-    return {
-        {"not XMIDI", [] { Bytes b = MakeWav(22050, 1, 8, Saw8(10)); return b; }, "Not an XMIDI file"},
-        {"EVNT past its FORM", [=] { Bytes b = MakeXmidi({good}); SetBe32(b, 50, 4000); return b; },
-         "Chunk 'EVNT' runs past the end of its sequence"},
-        {"FORM past the CAT", [=] { Bytes b = MakeXmidi({good}); SetBe32(b, 38, 0x10000000); return b; },
-         "Chunk 'FORM' runs past the end of the CAT chunk"},
-        {"INFO past the XDIR", [=] { Bytes b = MakeXmidi({good}); SetBe32(b, 16, 100); return b; },
-         "Chunk 'INFO' runs past the end of the XDIR chunk"},
-        {"no EVNT", [=] { Bytes b = MakeXmidi({good}); b[46] = 'X'; return b; }, "The sequence has no EVNT chunk"},
-        {"note without duration", [] { return MakeXmidi({Bytes{0x90, 60, 100}}); },
-         "Damaged note duration at offset 0"},
-        {"endless duration", [] { return MakeXmidi({Bytes{0x90, 60, 100, 0x81, 0x81, 0x81, 0x81, 0x01}}); },
-         "Damaged note duration at offset 0"},
-        {"data byte with the top bit", [] { return MakeXmidi({Bytes{0x05, 0xB0, 0x87, 0x10}}); },
-         "Damaged event data at offset 1"},
-        {"cut event", [] { return MakeXmidi({Bytes{0x10, 0xE0, 0x10}}); }, "Event at offset 1 runs past the end"},
-        {"meta past the end", [] { return MakeXmidi({Bytes{0xFF, 0x01, 0x20, 'a'}}); },
-         "Damaged meta event at offset 0"},
-        {"unknown event", [] { return MakeXmidi({Bytes{0x01, 0xF4}}); }, "Unknown event 0xF4 at offset 1"},
-        {"FORM without room for its type", [] { return Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 0}; },
-         "Damaged FORM chunk"},
-        {"FORM after the XDIR without room for its type",
-         [] {
-             Bytes b = MakeXmidi({Bytes{}});
-             b.resize(22);   // the XDIR alone
-             PutId(b, "FORM");
-             PutBe32(b, 2);
-             b.insert(b.end(), {'X', 'M'});
-             return b;
-         },
-         "Damaged FORM chunk"},
-    };
-}
-
-TEST_F(Music, DamagedFilesAreRefusedWithTheReason)
-{
-    HSEQUENCE s = AIL_allocate_sequence_handle(CxMidi::GetDriver());
-    ASSERT_NE(nullptr, s);
-    for (const Damage& d : Damages()) {
-        SCOPED_TRACE(d.name);
-        FencedImage fenced(d.make());
-        EXPECT_EQ(0, AIL_init_sequence(s, fenced.Data(), 0));
-        EXPECT_STREQ(d.error, AIL_last_error());
-        AIL_start_sequence(s);
-        EXPECT_NE((unsigned long)AIL_PLAYING, AIL_sequence_status(s));
-    }
-    AIL_release_sequence_handle(s);
-    EXPECT_TRUE(g_heard.empty());
-}
-
-TEST_F(Music, DamagedMusicIsNotPlayedAndTheReasonLogged)
-{
-    CxMidi* m = Make(MakeXmidi({Bytes{0x90, 60, 100}}));
-    m->Play();
-    CxSound::Service();
-    EXPECT_FALSE(m->IsPlaying());
-    bool found = false;
-    for (const std::string& l : m_log.Lines())
-        found = found || l.rfind("Warning: Damaged note duration at offset 0 in ", 0) == 0;
-    EXPECT_TRUE(found);
-    delete m;
-
-    Bytes cut = MakeXmidi({Events([](Bytes& e) { NoteOn(e, 0, 60, 100, 10); End(e); })});
+    const Bytes good = MakeXmidi({Events([](Bytes& e) { NoteOn(e, 0, 60, 100, 10); End(e); })});
+    Bytes cut = good;
     cut.resize(cut.size() - 4);
-    const std::string file = WaveFile("cut.xmi", cut);
-    CxMidi c(CxString(file.c_str()), 0);
-    c.Play();
-    EXPECT_EQ(nullptr, c.GetSequenceHandle());
-    found = false;
-    for (const std::string& l : m_log.Lines())
-        found = found || l.rfind("Warning: Music file '" + file + "' is shorter than its chunk sizes say: not played in ", 0) == 0;
-    EXPECT_TRUE(found);
+    Bytes noEvents = good;
+    noEvents[46] = 'X';   // the EVNT chunk's id (see MakeXmidi)
+    const struct {
+        const char* name;
+        Bytes image;
+        const char* reason;
+    } cases[] = {
+        {"note without duration", MakeXmidi({Bytes{0x90, 60, 100}}), "Damaged note duration at offset 0"},
+        {"no EVNT chunk", noEvents, "The sequence has no EVNT chunk"},
+        {"not XMIDI", MakeWav(22050, 1, 8, Saw8(10)), "Not an XMIDI file"},
+        {"shorter than its chunks", cut, "The file is shorter than its chunk sizes say"},
+        {"eight bytes", Bytes(good.begin(), good.begin() + 8), "Too short for an XMIDI file"},
+    };
+    static int s_ends;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zyltest::ClearErrors();
+        s_ends = 0;
+        const std::string file = WaveFile("damaged.xmi", c.image);
+        CxMidi m(CxString(file.c_str()), 0);
+        m.SetCallBack([](long, void*) -> void* { ++s_ends; return nullptr; });
+        EXPECT_EQ(ERR_FTYPE, m.Play());
+        EXPECT_FALSE(m.IsPlaying());
+        EXPECT_EQ(nullptr, m.GetSequenceHandle());
+        ASSERT_EQ(1u, zyltest::Errors().size());
+        EXPECT_EQ("Could not play the music file '" + file + "'. (" + c.reason + ")", zyltest::Errors()[0].text);
+        Advance(2);
+        EXPECT_EQ(0, s_ends);
+        EXPECT_EQ(ERR_FTYPE, m.Play());   // the error sticks
+        EXPECT_EQ(1u, zyltest::Errors().size());
+    }
     EXPECT_TRUE(g_heard.empty());
 }
 

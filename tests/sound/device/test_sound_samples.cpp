@@ -1,16 +1,17 @@
 // Digital samples: what the audio library writes to the wave output (read back from the
-// ALSA file sink), its mixer, damaged files, and the start-up switches with their log lines.
+// sound sink), loops, the end of a sample at shut-down, damaged files, and the start-up
+// switches with their log lines.
 #include "soundtest.h"
 
 #include <cstring>
 #include <algorithm>
 #include <functional>
 
+#include "smack_test.h"
+
 using namespace soundtest;
 
 namespace {
-
-const uint8_t SILENCE = 0x80;
 
 // 16-bit value -> 8-bit output byte, as unsigned PCM defines it.
 uint8_t To8(long v) { return (uint8_t)((v >= 0 ? v / 256 : -((-v + 255) / 256)) + 128); }
@@ -67,6 +68,13 @@ std::vector<PlayCase> PlayCases()
         cases.push_back({"8-bit mono at 11025 Hz", 11025, 1, 8, f, 100, e, 1});
     }
     {
+        // Twice the rate: every second source frame, exactly.
+        Bytes f = Saw8(2 * n, 9), e(n);
+        for (size_t i = 0; i < n; ++i)
+            e[i] = f[2 * i];
+        cases.push_back({"8-bit mono at 44100 Hz", 44100, 1, 8, f, 100, e, 0});
+    }
+    {
         auto v = [](size_t i, uint32_t) { return (long)((i % 100) * 500) - 25000; };
         Bytes e(n);
         for (size_t i = 0; i < n; ++i)
@@ -92,17 +100,8 @@ TEST_F(Samples, PlayedSamplesReachTheOutputAsTheirFramesSay)
         w.SetVol(c.volume);
         ASSERT_EQ(ERR_NONE, w.Play());
         ASSERT_TRUE(ServiceUntil([&] { return !w.IsPlaying(); }));
-        Bytes got;
         size_t start = 0;
-        const DWORD t0 = GetTickCount();
-        for (;;) {
-            got = ReadCapture();
-            for (start = before; start < got.size() && got[start] == SILENCE; ++start) {
-            }
-            if (start + c.expected.size() + 64 <= got.size() || GetTickCount() - t0 > 4000)
-                break;
-            Sleep(50);
-        }
+        const Bytes got = HearFrom(before, c.expected.size(), &start);
         ASSERT_LE(start + c.expected.size(), got.size()) << "too little was written";
         int worst = 0;
         size_t at = 0;
@@ -133,211 +132,68 @@ TEST_F(Samples, SamplesPlayingTogetherAreMixedOnTheOutput)
     ASSERT_TRUE(ServiceUntil([&] { return !first.IsPlaying() && !second.IsPlaying(); }));
     Sleep(500);
     const Bytes got = ReadCapture();
-    // The longest run of the summed value: all of the overlap (at most one output buffer of
-    // the first may pass before the second starts).
+    // The longest run of the summed value: all of the overlap (at most 10 ms of the first
+    // may go out before the second starts).
     size_t run = 0, longest = 0;
     for (size_t i = before; i < got.size(); ++i) {
         run = got[i] == To8(8000) ? run + 1 : 0;
         longest = std::max(longest, run);
     }
-    EXPECT_GE(longest, 2000u - 512u);
+    EXPECT_GE(longest, 2000u - 221u);
     EXPECT_LE(longest, 2000u);
 }
 
-// --- the mixer, through a driver without wave output ------------------------------------
+TEST_F(Samples, LoopedSampleIsHeardEveryTime)
+{
+    ASSERT_TRUE(CxWave::IsAudioOn()) << "the test needs the sound sink";
+    const Bytes frames = Saw8(1500, 4);
+    const std::string file = WaveFile("loop.wav", MakeWav(22050, 1, 8, frames));
+    Sleep(300);
+    const size_t before = ReadCapture().size();
+    static int s_ends;
+    s_ends = 0;
+    CxWave w(CxString(file.c_str()), 0, -1);
+    w.SetCallBack([](long, void*) -> void* { ++s_ends; return nullptr; });
+    w.SetNumLoops(3);
+    ASSERT_EQ(ERR_NONE, w.Play());
+    ASSERT_TRUE(ServiceUntil([&] { return !w.IsPlaying(); }));
+    EXPECT_EQ(3, s_ends);
+    size_t start = 0;
+    const Bytes got = HearFrom(before, 3 * frames.size(), &start);
+    // Each play-through whole on the output, one after the other, and nothing more.
+    int heard = 0;
+    for (auto at = got.begin() + before;; at += frames.size()) {
+        at = std::search(at, got.end(), frames.begin(), frames.end());
+        if (at == got.end())
+            break;
+        ++heard;
+    }
+    EXPECT_EQ(3, heard);
+}
 
-class Mixer : public testing::Test {
-protected:
-    void SetUp() override
+TEST_F(Samples, SampleEndIsHeardWhenTheProgramStopsRightAfterIt)
+{
+    ASSERT_TRUE(CxWave::IsAudioOn()) << "the test needs the sound sink";
+    const Bytes frames = Saw8(6615, 2);   // 0.3 s
+    const std::string file = WaveFile("last.wav", MakeWav(22050, 1, 8, frames));
+    Sleep(300);
+    const size_t before = ReadCapture().size();
     {
-        PCMWAVEFORMAT f = {};
-        f.wf.wFormatTag = WAVE_FORMAT_PCM;
-        f.wf.nChannels = 2;
-        f.wf.nSamplesPerSec = 22050;
-        f.wf.nBlockAlign = 4;
-        f.wf.nAvgBytesPerSec = 22050 * 4;
-        f.wBitsPerSample = 16;
-        ASSERT_EQ(0, MssOpenMixer(&m_driver, &f));
+        CxWave w(CxString(file.c_str()), 0, -1);
+        ASSERT_EQ(ERR_NONE, w.Play());
+        ASSERT_TRUE(ServiceUntil([&] { return !w.IsPlaying(); }));
+        // The program ends as soon as its sample is done.
+        CxMidi::ShutDown();
+        CxWave::ShutDown();
     }
-    void TearDown() override { AIL_waveOutClose(m_driver); }
-    HSAMPLE Start(const Bytes& image, long loops = 1, long volume = AIL_SAMPLE_FULL_VOLUME)
-    {
-        m_images.push_back(image);
-        HSAMPLE s = AIL_allocate_sample_handle(m_driver);
-        AIL_init_sample(s);
-        EXPECT_EQ(1, AIL_set_sample_file(s, m_images.back().data(), 0));
-        AIL_set_sample_loop_count(s, loops);
-        AIL_set_sample_volume(s, volume);
-        AIL_start_sample(s);
-        return s;
-    }
-    std::vector<int16_t> Mix(long frames)
-    {
-        std::vector<int16_t> out(2 * frames, 12345);
-        MssMixFrames(m_driver, out.data(), frames);
-        return out;
-    }
-    HDIGDRIVER m_driver = nullptr;
-    std::vector<Bytes> m_images;
-};
-
-Bytes Const16(size_t n, uint32_t channels, long value)
-{
-    return Pcm16(n, channels, [=](size_t, uint32_t) { return value; });
-}
-
-TEST_F(Mixer, SamplesAddUpAndClip)
-{
-    Start(MakeWav(22050, 1, 16, Const16(100, 1, 1000)));
-    Start(MakeWav(22050, 2, 16, Pcm16(100, 2, [](size_t, uint32_t c) { return c ? -3000L : 2000L; })));
-    std::vector<int16_t> out = Mix(100);
-    EXPECT_EQ(3000, out[0]);
-    EXPECT_EQ(-2000, out[1]);
-    EXPECT_EQ(3000, out[198]);
-
-    Start(MakeWav(22050, 1, 16, Const16(10, 1, 30000)));
-    Start(MakeWav(22050, 1, 16, Const16(10, 1, 30000)));
-    out = Mix(10);
-    EXPECT_EQ(32767, out[0]);
-    EXPECT_EQ(32767, out[19]);
-}
-
-TEST_F(Mixer, ExtensibleFormatWithPcmDataPlays)
-{
-    // The same frames in the extensible format chunk (40 bytes, PCM sub-format).
-    Bytes frames = Const16(8, 2, 1234);
-    Bytes b;
-    PutId(b, "RIFF");
-    Put32(b, 4 + 8 + 40 + 8 + (uint32_t)frames.size());
-    PutId(b, "WAVE");
-    PutId(b, "fmt ");
-    Put32(b, 40);
-    Put16(b, 0xFFFE);
-    Put16(b, 2);
-    Put32(b, 22050);
-    Put32(b, 22050 * 4);
-    Put16(b, 4);
-    Put16(b, 16);
-    Put16(b, 22);
-    Put16(b, 16);
-    Put32(b, 3);
-    const uint8_t guid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-    b.insert(b.end(), guid, guid + 16);
-    PutId(b, "data");
-    Put32(b, (uint32_t)frames.size());
-    b.insert(b.end(), frames.begin(), frames.end());
-    Start(b);
-    EXPECT_EQ(1234, Mix(1)[1]);
-    b[b.size() - frames.size() - 8 - 16] = 2;   // another sub-format
-    HSAMPLE s = AIL_allocate_sample_handle(m_driver);
-    EXPECT_EQ(0, AIL_set_sample_file(s, b.data(), 0));
-    EXPECT_STREQ("Not PCM data (format 65534)", AIL_last_error());
-}
-
-TEST_F(Mixer, LoopCountRepeatsAndThenEnds)
-{
-    Bytes frames = Pcm16(50, 1, [](size_t i, uint32_t) { return (long)i * 10 + 100; });
-    HSAMPLE s = Start(MakeWav(22050, 1, 16, frames), 3);
-    std::vector<int16_t> out = Mix(200);
-    for (int k = 0; k < 150; ++k)
-        ASSERT_EQ((k % 50) * 10 + 100, out[2 * k]) << k;
-    EXPECT_EQ(0, out[2 * 150]);
-    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
-}
-
-TEST_F(Mixer, StopKeepsThePositionForResume)
-{
-    Bytes frames = Pcm16(100, 1, [](size_t i, uint32_t) { return (long)i + 1; });
-    HSAMPLE s = Start(MakeWav(22050, 1, 16, frames));
-    std::vector<int16_t> a = Mix(40);
-    AIL_stop_sample(s);
-    EXPECT_EQ((unsigned long)AIL_STOPPED, AIL_sample_status(s));
-    std::vector<int16_t> gap = Mix(30);
-    AIL_resume_sample(s);
-    EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(s));
-    std::vector<int16_t> b = Mix(60);
-    EXPECT_EQ(40, a[78]);
-    EXPECT_EQ(0, gap[0]);
-    EXPECT_EQ(41, b[0]);
-    EXPECT_EQ(100, b[118]);
-    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
-}
-
-TEST_F(Mixer, VolumesScaleTheOutput)
-{
-    Start(MakeWav(22050, 1, 16, Const16(20, 1, 10000)), 1, 500);
-    EXPECT_EQ(5000, Mix(1)[0]);
-    AIL_set_digital_master_volume(m_driver, 0);
-    EXPECT_EQ(0, AIL_digital_master_volume(m_driver));
-    EXPECT_EQ(0, Mix(1)[0]);
-    AIL_set_digital_master_volume(m_driver, 200);
-    EXPECT_EQ(127, AIL_digital_master_volume(m_driver));
-}
-
-// --- damaged files ---------------------------------------------------------------------
-
-struct Damage {
-    const char* name;
-    std::function<void(Bytes&)> spoil;
-    const char* error;
-};
-
-// Offsets in the image MakeWav builds: RIFF size 4, fmt size 16, format 20, channels 22,
-// rate 24, bits 34, data size 40.
-std::vector<Damage> Damages()
-{
-    auto set16 = [](Bytes& b, size_t at, uint32_t v) {
-        b[at] = (uint8_t)v;
-        b[at + 1] = (uint8_t)(v >> 8);
-    };
-    auto set32 = [=](Bytes& b, size_t at, uint32_t v) {
-        set16(b, at, v & 0xFFFF);
-        set16(b, at + 2, v >> 16);
-    };
-    return {
-        {"not RIFF", [](Bytes& b) { b[0] = 'X'; }, "Not a RIFF file"},
-        {"not WAVE", [](Bytes& b) { b[8] = 'A'; }, "Not a WAVE file"},
-        {"short format chunk", [=](Bytes& b) { set32(b, 16, 8); }, "Format chunk too short (8 bytes)"},
-        {"data past the end", [=](Bytes& b) { set32(b, 40, 0x7FFFFF00); },
-         "Chunk 'data' runs past the end of the file"},
-        {"format past the end", [=](Bytes& b) { set32(b, 16, 0xFFFFFFF0); },
-         "Chunk 'fmt ' runs past the end of the file"},
-        {"zero channels", [=](Bytes& b) { set16(b, 22, 0); }, "Unsupported channel count 0"},
-        {"six channels", [=](Bytes& b) { set16(b, 22, 6); }, "Unsupported channel count 6"},
-        {"12 bits", [=](Bytes& b) { set16(b, 34, 12); }, "Unsupported sample size 12 bits"},
-        {"rate 0", [=](Bytes& b) { set32(b, 24, 0); }, "Unsupported sample rate 0"},
-        {"compressed", [=](Bytes& b) { set16(b, 20, 2); }, "Not PCM data (format 2)"},
-        {"no data chunk", [](Bytes& b) { b[36] = 'x'; }, "No data chunk"},
-        {"no format chunk", [](Bytes& b) { b[12] = 'x'; }, "No format chunk"},
-    };
-}
-
-
-TEST_F(Mixer, DamagedFilesAreRefusedWithTheReason)
-{
-    for (const Damage& d : Damages()) {
-        SCOPED_TRACE(d.name);
-        Bytes image = MakeWav(22050, 1, 8, Saw8(64));
-        d.spoil(image);
-        FencedImage fenced(image);
-        HSAMPLE s = AIL_allocate_sample_handle(m_driver);
-        ASSERT_NE(nullptr, s);
-        EXPECT_EQ(0, AIL_set_sample_file(s, fenced.Data(), 0));
-        EXPECT_STREQ(d.error, AIL_last_error());
-        AIL_start_sample(s);
-        EXPECT_NE((unsigned long)AIL_PLAYING, AIL_sample_status(s));
-        EXPECT_STREQ(d.error, AIL_last_error());
-        AIL_release_sample_handle(s);
-    }
-    // A whole image right at the fence plays.
-    FencedImage fenced(MakeWav(22050, 1, 8, Saw8(63)));
-    HSAMPLE s = AIL_allocate_sample_handle(m_driver);
-    EXPECT_EQ(1, AIL_set_sample_file(s, fenced.Data(), 0));
-    AIL_start_sample(s);
-    EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(s));
-    EXPECT_STREQ("", AIL_last_error());
-    Mix(100);
-    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
+    // The output is closed: what it got is all there is.
+    Sleep(300);
+    const Bytes got = ReadCapture();
+    size_t start = before;
+    while (start < got.size() && got[start] == SILENCE)
+        ++start;
+    ASSERT_LE(start + frames.size(), got.size()) << "heard " << got.size() - start << " of " << frames.size();
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), got.begin() + start));
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& prefix)
@@ -348,29 +204,82 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& prefix)
     return false;
 }
 
-TEST_F(Samples, DamagedSampleIsNotPlayedAndTheReasonLogged)
-{
-    Bytes image = MakeWav(22050, 1, 8, Saw8(64));
-    image[22] = 0;   // zero channels
-    const std::string bad = WaveFile("bad.wav", image);
-    CxWave w(CxString(bad.c_str()), 0, -1);
-    w.Play();
-    CxSound::Service();
-    EXPECT_FALSE(w.IsPlaying());
-    EXPECT_TRUE(HasLine(m_log.Lines(), "Warning: Unsupported channel count 0 in "));
+// A damaged header: the sample plays the frames its file holds (`frames`), or it is refused
+// with the reason (`reason`), recorded on the sample.
+struct DamagedHeader {
+    const char* name;
+    std::function<void(Bytes&)> spoil;
+    size_t frames;
+    const char* reason;
+};
 
-    // Shorter than its RIFF chunk says: never handed to the library.
-    Bytes cut = MakeWav(22050, 1, 8, Saw8(64));
-    cut.resize(cut.size() - 10);
-    const std::string shortFile = WaveFile("cut.wav", cut);
-    CxWave c(CxString(shortFile.c_str()), 0, -1);
-    c.Play();
-    EXPECT_EQ(nullptr, c.GetSampleHandle());
-    CxSound::Service();
-    EXPECT_FALSE(c.IsPlaying());
-    EXPECT_TRUE(HasLine(m_log.Lines(), "Warning: Sound file '" + shortFile +
-                                           "' is shorter than its chunk sizes say: not played in "));
-    EXPECT_EQ(ERR_NONE, c.GetErrorCode());
+const size_t DAMAGED_FRAMES = 600;
+
+// Offsets in the image MakeWav builds: RIFF size 4, channels 22, data size 40, frames from 44.
+std::vector<DamagedHeader> DamagedHeaders()
+{
+    auto set32 = [](Bytes& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = (uint8_t)(v >> (8 * i));
+    };
+    const size_t all = DAMAGED_FRAMES;
+    return {
+        {"RIFF size larger than the file", [=](Bytes& b) { set32(b, 4, (uint32_t)b.size() + 1000); }, all, nullptr},
+        {"RIFF size equal to the file size", [=](Bytes& b) { set32(b, 4, (uint32_t)b.size()); }, all, nullptr},
+        {"RIFF size 0xFFFFFFFF", [=](Bytes& b) { set32(b, 4, 0xFFFFFFFF); }, all, nullptr},
+        {"RIFF size 0", [=](Bytes& b) { set32(b, 4, 0); }, all, nullptr},
+        {"data size 0xFFFFFFFF", [=](Bytes& b) { set32(b, 40, 0xFFFFFFFF); }, all, nullptr},
+        {"file cut inside the data", [](Bytes& b) { b.resize(b.size() - 100); }, all - 100, nullptr},
+        {"file cut inside the format chunk", [](Bytes& b) { b.resize(30); }, 0,
+         "Chunk 'fmt ' runs past the end of the file"},
+        {"file cut after the data header", [](Bytes& b) { b.resize(44); }, 0, "No sound data"},
+        {"eight bytes", [](Bytes& b) { b.resize(8); }, 0, "Too short for a WAVE file"},
+        {"zero channels", [](Bytes& b) { b[22] = 0; }, 0, "Unsupported channel count 0"},
+        {"not a WAVE file", [](Bytes& b) { std::memcpy(b.data(), "Hello, ", 7); }, 0, "Not a RIFF file"},
+    };
+}
+
+TEST_F(Samples, DamagedHeadersPlayWhatTheFileHoldsOrAreRefused)
+{
+    ASSERT_TRUE(CxWave::IsAudioOn()) << "the test needs the sound sink";
+    const Bytes frames = Saw8(DAMAGED_FRAMES, 6);
+    static int s_ends;
+    for (const DamagedHeader& d : DamagedHeaders()) {
+        SCOPED_TRACE(d.name);
+        Bytes image = MakeWav(22050, 1, 8, frames);
+        d.spoil(image);
+        const std::string file = WaveFile("damaged.wav", image);
+        zyltest::ClearErrors();
+        s_ends = 0;
+        Sleep(150);
+        const size_t before = ReadCapture().size();
+        CxWave w(CxString(file.c_str()), 0, -1);
+        w.SetCallBack([](long, void*) -> void* { ++s_ends; return nullptr; });
+        const ERROR_CODE played = w.Play();
+        if (d.reason) {
+            EXPECT_EQ(ERR_FTYPE, played);
+            EXPECT_FALSE(w.IsPlaying());
+            EXPECT_EQ(ERR_FTYPE, w.GetErrorCode());
+            ASSERT_EQ(1u, zyltest::Errors().size());
+            EXPECT_EQ("Could not play the sound file '" + file + "'. (" + d.reason + ")", zyltest::Errors()[0].text);
+            // The error sticks: no second try, no second report, no callback.
+            EXPECT_EQ(ERR_FTYPE, w.Play());
+            CxSound::Service();
+            EXPECT_EQ(1u, zyltest::Errors().size());
+            EXPECT_EQ(0, s_ends);
+            continue;
+        }
+        EXPECT_EQ(ERR_NONE, played);
+        EXPECT_TRUE(w.IsPlaying());
+        ASSERT_TRUE(ServiceUntil([&] { return !w.IsPlaying(); }));
+        EXPECT_EQ(1, s_ends);
+        EXPECT_TRUE(zyltest::Errors().empty());
+        size_t start = 0;
+        const Bytes got = HearFrom(before, d.frames, &start);
+        ASSERT_LE(start + d.frames + 16, got.size());
+        EXPECT_TRUE(std::equal(frames.begin(), frames.begin() + d.frames, got.begin() + start));
+        EXPECT_EQ(SILENCE, got[start + d.frames + 8]) << "nothing past what the file holds";
+    }
 }
 
 TEST_F(Samples, MissingFileIsReportedAndSticks)
@@ -415,6 +324,7 @@ TEST_F(Switches, DefaultStartOpensTheWaveOutput)
     EXPECT_TRUE(CxWave::IsAudioOn());
     EXPECT_TRUE(CxWave::IsUsingMSS());
     EXPECT_NE(nullptr, CxWave::GetDriver());
+    EXPECT_EQ(CxWave::GetDriver(), SmackGetSoundDriver());   // videos sound through it too
     EXPECT_EQ(127, CxWave::GetEnvVol());
     // A second start keeps the driver (music, without one, tries again).
     void* driver = CxWave::GetDriver();

@@ -1,0 +1,310 @@
+// Latency of the digital output as a program on the sound classes meets it: CxWave::Play
+// of a short sample, then
+//   (a) the time until the first block holding it is handed to the wave device,
+//   (b) the sound the library keeps handed on ahead (what is queued before the sample),
+//   (c) the time until the sample reaches the sound sink (the system's buffers included),
+//   (d) the gaps in the output while every core of the machine is kept busy,
+// each figure printed against its aim, in one run. Needs the sound sink of
+// cmake/ZylSoundSink.cmake: run by hand through scripts/bench.sh.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "cxwave.h"
+#include "mss32_test.h"
+
+#include "benchtime.h"
+#include "benchwave.h"
+
+namespace {
+
+using benchtime::Median;
+using benchtime::QuietHandler;
+
+const uint8_t SILENCE = 0x80;
+const double AIM_HANDOFF_MS = 15.0;
+const double AIM_QUEUED_MS = 40.0;
+
+// 8-bit frames that never touch silence, different for every seed.
+std::vector<uint8_t> Tone(size_t frames, uint32_t seed)
+{
+    std::vector<uint8_t> f(frames);
+    uint32_t x = seed * 2654435761u + 7;
+    for (size_t i = 0; i < frames; ++i) {
+        x = x * 1103515245u + 12345u;
+        f[i] = (uint8_t)(i % 2 ? 140 + (x >> 26) : 100 - (x >> 26));
+    }
+    return f;
+}
+
+std::string TempFile(const char* name, const std::vector<uint8_t>& bytes)
+{
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    const std::string path = std::string(dir) + name;
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// The sound sink's raw file (8-bit mono at 22050 Hz, as CxWave opens the output).
+std::vector<uint8_t> ReadSink()
+{
+    std::vector<uint8_t> out;
+    const char* unix = std::getenv("ZYL_SOUND_CAPTURE");
+    if (!unix || !*unix)
+        return out;
+    std::string path = std::string("Z:") + unix;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            out.insert(out.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+MSSOUTPUTSTATS Stats()
+{
+    MSSOUTPUTSTATS s = {};
+    MssGetOutputStats(CxWave::GetDriver(), &s);
+    return s;
+}
+
+long long Counter()
+{
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+double Ms(long long counts)
+{
+    static const double perMs = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return (double)f.QuadPart / 1000.0;
+    }();
+    return (double)counts / perMs;
+}
+
+// One play: the milliseconds from Play until the library handed the first block holding
+// the sample to the device (-1 when it never came), and the sound then still queued at the
+// device before that block.
+struct Start {
+    double handoff;
+    double ahead;
+};
+
+Start Play(CxWave& w)
+{
+    const unsigned long before = Stats().nHandoffs;
+    const long long t0 = Counter();
+    w.Play();
+    for (;;) {
+        const MSSOUTPUTSTATS s = Stats();
+        if (s.nHandoffs != before)
+            return {Ms(s.nLastHandoff - t0), s.nLastAheadFrames * 1000.0 / s.nRate};
+        if (Ms(Counter() - t0) > 1000.0)
+            return {-1.0, 0.0};
+        Sleep(1);   // the library notes the times itself: polling slowly changes nothing
+    }
+}
+
+// `plays` plays started at random moments, and their figures against the aims.
+void PrintStarts(const char* when, CxWave& w, int plays)
+{
+    std::vector<double> handoff, ahead;
+    srand(1);
+    for (int i = 0; i < plays; ++i) {
+        Sleep((DWORD)(rand() % 24));
+        const Start s = Play(w);
+        handoff.push_back(s.handoff);
+        ahead.push_back(s.ahead);
+    }
+    w.Stop();
+    const double worst = *std::max_element(handoff.begin(), handoff.end());
+    const bool lost = *std::min_element(handoff.begin(), handoff.end()) < 0;
+    std::printf("%-16s Play -> first block handed to the device: median %5.1f ms, worst %5.1f ms   "
+                "aim: within %.0f ms%s\n",
+                when, Median(handoff), worst, AIM_HANDOFF_MS, lost || worst > AIM_HANDOFF_MS ? "  MISSED" : "");
+    const double most = *std::max_element(ahead.begin(), ahead.end());
+    std::printf("%-16s queued ahead of the new sample:         median %5.1f ms, worst %5.1f ms   "
+                "aim: at most %.0f ms%s   (%d plays)\n",
+                when, Median(ahead), most, AIM_QUEUED_MS, most > AIM_QUEUED_MS ? "  MISSED" : "", plays);
+}
+
+// Plays `w` to its end, and waits until the sink has what followed it.
+void PlayToTheEnd(CxWave& w)
+{
+    w.Play();
+    while (w.IsPlaying()) {
+        CxSound::Service();
+        Sleep(1);
+    }
+    Sleep(300);
+}
+
+// Play -> the sample's first frame in the sink, over `plays` plays of distinct samples.
+std::vector<double> ToTheSink(int plays)
+{
+    std::vector<double> out;
+    for (int i = 0; i < plays; ++i) {
+        const std::vector<uint8_t> frames = Tone(2000, 100 + i);
+        const std::string file = TempFile("bench_latency_sink.wav", benchwave::Wave(22050, 1, 8, frames));
+        CxWave w(CxString(file.c_str()), 0, -1);
+        Sleep((DWORD)(50 + rand() % 24));
+        const size_t before = ReadSink().size();
+        PlayToTheEnd(w);
+        const std::vector<uint8_t> sink = ReadSink();
+        auto at = std::search(sink.begin() + (std::ptrdiff_t)std::min(before, sink.size()), sink.end(),
+                              frames.begin(), frames.begin() + 200);
+        if (at != sink.end())
+            out.push_back((double)(at - sink.begin() - (std::ptrdiff_t)before) * 1000.0 / 22050.0);
+    }
+    return out;
+}
+
+// Keeps every core busy while it lives.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        for (DWORD i = 0; i < si.dwNumberOfProcessors; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long x = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x * 3 + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    size_t Count() const { return m_threads.size(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The silences inside a long sample as the sink got it: each run of silence where the
+// sample's frames go on after it is one gap. -1 when the sample was not found whole.
+int GapsInTheSink(const std::vector<uint8_t>& sink, size_t from, const std::vector<uint8_t>& frames)
+{
+    size_t at = from;
+    while (at < sink.size() && sink[at] == SILENCE)
+        ++at;
+    int gaps = 0;
+    size_t i = 0;
+    while (i < frames.size() && at < sink.size()) {
+        if (sink[at] == frames[i]) {
+            ++at;
+            ++i;
+        } else if (sink[at] == SILENCE) {
+            ++gaps;
+            while (at < sink.size() && sink[at] == SILENCE)
+                ++at;
+        } else {
+            return -1;
+        }
+    }
+    return i == frames.size() ? gaps : -1;
+}
+
+struct GapCount {
+    unsigned long dry;   // times the library found the device had played all it was given
+    int silences;        // silences inside the sample in the sink (-1: not found whole)
+};
+
+// Plays `w` (whose frames are `frames`) to its end and counts the gaps.
+GapCount Gaps(CxWave& w, const std::vector<uint8_t>& frames)
+{
+    const unsigned long before = Stats().nGaps;
+    const size_t sinkBefore = ReadSink().size();
+    PlayToTheEnd(w);
+    return {Stats().nGaps - before, GapsInTheSink(ReadSink(), sinkBefore, frames)};
+}
+
+void PrintGaps(const char* when, GapCount g, bool aim)
+{
+    std::printf("%-16s gaps in 4 s of sound: %d silences inside it in the sink, the device ran dry %lu times",
+                when, g.silences, g.dry);
+    if (g.silences < 0)
+        std::printf(" (the sample was NOT found whole in the sink)");
+    if (aim)
+        std::printf("   aim: none%s", g.silences != 0 ? "  MISSED" : "");
+    std::printf("\n");
+}
+
+} // namespace
+
+int main()
+{
+    CxError::InstallErrorHandler(QuietHandler);
+    if (CxWave::Initialize(8) != ERR_NONE || !CxWave::GetDriver()) {
+        std::printf("No wave output: run through scripts/bench.sh, which gives it the sound sink.\n");
+        return 1;
+    }
+    const MSSOUTPUTSTATS first = Stats();
+    std::printf("Wave output: blocks of %lu frames (%.1f ms) at %lu Hz, %lu of them queued at the start\n",
+                first.nBlockFrames, first.nBlockFrames * 1000.0 / first.nRate, first.nRate, first.nBlocks);
+    // The output shrinks its queue while the device stays fed: the idle figures are taken
+    // once it has settled.
+    const DWORD t0 = GetTickCount();
+    unsigned long depth = first.nBlocks;
+    for (DWORD still = GetTickCount(); GetTickCount() - t0 < 30000 && GetTickCount() - still < 2000; Sleep(100)) {
+        if (Stats().nBlocks != depth) {
+            depth = Stats().nBlocks;
+            still = GetTickCount();
+        }
+    }
+    std::printf("The queue settled at %lu blocks (%.1f ms) after %.1f s\n", depth,
+                depth * first.nBlockFrames * 1000.0 / first.nRate, (GetTickCount() - t0 - 2000) / 1000.0);
+
+    const std::string shortFile = TempFile("bench_latency_short.wav", benchwave::Wave(22050, 1, 8, Tone(1000, 1)));
+    CxWave shot(CxString(shortFile.c_str()), 0, -1);
+    PrintStarts("idle:", shot, 200);
+
+    const std::vector<double> sink = ToTheSink(12);
+    if (!sink.empty())
+        std::printf("Play -> the sample in the sound sink (the system's buffers included): median %5.1f ms, "
+                    "worst %5.1f ms (%zu plays)\n",
+                    Median(sink), *std::max_element(sink.begin(), sink.end()), sink.size());
+
+    // Four seconds of one sample, idle and then with every core busy (and plays at random
+    // moments while the cores are busy).
+    const std::vector<uint8_t> longFrames = Tone(4 * 22050, 7);
+    const std::string longFile = TempFile("bench_latency_long.wav", benchwave::Wave(22050, 1, 8, longFrames));
+    CxWave hum(CxString(longFile.c_str()), 0, -1);
+    PrintGaps("idle:", Gaps(hum, longFrames), false);
+    {
+        BusyCores busy;
+        char when[40];
+        std::snprintf(when, sizeof when, "%zu cores busy:", busy.Count());
+        Sleep(200);
+        PrintGaps(when, Gaps(hum, longFrames), true);
+        PrintGaps(when, Gaps(hum, longFrames), true);
+        PrintStarts(when, shot, 200);
+        std::printf("%-16s the queue is %lu blocks deep\n", when, Stats().nBlocks);
+    }
+
+    hum.Stop();
+    shot.Stop();
+    CxWave::ShutDown();
+    return 0;
+}

@@ -1,0 +1,52 @@
+// The audio library's calls for tests and benchmarks, outside what a program plays with
+// (mss32.h): recording and clocking the MIDI output, mixing without wave output, and the
+// figures of a wave output.
+#ifndef ZYL_MSS32_TEST_H
+#define ZYL_MSS32_TEST_H
+
+#include "mss32.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Records MIDI output: while a recorder is set, AIL_midiOutOpen opens a recording driver
+// even when the system has no MIDI device, and every message it would send goes to the
+// recorder with the interval count (1/120 s) at which the sequencer sent it. With
+// `manualClock` non-zero the recording driver has no timing thread: MssAdvanceMidi moves
+// its clock. Null removes the recorder (drivers open already keep theirs). The recorder is
+// called with the library's lock held: it must not call back into the library.
+typedef void(AILCALL* MSSMIDIRECORDER)(void* user, unsigned long tick, unsigned long message);
+AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long manualClock);
+// Runs `ticks` interval counts of a recording driver with a manual clock.
+AILEXPORT void AILCALL MssAdvanceMidi(HMDIDRIVER driver, long ticks);
+
+// Opens a digital driver of `format` without wave output: its mixer runs only when
+// MssMixFrames asks (for measuring and checking the mixer). 0 on success.
+AILEXPORT long AILCALL MssOpenMixer(HDIGDRIVER* driver, const void* format);
+// Mixes `frames` frames of the driver's playing samples into `out` in the driver's
+// format; the samples advance as they would on the wave output.
+AILEXPORT void AILCALL MssMixFrames(HDIGDRIVER driver, void* out, long frames);
+
+// What a driver's wave output has done since it opened. Times are values of the
+// performance counter (QueryPerformanceCounter).
+typedef struct MSSOUTPUTSTATS {
+    unsigned long nRate;              // output frames a second
+    unsigned long nBlockFrames;       // frames of one block handed to the device
+    unsigned long nBlocks;            // blocks the output keeps handed on now (its depth)
+    unsigned long nBlocksWritten;     // blocks handed on
+    unsigned long nGaps;              // times the device had played everything it was given
+                                      // before the next block came
+    unsigned long nHandoffs;          // samples started and then handed on in a block
+    long long nLastStart;             // when the last of them was started (AIL_start_sample)
+    long long nLastHandoff;           // when the first block holding it was handed on
+    unsigned long nLastAheadFrames;   // the frames still queued at the device before it then
+} MSSOUTPUTSTATS;
+// 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
+AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
