@@ -72,9 +72,29 @@ int main()
     add("half blend 8 to 16 bits", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100));
     add("half blend 16 to 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100));
     add("half blend 8 to 8 bits", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &half); }, 100));
+    add("half blend 8 to 16 bits, no key", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100));
+    // 16 to 16 bits: every mode and key case of the pair (src16 is transparent where its
+    // 8-bit source was 0, which is 0 at 16 bits too).
+    CxDrawSurface dst555(W, H, 16, nullptr, 1);
+    add("16 to 16 bits copy", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, -1); }));
+    add("16 to 16 bits keyed", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0); }));
+    add("16 to 16 bits, 565 to 555", Measure([&] { src16.Blit(&dst555, 0, 0, nullptr, -1); }, 100));
+    add("half blend 16 to 16 bits keyed", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100));
+    BLIT_PARAMS offset = {BLIT_OFFSET, {10}, -20, 30};
+    add("offset mode 18, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &offset); }, 100));
+    BLIT_PARAMS keyColor16 = {BLIT_KEYCOLOR, 0x1234, 0, 0};
+    add("key colour mode 16, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &keyColor16); }, 100));
+    BLIT_PARAMS silhouette16 = {BLIT_SILHOUETTE, 0x1234, 0, 0};
+    add("silhouette mode 17, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &silhouette16); }, 100));
     CxRect whole(0, 0, W - 1, H - 1);
     add("scaled 320x240 to 640x480, 8 bits", Measure([&] { half8.BlitTo(&dst8, &whole, nullptr, -1, nullptr); }, 100));
     add("scaled 320x240 to 640x480, keyed", Measure([&] { half8.BlitTo(&dst8, &whole, nullptr, 0, nullptr); }, 100));
+    CxDrawSurface half16(W / 2, H / 2, 16, nullptr, 2);
+    half8.Blit(&half16, 0, 0);
+    add("scaled 2x, 8 to 16 bits", Measure([&] { half8.BlitTo(&dst16, &whole, nullptr, -1, nullptr); }, 100));
+    add("scaled 2x, 8 to 16 bits keyed", Measure([&] { half8.BlitTo(&dst16, &whole, nullptr, 0, nullptr); }, 100));
+    add("scaled 2x, 16 bits", Measure([&] { half16.BlitTo(&dst16, &whole, nullptr, -1, nullptr); }, 100));
+    add("scaled 2x, 16 bits keyed", Measure([&] { half16.BlitTo(&dst16, &whole, nullptr, 0, nullptr); }, 100));
     CxRect tall(0, 0, W / 2 - 1, H - 1);
     add("scaled 320x240 to 320x480 (rows)", Measure([&] { half8.BlitTo(&dst8, &tall, nullptr, -1, nullptr); }, 100));
     BLIT_PARAMS stripe = {9, 0, 0, 0};
