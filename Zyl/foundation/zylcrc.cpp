@@ -289,7 +289,8 @@ ZYL_TARGET_CLMUL_WIDE inline __m512i Load64(const unsigned char* p) { return _mm
 
 ZYL_TARGET_CLMUL_WIDE inline __m512i Constants64(const FoldConstants& f)
 {
-    return _mm512_broadcast_i32x4(Constants16(f));
+    const int hi = (int)f.hi, lo = (int)f.lo;   // the same pair in each of the four blocks
+    return _mm512_set_epi32(0, lo, 0, hi, 0, lo, 0, hi, 0, lo, 0, hi, 0, lo, 0, hi);
 }
 
 ZYL_TARGET_CLMUL_WIDE inline __m512i Fold64(__m512i a, __m512i k, __m512i next)
