@@ -104,6 +104,18 @@ int main()
     BLIT_PARAMS silhouette = {BLIT_SILHOUETTE, 249, 0, 0};
     add("silhouette mode 17", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &silhouette); }, 100));
     add("fill 16 bits", Measure([&] { dst16.FillRect(nullptr, 0x1234); }));
+    // The palette builder: 255 colours (nothing to merge), and a 16-bit image of several
+    // thousand colours merged down to 256.
+    BYTE pal[768];
+    add("palette of 255 colours (BuildPalette)", Measure([&] { src16.BuildPalette(pal, TRUE); }, 5, 5));
+    CxDrawSurface many(W, H, 16, nullptr, 2);
+    unsigned seed = 777;
+    for (long y = 0; y < H; ++y)
+        for (long x = 0; x < W; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            many.PutPixel(x, y, (long)((seed >> 16) & 0x0FFF) * 13 % 0xFFFF);
+        }
+    add("palette of 4096 colours (BuildPalette)", Measure([&] { many.BuildPalette(pal, FALSE); }, 3, 3));
 
     std::printf("640 x 480 surfaces: time per call, and its ratio to a memcpy of one 8-bit frame\n");
     std::printf("%-38s %10s %8s\n", "case", "us/call", "ratio");
