@@ -126,9 +126,11 @@ void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
 
 namespace {
 
-// 8 to 16 bits, mode 0 without a key (or with one that no index can equal): every pixel
-// through the 16-bit palette table.
-void Copy8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const WORD* table)
+// 8 to 16 bits, mode 0: every pixel through the 16-bit palette table, four at a time;
+// keyed, every pixel but the key's, eight at a time with groups of key pixels only skipped
+// whole.
+template <bool kKeyed>
+void Copy8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const WORD* table, BYTE key)
 {
     WORD lut[256];   // a local copy: the stores cannot touch it
     std::memcpy(lut, table, sizeof(lut));
@@ -137,88 +139,59 @@ void Copy8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect
         const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
         WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
         long x = 0;
-        for (; x + 4 <= runs.length; x += 4) {
-            WORD a = lut[srow[x]], b = lut[srow[x + 1]], c = lut[srow[x + 2]], e = lut[srow[x + 3]];
-            drow[x] = a;
-            drow[x + 1] = b;
-            drow[x + 2] = c;
-            drow[x + 3] = e;
-        }
-        for (; x < runs.length; ++x)
-            drow[x] = lut[srow[x]];
-    }
-}
-
-// 8 to 16 bits, mode 0 with a key: every pixel but the key's through the table, eight at a
-// time, groups of key pixels only skipped whole.
-void CopyKeyed8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const WORD* table,
-                    BYTE key)
-{
-    WORD lut[256];
-    std::memcpy(lut, table, sizeof(lut));
-    ZylRowRuns runs = ZylRunsOf(s, d, D.right - D.left + 1, D.bottom - D.top + 1);
-    for (long r = 0; r < runs.count; ++r) {
-        const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
-        WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
-        long x = 0;
-        for (; x + 8 <= runs.length; x += 8) {
-            uint64_t v;
-            std::memcpy(&v, srow + x, 8);
-            uint64_t opaque = ZylOpaqueBytes8(v, key);
-            if (opaque == 0x8080808080808080ULL) {
-                for (int i = 0; i < 8; ++i)
-                    drow[x + i] = lut[srow[x + i]];
-            } else if (opaque) {
-                for (int i = 0; i < 8; ++i)
-                    if (srow[x + i] != key)
+        if constexpr (kKeyed) {
+            for (; x + 8 <= runs.length; x += 8) {
+                uint64_t v;
+                std::memcpy(&v, srow + x, 8);
+                uint64_t opaque = ZylOpaqueBytes8(v, key);
+                if (opaque == 0x8080808080808080ULL) {
+                    for (int i = 0; i < 8; ++i)
                         drow[x + i] = lut[srow[x + i]];
+                } else if (opaque) {
+                    for (int i = 0; i < 8; ++i)
+                        if (srow[x + i] != key)
+                            drow[x + i] = lut[srow[x + i]];
+                }
             }
-        }
-        for (; x < runs.length; ++x)
-            if (srow[x] != key)
+            for (; x < runs.length; ++x)
+                if (srow[x] != key)
+                    drow[x] = lut[srow[x]];
+        } else {
+            for (; x + 4 <= runs.length; x += 4) {
+                WORD a = lut[srow[x]], b = lut[srow[x + 1]], c = lut[srow[x + 2]], e = lut[srow[x + 3]];
+                drow[x] = a;
+                drow[x + 1] = b;
+                drow[x + 2] = c;
+                drow[x + 3] = e;
+            }
+            for (; x < runs.length; ++x)
                 drow[x] = lut[srow[x]];
+        }
     }
 }
 
-// The half-blend halves of the source's palette in the destination's channel widths: each
-// entry packed as the destination packs a colour, shifted right by one and masked.
-void HalfPalette(const BYTE* pal, const ZylView& d, WORD M, WORD* out)
+// 8 to 16 bits, mode 2: every pixel half source colour (the source's palette packed in the
+// destination's channel widths), half destination; keyed, the key's pixels are left, eight
+// at a time with groups of key pixels only skipped whole.
+template <bool kKeyed>
+void HalfBlend8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const BYTE* pal, BYTE key)
 {
+    WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
+    WORD half[256];
     for (int i = 0; i < 256; ++i) {
         WORD packed = (WORD)(((pal[i * 3] >> (8 - d.nRed)) << (d.nGreen + d.nBlue)) |
                              ((pal[i * 3 + 1] >> (8 - d.nGreen)) << d.nBlue) | (pal[i * 3 + 2] >> (8 - d.nBlue)));
-        out[i] = (WORD)((packed >> 1) & M);
+        half[i] = (WORD)((packed >> 1) & M);
     }
-}
-
-// 8 to 16 bits, mode 2 without a key (or with one that no index can equal): every pixel
-// half source colour, half destination.
-void HalfBlend8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const BYTE* pal)
-{
-    WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
-    WORD half[256];
-    HalfPalette(pal, d, M, half);
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
     for (long r = 0; r < h; ++r) {
         const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
         WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
-        for (long x = 0; x < w; ++x)
-            drow[x] = (WORD)(half[srow[x]] + ((drow[x] >> 1) & M));
-    }
-}
-
-// 8 to 16 bits, mode 2 with a key: the key's pixels are left, eight at a time, groups of
-// key pixels only skipped whole.
-void HalfBlendKeyed8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const BYTE* pal,
-                         BYTE key)
-{
-    WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
-    WORD half[256];
-    HalfPalette(pal, d, M, half);
-    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
-    for (long r = 0; r < h; ++r) {
-        const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
-        WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
+        if constexpr (!kKeyed) {
+            for (long x = 0; x < w; ++x)
+                drow[x] = (WORD)(half[srow[x]] + ((drow[x] >> 1) & M));
+            continue;
+        }
         long x = 0;
         for (; x + 8 <= w; x += 8) {
             uint64_t v;
@@ -261,18 +234,15 @@ void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
         return;
     }
     bool keyed = key >= 0 && key <= 255;
-    if (m == BLIT_COPY) {
-        if (keyed)
-            CopyKeyed8to16(s, d, D, S, table, (BYTE)key);
-        else
-            Copy8to16(s, d, D, S, table);
-    } else if (m == BLIT_HALF) {
-        const BYTE* pal = ZylSurfaceAccess::Palette(src);
-        if (keyed)
-            HalfBlendKeyed8to16(s, d, D, S, pal, (BYTE)key);
-        else
-            HalfBlend8to16(s, d, D, S, pal);
-    }
+    const BYTE* pal = ZylSurfaceAccess::Palette(src);
+    if (m == BLIT_COPY && keyed)
+        Copy8to16<true>(s, d, D, S, table, (BYTE)key);
+    else if (m == BLIT_COPY)
+        Copy8to16<false>(s, d, D, S, table, 0);
+    else if (m == BLIT_HALF && keyed)
+        HalfBlend8to16<true>(s, d, D, S, pal, (BYTE)key);
+    else if (m == BLIT_HALF)
+        HalfBlend8to16<false>(s, d, D, S, pal, 0);
 }
 
 namespace {
