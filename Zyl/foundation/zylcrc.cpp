@@ -188,7 +188,7 @@ uint32_t CrcTable(uint32_t c, const unsigned char* p, unsigned long length)
     return c;
 }
 
-// --- the carry-less-multiply path ---
+// --- the carry-less-multiply paths ---
 //
 // Bytes read as a little-endian 128-bit value stand for a polynomial over GF(2) whose bit k
 // is the coefficient of x^(127 - k): the first bit of the input is the highest term, as the
@@ -205,7 +205,19 @@ uint32_t CrcTable(uint32_t c, const unsigned char* p, unsigned long length)
 
 constexpr uint32_t kPoly = 0xEDB88320u;   // P without its x^32 term, reflected
 
-static_assert(s_cTables.t[0][128] == kPoly, "the table is that of the polynomial");
+// The stored table is the one of this polynomial: entry i is the CRC of the byte i.
+constexpr bool TableIsOfThePolynomial()
+{
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int b = 0; b < 8; ++b)
+            c = (c >> 1) ^ ((c & 1) ? kPoly : 0);
+        if (s_cTables.t[0][i] != c)
+            return false;
+    }
+    return true;
+}
+static_assert(TableIsOfThePolynomial(), "the CRC table and the polynomial agree");
 
 // x^n mod P as a reflected 32-bit value (bit i holds x^(31 - i)).
 constexpr uint32_t XPowModP(unsigned n)
@@ -222,7 +234,6 @@ struct FoldConstants {
 };
 
 constexpr FoldConstants FoldOver(unsigned bits) { return {XPowModP(bits + 31), XPowModP(bits - 33)}; }
-
 
 // Both kernels keep eight remainders side by side (named one by one, so that they stay in
 // registers): eight 16-byte blocks, 128 bytes a step, with PCLMULQDQ; eight 64-byte
@@ -244,7 +255,7 @@ ZYL_TARGET_CLMUL inline __m128i Constants16(const FoldConstants& f)
     return _mm_set_epi32(0, (int)f.lo, 0, (int)f.hi);
 }
 
-// a carried over the fold's distance, added to the block there.
+// The remainder a carried over the fold's distance and added to the block there.
 ZYL_TARGET_CLMUL inline __m128i Fold16(__m128i a, __m128i k, __m128i next)
 {
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)),
