@@ -72,9 +72,29 @@ int main()
     add("half blend 8 to 16 bits", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100));
     add("half blend 16 to 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100));
     add("half blend 8 to 8 bits", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &half); }, 100));
+    add("half blend 8 to 16 bits, no key", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100));
+    // 16 to 16 bits: every mode and key case of the pair (src16 is transparent where its
+    // 8-bit source was 0, which is 0 at 16 bits too).
+    CxDrawSurface dst555(W, H, 16, nullptr, 1);
+    add("16 to 16 bits copy", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, -1); }));
+    add("16 to 16 bits keyed", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0); }));
+    add("16 to 16 bits, 565 to 555", Measure([&] { src16.Blit(&dst555, 0, 0, nullptr, -1); }, 100));
+    add("half blend 16 to 16 bits keyed", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100));
+    BLIT_PARAMS offset = {BLIT_OFFSET, {10}, -20, 30};
+    add("offset mode 18, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &offset); }, 100));
+    BLIT_PARAMS keyColor16 = {BLIT_KEYCOLOR, 0x1234, 0, 0};
+    add("key colour mode 16, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &keyColor16); }, 100));
+    BLIT_PARAMS silhouette16 = {BLIT_SILHOUETTE, 0x1234, 0, 0};
+    add("silhouette mode 17, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &silhouette16); }, 100));
     CxRect whole(0, 0, W - 1, H - 1);
     add("scaled 320x240 to 640x480, 8 bits", Measure([&] { half8.BlitTo(&dst8, &whole, nullptr, -1, nullptr); }, 100));
     add("scaled 320x240 to 640x480, keyed", Measure([&] { half8.BlitTo(&dst8, &whole, nullptr, 0, nullptr); }, 100));
+    CxDrawSurface half16(W / 2, H / 2, 16, nullptr, 2);
+    half8.Blit(&half16, 0, 0);
+    add("scaled 2x, 8 to 16 bits", Measure([&] { half8.BlitTo(&dst16, &whole, nullptr, -1, nullptr); }, 100));
+    add("scaled 2x, 8 to 16 bits keyed", Measure([&] { half8.BlitTo(&dst16, &whole, nullptr, 0, nullptr); }, 100));
+    add("scaled 2x, 16 bits", Measure([&] { half16.BlitTo(&dst16, &whole, nullptr, -1, nullptr); }, 100));
+    add("scaled 2x, 16 bits keyed", Measure([&] { half16.BlitTo(&dst16, &whole, nullptr, 0, nullptr); }, 100));
     CxRect tall(0, 0, W / 2 - 1, H - 1);
     add("scaled 320x240 to 320x480 (rows)", Measure([&] { half8.BlitTo(&dst8, &tall, nullptr, -1, nullptr); }, 100));
     BLIT_PARAMS stripe = {9, 0, 0, 0};
@@ -84,6 +104,18 @@ int main()
     BLIT_PARAMS silhouette = {BLIT_SILHOUETTE, 249, 0, 0};
     add("silhouette mode 17", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &silhouette); }, 100));
     add("fill 16 bits", Measure([&] { dst16.FillRect(nullptr, 0x1234); }));
+    // The palette builder: 255 colours (nothing to merge), and a 16-bit image of several
+    // thousand colours merged down to 256.
+    BYTE pal[768];
+    add("palette of 255 colours (BuildPalette)", Measure([&] { src16.BuildPalette(pal, TRUE); }, 5, 5));
+    CxDrawSurface many(W, H, 16, nullptr, 2);
+    unsigned seed = 777;
+    for (long y = 0; y < H; ++y)
+        for (long x = 0; x < W; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            many.PutPixel(x, y, (long)((seed >> 16) & 0x0FFF) * 13 % 0xFFFF);
+        }
+    add("palette of 4096 colours (BuildPalette)", Measure([&] { many.BuildPalette(pal, FALSE); }, 3, 3));
 
     std::printf("640 x 480 surfaces: time per call, and its ratio to a memcpy of one 8-bit frame\n");
     std::printf("%-38s %10s %8s\n", "case", "us/call", "ratio");

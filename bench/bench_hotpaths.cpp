@@ -4,9 +4,8 @@
 //     memcpy of one frame;
 //   - the DIB screen's present with the software cursor against a raw present (Windows
 //     cursor), an update with nothing to redraw and a still cursor, and the pointer queries
-//     each of them makes;
-//   - the CRC-32 against a memcpy of the same bytes and against one table step per byte,
-//     and the read of one record of a data file against plain stdio.
+//     each of them makes.
+// The CRC-32 and the read of a record have a benchmark of their own (bench_crc).
 // Run by hand (scripts/bench.sh). Needs a display (Xvfb) for the screen part.
 #include <algorithm>
 #include <cstdio>
@@ -14,10 +13,8 @@
 #include <vector>
 
 #include "cxcursor.h"
-#include "cxdata.h"
 #include "cxdibscr.h"
 #include "cxsurf.h"
-#include "zylcrc.h"
 
 #include "benchtime.h"
 
@@ -184,76 +181,6 @@ void BenchScreen()
     DestroyWindow(window);
 }
 
-void BenchCrc()
-{
-    const size_t n = 256 * 1024;
-    std::vector<unsigned char> data(n), copy(n);
-    unsigned x = 99;
-    for (auto& c : data) {
-        x = x * 1103515245u + 12345u;
-        c = (unsigned char)(x >> 24);
-    }
-    volatile unsigned long sink = 0;
-    double base = Fastest([&] { std::memcpy(copy.data(), data.data(), n); }, 50, 10);
-    std::vector<Row> rows;
-    auto add = [&](const char* name, double us, double against) { rows.push_back({name, us, us / against}); };
-    add("memcpy of 256 KB", base, base);
-    double crc = Fastest([&] { sink = sink + ZylCrc(data.data(), (unsigned long)n, 0); }, 20, 10);
-    add("ZylCrc of 256 KB", crc, base);
-    double perByte = Fastest(
-        [&] {
-            unsigned long c = 0;
-            for (size_t i = 0; i < n; ++i)
-                c = ZylCrcByte(data[i], c);
-            sink = sink + c;
-        },
-        5, 5);
-    add("one table step per byte (ZylCrcByte loop)", perByte, base);
-    const size_t small = 4096;
-    double base4 = Fastest([&] { std::memcpy(copy.data(), data.data(), small); }, 200, 10);
-    add("ZylCrc of 4 KB (ratio to its memcpy)", Fastest([&] { sink = sink + ZylCrc(data.data(), small, 0); }, 200, 10),
-        base4);
-    Print("CRC-32 (fastest call)", "memcpy of the same bytes", rows);
-    std::printf("%-44s %10.2f\n", "ZylCrc speed-up over one step per byte", perByte / crc);
-
-    // One 256 KB record of a data file, stored unpacked, against fread of the same bytes.
-    char dir[MAX_PATH], path[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    std::snprintf(path, sizeof(path), "%szylbench.dat", dir);
-    DeleteFileA(path);
-    {
-        CxDataFile f;
-        if (f.Create(path, 0, nullptr) != ERR_NONE || f.AddRecord(data.data(), (long)n, 1, 1, 0) != ERR_NONE) {
-            std::printf("data file: could not be written\n");
-            return;
-        }
-        f.Close();
-    }
-    CxDataFile f(path, CXDF_KEEPOPEN, nullptr);
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp || f.GetNumRecords() != 1) {
-        std::printf("data file: could not be read\n");
-        if (fp)
-            std::fclose(fp);
-        return;
-    }
-    unsigned long offset = f.GetIndexEntry(0)->lOffset;
-    double stdio = Fastest(
-        [&] {
-            std::fseek(fp, (long)offset, SEEK_SET);
-            sink = sink + std::fread(copy.data(), 1, n, fp);
-        },
-        20, 10);
-    double record = Fastest([&] { f.ReadRecord(0, copy.data()); }, 20, 10);
-    std::fclose(fp);
-    std::vector<Row> file;
-    file.push_back({"fread of 256 KB", stdio, 1.0});
-    file.push_back({"CxDataFile::ReadRecord of a 256 KB record", record, record / stdio});
-    Print("Data file (fastest call)", "plain stdio", file);
-    f.Close();
-    DeleteFileA(path);
-}
-
 } // namespace
 
 int main()
@@ -261,7 +188,6 @@ int main()
     CxError::InstallErrorHandler(QuietHandler);
     BenchBlits();
     BenchScreen();
-    BenchCrc();
     std::fflush(stdout);
     return 0;
 }

@@ -1,15 +1,23 @@
 // CRC-32: reflected, polynomial 0xEDB88320, no pre- or post-inversion.
 //
-// The standard table is kept as its low and high 16-bit halves; the inner loop works on
-// eight bytes at a time through tables derived from it when the program is built (still
-// one table look-up per byte), on four parts of a long input side by side.
+// Three paths give the same CRC. The table path runs everywhere: the standard table is
+// kept as its low and high 16-bit halves, and the inner loop works on eight bytes at a time
+// through tables derived from it when the program is built, on four parts of a long input
+// side by side. The carry-less-multiply paths fold the input into remainders with
+// PCLMULQDQ (16-byte blocks, 128 bytes a step) or with VPCLMULQDQ on AVX-512 registers
+// (512 bytes a step), and hand the last 16 bytes and the tail to the table path; their
+// constants are derived from the polynomial when the program is built. Each is compiled
+// for its own instructions alone, and the widest one the processor runs is chosen at the
+// first call; inputs shorter than one step of it take a narrower one.
 #include "zylcrc.h"
 
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 #include "zylcore.h"
 #include "zylbytes.h"
+#include "zylsys.h"
 
 namespace {
 
@@ -154,20 +162,9 @@ inline uint32_t Shift(uint32_t c)
            s_cShift.t[3][c >> 24];
 }
 
-} // namespace
-
-unsigned long ZylCrcByte(unsigned char byte, unsigned long crc)
+// The table path: the CRC of `length` bytes (any number) continuing from c.
+uint32_t CrcTable(uint32_t c, const unsigned char* p, unsigned long length)
 {
-    uint32_t c = (uint32_t)crc;
-    return (unsigned long)((c >> 8) ^ s_cTables.t[0][(byte ^ c) & 0xFF]);
-}
-
-unsigned long ZylCrc(const void* data, unsigned long length, unsigned long start)
-{
-    if (!ZYL_CHECK(data != nullptr) || !ZYL_CHECK(length >= 1))
-        return start;
-    const unsigned char* p = (const unsigned char*)data;
-    uint32_t c = (uint32_t)start;
     const auto& t = s_cTables.t;
     while (length >= 4 * kLane) {
         uint32_t c1 = 0, c2 = 0, c3 = 0;
@@ -188,5 +185,226 @@ unsigned long ZylCrc(const void* data, unsigned long length, unsigned long start
     }
     while (length--)
         c = (c >> 8) ^ t[0][(*p++ ^ c) & 0xFF];
-    return (unsigned long)c;
+    return c;
+}
+
+// --- the carry-less-multiply paths ---
+//
+// Bytes read as a little-endian 128-bit value stand for a polynomial over GF(2) whose bit k
+// is the coefficient of x^(127 - k): the first bit of the input is the highest term, as the
+// reflected CRC reads it. Without inversion the CRC of an input M of n bits is M(x) x^32
+// mod P, and a start value is the same as that value XORed into the first four bytes.
+//
+// Folding: a 16-byte block A = H x^64 + L followed by D more bits counts as A x^D, which is
+// congruent to H (x^(D+64) mod P) + L (x^D mod P): a value of 96 bits that can be added to
+// the block D bits further on. The 64-bit carry-less product of two such reflected halves
+// comes out one bit lower (it stands for x a b), and a constant x^n mod P kept as a 32-bit
+// reflected value in the low half stands for (x^n mod P) x^32; so a product with it stands
+// for the other factor times (x^n mod P) x^33, and the fold over D bits multiplies H by
+// x^(D+31) mod P and L by x^(D-33) mod P.
+
+constexpr uint32_t kPoly = 0xEDB88320u;   // P without its x^32 term, reflected
+
+// The stored table is the one of this polynomial: entry i is the CRC of the byte i.
+constexpr bool TableIsOfThePolynomial()
+{
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int b = 0; b < 8; ++b)
+            c = (c >> 1) ^ ((c & 1) ? kPoly : 0);
+        if (s_cTables.t[0][i] != c)
+            return false;
+    }
+    return true;
+}
+static_assert(TableIsOfThePolynomial(), "the CRC table and the polynomial agree");
+
+// x^n mod P as a reflected 32-bit value (bit i holds x^(31 - i)).
+constexpr uint32_t XPowModP(unsigned n)
+{
+    uint32_t v = 0x80000000u;   // x^0
+    while (n--)
+        v = (v >> 1) ^ ((v & 1) ? kPoly : 0);
+    return v;
+}
+
+struct FoldConstants {
+    uint32_t hi;   // multiplies the first eight bytes of a block
+    uint32_t lo;   // multiplies the last eight
+};
+
+constexpr FoldConstants FoldOver(unsigned bits) { return {XPowModP(bits + 31), XPowModP(bits - 33)}; }
+
+// Both kernels keep eight remainders side by side (named one by one, so that they stay in
+// registers): eight 16-byte blocks, 128 bytes a step, with PCLMULQDQ; eight 64-byte
+// registers of four blocks each, 512 bytes a step, with VPCLMULQDQ on AVX-512 registers.
+constexpr unsigned long kStep16 = 128;
+constexpr unsigned long kStep64 = 512;
+constexpr FoldConstants s_cFold16 = FoldOver(8 * kStep16);   // between steps of 128 bytes
+constexpr FoldConstants s_cFold64 = FoldOver(8 * kStep64);   // between steps of 512 bytes
+constexpr FoldConstants s_cFoldWide = FoldOver(512);         // between 64-byte registers
+constexpr FoldConstants s_cFoldBlock = FoldOver(128);        // between 16-byte blocks
+
+#define ZYL_TARGET_CLMUL __attribute__((target("sse2,pclmul")))
+#define ZYL_TARGET_CLMUL_WIDE __attribute__((target("avx512f,vpclmulqdq,pclmul")))
+
+ZYL_TARGET_CLMUL inline __m128i Load16(const unsigned char* p) { return _mm_loadu_si128((const __m128i*)p); }
+
+ZYL_TARGET_CLMUL inline __m128i Constants16(const FoldConstants& f)
+{
+    return _mm_set_epi32(0, (int)f.lo, 0, (int)f.hi);
+}
+
+// The remainder a carried over the fold's distance and added to the block there.
+ZYL_TARGET_CLMUL inline __m128i Fold16(__m128i a, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)),
+                         next);
+}
+
+// The CRC of a remainder r (folded so far, started from 0) followed by `length` bytes.
+ZYL_TARGET_CLMUL uint32_t Finish16(__m128i r, const unsigned char* p, unsigned long length)
+{
+    const __m128i kBlock = Constants16(s_cFoldBlock);
+    for (; length >= 16; p += 16, length -= 16)
+        r = Fold16(r, kBlock, Load16(p));
+    unsigned char last[16];
+    _mm_storeu_si128((__m128i*)last, r);
+    return CrcTable(CrcTable(0, last, 16), p, length);
+}
+
+// The CRC of `length` bytes (at least kStep16) continuing from c, with PCLMULQDQ.
+ZYL_TARGET_CLMUL uint32_t CrcClmul(uint32_t c, const unsigned char* p, unsigned long length)
+{
+    __m128i x0 = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128((int)c)), x1 = Load16(p + 16), x2 = Load16(p + 32),
+            x3 = Load16(p + 48), x4 = Load16(p + 64), x5 = Load16(p + 80), x6 = Load16(p + 96),
+            x7 = Load16(p + 112);
+    const __m128i k = Constants16(s_cFold16);
+    for (p += kStep16, length -= kStep16; length >= kStep16; p += kStep16, length -= kStep16) {
+        x0 = Fold16(x0, k, Load16(p));
+        x1 = Fold16(x1, k, Load16(p + 16));
+        x2 = Fold16(x2, k, Load16(p + 32));
+        x3 = Fold16(x3, k, Load16(p + 48));
+        x4 = Fold16(x4, k, Load16(p + 64));
+        x5 = Fold16(x5, k, Load16(p + 80));
+        x6 = Fold16(x6, k, Load16(p + 96));
+        x7 = Fold16(x7, k, Load16(p + 112));
+    }
+    const __m128i b = Constants16(s_cFoldBlock);
+    __m128i r = Fold16(Fold16(Fold16(Fold16(Fold16(Fold16(Fold16(x0, b, x1), b, x2), b, x3), b, x4), b, x5), b, x6),
+                       b, x7);
+    return Finish16(r, p, length);
+}
+
+ZYL_TARGET_CLMUL_WIDE inline __m512i Load64(const unsigned char* p) { return _mm512_loadu_si512(p); }
+
+ZYL_TARGET_CLMUL_WIDE inline __m512i Constants64(const FoldConstants& f)
+{
+    const int hi = (int)f.hi, lo = (int)f.lo;   // the same pair in each of the four blocks
+    return _mm512_set_epi32(0, lo, 0, hi, 0, lo, 0, hi, 0, lo, 0, hi, 0, lo, 0, hi);
+}
+
+ZYL_TARGET_CLMUL_WIDE inline __m512i Fold64(__m512i a, __m512i k, __m512i next)
+{
+    // Three-way XOR of the two products and the next block.
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(a, k, 0x00), _mm512_clmulepi64_epi128(a, k, 0x11),
+                                     next, 0x96);
+}
+
+// The CRC of `length` bytes (at least kStep64) continuing from c, with VPCLMULQDQ on
+// AVX-512 registers.
+ZYL_TARGET_CLMUL_WIDE uint32_t CrcClmulWide(uint32_t c, const unsigned char* p, unsigned long length)
+{
+    __m512i x0 = _mm512_xor_si512(Load64(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128((int)c))),
+            x1 = Load64(p + 64), x2 = Load64(p + 128), x3 = Load64(p + 192), x4 = Load64(p + 256),
+            x5 = Load64(p + 320), x6 = Load64(p + 384), x7 = Load64(p + 448);
+    const __m512i k = Constants64(s_cFold64);
+    for (p += kStep64, length -= kStep64; length >= kStep64; p += kStep64, length -= kStep64) {
+        x0 = Fold64(x0, k, Load64(p));
+        x1 = Fold64(x1, k, Load64(p + 64));
+        x2 = Fold64(x2, k, Load64(p + 128));
+        x3 = Fold64(x3, k, Load64(p + 192));
+        x4 = Fold64(x4, k, Load64(p + 256));
+        x5 = Fold64(x5, k, Load64(p + 320));
+        x6 = Fold64(x6, k, Load64(p + 384));
+        x7 = Fold64(x7, k, Load64(p + 448));
+    }
+    // The eight registers into one, its four blocks into one.
+    const __m512i w = Constants64(s_cFoldWide);
+    __m512i r = Fold64(Fold64(Fold64(Fold64(Fold64(Fold64(Fold64(x0, w, x1), w, x2), w, x3), w, x4), w, x5), w, x6),
+                       w, x7);
+    unsigned char blocks[64];
+    _mm512_storeu_si512(blocks, r);
+    const __m128i b = Constants16(s_cFoldBlock);
+    __m128i q = Fold16(Fold16(Fold16(Load16(blocks), b, Load16(blocks + 16)), b, Load16(blocks + 32)), b,
+                       Load16(blocks + 48));
+    return Finish16(q, p, length);
+}
+
+int g_nCrcPath = -1;   // -1 until chosen
+
+int BestCrcPath()
+{
+    unsigned long caps = ZylGetVectorSupport();
+    if ((caps & ZYL_VEC_AVX512) && (caps & ZYL_VEC_VPCLMUL))
+        return ZYL_CRC_CLMUL_WIDE;
+    return (caps & ZYL_VEC_PCLMUL) ? ZYL_CRC_CLMUL : ZYL_CRC_TABLE;
+}
+
+} // namespace
+
+unsigned long ZylCrcByte(unsigned char byte, unsigned long crc)
+{
+    uint32_t c = (uint32_t)crc;
+    return (unsigned long)((c >> 8) ^ s_cTables.t[0][(byte ^ c) & 0xFF]);
+}
+
+unsigned long ZylCrc(const void* data, unsigned long length, unsigned long start)
+{
+    if (!ZYL_CHECK(data != nullptr) || !ZYL_CHECK(length >= 1))
+        return start;
+    const unsigned char* p = (const unsigned char*)data;
+    int path = g_nCrcPath < 0 ? ZylGetCrcPath() : g_nCrcPath;
+    if (path == ZYL_CRC_CLMUL_WIDE && length >= kStep64)
+        return (unsigned long)CrcClmulWide((uint32_t)start, p, length);
+    if (path >= ZYL_CRC_CLMUL && length >= kStep16)
+        return (unsigned long)CrcClmul((uint32_t)start, p, length);
+    return (unsigned long)CrcTable((uint32_t)start, p, length);
+}
+
+int ZylGetCrcPath()
+{
+    if (g_nCrcPath < 0)
+        g_nCrcPath = BestCrcPath();
+    return g_nCrcPath;
+}
+
+int ZylSetCrcPath(int path)
+{
+    int best = BestCrcPath();
+    if (path < ZYL_CRC_TABLE)
+        path = ZYL_CRC_TABLE;
+    // A processor with the wide path also has the narrow one.
+    g_nCrcPath = path > best ? best : path;
+    return g_nCrcPath;
+}
+
+int ZylCrcFoldConstants(unsigned long bits, unsigned long* hi, unsigned long* lo)
+{
+    FoldConstants f;
+    if (bits == 8 * kStep64)
+        f = s_cFold64;
+    else if (bits == 8 * kStep16)
+        f = s_cFold16;
+    else if (bits == 512)
+        f = s_cFoldWide;
+    else if (bits == 128)
+        f = s_cFoldBlock;
+    else
+        return 0;
+    if (hi)
+        *hi = f.hi;
+    if (lo)
+        *lo = f.lo;
+    return 1;
 }

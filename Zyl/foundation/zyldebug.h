@@ -16,6 +16,21 @@ void ZylAssert(int condition, long line, const char* file, const char* fileDate)
 // ZylAssert that also hands the condition back, so that a failed precondition can be
 // guarded: if (!ZYL_CHECK(p != nullptr)) return ERR_INVARG;
 int ZylCheck(int condition, long line, const char* file, const char* fileDate);
+
+// Preconditions. A failed assertion carries on, so every asserted precondition is also a
+// guard, in the one form `if (!ZYL_CHECK(condition)) return <neutral>;` (ZYL_VALIDATE_RET
+// and ZYL_VALIDATE_VOID for the object itself). The failed check is logged and asserted;
+// the operation then changes nothing (no pixel, byte, member or recorded error) and returns
+// the neutral value of its result:
+//   - ERROR_CODE: ERR_ASSERT when the object itself is not alive; ERR_INVARG for a bad
+//     argument or a call in the wrong state, except where the result is the object's own
+//     error code (the blits and draws return the source's code), which is then returned
+//     as the failed call left it;
+//   - a pointer: null; a count, size, flag or BOOL: 0 (FALSE); a position or id found by a
+//     lookup: -1;
+//   - a value (string, rectangle, point, size): its empty or default value; a value that
+//     continues a computation from an argument (a CRC from its start value): that argument;
+//   - void: nothing.
 void ZylAbort(const char* reason, const char* file, long line);
 const char* BuildString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ZylOutputDebugString(const char* text);
@@ -56,7 +71,8 @@ void ZylLogF(long level, unsigned long type, const char* file, long line, const 
 #define ZYL_LOG_WARNING(...) ZylLogF(3, ZYL_MSG_WARNING, __FILE__, (long)__LINE__, __VA_ARGS__)
 #define ZYL_LOG_INFO(...) ZylLogF(4, ZYL_MSG_INFO, __FILE__, (long)__LINE__, __VA_ARGS__)
 
-// Pointers in messages: "%08lx" as the texts have it on 32 bits, all 64 bits on x86_64.
+// Pointers in messages: eight hexadecimal digits on 32 bits, the whole 64-bit address
+// (at least eight digits) on x86_64.
 #if UINTPTR_MAX > 0xFFFFFFFFu
 #define ZYL_PTRFMT "%08llx"
 #define ZYL_PTRARG(p) ((unsigned long long)(uintptr_t)(p))

@@ -153,6 +153,58 @@ void ZylCPUID(unsigned long function, unsigned long* eax, unsigned long* ebx, un
         *edx = d;
 }
 
+unsigned long ZylClassifyVectorSupport(unsigned long ecx1, unsigned long edx1, unsigned long ebx7,
+                                       unsigned long ecx7, unsigned long xcr0)
+{
+    const bool sse2 = (edx1 & (1ul << 26)) != 0;
+    // The system saves the SSE and AVX registers (XCR0 bits 1 and 2), and for AVX-512 the
+    // mask registers and both halves of the upper registers too (bits 5 to 7).
+    const bool ymmSaved = (xcr0 & 0x06) == 0x06;
+    const bool zmmSaved = (xcr0 & 0xE6) == 0xE6;
+    unsigned long caps = 0;
+    if (edx1 & (1ul << 23))
+        caps |= ZYL_VEC_MMX;
+    if (sse2)
+        caps |= ZYL_VEC_SSE2;
+    if ((ecx1 & (1ul << 1)) && sse2)
+        caps |= ZYL_VEC_PCLMUL;
+    if (ebx7 & (1ul << 9))
+        caps |= ZYL_VEC_ERMS;
+    if ((ebx7 & (1ul << 5)) && ymmSaved)
+        caps |= ZYL_VEC_AVX2;
+    if ((ebx7 & (1ul << 16)) && zmmSaved)
+        caps |= ZYL_VEC_AVX512;
+    if ((ecx7 & (1ul << 10)) && (caps & ZYL_VEC_PCLMUL) && ymmSaved)
+        caps |= ZYL_VEC_VPCLMUL;
+    return caps;
+}
+
+unsigned long ZylGetVectorSupport()
+{
+    static unsigned long s_lCaps;
+    static int s_bAsked;
+    if (!s_bAsked) {
+        unsigned long highest = 0, ecx1 = 0, edx1 = 0, ebx7 = 0, ecx7 = 0, xcr0 = 0;
+        if (ZylHasCPUID())
+            ZylCPUID(0, &highest, nullptr, nullptr, nullptr);
+        if (highest >= 1) {
+            ZylCPUID(1, nullptr, nullptr, &ecx1, &edx1);
+            // Which registers the system saves: XGETBV, when the processor has it (XSAVE)
+            // and the system has turned it on (OSXSAVE).
+            if ((ecx1 & (1ul << 26)) && (ecx1 & (1ul << 27))) {
+                unsigned int lo, hi;
+                __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+                xcr0 = lo;
+            }
+        }
+        if (highest >= 7)
+            ZylCPUID(7, nullptr, &ebx7, &ecx7, nullptr);
+        s_lCaps = ZylClassifyVectorSupport(ecx1, edx1, ebx7, ecx7, xcr0);
+        s_bAsked = 1;
+    }
+    return s_lCaps;
+}
+
 void ZylReadTSC(unsigned long long* counter)
 {
     if (!ZYL_CHECK(counter != nullptr))

@@ -82,6 +82,25 @@ int ZylHasCPUID();
 // CPUID for `function` (sub-function 0); each destination may be null.
 void ZylCPUID(unsigned long function, unsigned long* eax, unsigned long* ebx, unsigned long* ecx,
               unsigned long* edx);
+// What the processor's vector units offer, asked once with CPUID (the one place that asks
+// for them): MMX, SSE2, the fast string move (large block copies use it), AVX2 and AVX-512
+// with the system saving their registers, and the carry-less multiply on SSE registers
+// (PCLMULQDQ) and on wide ones (VPCLMULQDQ, the system saving the AVX registers); the CRC
+// uses the last two.
+enum : unsigned long {
+    ZYL_VEC_MMX = 1,
+    ZYL_VEC_SSE2 = 2,
+    ZYL_VEC_ERMS = 4,
+    ZYL_VEC_AVX2 = 8,
+    ZYL_VEC_PCLMUL = 16,
+    ZYL_VEC_AVX512 = 32,
+    ZYL_VEC_VPCLMUL = 64,
+};
+unsigned long ZylGetVectorSupport();
+// The ZYL_VEC_* bits for the registers of CPUID function 1 (ECX, EDX) and function 7
+// (EBX, ECX), and the register state the system saves (XCR0; 0 without OSXSAVE).
+unsigned long ZylClassifyVectorSupport(unsigned long ecx1, unsigned long edx1, unsigned long ebx7,
+                                       unsigned long ecx7, unsigned long xcr0);
 // The 64-bit time-stamp counter.
 void ZylReadTSC(unsigned long long* counter);
 // Prints one line per byte of a CPUID function 2 register, lowest byte first: the

@@ -95,12 +95,10 @@ void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
     BYTE color = (BYTE)(mode->nColor & 0xFF);
     if (m == BLIT_SILHOUETTE && key >= 0 && key <= 255) {
         int path = ZylKernelPath();
-        if (s.nPitch == w && d.nPitch == w)   // whole rows on both sides: one run
-            ZylPaintRowKeyed8(d.Pixel(D.left, D.top), s.Pixel(S.left, S.top), w * h, (BYTE)key, color, path);
-        else
-            for (long r = 0; r < h; ++r)
-                ZylPaintRowKeyed8(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), w, (BYTE)key,
-                                  color, path);
+        ZylRowRuns runs = ZylRunsOf(s, d, w, h);
+        for (long r = 0; r < runs.count; ++r)
+            ZylPaintRowKeyed8(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, (BYTE)key,
+                              color, path);
         return;
     }
     for (long r = 0; r < h; ++r) {
@@ -126,6 +124,94 @@ void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
     }
 }
 
+namespace {
+
+// 8 to 16 bits, mode 0: every pixel through the 16-bit palette table, four at a time;
+// keyed, every pixel but the key's, eight at a time with groups of key pixels only skipped
+// whole.
+template <bool kKeyed>
+void Copy8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const WORD* table, BYTE key)
+{
+    WORD lut[256];   // a local copy: the stores cannot touch it
+    std::memcpy(lut, table, sizeof(lut));
+    ZylRowRuns runs = ZylRunsOf(s, d, D.right - D.left + 1, D.bottom - D.top + 1);
+    for (long r = 0; r < runs.count; ++r) {
+        const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
+        WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
+        long x = 0;
+        if constexpr (kKeyed) {
+            for (; x + 8 <= runs.length; x += 8) {
+                uint64_t v;
+                std::memcpy(&v, srow + x, 8);
+                uint64_t opaque = ZylOpaqueBytes8(v, key);
+                if (opaque == 0x8080808080808080ULL) {
+                    for (int i = 0; i < 8; ++i)
+                        drow[x + i] = lut[srow[x + i]];
+                } else if (opaque) {
+                    for (int i = 0; i < 8; ++i)
+                        if (srow[x + i] != key)
+                            drow[x + i] = lut[srow[x + i]];
+                }
+            }
+            for (; x < runs.length; ++x)
+                if (srow[x] != key)
+                    drow[x] = lut[srow[x]];
+        } else {
+            for (; x + 4 <= runs.length; x += 4) {
+                WORD a = lut[srow[x]], b = lut[srow[x + 1]], c = lut[srow[x + 2]], e = lut[srow[x + 3]];
+                drow[x] = a;
+                drow[x + 1] = b;
+                drow[x + 2] = c;
+                drow[x + 3] = e;
+            }
+            for (; x < runs.length; ++x)
+                drow[x] = lut[srow[x]];
+        }
+    }
+}
+
+// 8 to 16 bits, mode 2: every pixel half source colour (the source's palette packed in the
+// destination's channel widths), half destination; keyed, the key's pixels are left, eight
+// at a time with groups of key pixels only skipped whole.
+template <bool kKeyed>
+void HalfBlend8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const BYTE* pal, BYTE key)
+{
+    WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
+    WORD half[256];
+    for (int i = 0; i < 256; ++i) {
+        WORD packed = (WORD)(((pal[i * 3] >> (8 - d.nRed)) << (d.nGreen + d.nBlue)) |
+                             ((pal[i * 3 + 1] >> (8 - d.nGreen)) << d.nBlue) | (pal[i * 3 + 2] >> (8 - d.nBlue)));
+        half[i] = (WORD)((packed >> 1) & M);
+    }
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    for (long r = 0; r < h; ++r) {
+        const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
+        WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
+        if constexpr (!kKeyed) {
+            for (long x = 0; x < w; ++x)
+                drow[x] = (WORD)(half[srow[x]] + ((drow[x] >> 1) & M));
+            continue;
+        }
+        long x = 0;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, srow + x, 8);
+            if (!ZylOpaqueBytes8(v, key))
+                continue;
+            for (int i = 0; i < 8; ++i)
+                if (srow[x + i] != key)
+                    drow[x + i] = (WORD)(half[srow[x + i]] + ((drow[x + i] >> 1) & M));
+        }
+        for (; x < w; ++x)
+            if (srow[x] != key)
+                drow[x] = (WORD)(half[srow[x]] + ((drow[x] >> 1) & M));
+    }
+}
+
+} // namespace
+
+// Same size: modes 0 and 2, keyed when the key is an index (0 to 255); scaled: the mode is
+// ignored, and any key but -1 skips the pixels of its low 8 bits.
 void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                   long key, const BLIT_PARAMS* mode)
 {
@@ -135,109 +221,28 @@ void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
     long m = mode ? mode->nMode : BLIT_COPY;
-    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
-    if (ZylSameSize(D, S)) {
-        if (m == BLIT_COPY) {
-            WORD lut[256];   // a local copy: the stores cannot touch it
-            std::memcpy(lut, table, sizeof(lut));
-            long rows = dh, cols = dw;
-            if (s.nPitch == dw && d.nPitch == dw) {   // whole rows: one run
-                cols = dw * dh;
-                rows = 1;
-            }
-            for (long r = 0; r < rows; ++r) {
-                const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
-                WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
-                if (key == -1) {
-                    long x = 0;
-                    for (; x + 4 <= cols; x += 4) {
-                        WORD a = lut[srow[x]], b = lut[srow[x + 1]], c = lut[srow[x + 2]], e = lut[srow[x + 3]];
-                        drow[x] = a;
-                        drow[x + 1] = b;
-                        drow[x + 2] = c;
-                        drow[x + 3] = e;
-                    }
-                    for (; x < cols; ++x)
-                        drow[x] = lut[srow[x]];
-                } else if (key < 0 || key > 255) {
-                    for (long x = 0; x < cols; ++x)   // no index can equal such a key
-                        drow[x] = lut[srow[x]];
-                } else {
-                    // Eight pixels at a time: groups of key pixels only are skipped whole.
-                    BYTE k = (BYTE)key;
-                    long x = 0;
-                    for (; x + 8 <= cols; x += 8) {
-                        uint64_t v;
-                        std::memcpy(&v, srow + x, 8);
-                        uint64_t opaque = ZylOpaqueBytes8(v, k);
-                        if (opaque == 0x8080808080808080ULL) {
-                            for (int i = 0; i < 8; ++i)
-                                drow[x + i] = lut[srow[x + i]];
-                        } else if (opaque) {
-                            for (int i = 0; i < 8; ++i)
-                                if (srow[x + i] != k)
-                                    drow[x + i] = lut[srow[x + i]];
-                        }
-                    }
-                    for (; x < cols; ++x)
-                        if (srow[x] != k)
-                            drow[x] = lut[srow[x]];
-                }
-            }
-        } else if (m == BLIT_HALF) {
-            // The palette packed with the destination's own channel widths.
-            WORD packed[256];
-            const BYTE* pal = ZylSurfaceAccess::Palette(src);
-            for (int i = 0; i < 256; ++i)
-                packed[i] = (WORD)(((pal[i * 3] >> (8 - d.nRed)) << (d.nGreen + d.nBlue)) |
-                                   ((pal[i * 3 + 1] >> (8 - d.nGreen)) << d.nBlue) |
-                                   (pal[i * 3 + 2] >> (8 - d.nBlue)));
-            WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
-            for (int i = 0; i < 256; ++i)
-                packed[i] = (WORD)((packed[i] >> 1) & M);
-            for (long r = 0; r < dh; ++r) {
-                const BYTE* __restrict srow = s.Pixel(S.left, S.top + r);
-                WORD* __restrict drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
-                if (key == -1) {
-                    for (long x = 0; x < dw; ++x)
-                        drow[x] = (WORD)(packed[srow[x]] + ((drow[x] >> 1) & M));
-                    continue;
-                }
-                long x = 0;
-                if (key >= 0 && key <= 255) {
-                    // Eight pixels at a time: groups of key pixels only are skipped whole.
-                    for (; x + 8 <= dw; x += 8) {
-                        uint64_t v;
-                        std::memcpy(&v, srow + x, 8);
-                        if (!ZylOpaqueBytes8(v, (BYTE)key))
-                            continue;
-                        for (int i = 0; i < 8; ++i)
-                            if (srow[x + i] != (BYTE)key)
-                                drow[x + i] = (WORD)(packed[srow[x + i]] + ((drow[x + i] >> 1) & M));
-                    }
-                }
-                for (; x < dw; ++x)
-                    if ((long)srow[x] != key)
-                        drow[x] = (WORD)(packed[srow[x]] + ((drow[x] >> 1) & M));
-            }
+    if (!ZylSameSize(D, S)) {
+        if (key == -1) {
+            ZylEachScaledPixel<BYTE, WORD>(s, d, D, S, [table](BYTE v, WORD& out) { out = table[v]; });
+        } else {
+            BYTE k = (BYTE)key;
+            ZylEachScaledPixel<BYTE, WORD>(s, d, D, S, [table, k](BYTE v, WORD& out) {
+                if (v != k)
+                    out = table[v];
+            });
         }
         return;
     }
-    // Scaled: the mode is ignored.
-    long long stepX = ZylScaleStep(S.right - S.left + 1, dw);
-    long long stepY = ZylScaleStep(S.bottom - S.top + 1, dh);
-    long long accY = 0;
-    for (long r = 0; r < dh; ++r, accY += stepY) {
-        const BYTE* srow = s.Pixel(S.left, S.top + (long)(accY >> 16));
-        WORD* drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
-        long long accX = 0;
-        for (long x = 0; x < dw; ++x, accX += stepX) {
-            BYTE v = srow[accX >> 16];
-            if (key != -1 && v == (BYTE)key)
-                continue;
-            drow[x] = table[v];
-        }
-    }
+    bool keyed = key >= 0 && key <= 255;
+    const BYTE* pal = ZylSurfaceAccess::Palette(src);
+    if (m == BLIT_COPY && keyed)
+        Copy8to16<true>(s, d, D, S, table, (BYTE)key);
+    else if (m == BLIT_COPY)
+        Copy8to16<false>(s, d, D, S, table, 0);
+    else if (m == BLIT_HALF && keyed)
+        HalfBlend8to16<true>(s, d, D, S, pal, (BYTE)key);
+    else if (m == BLIT_HALF)
+        HalfBlend8to16<false>(s, d, D, S, pal, 0);
 }
 
 namespace {

@@ -174,6 +174,12 @@ ERROR_CODE CxDrawSurface::Build16BitTable(BIT_USAGE bitUsage)
 
 namespace {
 
+// A colour with the palette index it keeps.
+struct FixedColor {
+    unsigned long key;
+    int index;
+};
+
 struct PaletteBuilder {
     enum { CELLS = 16, CELL_SHIFT = 4, NONE = -1 };
 
@@ -311,7 +317,144 @@ struct PaletteBuilder {
         }
         return best;
     }
+
+    // The colours of the image (`keys`, sorted, one per pixel) with the reserved colours
+    // (`fixed`, sorted by key) merged in key order: each colour once, with its pixel count;
+    // a reserved colour counts 999999 more and keeps its own index (a later duplicate wins).
+    // False when the builder's memory cannot be had.
+    bool Fill(const unsigned long* keys, long pixels, const FixedColor* fixedColors, long extra)
+    {
+        long distinct = 0;
+        for (long i = 0; i < pixels; ++i)
+            if (i == 0 || keys[i] != keys[i - 1])
+                ++distinct;
+        if (!Allocate(distinct + extra))
+            return false;
+        long i = 0, f = 0;
+        while (i < pixels || f < extra) {
+            unsigned long k;
+            long c = 0;
+            short fx = -1;
+            if (f < extra && (i >= pixels || fixedColors[f].key <= keys[i])) {
+                k = fixedColors[f].key;
+                while (f < extra && fixedColors[f].key == k)
+                    fx = (short)fixedColors[f++].index;
+                c = 999999;
+            } else {
+                k = keys[i];
+            }
+            while (i < pixels && keys[i] == k) {
+                ++c;
+                ++i;
+            }
+            key[n] = k;
+            count[n] = c;
+            fixed[n] = fx;
+            alive[n] = 1;
+            ++n;
+        }
+        return true;
+    }
+
+    // Merges the least used colour (the first in key order among equals) into its nearest
+    // neighbour while more than `limit` colours live. Returns the number left.
+    long Reduce(long limit)
+    {
+        long living = n;
+        if (living <= limit)
+            return living;
+        for (long c = 0; c < CELLS * CELLS * CELLS; ++c)
+            head[c] = NONE;
+        for (long j = 0; j < n; ++j) {
+            Link(j);
+            Push(count[j], j);
+        }
+        while (living > limit && heapSize > 0) {
+            HeapItem top = Pop();
+            long j = top.index;
+            if (!alive[j] || count[j] != top.count)
+                continue;   // a stale entry
+            alive[j] = 0;
+            Unlink(j);
+            --living;
+            long to = Nearest(j);
+            if (to == NONE)
+                break;
+            count[to] += count[j];
+            Push(count[to], to);
+        }
+        return living;
+    }
+
+    // Writes the living colours: those with a fixed index there, the others in key order at
+    // the free indices from `nextFree` on; entries that receive no colour keep what they hold.
+    void Write(BYTE* rgb768, int nextFree) const
+    {
+        bool taken[256] = {};
+        for (long j = 0; j < n; ++j)
+            if (alive[j] && fixed[j] >= 0)
+                taken[fixed[j]] = true;
+        for (long j = 0; j < n; ++j) {
+            if (!alive[j])
+                continue;
+            int index = fixed[j];
+            if (index < 0) {
+                while (nextFree < 256 && taken[nextFree])
+                    ++nextFree;
+                if (nextFree >= 256)
+                    break;
+                index = nextFree++;
+            }
+            BYTE* e = rgb768 + index * 3;
+            e[0] = (BYTE)R(key[j]);
+            e[1] = (BYTE)G(key[j]);
+            e[2] = (BYTE)B(key[j]);
+        }
+    }
 };
+
+// The colours kept at their own index when the system colours are reserved: the default
+// palette's entries 0 to 10 and 246 to 255, sorted by key (equal keys in index order).
+enum { RESERVED_COLOURS = 21 };
+void ReservedColours(FixedColor out[RESERVED_COLOURS])
+{
+    static const int s_aReserved[RESERVED_COLOURS] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,  10,
+                                                      246, 247, 248, 249, 250, 251, 252, 253, 254, 255};
+    BYTE def[768];
+    ZylDefaultPalette(def);
+    for (int i = 0; i < RESERVED_COLOURS; ++i) {
+        const BYTE* e = def + s_aReserved[i] * 3;
+        out[i] = {(unsigned long)e[0] | ((unsigned long)e[1] << 8) | ((unsigned long)e[2] << 16), s_aReserved[i]};
+    }
+    std::stable_sort(out, out + RESERVED_COLOURS,
+                     [](const FixedColor& a, const FixedColor& b) { return a.key < b.key; });
+}
+
+// The colour key of every visible pixel of a 16-, 24- or 32-bit surface, row by row (the
+// padding between the width and the pitch holds no image). 16-bit channels are widened.
+void ReadColourKeys(const ZylView& v, unsigned long* keys)
+{
+    long n = 0;
+    unsigned mr = (1u << v.nRed) - 1, mg = (1u << v.nGreen) - 1, mb = (1u << v.nBlue) - 1;
+    for (long y = 0; y < v.nHeight; ++y) {
+        const BYTE* row = v.Pixel(0, y);
+        for (long x = 0; x < v.nWidth; ++x) {
+            unsigned r, g, b;
+            if (v.nBpp == 16) {
+                unsigned w = ZylRead16(row + x * 2);
+                r = (((w >> (v.nGreen + v.nBlue)) & mr) << (8 - v.nRed)) & 0xFF;
+                g = (((w >> v.nBlue) & mg) << (8 - v.nGreen)) & 0xFF;
+                b = ((w & mb) << (8 - v.nBlue)) & 0xFF;
+            } else {
+                unsigned long c = (v.nBpp == 24) ? ZylRead24(row + x * 3) : ZylRead32(row + x * 4);
+                r = (c >> 16) & 0xFF;
+                g = (c >> 8) & 0xFF;
+                b = c & 0xFF;
+            }
+            keys[n++] = r | (g << 8) | (b << 16);
+        }
+    }
+}
 
 } // namespace
 
@@ -326,141 +469,32 @@ void CxDrawSurface::BuildPalette(BYTE* rgb768, BOOL reserveSystemColors)
     }
     if (m_nBpp != 16 && m_nBpp != 24 && m_nBpp != 32)
         return;
-    static const int s_aReserved[21] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,  10,
-                                        246, 247, 248, 249, 250, 251, 252, 253, 254, 255};
-    BYTE reserved[768];
+    FixedColor reserved[RESERVED_COLOURS];
+    long extra = 0;
     if (reserveSystemColors) {
         ZylDefaultPalette(rgb768);
-        ZylDefaultPalette(reserved);
+        ReservedColours(reserved);
+        extra = RESERVED_COLOURS;
     }
     ZylSurfaceLock lock(this);
     if (!lock.Ok() || m_nWidth < 1 || m_nHeight < 1)
         return;
-
-    // Every visible pixel's colour key (the padding between width and pitch holds no image).
-    long long pixelCount = (long long)m_nWidth * m_nHeight;
-    long extra = reserveSystemColors ? 21 : 0;
     // The table of colour keys must fit one allocation (sizes are 32-bit).
+    long long pixelCount = (long long)m_nWidth * m_nHeight;
     if (pixelCount > (long long)(0xFFFFFFFFULL / sizeof(unsigned long)) - extra)
         return;
     long pixels = (long)pixelCount;
     ZylScratch<unsigned long> keys((size_t)(pixels + extra), __FILE__, __LINE__);
     if (!keys)
         return;
-    ZylView v = ZylSurfaceAccess::View(this);
-    long n = 0;
-    for (long y = 0; y < m_nHeight; ++y) {
-        const BYTE* row = v.Pixel(0, y);
-        for (long x = 0; x < m_nWidth; ++x) {
-            unsigned r, g, b;
-            if (m_nBpp == 16) {
-                unsigned w = ZylRead16(row + x * 2);
-                unsigned mr = (1u << m_nRedBits) - 1, mg = (1u << m_nGreenBits) - 1,
-                         mb = (1u << m_nBlueBits) - 1;
-                r = (((w >> (m_nGreenBits + m_nBlueBits)) & mr) << (8 - m_nRedBits)) & 0xFF;
-                g = (((w >> m_nBlueBits) & mg) << (8 - m_nGreenBits)) & 0xFF;
-                b = ((w & mb) << (8 - m_nBlueBits)) & 0xFF;
-            } else {
-                unsigned long c = (m_nBpp == 24) ? ZylRead24(row + x * 3) : ZylRead32(row + x * 4);
-                r = (c >> 16) & 0xFF;
-                g = (c >> 8) & 0xFF;
-                b = c & 0xFF;
-            }
-            keys[n++] = r | (g << 8) | (b << 16);
-        }
-    }
-    std::sort(keys.Get(), keys.Get() + n);
+    ReadColourKeys(ZylSurfaceAccess::View(this), keys.Get());
+    std::sort(keys.Get(), keys.Get() + pixels);
 
     PaletteBuilder pb;
-    long distinct = 0;
-    for (long i = 0; i < n; ++i)
-        if (i == 0 || keys[i] != keys[i - 1])
-            ++distinct;
-    if (!pb.Allocate(distinct + extra))
+    if (!pb.Fill(keys.Get(), pixels, reserved, extra))
         return;
-    // The reserved colours, sorted by key, each with its own index (a later duplicate wins).
-    struct Fixed {
-        unsigned long key;
-        int index;
-    } fixedColors[21];
-    for (long i = 0; i < extra; ++i) {
-        const BYTE* e = reserved + s_aReserved[i] * 3;
-        fixedColors[i] = {(unsigned long)e[0] | ((unsigned long)e[1] << 8) | ((unsigned long)e[2] << 16),
-                          s_aReserved[i]};
-    }
-    std::stable_sort(fixedColors, fixedColors + extra,
-                     [](const Fixed& a, const Fixed& b) { return a.key < b.key; });
-    // Merge the image's colours with the reserved ones in key order.
-    long i = 0, f = 0;
-    while (i < n || f < extra) {
-        unsigned long k;
-        long c = 0;
-        short fx = -1;
-        if (f < extra && (i >= n || fixedColors[f].key <= keys[i])) {
-            k = fixedColors[f].key;
-            while (f < extra && fixedColors[f].key == k)
-                fx = (short)fixedColors[f++].index;
-            c = 999999;
-        } else {
-            k = keys[i];
-        }
-        while (i < n && keys[i] == k) {
-            ++c;
-            ++i;
-        }
-        pb.key[pb.n] = k;
-        pb.count[pb.n] = c;
-        pb.fixed[pb.n] = fx;
-        pb.alive[pb.n] = 1;
-        ++pb.n;
-    }
     keys.Reset();
-
-    long living = pb.n;
-    if (living > 256) {
-        for (long c = 0; c < PaletteBuilder::CELLS * PaletteBuilder::CELLS * PaletteBuilder::CELLS; ++c)
-            pb.head[c] = PaletteBuilder::NONE;
-        for (long j = 0; j < pb.n; ++j) {
-            pb.Link(j);
-            pb.Push(pb.count[j], j);
-        }
-        while (living > 256 && pb.heapSize > 0) {
-            PaletteBuilder::HeapItem top = pb.Pop();
-            long j = top.index;
-            if (!pb.alive[j] || pb.count[j] != top.count)
-                continue;   // a stale entry
-            pb.alive[j] = 0;
-            pb.Unlink(j);
-            --living;
-            long to = pb.Nearest(j);
-            if (to == PaletteBuilder::NONE)
-                break;
-            pb.count[to] += pb.count[j];
-            pb.Push(pb.count[to], to);
-        }
-    }
+    long living = pb.Reduce(256);
     ZYL_ASSERT(living <= 256);
-
-    // Fixed colours at their own index, the others at the next free one.
-    bool taken[256] = {};
-    for (long j = 0; j < pb.n; ++j)
-        if (pb.alive[j] && pb.fixed[j] >= 0)
-            taken[pb.fixed[j]] = true;
-    int nextFree = reserveSystemColors ? 11 : 0;
-    for (long j = 0; j < pb.n; ++j) {
-        if (!pb.alive[j])
-            continue;
-        int index = pb.fixed[j];
-        if (index < 0) {
-            while (nextFree < 256 && taken[nextFree])
-                ++nextFree;
-            if (nextFree >= 256)
-                break;
-            index = nextFree++;
-        }
-        BYTE* e = rgb768 + index * 3;
-        e[0] = (BYTE)PaletteBuilder::R(pb.key[j]);
-        e[1] = (BYTE)PaletteBuilder::G(pb.key[j]);
-        e[2] = (BYTE)PaletteBuilder::B(pb.key[j]);
-    }
+    pb.Write(rgb768, reserveSystemColors ? 11 : 0);
 }

@@ -175,119 +175,199 @@ void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
 // ---------------------------------------------------------------------------------------
 // 16 bits onto 16.
 
+namespace {
+
+// The per-pixel work of the 16-to-16-bit blit, one operation per mode and key case, each
+// called with (source pixel, destination pixel&) by the same-size or the scaled walker.
+// The copying ones take the conversion to the destination's layout as a parameter: SameLayout16
+// when the layouts agree, Repack16To otherwise.
+
+struct SameLayout16 {
+    WORD operator()(WORD v) const { return v; }
+};
+
+struct Repack16To {
+    const ZylView& s;
+    const ZylView& d;
+    WORD operator()(WORD v) const { return Repack16(v, s, d); }
+};
+
+// Calls f with the conversion from s's layout to d's.
+template <class F>
+void WithConversion(const ZylView& s, const ZylView& d, F f)
+{
+    if (SameLayout(s, d))
+        f(SameLayout16{});
+    else
+        f(Repack16To{s, d});
+}
+
+// Mode 0: every pixel converted; keyed: the pixels that differ from the key's low 16 bits.
+template <class Conv>
+struct Copy16Op {
+    Conv conv;
+    void operator()(WORD v, WORD& out) const { out = conv(v); }
+};
+template <class Conv>
+struct CopyKeyed16Op {
+    Conv conv;
+    WORD key16;
+    void operator()(WORD v, WORD& out) const
+    {
+        if (v != key16)
+            out = conv(v);
+    }
+};
+
+// Mode 2: half the converted source plus half the destination; keyed as mode 0.
+template <class Conv>
+struct HalfKeyed16Op {
+    Conv conv;
+    WORD key16;
+    WORD M;
+    void operator()(WORD v, WORD& out) const
+    {
+        if (v != key16)
+            out = (WORD)(((conv(v) >> 1) & M) + ((out >> 1) & M));
+    }
+};
+template <class Conv>
+struct Half16Op {
+    Conv conv;
+    WORD M;
+    void operator()(WORD v, WORD& out) const { out = (WORD)(((conv(v) >> 1) & M) + ((out >> 1) & M)); }
+};
+
+// Mode 18: the block's offsets added to the widened channels of every pixel that differs
+// from the key's low 16 bits, each clamped to 0..255 and narrowed to the destination's widths.
+struct Offset16Op {
+    const ZylView& s;
+    const ZylView& d;
+    const BLIT_PARAMS& mode;
+    WORD key16;
+    void operator()(WORD v, WORD& out) const
+    {
+        if (v == key16)
+            return;
+        unsigned r = Widen((v >> (s.nGreen + s.nBlue)) & Mask(s.nRed), s.nRed);
+        unsigned g = Widen((v >> s.nBlue) & Mask(s.nGreen), s.nGreen);
+        unsigned b = Widen(v & Mask(s.nBlue), s.nBlue);
+        r = Clamp255((long)r + mode.nRedOffset);
+        g = Clamp255((long)g + mode.nGreenOffset);
+        b = Clamp255((long)b + mode.nBlueOffset);
+        out = (WORD)((Narrow(r, d.nRed) << (d.nGreen + d.nBlue)) | (Narrow(g, d.nGreen) << d.nBlue) |
+                     Narrow(b, d.nBlue));
+    }
+};
+
+// Mode 16: a pixel equal to the whole key becomes the block's colour, the others are
+// converted.
+template <class Conv>
+struct KeyColor16Op {
+    Conv conv;
+    long key;
+    WORD color;
+    void operator()(WORD v, WORD& out) const { out = ((long)v == key) ? color : conv(v); }
+};
+
+// Mode 17: every pixel that differs from the whole key becomes the block's colour.
+struct Silhouette16Op {
+    long key;
+    WORD color;
+    void operator()(WORD v, WORD& out) const
+    {
+        if ((long)v != key)
+            out = color;
+    }
+};
+
+// Mode 2 without a key between equal layouts: the raw pixels blended, whole rows.
+void HalfRaw16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S)
+{
+    WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    for (long r = 0; r < h; ++r) {
+        const WORD* __restrict sp = reinterpret_cast<const WORD*>(s.Pixel(S.left, S.top + r));
+        WORD* __restrict dp = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
+        for (long x = 0; x < w; ++x)
+            dp[x] = (WORD)(((sp[x] >> 1) & M) + ((dp[x] >> 1) & M));
+    }
+}
+
+// Same size without a key: mode 0 (rows moved whole between equal layouts) and mode 2; any
+// other mode draws nothing.
+void Blit16Plain(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long m)
+{
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    bool same = SameLayout(s, d);
+    if (m == BLIT_COPY && same)
+        ZylCopyRows(d.Pixel(D.left, D.top), d.RowBytes(), s.Pixel(S.left, S.top), s.RowBytes(), (size_t)w * 2, h);
+    else if (m == BLIT_COPY)
+        ZylEachPixel<WORD, WORD>(s, d, D, S, Copy16Op<Repack16To>{{s, d}});
+    else if (m == BLIT_HALF && same)
+        HalfRaw16(s, d, D, S);
+    else if (m == BLIT_HALF)
+        ZylEachPixel<WORD, WORD>(s, d, D, S, Half16Op<Repack16To>{{s, d}, ZylHalfMask(d.nRed, d.nGreen, d.nBlue)});
+}
+
+// With a key, same size or scaled (Each is the walker): modes 0, 16, 17 and 18, and mode 2
+// when `half` (same size only). False for any other mode.
+template <class Each>
+bool Blit16Keyed(const ZylView& s, const ZylView& d, long key, const BLIT_PARAMS* mode, bool half, Each each)
+{
+    long m = mode ? mode->nMode : BLIT_COPY;
+    WORD key16 = (WORD)(key & 0xFFFF);
+    WORD color = mode ? (WORD)(mode->nColor & 0xFFFF) : 0;
+    switch (m) {
+    case BLIT_COPY:
+        WithConversion(s, d, [&](auto conv) { each(CopyKeyed16Op<decltype(conv)>{conv, key16}); });
+        return true;
+    case BLIT_HALF:
+        if (!half)
+            return false;
+        WithConversion(s, d, [&](auto conv) {
+            each(HalfKeyed16Op<decltype(conv)>{conv, key16, ZylHalfMask(d.nRed, d.nGreen, d.nBlue)});
+        });
+        return true;
+    case BLIT_OFFSET:
+        each(Offset16Op{s, d, *mode, key16});
+        return true;
+    case BLIT_KEYCOLOR:
+        WithConversion(s, d, [&](auto conv) { each(KeyColor16Op<decltype(conv)>{conv, key, color}); });
+        return true;
+    case BLIT_SILHOUETTE:
+        each(Silhouette16Op{key, color});
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Same size: modes 0 and 2 without a key; with one, modes 0, 2, 16, 17 and 18, and every
+// other mode through the converter. Scaled: the stepped pixels copied without a key
+// (whatever the mode); with one, modes 0, 16, 17 and 18, other modes drawing nothing.
 void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))
         return;
-    long m = mode ? mode->nMode : BLIT_COPY;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
-    bool same = SameLayout(s, d);
-    bool hasKey = key != -1;
-    WORD key16 = (WORD)(key & 0xFFFF);
-    WORD color = mode ? (WORD)(mode->nColor & 0xFFFF) : 0;
-    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
-    auto conv = [&](WORD v) -> WORD { return same ? v : Repack16(v, s, d); };
-    auto offset = [&](WORD v) -> WORD {
-        unsigned r = Widen((v >> (s.nGreen + s.nBlue)) & Mask(s.nRed), s.nRed);
-        unsigned g = Widen((v >> s.nBlue) & Mask(s.nGreen), s.nGreen);
-        unsigned b = Widen(v & Mask(s.nBlue), s.nBlue);
-        r = Clamp255((long)r + mode->nRedOffset);
-        g = Clamp255((long)g + mode->nGreenOffset);
-        b = Clamp255((long)b + mode->nBlueOffset);
-        return (WORD)((Narrow(r, d.nRed) << (d.nGreen + d.nBlue)) | (Narrow(g, d.nGreen) << d.nBlue) |
-                      Narrow(b, d.nBlue));
-    };
-
     if (ZylSameSize(D, S)) {
-        // Without a key only the copy and the half blend draw.
-        if (!hasKey && m != BLIT_COPY && m != BLIT_HALF)
-            return;
-        if (hasKey && m != BLIT_COPY && m != BLIT_HALF && m != BLIT_KEYCOLOR && m != BLIT_SILHOUETTE &&
-            m != BLIT_OFFSET) {
+        if (key == -1)
+            Blit16Plain(s, d, D, S, mode ? mode->nMode : BLIT_COPY);
+        else if (!Blit16Keyed(s, d, key, mode, true,
+                              [&](auto op) { ZylEachPixel<WORD, WORD>(s, d, D, S, op); }))
             ZylBlitConvert(src, dest, D, S, key, mode);
-            return;
-        }
-        if (m == BLIT_COPY && !hasKey && same) {
-            ZylCopyRows(d.Pixel(D.left, D.top), d.RowBytes(), s.Pixel(S.left, S.top), s.RowBytes(),
-                        (size_t)dw * 2, dh);
-            return;
-        }
-        WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
-        for (long r = 0; r < dh; ++r) {
-            const WORD* srow = reinterpret_cast<const WORD*>(s.Pixel(S.left, S.top + r));
-            WORD* drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
-            switch (m) {
-            case BLIT_COPY:
-                for (long x = 0; x < dw; ++x)
-                    if (!hasKey || srow[x] != key16)
-                        drow[x] = conv(srow[x]);
-                break;
-            case BLIT_HALF:
-                if (!hasKey && same) {
-                    const WORD* __restrict sp = srow;
-                    WORD* __restrict dp = drow;
-                    for (long x = 0; x < dw; ++x)
-                        dp[x] = (WORD)(((sp[x] >> 1) & M) + ((dp[x] >> 1) & M));
-                    break;
-                }
-                for (long x = 0; x < dw; ++x)
-                    if (!hasKey || srow[x] != key16)
-                        drow[x] = (WORD)(((conv(srow[x]) >> 1) & M) + ((drow[x] >> 1) & M));
-                break;
-            case BLIT_OFFSET:
-                for (long x = 0; x < dw; ++x)
-                    if (!hasKey || srow[x] != key16)
-                        drow[x] = offset(srow[x]);
-                break;
-            case BLIT_KEYCOLOR:
-                for (long x = 0; x < dw; ++x)
-                    drow[x] = (hasKey && (long)srow[x] == key) ? color : conv(srow[x]);
-                break;
-            case BLIT_SILHOUETTE:
-                for (long x = 0; x < dw; ++x)
-                    if (!hasKey || (long)srow[x] != key)
-                        drow[x] = color;
-                break;
-            default:
-                return;   // not a mode of this pair: nothing drawn
-            }
-        }
         return;
     }
-
-    // Scaled.
-    if (hasKey && m != BLIT_COPY && m != BLIT_KEYCOLOR && m != BLIT_SILHOUETTE && m != BLIT_OFFSET)
-        return;
-    long long stepX = ZylScaleStep(S.right - S.left + 1, dw);
-    long long stepY = ZylScaleStep(S.bottom - S.top + 1, dh);
-    long long accY = 0;
-    for (long r = 0; r < dh; ++r, accY += stepY) {
-        const WORD* srow = reinterpret_cast<const WORD*>(s.Pixel(S.left, S.top + (long)(accY >> 16)));
-        WORD* drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
-        long long accX = 0;
-        for (long x = 0; x < dw; ++x, accX += stepX) {
-            WORD v = srow[accX >> 16];
-            switch (hasKey ? m : BLIT_COPY) {
-            case BLIT_OFFSET:
-                if (!hasKey || v != key16)
-                    drow[x] = offset(v);
-                break;
-            case BLIT_KEYCOLOR:
-                drow[x] = (hasKey && (long)v == key) ? color : conv(v);
-                break;
-            case BLIT_SILHOUETTE:
-                if (!hasKey || (long)v != key)
-                    drow[x] = color;
-                break;
-            default:   // mode 0, and without a key every other mode: the stepped pixels
-                if (!hasKey || v != key16)
-                    drow[x] = conv(v);
-                break;
-            }
-        }
-    }
+    auto scaled = [&](auto op) { ZylEachScaledPixel<WORD, WORD>(s, d, D, S, op); };
+    if (key == -1)
+        WithConversion(s, d, [&](auto conv) { scaled(Copy16Op<decltype(conv)>{conv}); });
+    else
+        Blit16Keyed(s, d, key, mode, false, scaled);
 }
 
 // ---------------------------------------------------------------------------------------

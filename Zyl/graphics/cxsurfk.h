@@ -159,6 +159,51 @@ inline WORD ZylHalfMask(unsigned red, unsigned green, unsigned blue)
     return (WORD)m;
 }
 
+// The rows of a same-size blit of `width` x `height` pixels as runs of pixels: one run of
+// them all when the rows of both surfaces are exactly that wide, else one run per row.
+struct ZylRowRuns {
+    long count;
+    long length;
+};
+inline ZylRowRuns ZylRunsOf(const ZylView& s, const ZylView& d, long width, long height)
+{
+    if (s.nPitch == width && d.nPitch == width)
+        return {1, width * height};
+    return {height, width};
+}
+
+// Calls op(source pixel, destination pixel&) for every pixel of two rectangles of the same
+// size, row by row from the top, each row from the left.
+template <class SrcT, class DstT, class Op>
+inline void ZylEachPixel(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, Op op)
+{
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    for (long r = 0; r < h; ++r) {
+        const SrcT* srow = reinterpret_cast<const SrcT*>(s.Pixel(S.left, S.top + r));
+        DstT* drow = reinterpret_cast<DstT*>(d.Pixel(D.left, D.top + r));
+        for (long x = 0; x < w; ++x)
+            op(srow[x], drow[x]);
+    }
+}
+
+// The same for a scaled blit: every destination pixel with the source pixel that the 16.16
+// steps of the two sizes pick (the nearest lower one).
+template <class SrcT, class DstT, class Op>
+inline void ZylEachScaledPixel(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, Op op)
+{
+    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
+    long long stepX = ZylScaleStep(S.right - S.left + 1, dw);
+    long long stepY = ZylScaleStep(S.bottom - S.top + 1, dh);
+    long long accY = 0;
+    for (long r = 0; r < dh; ++r, accY += stepY) {
+        const SrcT* srow = reinterpret_cast<const SrcT*>(s.Pixel(S.left, S.top + (long)(accY >> 16)));
+        DstT* drow = reinterpret_cast<DstT*>(d.Pixel(D.left, D.top + r));
+        long long accX = 0;
+        for (long x = 0; x < dw; ++x, accX += stepX)
+            op(srow[accX >> 16], drow[x]);
+    }
+}
+
 // The 8-to-8-bit kernel of mode 0 (same size or scaled, with or without a key).
 void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, const BYTE* srcBits,
               const CxRect& S, long srcHeight, long srcPitch, long key);

@@ -1,6 +1,5 @@
 // The fast block copy.
 #include "zylcopy.h"
-#include "zylsys.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,9 +8,7 @@
 
 namespace {
 
-int g_nCopyPath = -1;           // -1 until detected
-unsigned long g_lVectorSupport; // ZYL_VEC_* bits
-int g_bVectorAsked;
+int g_nCopyPath = -1;   // -1 until detected
 
 // The best path the processor runs.
 int BestPath()
@@ -102,7 +99,7 @@ __attribute__((target("mmx"))) void CopyMmx(unsigned char* d, const unsigned cha
 __attribute__((target("sse2"))) void CopySse2(unsigned char* d, const unsigned char* s,
                                               unsigned long count)
 {
-    if (count >= 2048 && (g_lVectorSupport & ZYL_VEC_ERMS)) {
+    if (count >= 2048 && (ZylGetVectorSupport() & ZYL_VEC_ERMS)) {
         // Large blocks: the processor's own fast string move beats any loop.
         size_t n = count;
         __asm__ volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
@@ -145,41 +142,6 @@ __attribute__((target("sse2"))) void CopySse2(unsigned char* d, const unsigned c
 }
 
 } // namespace
-
-unsigned long ZylGetVectorSupport()
-{
-    if (!g_bVectorAsked) {
-        // The processor's answers come from the system module's CPUID.
-        unsigned long caps = 0;
-        unsigned long highest = 0, b = 0, c = 0, d = 0;
-        bool osSavesYmm = false;
-        if (ZylHasCPUID())
-            ZylCPUID(0, &highest, nullptr, nullptr, nullptr);
-        if (highest >= 1) {
-            ZylCPUID(1, nullptr, nullptr, &c, &d);
-            if (d & (1ul << 23))
-                caps |= ZYL_VEC_MMX;
-            if (d & (1ul << 26))
-                caps |= ZYL_VEC_SSE2;
-            // AVX registers are usable only when the system saves them (OSXSAVE, then XCR0).
-            if ((c & (1ul << 27)) && (c & (1ul << 28))) {
-                unsigned int lo, hi;
-                __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-                osSavesYmm = (lo & 6u) == 6u;
-            }
-        }
-        if (highest >= 7) {
-            ZylCPUID(7, nullptr, &b, nullptr, nullptr);
-            if (b & (1ul << 9))
-                caps |= ZYL_VEC_ERMS;
-            if ((b & (1ul << 5)) && osSavesYmm)
-                caps |= ZYL_VEC_AVX2;
-        }
-        g_lVectorSupport = caps;
-        g_bVectorAsked = 1;
-    }
-    return g_lVectorSupport;
-}
 
 int ZylGetFastCopyPath()
 {

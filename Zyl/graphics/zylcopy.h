@@ -14,6 +14,8 @@
 #ifndef ZYLCOPY_H
 #define ZYLCOPY_H
 
+#include "zylsys.h"   // ZylGetVectorSupport: which paths the processor runs
+
 enum ZYL_COPY_PATH {
     ZYL_COPY_PLAIN = 0,
     ZYL_COPY_MMX = 1,
@@ -27,10 +29,5 @@ int ZylGetFastCopyPath();
 // Forces a path (tests and benchmarks compare them); a path the processor cannot run is
 // lowered to the best one it can. Returns the path now in use.
 int ZylSetFastCopyPath(int path);
-
-// What the processor offers, asked once with CPUID: MMX, SSE2, fast string moves (large
-// copies of the SSE2 path use them), and AVX2 with the system saving its registers.
-enum { ZYL_VEC_MMX = 1, ZYL_VEC_SSE2 = 2, ZYL_VEC_ERMS = 4, ZYL_VEC_AVX2 = 8 };
-unsigned long ZylGetVectorSupport();
 
 #endif

@@ -117,34 +117,95 @@ TEST(Crc, KnownValuesFromZero)
     }
 }
 
-TEST(Crc, BlockAgreesWithByteStepsAtEveryLengthAndAlignment)
+namespace {
+
+// The CRC paths this processor runs: the table path always, the carry-less-multiply paths
+// where the processor has them.
+std::vector<int> CrcPaths()
 {
-    Bytes data = Noise(300, 99);
-    for (unsigned long offset = 0; offset < 8; ++offset) {
-        for (unsigned long len = 1; len <= 70; ++len) {
-            unsigned long byStep = 0x12345678UL;
-            for (unsigned long i = 0; i < len; ++i)
-                byStep = ZylCrcByte(data[offset + i], byStep);
-            ASSERT_EQ(ZylCrc(data.data() + offset, len, 0x12345678UL), byStep) << offset << "/" << len;
-        }
-    }
-    // A CRC continues from the start value: two halves give the whole.
-    unsigned long whole = ZylCrc(data.data(), 300, 0);
-    EXPECT_EQ(ZylCrc(data.data() + 123, 177, ZylCrc(data.data(), 123, 0)), whole);
+    int saved = ZylGetCrcPath();
+    std::vector<int> paths;
+    for (int path : {ZYL_CRC_TABLE, ZYL_CRC_CLMUL, ZYL_CRC_CLMUL_WIDE})
+        if (ZylSetCrcPath(path) == path)
+            paths.push_back(path);
+    ZylSetCrcPath(saved);
+    return paths;
 }
 
-// Long inputs are worked in blocks of four interleaved parts: lengths and alignments
-// around the block size, and several blocks with a tail, give the byte-step CRC too.
+// Restores the path the processor chose.
+struct CrcPathGuard {
+    int saved = ZylGetCrcPath();
+    ~CrcPathGuard() { ZylSetCrcPath(saved); }
+};
+
+unsigned long ByteSteps(const unsigned char* p, unsigned long n, unsigned long crc)
+{
+    for (unsigned long i = 0; i < n; ++i)
+        crc = ZylCrcByte(p[i], crc);
+    return crc;
+}
+
+} // namespace
+
+// Every length up to several steps of the carry-less-multiply kernels (128 and 512 bytes)
+// with every tail, at every alignment of a 16-byte and a 64-byte load, on every path.
+TEST(Crc, BlockAgreesWithByteStepsAtEveryLengthAndAlignment)
+{
+    CrcPathGuard guard;
+    Bytes data = Noise(2200, 99);
+    for (int path : CrcPaths()) {
+        ASSERT_EQ(ZylSetCrcPath(path), path);
+        for (unsigned long offset = 0; offset < 64; offset += (offset < 16 ? 1 : 7)) {
+            unsigned long byStep = 0x12345678UL;
+            for (unsigned long len = 1; len <= 2100; ++len) {
+                byStep = ZylCrcByte(data[offset + len - 1], byStep);
+                ASSERT_EQ(ZylCrc(data.data() + offset, len, 0x12345678UL), byStep)
+                    << "path " << path << ", " << offset << "/" << len;
+            }
+        }
+        // A CRC continues from the start value: two parts give the whole.
+        unsigned long whole = ZylCrc(data.data(), 2200, 0);
+        EXPECT_EQ(ZylCrc(data.data() + 123, 177, ZylCrc(data.data(), 123, 0)), ZylCrc(data.data(), 300, 0));
+        EXPECT_EQ(ZylCrc(data.data() + 300, 1900, ZylCrc(data.data(), 300, 0)), whole);
+    }
+}
+
+// Long inputs: lengths and alignments around the table path's blocks of four interleaved
+// parts and the other paths' steps, and large inputs with a tail, give the byte-step CRC
+// on every path.
 TEST(Crc, LongInputsAgreeWithByteSteps)
 {
-    Bytes data = Noise(9000, 5);
-    for (unsigned long len : {1023UL, 1024UL, 1025UL, 1031UL, 2047UL, 2048UL, 3077UL, 8191UL})
-        for (unsigned long offset : {0UL, 1UL, 3UL, 7UL}) {
-            unsigned long byStep = 0xCAFEF00DUL;
-            for (unsigned long i = 0; i < len; ++i)
-                byStep = ZylCrcByte(data[offset + i], byStep);
-            ASSERT_EQ(ZylCrc(data.data() + offset, len, 0xCAFEF00DUL), byStep) << offset << "/" << len;
-        }
+    CrcPathGuard guard;
+    Bytes data = Noise(256 * 1024 + 64, 5);
+    for (int path : CrcPaths()) {
+        ASSERT_EQ(ZylSetCrcPath(path), path);
+        for (unsigned long len : {1023UL, 1024UL, 1025UL, 1031UL, 2047UL, 2048UL, 3077UL, 8191UL, 65536UL + 40,
+                                  65536UL + 511, 256UL * 1024 + 13})
+            for (unsigned long offset : {0UL, 1UL, 3UL, 7UL, 9UL, 15UL}) {
+                unsigned long byStep = ByteSteps(data.data() + offset, len, 0xCAFEF00DUL);
+                ASSERT_EQ(ZylCrc(data.data() + offset, len, 0xCAFEF00DUL), byStep)
+                    << "path " << path << ", " << offset << "/" << len;
+            }
+    }
+}
+
+// The folding constants are powers of x modulo the polynomial of the table: x^n mod P is
+// the CRC (from 0) of a single 1 bit followed by n - 32 zero bits, that is of the byte 01
+// followed by (n - 31) / 8 - 1 zero bytes.
+TEST(Crc, FoldConstantsArePowersOfXModuloThePolynomial)
+{
+    auto xPow = [](unsigned long n) {
+        Bytes message((n - 31) / 8, 0);
+        message[0] = 0x01;
+        return ByteSteps(message.data(), (unsigned long)message.size(), 0);
+    };
+    for (unsigned long bits : {4096UL, 1024UL, 512UL, 128UL}) {
+        unsigned long hi = 0, lo = 0;
+        ASSERT_TRUE(ZylCrcFoldConstants(bits, &hi, &lo)) << bits;
+        EXPECT_EQ(hi, xPow(bits + 31)) << bits;
+        EXPECT_EQ(lo, xPow(bits - 33)) << bits;
+    }
+    EXPECT_FALSE(ZylCrcFoldConstants(256, nullptr, nullptr));
 }
 
 TEST(Crc, BadArgumentsReturnTheStartValue)

@@ -120,6 +120,61 @@ TEST(CpuId, LowLevelInstructions)
     EXPECT_GT(t2, t1);
 }
 
+// ---------------------------------------------------------------------------------------
+// Vector support
+
+TEST(VectorSupport, FeatureBitsCountOnlyWithTheRegistersTheSystemSaves)
+{
+    const unsigned long MMX_ = 1ul << 23, SSE2 = 1ul << 26, PCLMUL = 1ul << 1;   // function 1
+    const unsigned long AVX2 = 1ul << 5, ERMS = 1ul << 9, AVX512F = 1ul << 16;   // function 7, EBX
+    const unsigned long VPCLMUL = 1ul << 10;                                     // function 7, ECX
+    const unsigned long YMM = 0x07, ZMM = 0xE7;                                  // XCR0
+    struct Case {
+        unsigned long ecx1, edx1, ebx7, ecx7, xcr0, caps;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0},
+        {0, MMX_, 0, 0, 0, ZYL_VEC_MMX},
+        {PCLMUL, MMX_ | SSE2, ERMS, 0, 0, ZYL_VEC_MMX | ZYL_VEC_SSE2 | ZYL_VEC_PCLMUL | ZYL_VEC_ERMS},
+        {PCLMUL, MMX_, 0, 0, 0, ZYL_VEC_MMX},   // no carry-less multiply without SSE2
+        // AVX2 and the wide multiply need the AVX registers saved, AVX-512 its own as well.
+        {PCLMUL, SSE2, AVX2 | AVX512F, VPCLMUL, 0, ZYL_VEC_SSE2 | ZYL_VEC_PCLMUL},
+        {PCLMUL, SSE2, AVX2 | AVX512F, VPCLMUL, YMM,
+         ZYL_VEC_SSE2 | ZYL_VEC_PCLMUL | ZYL_VEC_AVX2 | ZYL_VEC_VPCLMUL},
+        {PCLMUL, SSE2, AVX2 | AVX512F, VPCLMUL, ZMM,
+         ZYL_VEC_SSE2 | ZYL_VEC_PCLMUL | ZYL_VEC_AVX2 | ZYL_VEC_AVX512 | ZYL_VEC_VPCLMUL},
+        {0, SSE2, AVX2, VPCLMUL, YMM, ZYL_VEC_SSE2 | ZYL_VEC_AVX2},   // VPCLMULQDQ without PCLMULQDQ
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZylClassifyVectorSupport(c.ecx1, c.edx1, c.ebx7, c.ecx7, c.xcr0), c.caps)
+            << std::hex << c.ecx1 << " " << c.edx1 << " " << c.ebx7 << " " << c.ecx7 << " " << c.xcr0;
+}
+
+// The host system's own view of the processor (its flags list only what the processor has
+// and the system supports) agrees with what the library finds.
+TEST(VectorSupport, AgreesWithTheHostSystem)
+{
+    std::string info = zyltest::ReadFile("Z:\\proc\\cpuinfo");
+    size_t at = info.find("\nflags");
+    if (at == std::string::npos)
+        GTEST_SKIP() << "no processor flags from the host system";
+    size_t colon = info.find(':', at);
+    std::string flags = " " + info.substr(colon + 1, info.find('\n', colon) - colon - 1) + " ";
+    auto has = [&](const char* name) { return flags.find(std::string(" ") + name + " ") != std::string::npos; };
+    unsigned long caps = ZylGetVectorSupport();
+    struct Unit {
+        const char* flag;
+        unsigned long bit;
+    } units[] = {
+        {"mmx", ZYL_VEC_MMX},     {"sse2", ZYL_VEC_SSE2},       {"pclmulqdq", ZYL_VEC_PCLMUL},
+        {"erms", ZYL_VEC_ERMS},   {"avx2", ZYL_VEC_AVX2},       {"avx512f", ZYL_VEC_AVX512},
+        {"vpclmulqdq", ZYL_VEC_VPCLMUL},
+    };
+    for (const Unit& u : units)
+        EXPECT_EQ((caps & u.bit) != 0, has(u.flag)) << u.flag;
+    // These machines have the carry-less multiply.
+    EXPECT_TRUE(caps & ZYL_VEC_PCLMUL);
+}
+
 TEST(SysInfo, CapsMeasureOnceAndCache)
 {
     // Before Initialize the reports are computed afresh.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using zyltest::CapturedLog;
@@ -285,6 +286,21 @@ TEST_F(Timers, CallbackCreatingATimer)
     delete created;
 }
 
+namespace {
+
+// The owner of timers as a window is: it keeps a pointer to itself in each timer's further
+// user value, and its callback tells the timers apart by ID and user value.
+struct TimerOwner {
+    std::vector<std::pair<unsigned long, long>> calls;   // (ID, user value) of each call
+};
+
+void CallOwner(CxTimerCallBack* t)
+{
+    reinterpret_cast<TimerOwner*>(t->GetMoreUserInfo())->calls.push_back({t->GetID(), t->GetUserInfo()});
+}
+
+} // namespace
+
 TEST_F(Timers, DefaultConstructionAndRegistration)
 {
     long before = CxTimerCallBack::GetTimerList()->GetCount();
@@ -296,11 +312,25 @@ TEST_F(Timers, DefaultConstructionAndRegistration)
         EXPECT_EQ(t.GetLastTime(), 0u);
         EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), before + 1);
         EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetTail()->GetData(), &t);
-        int marker = 0;
-        t.SetMoreUserInfo((intptr_t)&marker);
-        EXPECT_EQ((int*)t.GetMoreUserInfo(), &marker);
+
+        // Set up after construction, as a window does: the callback reaches its owner
+        // through the further user value and sees the user value in force at each call
+        // (0 until one is set), beside a timer given its user value at construction.
+        TimerOwner owner;
+        t.SetID(7);
+        t.SetInterval(10);
+        t.SetMoreUserInfo((intptr_t)&owner);
+        t.SetCallBack(CallOwner);
+        t.Start(0);
+        CxTimerCallBack given(8, 10, -123456, CallOwner);
+        given.SetMoreUserInfo((intptr_t)&owner);
+        s_lTick += 10;
+        CxTimerCallBack::HandleTimers();
         t.SetUserInfo(-5);
-        EXPECT_EQ(t.GetUserInfo(), -5);
+        s_lTick += 10;
+        CxTimerCallBack::HandleTimers();
+        std::vector<std::pair<unsigned long, long>> expect = {{7, 0}, {8, -123456}, {7, -5}, {8, -123456}};
+        EXPECT_EQ(owner.calls, expect);
     }
     EXPECT_EQ(CxTimerCallBack::GetTimerList()->GetCount(), before);
 }

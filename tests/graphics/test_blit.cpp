@@ -1019,6 +1019,147 @@ TEST(BlitHigh, SixteenToSixteenLayoutsAndModes)
     }
 }
 
+namespace {
+
+// Channel widths of the 16-bit codes (red, green, blue).
+void Widths(BIT_USAGE code, unsigned w[3])
+{
+    w[0] = w[1] = w[2] = 5;
+    if (code == 2)
+        w[1] = 6;
+    else if (code == 3)
+        w[2] = 6;
+    else if (code == 4)
+        w[0] = 6;
+    else if (code == 6)
+        w[0] = w[1] = w[2] = 4;
+}
+
+// A 16-bit pixel's channels (red, green, blue), packed again, and repacked for other widths.
+void Channels(long v, const unsigned w[3], unsigned c[3])
+{
+    c[0] = (unsigned)(v >> (w[1] + w[2])) & ((1u << w[0]) - 1);
+    c[1] = (unsigned)(v >> w[2]) & ((1u << w[1]) - 1);
+    c[2] = (unsigned)v & ((1u << w[2]) - 1);
+}
+
+long Pack(const unsigned c[3], const unsigned w[3]) { return (long)((c[0] << (w[1] + w[2])) | (c[1] << w[2]) | c[2]); }
+
+// Between equal widths the pixel stays whole, its bits above the channels included.
+long Repack(long v, const unsigned from[3], const unsigned to[3])
+{
+    if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2])
+        return v;
+    unsigned c[3];
+    Channels(v, from, c);
+    for (int i = 0; i < 3; ++i)
+        c[i] = from[i] > to[i] ? c[i] >> (from[i] - to[i]) : c[i] << (to[i] - from[i]);
+    return Pack(c, to);
+}
+
+// What one pixel of a 16-to-16-bit blit becomes: source pixel v over destination pixel
+// old. Keys: -1 none; modes 0, 2 and 18 compare the key's low 16 bits, 16 and 17 the whole
+// key. A scaled blit knows no half blend.
+long Expected16(long v, long old, long mode, const BLIT_PARAMS& p, long key, bool scaled, const unsigned from[3],
+                const unsigned to[3])
+{
+    long half = ((((1L << to[0]) - 1) >> 1) << (to[1] + to[2])) | ((((1L << to[1]) - 1) >> 1) << to[2]) |
+                (((1L << to[2]) - 1) >> 1);
+    bool key16 = key != -1 && v == (key & 0xFFFF);
+    if (key == -1) {
+        if (scaled || mode == BLIT_COPY)
+            return Repack(v, from, to);
+        if (mode == BLIT_HALF)
+            return ((Repack(v, from, to) >> 1) & half) + ((old >> 1) & half);
+        return old;
+    }
+    switch (mode) {
+    case BLIT_COPY: return key16 ? old : Repack(v, from, to);
+    case BLIT_HALF: return (scaled || key16) ? old : ((Repack(v, from, to) >> 1) & half) + ((old >> 1) & half);
+    case BLIT_KEYCOLOR: return v == key ? (p.nColor & 0xFFFF) : Repack(v, from, to);
+    case BLIT_SILHOUETTE: return v != key ? (p.nColor & 0xFFFF) : old;
+    case BLIT_OFFSET: {
+        if (key16)
+            return old;
+        unsigned c[3];
+        Channels(v, from, c);
+        long offsets[3] = {p.nRedOffset, p.nGreenOffset, p.nBlueOffset};
+        for (int i = 0; i < 3; ++i) {
+            long wide = (long)((c[i] << (8 - from[i])) & 0xFF) + offsets[i];
+            c[i] = (unsigned)std::min(255L, std::max(0L, wide)) >> (8 - to[i]);
+        }
+        return Pack(c, to);
+    }
+    default: return old;   // scaled: nothing (same size goes through the converter)
+    }
+}
+
+} // namespace
+
+// Every mode and key case of the 16-to-16-bit blit, same size and scaled, between equal
+// and different layouts, pixel by pixel against the rule.
+TEST(BlitHigh, SixteenToSixteenEveryModeAndKeyCaseFollowsTheRule)
+{
+    const long SW = 9, SH = 5;
+    BLIT_PARAMS color = {0, {0x1357}, 0, 0}, offsets = {0, {40}, -90, 300};
+    for (BIT_USAGE from : {1, 2, 6})
+        for (BIT_USAGE to : {1, 2, 4})
+            for (bool scaled : {false, true}) {
+                CxDrawSurface src(SW, SH, 16, nullptr, from);
+                Paint(src, [](long x, long y) { return (x * 7 + y * 3) % 4 == 0 ? 0x0123 : (x * 5237 + y * 911) & 0xFFFF; });
+                long DW = scaled ? 20 : SW, DH = scaled ? 7 : SH;
+                unsigned wf[3], wt[3];
+                Widths(from, wf);
+                Widths(to, wt);
+                // The key 0x10123 matches the key pixels in its low 16 bits only.
+                for (long key : {-1L, 0x0123L, 0x10123L})
+                    for (long mode : {(long)BLIT_COPY, (long)BLIT_HALF, (long)BLIT_KEYCOLOR, (long)BLIT_SILHOUETTE,
+                                      (long)BLIT_OFFSET, 7L}) {
+                        if (!scaled && key != -1 && mode == 7)
+                            continue;   // handed to the converter: its own tests
+                        BLIT_PARAMS p = mode == BLIT_OFFSET ? offsets : color;
+                        p.nMode = mode;
+                        CxDrawSurface dst(DW, DH, 16, nullptr, to);
+                        Paint(dst, [](long x, long y) { return (x * 977 + y * 131) & 0xFFFF; });
+                        std::vector<long> before = Pixels(dst);
+                        CxRect D(0, 0, DW - 1, DH - 1);
+                        ASSERT_EQ(src.BlitTo(&dst, &D, nullptr, key, &p), ERR_NONE);
+                        long long sx = (SW << 16) / DW, sy = (SH << 16) / DH;
+                        for (long y = 0; y < DH; ++y)
+                            for (long x = 0; x < DW; ++x) {
+                                long v = src.GetPixel((long)((x * sx) >> 16), (long)((y * sy) >> 16));
+                                long expect = Expected16(v, before[y * DW + x], mode, p, key, scaled, wf, wt);
+                                ASSERT_EQ(dst.GetPixel(x, y), expect)
+                                    << (int)from << "->" << (int)to << (scaled ? " scaled" : "") << " mode " << mode
+                                    << " key " << std::hex << key << std::dec << " at " << x << "," << y;
+                            }
+                    }
+            }
+}
+
+// A scaled 8-to-16-bit blit skips the pixels of any key but -1 by its low 8 bits.
+TEST(BlitScale, ScaledEightToSixteenBitsKeysByTheLowEightBits)
+{
+    CxDrawSurface src(6, 4, 8);
+    Paint(src, [](long x, long y) { return (x + y) % 3 == 0 ? 0xFB : (x * 41 + y * 7) % 256; });
+    for (long key : {-1L, 0xFBL, 0x1FBL, -5L}) {
+        CxDrawSurface dst(15, 9, 16, nullptr, 2);
+        Paint(dst, [](long x, long y) { return (x * 977 + y * 131) & 0xFFFF; });
+        std::vector<long> before = Pixels(dst);
+        CxRect D(0, 0, 14, 8);
+        ASSERT_EQ(src.BlitTo(&dst, &D, nullptr, key, nullptr), ERR_NONE);
+        const unsigned short* table = src.Get16BitTable();
+        ASSERT_NE(table, nullptr);
+        long long sx = (6LL << 16) / 15, sy = (4LL << 16) / 9;
+        for (long y = 0; y < 9; ++y)
+            for (long x = 0; x < 15; ++x) {
+                long v = src.GetPixel((long)((x * sx) >> 16), (long)((y * sy) >> 16));
+                long expect = (key != -1 && v == (key & 0xFF)) ? before[y * 15 + x] : (long)table[v];
+                ASSERT_EQ(dst.GetPixel(x, y), expect) << "key " << key << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(BlitHigh, ThirtyTwoBitBlends)
 {
     struct Case {
