@@ -22,10 +22,12 @@ int ZylCheck(int condition, long line, const char* file, const char* fileDate);
 // and ZYL_VALIDATE_VOID for the object itself). The failed check is logged and asserted;
 // the operation then changes nothing (no pixel, byte, member or recorded error) and returns
 // the neutral value of its result:
-//   - ERROR_CODE: ERR_ASSERT when the object itself is not alive; ERR_INVARG for a bad
-//     argument or a call in the wrong state, except where the result is the object's own
-//     error code (the blits and draws return the source's code), which is then returned
-//     as the failed call left it;
+//   - ERROR_CODE: ERR_ASSERT when the object itself is not alive; else ERR_INVARG for a
+//     bad argument or a call in the wrong state. The object's recorded code, which the
+//     failed call leaves as it was, is the answer instead where an operation always answers
+//     with it (the blits and draws return the source's code; the sounds' and display
+//     objects' operations return their own), and where the object holds a sticky error (a
+//     loader holding one answers with it, not with ERR_INVARG);
 //   - a pointer: null; a count, size, flag or BOOL: 0 (FALSE); a position or id found by a
 //     lookup: -1;
 //   - a value (string, rectangle, point, size): its empty or default value; a value that
