@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // Error box, cursor and keys.
 
@@ -251,4 +252,19 @@ void ZylScrambleBuffer(unsigned char* buffer, unsigned long length, const char* 
 void ZylUnscrambleBuffer(unsigned char* buffer, unsigned long length, unsigned long count, const char* key)
 {
     Scramble(buffer, length, count, key);
+}
+
+// System libraries.
+
+HMODULE ZylLoadSystemLibrary(const char* name)
+{
+    if (!ZYL_CHECK(name != nullptr))
+        return nullptr;
+    char path[MAX_PATH + 16];
+    UINT n = GetSystemDirectoryA(path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || std::strlen(name) + n + 2 > sizeof(path))
+        return nullptr;
+    path[n] = '\\';
+    std::strcpy(path + n + 1, name);
+    return LoadLibraryA(path);
 }

@@ -19,6 +19,10 @@ void ZylGetCursorPos(POINT* p);
 // How many times ZylSetCursorPos has moved the pointer (a change tells that it moved).
 unsigned long ZylGetCursorMoves();
 
+// Loads a DLL of the system's own directory, or null: a DLL of that name beside the program
+// or in the current directory is never loaded (and run) instead.
+HMODULE ZylLoadSystemLibrary(const char* name);
+
 // IsKeyDown knows Escape, the cursor keys and the modifiers of zylkeys.h.
 int IsKeyDown(unsigned long key);
 // The key-state source IsKeyDown reads (GetAsyncKeyState by default; null restores it).

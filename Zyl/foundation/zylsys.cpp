@@ -354,14 +354,8 @@ static unsigned long GetOSCode()
 
 static unsigned long HasDirectDraw()
 {
-    // Only the system's own copy counts: a ddraw.dll placed in the program's or the
-    // current directory is never loaded (and run) by this probe.
-    char path[MAX_PATH + 16];
-    UINT n = GetSystemDirectoryA(path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return 0;
-    std::strcat(path, "\\ddraw.dll");
-    HMODULE dll = LoadLibraryA(path);
+    // Only the system's own copy counts.
+    HMODULE dll = ZylLoadSystemLibrary("ddraw.dll");
     if (!dll)
         return 0;
     FreeLibrary(dll);

@@ -2,6 +2,7 @@
 #include "cxpal.h"
 #include "cxoption.h"
 #include "cxlist.h"
+#include "zylmisc.h"
 
 #include <cstring>
 
@@ -22,20 +23,8 @@ const DWORD kCooperativeLevel =
 const unsigned long kCursorThreadStack = 2048;
 const DWORD kCursorTickMs = 40;
 
-// Only the system directory's copy: a ddraw.dll beside the program or in the current
-// directory is not loaded.
-HMODULE LoadSystemLibrary(const char* name)
-{
-    char path[MAX_PATH + 16];
-    UINT n = GetSystemDirectoryA(path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH || std::strlen(name) + n + 2 > sizeof(path))
-        return nullptr;
-    path[n] = '\\';
-    std::strcpy(path + n + 1, name);
-    return LoadLibraryA(path);
-}
-
-CxDDScreen::LIBRARYLOADER s_pLoader = LoadSystemLibrary;
+// Only the system directory's copy of ddraw.dll is loaded.
+CxDDScreen::LIBRARYLOADER s_pLoader = ZylLoadSystemLibrary;
 
 inline bool Empty(const CxRect& r) { return r.right < r.left || r.bottom < r.top; }
 
@@ -170,7 +159,7 @@ long CxDDScreen::GetPresentCount() { return s_nPresentCount; }
 CxDDScreen::LIBRARYLOADER CxDDScreen::SetLibraryLoader(LIBRARYLOADER loader)
 {
     LIBRARYLOADER previous = s_pLoader;
-    s_pLoader = loader ? loader : LoadSystemLibrary;
+    s_pLoader = loader ? loader : ZylLoadSystemLibrary;
     return previous;
 }
 
