@@ -1,5 +1,6 @@
 #include "zylfile.h"
 #include "zylcore.h"
+#include "zylfileptr.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,13 +149,12 @@ long long ZylGetFileSize64(const char* name)
 {
     if (!ZYL_CHECK(name != nullptr))
         return -1;
-    FILE* f = std::fopen(name, "rb");
+    ZylFilePtr f = ZylOpenFile(name, "rb");
     if (!f)
         return -1;
     long long size = -1;
-    if (_fseeki64(f, 0, SEEK_END) == 0)
-        size = _ftelli64(f);
-    std::fclose(f);
+    if (_fseeki64(f.get(), 0, SEEK_END) == 0)
+        size = _ftelli64(f.get());
     return size < 0 ? -1 : size;
 }
 
@@ -187,39 +187,34 @@ ERROR_CODE ZylCopyFile(const char* dest, const char* src, int append)
         _stricmp(fullDest, fullSrc) == 0)
         return ZylFileExists(src) ? ERR_NONE : ERR_FOPEN;   // a file copied onto itself
     // The source opens first: a missing source leaves the destination as it was.
-    FILE* in = std::fopen(src, "rb");
+    ZylFilePtr in = ZylOpenFile(src, "rb");
     if (!in)
         return ERR_FOPEN;
-    long long remaining = _filelengthi64(_fileno(in));
-    if (remaining < 0) {
-        std::fclose(in);
+    long long remaining = _filelengthi64(_fileno(in.get()));
+    if (remaining < 0)
         return ERR_FREAD;
-    }
     if (!append)
         ZylDeleteFile(dest);
-    FILE* out = std::fopen(dest, "a+b");
-    if (!out) {
-        std::fclose(in);
+    ZylFilePtr out = ZylOpenFile(dest, "a+b");
+    if (!out)
         return ERR_FOPEN;
-    }
     // The size is taken before copying, so a file appended to itself is copied once.
     ERROR_CODE result = ERR_NONE;
     while (remaining > 0) {
         size_t chunk = remaining < (long long)sizeof(s_abCopyBuffer) ? (size_t)remaining
                                                                       : sizeof(s_abCopyBuffer);
-        if (std::fread(s_abCopyBuffer, 1, chunk, in) != chunk) {
+        if (std::fread(s_abCopyBuffer, 1, chunk, in.get()) != chunk) {
             result = ERR_FREAD;
             break;
         }
-        if (std::fwrite(s_abCopyBuffer, 1, chunk, out) != chunk) {
+        if (std::fwrite(s_abCopyBuffer, 1, chunk, out.get()) != chunk) {
             result = ERR_FWRITE;
             break;
         }
         remaining -= (long long)chunk;
     }
-    if (std::fclose(out) != 0 && result == ERR_NONE)
+    if (!ZylCloseFile(out) && result == ERR_NONE)
         result = ERR_FWRITE;
-    std::fclose(in);
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "zylcore.h"
 #include "cxdbgopt.h"
 #include "zylfile.h"
+#include "zylfileptr.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,12 +108,12 @@ ERROR_CODE FindValue(const char* file, const char* section, const char* key, cha
 {
     *found = false;
     value[0] = '\0';
-    FILE* f = std::fopen(file, "rb");
+    ZylFilePtr f = ZylOpenFile(file, "rb");
     if (!f)
         return ERR_NONE;
     char header[ZYL_PATH_MAX + 4];
     std::snprintf(header, sizeof(header), "[%s]", section);
-    PieceReader reader(f);
+    PieceReader reader(f.get());
     bool inSection = false;
     ERROR_CODE result = ERR_NONE;
     while (reader.Next()) {
@@ -139,7 +140,6 @@ ERROR_CODE FindValue(const char* file, const char* section, const char* key, cha
         *found = true;
         break;
     }
-    std::fclose(f);
     return result;
 }
 
@@ -181,12 +181,12 @@ ERROR_CODE ZylWriteProfileString(const char* file, const char* section, const ch
     WindowsDirScope dir;
 
     if (!ZylFileExists(file)) {
-        FILE* f = std::fopen(file, "w");
+        ZylFilePtr f = ZylOpenFile(file, "w");
         if (!f)
             return ERR_FOPEN;
-        std::fprintf(f, "[%s]\n%s=%s\n", section, key, value);
-        int failed = std::ferror(f);
-        if (std::fclose(f) != 0 || failed)
+        std::fprintf(f.get(), "[%s]\n%s=%s\n", section, key, value);
+        int failed = std::ferror(f.get());
+        if (!ZylCloseFile(f) || failed)
             return ERR_FWRITE;
         return ERR_NONE;
     }
@@ -195,15 +195,15 @@ ERROR_CODE ZylWriteProfileString(const char* file, const char* section, const ch
     ZylGetTempFileName(tempName);
     if (!tempName[0])
         return ERR_FOPEN;
-    FILE* in = std::fopen(file, "rb");
-    if (!in)
+    ZylFilePtr inFile = ZylOpenFile(file, "rb");
+    if (!inFile)
         return ERR_FOPEN;
     // Binary: the lines copied keep their bytes; the lines made here end in CR LF.
-    FILE* out = std::fopen(tempName, "wb");
-    if (!out) {
-        std::fclose(in);
+    ZylFilePtr outFile = ZylOpenFile(tempName, "wb");
+    if (!outFile)
         return ERR_FOPEN;
-    }
+    FILE* in = inFile.get();
+    FILE* out = outFile.get();
 
     char header[ZYL_PATH_MAX + 4];
     std::snprintf(header, sizeof(header), "[%s]", section);
@@ -244,8 +244,8 @@ ERROR_CODE ZylWriteProfileString(const char* file, const char* section, const ch
         std::fprintf(out, "%s=%s\r\n", key, value);
     }
     int failed = std::ferror(in) || std::ferror(out);
-    failed |= std::fclose(out) != 0;
-    std::fclose(in);
+    failed |= !ZylCloseFile(outFile);
+    ZylCloseFile(inFile);
     // The old file is replaced in one step, and only by a copy written whole.
     if (failed || !MoveFileExA(tempName, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
         std::remove(tempName);

@@ -9,6 +9,7 @@
 #define ZYL_SMACK_BUILD
 #include "smack.h"
 #include "zylbytes.h"
+#include "zylfileptr.h"
 
 #include <windows.h>
 
@@ -69,30 +70,20 @@ struct VideoDeleter {
 typedef std::unique_ptr<Smack, VideoDeleter> VideoPtr;
 typedef std::unique_ptr<unsigned char, FreeDeleter> BytesPtr;
 
-struct File {
-    FILE* f = nullptr;
-    ~File()
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-
 // Reads the whole check; null on any fault.
 Smack* ReadVideo(const char* name, unsigned long flags, unsigned long extraBuffer)
 {
-    File file;
-    file.f = std::fopen(name, "rb");
-    if (!file.f)
+    ZylFilePtr file = ZylOpenFile(name, "rb");
+    if (!file)
         return nullptr;
-    if (std::fseek(file.f, 0, SEEK_END) != 0)
+    if (std::fseek(file.get(), 0, SEEK_END) != 0)
         return nullptr;
-    long long fileSize = _ftelli64(file.f);
-    if (fileSize < (long long)HEADER_SIZE || fileSize > 0x7FFFFFFFLL || std::fseek(file.f, 0, SEEK_SET) != 0)
+    long long fileSize = _ftelli64(file.get());
+    if (fileSize < (long long)HEADER_SIZE || fileSize > 0x7FFFFFFFLL || std::fseek(file.get(), 0, SEEK_SET) != 0)
         return nullptr;
 
     unsigned char h[HEADER_SIZE];
-    if (std::fread(h, 1, HEADER_SIZE, file.f) != HEADER_SIZE)
+    if (std::fread(h, 1, HEADER_SIZE, file.get()) != HEADER_SIZE)
         return nullptr;
     if (h[0] != 'S' || h[1] != 'M' || h[2] != 'K' || (h[3] != '2' && h[3] != '4'))
         return nullptr;
@@ -118,8 +109,8 @@ Smack* ReadVideo(const char* name, unsigned long flags, unsigned long extraBuffe
     v->FrameTypes = static_cast<unsigned char*>(std::calloc((size_t)entries, 1));
     BytesPtr raw(static_cast<unsigned char*>(std::malloc((size_t)entries * 4)));
     if (!v->FrameSizes || !v->FrameTypes || !raw ||
-        std::fread(raw.get(), 4, (size_t)entries, file.f) != (size_t)entries ||
-        std::fread(v->FrameTypes, 1, (size_t)entries, file.f) != (size_t)entries)
+        std::fread(raw.get(), 4, (size_t)entries, file.get()) != (size_t)entries ||
+        std::fread(v->FrameTypes, 1, (size_t)entries, file.get()) != (size_t)entries)
         return nullptr;
     for (unsigned long long i = 0; i < entries; ++i) {
         v->FrameSizes[i] = ZylGetU32(raw.get() + i * 4);
