@@ -182,24 +182,50 @@ void CxDisplayApp::OnKeyUp(long key, long repeat)
     CxWindow::DispatchKeyUp(key, repeat);
 }
 
-#define ZYL_DISPLAYAPP_MOUSE(handler, dispatcher)                                                  \
-    void CxDisplayApp::handler(unsigned long keys, const CxPoint& point)                           \
-    {                                                                                              \
-        ZYL_VALIDATE_VOID();                                                                       \
-        if (!ZYL_CHECK(CxObject::IsValidObject(&point)))                                           \
-            return;                                                                                \
-        if (!CxDisplayObject::GetRoot() && !CxWindow::GetActiveWindow())                           \
-            return;                                                                                \
-        CxWindow::dispatcher(keys, point);                                                         \
-    }
-ZYL_DISPLAYAPP_MOUSE(OnMouseMove, DispatchMouseMove)
-ZYL_DISPLAYAPP_MOUSE(OnLButtonDown, DispatchLButtonDown)
-ZYL_DISPLAYAPP_MOUSE(OnLButtonUp, DispatchLButtonUp)
-ZYL_DISPLAYAPP_MOUSE(OnLButtonDblClk, DispatchLButtonDblClk)
-ZYL_DISPLAYAPP_MOUSE(OnRButtonDown, DispatchRButtonDown)
-ZYL_DISPLAYAPP_MOUSE(OnRButtonUp, DispatchRButtonUp)
-ZYL_DISPLAYAPP_MOUSE(OnRButtonDblClk, DispatchRButtonDblClk)
-#undef ZYL_DISPLAYAPP_MOUSE
+void CxDisplayApp::DispatchMouse(CxMouseEvent event, unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    if (!ZYL_CHECK(CxObject::IsValidObject(&point)))
+        return;
+    if (!CxDisplayObject::GetRoot() && !CxWindow::GetActiveWindow())
+        return;
+    CxWindow::DispatchMouse(event, keys, point);
+}
+
+void CxDisplayApp::OnMouseMove(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_MOVE, keys, point);
+}
+
+void CxDisplayApp::OnLButtonDown(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_LBUTTONDOWN, keys, point);
+}
+
+void CxDisplayApp::OnLButtonUp(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_LBUTTONUP, keys, point);
+}
+
+void CxDisplayApp::OnLButtonDblClk(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_LBUTTONDBLCLK, keys, point);
+}
+
+void CxDisplayApp::OnRButtonDown(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_RBUTTONDOWN, keys, point);
+}
+
+void CxDisplayApp::OnRButtonUp(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_RBUTTONUP, keys, point);
+}
+
+void CxDisplayApp::OnRButtonDblClk(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_RBUTTONDBLCLK, keys, point);
+}
 
 // ---------------------------------------------------------------------------------------
 // Fatal errors

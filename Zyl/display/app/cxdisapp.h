@@ -15,6 +15,7 @@
 
 #include "cxwinapp.h"
 #include "cxarray.h"
+#include "cxdisobj.h"
 
 class CxSprite;
 
@@ -68,6 +69,8 @@ public:
     static CxSprite* GetPaletteSprite() { return m_pPaletteSprite; }
 
 protected:
+    // The mouse handlers' one path into the scene: nothing without a root or an active window.
+    void DispatchMouse(CxMouseEvent event, unsigned long keys, const CxPoint& point);
     // Presents one rectangle (the screen's Update), when there is a screen.
     void Present(const CxRect& rect);
 

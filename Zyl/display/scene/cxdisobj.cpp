@@ -475,24 +475,58 @@ void CxDisplayObject::OnMouseMove(unsigned long keys, const CxPoint& point)
     ZYL_VALIDATE_VOID();
     if (!CxCursor::IsWindowsCursor())
         CxCursor::SetCursor(CxCursor::GetDefaultCursor());
-    if (m_pParent)
-        m_pParent->OnMouseMove(keys, CxPoint(point.x + m_cPos.x, point.y + m_cPos.y));
+    ForwardMouse(ZYL_MOUSE_MOVE, keys, point);
 }
 
-#define ZYL_FORWARD_MOUSE(handler)                                                                 \
-    void CxDisplayObject::handler(unsigned long keys, const CxPoint& point)                        \
-    {                                                                                              \
-        ZYL_VALIDATE_VOID();                                                                       \
-        if (m_pParent)                                                                             \
-            m_pParent->handler(keys, CxPoint(point.x + m_cPos.x, point.y + m_cPos.y));             \
+void CxDisplayObject::SendMouse(CxMouseEvent event, unsigned long keys, const CxPoint& point)
+{
+    switch (event) {
+    case ZYL_MOUSE_MOVE: OnMouseMove(keys, point); break;
+    case ZYL_MOUSE_LBUTTONDOWN: OnLButtonDown(keys, point); break;
+    case ZYL_MOUSE_LBUTTONUP: OnLButtonUp(keys, point); break;
+    case ZYL_MOUSE_LBUTTONDBLCLK: OnLButtonDblClk(keys, point); break;
+    case ZYL_MOUSE_RBUTTONDOWN: OnRButtonDown(keys, point); break;
+    case ZYL_MOUSE_RBUTTONUP: OnRButtonUp(keys, point); break;
+    case ZYL_MOUSE_RBUTTONDBLCLK: OnRButtonDblClk(keys, point); break;
     }
-ZYL_FORWARD_MOUSE(OnLButtonDown)
-ZYL_FORWARD_MOUSE(OnLButtonUp)
-ZYL_FORWARD_MOUSE(OnLButtonDblClk)
-ZYL_FORWARD_MOUSE(OnRButtonDown)
-ZYL_FORWARD_MOUSE(OnRButtonUp)
-ZYL_FORWARD_MOUSE(OnRButtonDblClk)
-#undef ZYL_FORWARD_MOUSE
+}
+
+void CxDisplayObject::ForwardMouse(CxMouseEvent event, unsigned long keys, const CxPoint& point)
+{
+    ZYL_VALIDATE_VOID();
+    if (m_pParent)
+        m_pParent->SendMouse(event, keys, CxPoint(point.x + m_cPos.x, point.y + m_cPos.y));
+}
+
+void CxDisplayObject::OnLButtonDown(unsigned long keys, const CxPoint& point)
+{
+    ForwardMouse(ZYL_MOUSE_LBUTTONDOWN, keys, point);
+}
+
+void CxDisplayObject::OnLButtonUp(unsigned long keys, const CxPoint& point)
+{
+    ForwardMouse(ZYL_MOUSE_LBUTTONUP, keys, point);
+}
+
+void CxDisplayObject::OnLButtonDblClk(unsigned long keys, const CxPoint& point)
+{
+    ForwardMouse(ZYL_MOUSE_LBUTTONDBLCLK, keys, point);
+}
+
+void CxDisplayObject::OnRButtonDown(unsigned long keys, const CxPoint& point)
+{
+    ForwardMouse(ZYL_MOUSE_RBUTTONDOWN, keys, point);
+}
+
+void CxDisplayObject::OnRButtonUp(unsigned long keys, const CxPoint& point)
+{
+    ForwardMouse(ZYL_MOUSE_RBUTTONUP, keys, point);
+}
+
+void CxDisplayObject::OnRButtonDblClk(unsigned long keys, const CxPoint& point)
+{
+    ForwardMouse(ZYL_MOUSE_RBUTTONDBLCLK, keys, point);
+}
 
 void CxDisplayObject::OnNotify(long type, CxDisplayObject* sender, long code, long param)
 {

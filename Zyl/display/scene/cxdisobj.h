@@ -57,6 +57,17 @@ enum CxAnchor : long {
     ZYL_ANCHOR_CENTER = 8,
 };
 
+// The mouse events of the scene, one per handler (OnMouseMove ... OnRButtonDblClk).
+enum CxMouseEvent : long {
+    ZYL_MOUSE_MOVE,
+    ZYL_MOUSE_LBUTTONDOWN,
+    ZYL_MOUSE_LBUTTONUP,
+    ZYL_MOUSE_LBUTTONDBLCLK,
+    ZYL_MOUSE_RBUTTONDOWN,
+    ZYL_MOUSE_RBUTTONUP,
+    ZYL_MOUSE_RBUTTONDBLCLK,
+};
+
 // Type masks: each library class owns one bit; an object's type is the union of its class's
 // bit and those of all its ancestors (IsKindOf tests for a shared bit).
 enum : unsigned long {
@@ -189,6 +200,8 @@ public:
     virtual void OnRButtonDblClk(unsigned long keys, const CxPoint& point);
     // Passed to the parent unchanged.
     virtual void OnNotify(long type, CxDisplayObject* sender, long code, long param);
+    // Hands a mouse event to this object's handler for it.
+    void SendMouse(CxMouseEvent event, unsigned long keys, const CxPoint& point);
 
     // --- non-virtual members ---
     // Replaces bits 0 to 19 of the flags word.
@@ -233,6 +246,8 @@ public:
     static CxLinkedList<CxRect> m_cDirtyList;
 
 protected:
+    // Hands a mouse event on to the parent's handler, the point in the parent's coordinates.
+    void ForwardMouse(CxMouseEvent event, unsigned long keys, const CxPoint& point);
     // The anchored top-left for a position (x, y); false for an unknown anchor.
     BOOL AnchoredTopLeft(long x, long y, long anchor, long& outX, long& outY) const;
     // Draws the visible children into the part clip (own coordinates).

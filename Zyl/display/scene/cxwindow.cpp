@@ -316,19 +316,45 @@ CxDisplayObject* CxWindow::MouseTarget(const CxPoint& screenPoint, CxPoint& clie
     return target;
 }
 
-#define ZYL_DISPATCH_MOUSE(dispatcher, handler)                                                    \
-    void CxWindow::dispatcher(unsigned long keys, const CxPoint& point)                            \
-    {                                                                                              \
-        CxPoint client;                                                                            \
-        CxDisplayObject* target = MouseTarget(point, client);                                      \
-        if (target)                                                                                \
-            target->handler(keys, client);                                                         \
-    }
-ZYL_DISPATCH_MOUSE(DispatchMouseMove, OnMouseMove)
-ZYL_DISPATCH_MOUSE(DispatchLButtonDown, OnLButtonDown)
-ZYL_DISPATCH_MOUSE(DispatchLButtonUp, OnLButtonUp)
-ZYL_DISPATCH_MOUSE(DispatchLButtonDblClk, OnLButtonDblClk)
-ZYL_DISPATCH_MOUSE(DispatchRButtonDown, OnRButtonDown)
-ZYL_DISPATCH_MOUSE(DispatchRButtonUp, OnRButtonUp)
-ZYL_DISPATCH_MOUSE(DispatchRButtonDblClk, OnRButtonDblClk)
-#undef ZYL_DISPATCH_MOUSE
+void CxWindow::DispatchMouse(CxMouseEvent event, unsigned long keys, const CxPoint& point)
+{
+    CxPoint client;
+    CxDisplayObject* target = MouseTarget(point, client);
+    if (target)
+        target->SendMouse(event, keys, client);
+}
+
+void CxWindow::DispatchMouseMove(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_MOVE, keys, point);
+}
+
+void CxWindow::DispatchLButtonDown(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_LBUTTONDOWN, keys, point);
+}
+
+void CxWindow::DispatchLButtonUp(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_LBUTTONUP, keys, point);
+}
+
+void CxWindow::DispatchLButtonDblClk(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_LBUTTONDBLCLK, keys, point);
+}
+
+void CxWindow::DispatchRButtonDown(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_RBUTTONDOWN, keys, point);
+}
+
+void CxWindow::DispatchRButtonUp(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_RBUTTONUP, keys, point);
+}
+
+void CxWindow::DispatchRButtonDblClk(unsigned long keys, const CxPoint& point)
+{
+    DispatchMouse(ZYL_MOUSE_RBUTTONDBLCLK, keys, point);
+}

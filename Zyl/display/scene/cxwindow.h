@@ -85,7 +85,9 @@ public:
 
     static void DispatchKeyDown(long key, long repeat);
     static void DispatchKeyUp(long key, long repeat);
-    // Points in screen coordinates (the application window's client coordinates).
+    // Points in screen coordinates (the application window's client coordinates): the
+    // event goes to the handler of the window under the point, in its client coordinates.
+    static void DispatchMouse(CxMouseEvent event, unsigned long keys, const CxPoint& point);
     static void DispatchMouseMove(unsigned long keys, const CxPoint& point);
     static void DispatchLButtonDown(unsigned long keys, const CxPoint& point);
     static void DispatchLButtonUp(unsigned long keys, const CxPoint& point);
