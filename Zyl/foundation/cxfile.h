@@ -9,6 +9,8 @@
 #include "cxobject.h"
 #include "cxerror.h"
 #include "zylfile.h"
+#include "cxbuffer.h"
+#include "zylcore.h"
 
 class CxFileBuffer;
 
@@ -61,5 +63,32 @@ protected:
 // Reads the whole file `name` into `buffer` and returns `buffer`. Judge the outcome by
 // buffer.ErrorOccurred(): an open, allocation or read failure is recorded there.
 CxFileBuffer& LoadFile(const char* name, CxFileBuffer& buffer);
+
+// How a load by name treats its name and its file.
+enum : unsigned long {
+    ZYL_LOAD_ANY_NAME = 0x1,          // an empty name is read like any other (no precondition)
+    ZYL_LOAD_EMPTY_UNREADABLE = 0x2,  // an empty file fails the load as ERR_FREAD
+};
+
+// The name form of a loader: reads the whole file `name` and hands it to the buffer form,
+// `fromBuffer(buffer)`. An owner holding an error loads nothing and answers with it; an
+// empty name is a failed precondition (ERR_INVARG, unless the owner holds an error); a file
+// that cannot be read is reported on the owner with `failure` (one %s: the name).
+template <class Owner, class FromBuffer>
+ERROR_CODE ZylLoadByName(Owner& owner, const char* name, const char* failure, FromBuffer fromBuffer,
+                         unsigned long flags = 0)
+{
+    if (!(flags & ZYL_LOAD_ANY_NAME) && !ZYL_CHECK(name != nullptr && *name))
+        return owner.ErrorOccurred() ? owner.GetErrorCode() : ERR_INVARG;
+    if (owner.ErrorOccurred())
+        return owner.GetErrorCode();
+    CxFileBuffer buffer;
+    LoadFile(name, buffer);
+    if (buffer.ErrorOccurred() || ((flags & ZYL_LOAD_EMPTY_UNREADABLE) && buffer.GetSize() == 0)) {
+        owner.ReportError(buffer.ErrorOccurred() ? buffer.GetErrorCode() : ERR_FREAD, failure, name);
+        return owner.GetErrorCode();
+    }
+    return fromBuffer(buffer);
+}
 
 #endif

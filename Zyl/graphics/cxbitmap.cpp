@@ -133,30 +133,33 @@ ERROR_CODE CxBitmap::Load(const CxFileBuffer& buffer)
 
 // --- the name forms: read the whole file, then the buffer form ---
 
-#define ZYL_BITMAP_NAME_FORM(Reader, kind)                                                         \
-    ERROR_CODE CxBitmap::Reader(const CxString& name)                                              \
-    {                                                                                              \
-        ZYL_VALIDATE_RET(ERR_ASSERT);                                                              \
-        if (!ZYL_CHECK(!name.IsEmpty()))                                                           \
-            return ErrorOccurred() ? GetErrorCode() : ERR_INVARG;                                  \
-        if (ErrorOccurred())                                                                       \
-            return GetErrorCode();                                                                 \
-        CxFileBuffer buffer;                                                                       \
-        LoadFile(name, buffer);                                                                    \
-        if (buffer.ErrorOccurred()) {                                                              \
-            ReportError(buffer.GetErrorCode(), "Could not load '" kind "' file '%s'.",             \
-                        (const char*)name);                                                        \
-            return GetErrorCode();                                                                 \
-        }                                                                                          \
-        return Reader(buffer);                                                                     \
-    }
+ERROR_CODE CxBitmap::LoadBMP(const CxString& name)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    return ZylLoadByName(*this, name, "Could not load 'bmp' file '%s'.",
+                         [this](const CxFileBuffer& buffer) { return LoadBMP(buffer); });
+}
 
-ZYL_BITMAP_NAME_FORM(LoadBMP, "bmp")
-ZYL_BITMAP_NAME_FORM(LoadTGA, "tga")
-ZYL_BITMAP_NAME_FORM(LoadPCX, "pcx")
-ZYL_BITMAP_NAME_FORM(LoadZYL, "zyl")
+ERROR_CODE CxBitmap::LoadTGA(const CxString& name)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    return ZylLoadByName(*this, name, "Could not load 'tga' file '%s'.",
+                         [this](const CxFileBuffer& buffer) { return LoadTGA(buffer); });
+}
 
-#undef ZYL_BITMAP_NAME_FORM
+ERROR_CODE CxBitmap::LoadPCX(const CxString& name)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    return ZylLoadByName(*this, name, "Could not load 'pcx' file '%s'.",
+                         [this](const CxFileBuffer& buffer) { return LoadPCX(buffer); });
+}
+
+ERROR_CODE CxBitmap::LoadZYL(const CxString& name)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    return ZylLoadByName(*this, name, "Could not load 'zyl' file '%s'.",
+                         [this](const CxFileBuffer& buffer) { return LoadZYL(buffer); });
+}
 
 // --- shared steps of the readers ---
 

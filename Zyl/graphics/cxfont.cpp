@@ -69,17 +69,8 @@ CxLinkedList<CxFont*>& CxFont::GetFontList()
 ERROR_CODE CxFont::Load(const char* name)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (!ZYL_CHECK(name != nullptr && *name))
-        return ErrorOccurred() ? GetErrorCode() : ERR_INVARG;
-    if (ErrorOccurred())
-        return GetErrorCode();
-    CxFileBuffer buffer;
-    LoadFile(name, buffer);
-    if (buffer.ErrorOccurred()) {
-        ReportError(buffer.GetErrorCode(), "Could not load font '%s'.", name);
-        return GetErrorCode();
-    }
-    return Load(buffer);
+    return ZylLoadByName(*this, name, "Could not load font '%s'.",
+                         [this](const CxFileBuffer& buffer) { return Load(buffer); });
 }
 
 ERROR_CODE CxFont::Load(const CxFileBuffer& buffer)

@@ -84,17 +84,8 @@ void CxPalette::Detach()
 ERROR_CODE CxPalette::Load(const char* name, WORD flags)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (!ZYL_CHECK(name != nullptr && *name))
-        return ErrorOccurred() ? GetErrorCode() : ERR_INVARG;
-    if (ErrorOccurred())
-        return GetErrorCode();
-    CxFileBuffer buffer;
-    LoadFile(name, buffer);
-    if (buffer.ErrorOccurred()) {
-        ReportError(buffer.GetErrorCode(), "Could not load palette file '%s'.", name);
-        return GetErrorCode();
-    }
-    return LoadPalette(buffer, flags);
+    return ZylLoadByName(*this, name, "Could not load palette file '%s'.",
+                         [this, flags](const CxFileBuffer& buffer) { return LoadPalette(buffer, flags); });
 }
 
 ERROR_CODE CxPalette::LoadPalette(const CxFileBuffer& buffer, WORD flags)

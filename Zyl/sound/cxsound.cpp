@@ -335,16 +335,10 @@ ERROR_CODE CxSound::Load(const CxString& name)
     if (m_bPlaying || m_bPaused)
         Stop();
     Release();
-    if (ErrorOccurred())
-        return m_errCode;   // a sound holding an error loads nothing until it is cleared
-    CxFileBuffer buffer;
-    LoadFile(name, buffer);
-    if (buffer.ErrorOccurred() || buffer.GetSize() == 0) {
-        const ERROR_CODE code = buffer.ErrorOccurred() ? buffer.GetErrorCode() : ERR_FREAD;
-        ReportError(code, "Could not load the sound file '%s'.", (const char*)name);
-        return m_errCode;
-    }
-    return Load(buffer);
+    // A sound holding an error loads nothing until it is cleared.
+    return ZylLoadByName(*this, name, "Could not load the sound file '%s'.",
+                         [this](const CxFileBuffer& buffer) { return Load(buffer); },
+                         ZYL_LOAD_ANY_NAME | ZYL_LOAD_EMPTY_UNREADABLE);
 }
 
 ERROR_CODE CxSound::Release()
