@@ -30,8 +30,8 @@ public:
         return std::to_string(p.x) + " " + std::to_string(p.y);
     }
     // Plays one xdotool command line while the application runs, then runs it on until the
-    // window has taken what the input caused: at least 300 ms more, and until `until` holds
-    // (5 s at most).
+    // window has taken what the input caused: until `until` holds (5 s at most) and 50 ms
+    // more, or without a condition 300 ms.
     void Play(const std::string& command, std::function<bool()> until = nullptr)
     {
         modaltest::XScript x;
@@ -40,12 +40,15 @@ public:
         while (!x.Done() && GetTickCount() - start < 10000)
             Frame();
         x.Wait();
-        RunFor(300, until);
+        RunFor(until ? 50 : 300, until);
     }
     void RunFor(DWORD ms, std::function<bool()> until = nullptr)
     {
         DWORD start = GetTickCount();
-        while (GetTickCount() - start < ms || (until && !until() && GetTickCount() - start < 5000))
+        while (until && !until() && GetTickCount() - start < 5000)
+            Frame();
+        start = GetTickCount();
+        while (GetTickCount() - start < ms)
             Frame();
     }
     void Frame()
