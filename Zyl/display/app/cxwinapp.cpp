@@ -76,7 +76,7 @@ CxWindowApp::CxWindowApp()
     : CxApp(), m_pScreen(nullptr), m_pPalette(nullptr), m_cWindowRect(0, 0, 639, 479),
       m_cClientRect(0, 0, 639, 479), m_nBpp(8), m_nScreenWidth(0), m_nScreenHeight(0), m_nScreenBpp(0),
       m_lFlags(0), m_bMouseCaptured(FALSE), m_bActive(FALSE), m_bDirectDraw(FALSE), m_bQuit(FALSE),
-      m_hWnd(nullptr), m_pLoopWalk(nullptr)
+      m_hWnd(nullptr), m_pLoopWalk(nullptr), m_lHeldButtons(0)
 {
 }
 
@@ -85,7 +85,7 @@ CxWindowApp::CxWindowApp(const CxAppDescription& d)
       m_cWindowRect(d.nLeft, d.nTop, d.nLeft + d.nWidth - 1, d.nTop + d.nHeight - 1),
       m_cClientRect(0, 0, d.nWidth - 1, d.nHeight - 1), m_nBpp(d.nBpp), m_nScreenWidth(0),
       m_nScreenHeight(0), m_nScreenBpp(0), m_lFlags(d.lFlags), m_bMouseCaptured(FALSE), m_bActive(FALSE),
-      m_bDirectDraw(FALSE), m_bQuit(FALSE), m_hWnd(nullptr), m_pLoopWalk(nullptr)
+      m_bDirectDraw(FALSE), m_bQuit(FALSE), m_hWnd(nullptr), m_pLoopWalk(nullptr), m_lHeldButtons(0)
 {
 }
 
@@ -745,6 +745,7 @@ LRESULT CxWindowApp::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK: HandleMouse(msg, wParam, lParam); break;
+    case WM_CAPTURECHANGED: HandleCaptureChanged((HWND)lParam); break;
     case WM_USER: OnUserMessage(wParam, lParam); break;
     case MM_MCINOTIFY: OnMCINotify(wParam, lParam); break;
     default: return DefWindowProc(msg, wParam, lParam);
@@ -815,15 +816,75 @@ void CxWindowApp::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam)
             }
             m_bFrameCursor = FALSE;
         }
+        // A held button that the move shows up was released without its message reaching
+        // the window (taken from the queue unseen): it ends before the move, or the capture
+        // would outlast it.
+        if (m_lHeldButtons & ~keys & (MK_LBUTTON | MK_RBUTTON))
+            ReleaseOutside(m_lHeldButtons & ~keys);
         OnMouseMove(keys, point);
         break;
-    case WM_LBUTTONDOWN: OnLButtonDown(keys, point); break;
-    case WM_LBUTTONUP: OnLButtonUp(keys, point); break;
-    case WM_LBUTTONDBLCLK: OnLButtonDblClk(keys, point); break;
-    case WM_RBUTTONDOWN: rightIsLeft ? OnLButtonDown(keys, point) : OnRButtonDown(keys, point); break;
-    case WM_RBUTTONUP: rightIsLeft ? OnLButtonUp(keys, point) : OnRButtonUp(keys, point); break;
-    case WM_RBUTTONDBLCLK: rightIsLeft ? OnLButtonDblClk(keys, point) : OnRButtonDblClk(keys, point); break;
+    // A press takes the capture before its handler runs, and its release gives it up before
+    // its own handler runs: a handler that runs a modal loop (a press that opens a menu, a
+    // click that opens a dialog) finds the mouse captured exactly while the button is down.
+    case WM_LBUTTONDOWN:
+        HoldButton(MK_LBUTTON);
+        OnLButtonDown(keys, point);
+        break;
+    case WM_LBUTTONUP:
+        LetGoButton(MK_LBUTTON);
+        OnLButtonUp(keys, point);
+        break;
+    case WM_LBUTTONDBLCLK:
+        HoldButton(MK_LBUTTON);
+        OnLButtonDblClk(keys, point);
+        break;
+    case WM_RBUTTONDOWN:
+        HoldButton(MK_RBUTTON);
+        rightIsLeft ? OnLButtonDown(keys, point) : OnRButtonDown(keys, point);
+        break;
+    case WM_RBUTTONUP:
+        LetGoButton(MK_RBUTTON);
+        rightIsLeft ? OnLButtonUp(keys, point) : OnRButtonUp(keys, point);
+        break;
+    case WM_RBUTTONDBLCLK:
+        HoldButton(MK_RBUTTON);
+        rightIsLeft ? OnLButtonDblClk(keys, point) : OnRButtonDblClk(keys, point);
+        break;
     }
+}
+
+void CxWindowApp::HoldButton(unsigned long button)
+{
+    m_lHeldButtons |= button;
+    CaptureMouse();
+}
+
+void CxWindowApp::LetGoButton(unsigned long button)
+{
+    m_lHeldButtons &= ~button;
+    if (!m_lHeldButtons && m_bMouseCaptured)
+        ReleaseMouse();
+}
+
+void CxWindowApp::ReleaseOutside(unsigned long buttons)
+{
+    const LPARAM outside = MAKELPARAM((WORD)(short)ZYL_OUTSIDE_COORD, (WORD)(short)ZYL_OUTSIDE_COORD);
+    // Each release goes the way of a real one (the right button to the left handler under
+    // ZYL_APP_RIGHTISLEFT), with the buttons still held as its key flags.
+    if (buttons & m_lHeldButtons & MK_LBUTTON)
+        HandleMouse(WM_LBUTTONUP, m_lHeldButtons & ~(unsigned long)MK_LBUTTON, outside);
+    if (buttons & m_lHeldButtons & MK_RBUTTON)
+        HandleMouse(WM_RBUTTONUP, m_lHeldButtons & ~(unsigned long)MK_RBUTTON, outside);
+}
+
+void CxWindowApp::HandleCaptureChanged(HWND newOwner)
+{
+    if (!m_bMouseCaptured || (m_hWnd && newOwner == m_hWnd))
+        return;
+    // The capture is gone already: the releases must not give it up once more (that would
+    // take it from the window that has it now).
+    m_bMouseCaptured = FALSE;
+    ReleaseOutside(m_lHeldButtons);
 }
 
 void CxWindowApp::OnKeyDown(long key, long repeat) { ZYL_VALIDATE_VOID(); }
@@ -878,17 +939,25 @@ void CxWindowApp::OnMCINotify(WPARAM wParam, LPARAM lParam) { ZYL_VALIDATE_VOID(
 void CxWindowApp::CaptureMouse()
 {
     ZYL_VALIDATE_VOID();
-    if (m_hWnd)
+    if (!m_hWnd)
+        return;
+    if (::GetCapture() != m_hWnd)
         SetCapture(m_hWnd);
-    m_bMouseCaptured = TRUE;
+    m_bMouseCaptured = ::GetCapture() == m_hWnd;
 }
 
 void CxWindowApp::ReleaseMouse()
 {
     ZYL_VALIDATE_VOID();
-    if (m_bMouseCaptured)
-        ReleaseCapture();
+    BOOL captured = m_bMouseCaptured;
+    // Cleared first: the WM_CAPTURECHANGED that ReleaseCapture sends is no capture lost.
     m_bMouseCaptured = FALSE;
+    m_lHeldButtons = 0;
+    // Only the window's own capture: another window's is not this window's to end.
+    if (captured && m_hWnd && ::GetCapture() == m_hWnd) {
+        ReleaseCapture();
+        RethrowPendingException();
+    }
 }
 
 void CxWindowApp::ScreenToClient(CxPoint& point)

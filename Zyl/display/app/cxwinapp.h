@@ -59,6 +59,12 @@ enum : unsigned long {
     ZYL_APP_CENTERED = 0x200,     // the window is centred on the desktop
 };
 
+// Both coordinates of the client point at which a press that the window could not follow
+// to its end is released: outside every window of the scene (the farthest point a mouse
+// message can carry). A capture lost to the system, or a release taken from the queue
+// unseen, ends the press there.
+enum : long { ZYL_OUTSIDE_COORD = -32768 };
+
 // A loop callback: called once per turn of the main loop.
 typedef void (*ZYLLOOPCALLBACK)();
 // A window timer procedure that the application registered (AddTimerProc): a WM_TIMER whose
@@ -138,6 +144,10 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // --- thin helpers on the window ---
+    // The window procedure captures the mouse while a button pressed in the window is held,
+    // so that the release reaches the window wherever the pointer is, and releases it on the
+    // button-up. ReleaseMouse also forgets the presses held: the capture is given up, not
+    // lost, and nothing is released for them.
     void CaptureMouse();
     void ReleaseMouse();
     void ScreenToClient(CxPoint& point);
@@ -164,6 +174,8 @@ public:
     long GetNumLoopCallbacks() const { return m_cLoopCallbacks.GetCount(); }
     BOOL IsQuitting() const { return m_bQuit; }
     BOOL IsMouseCaptured() const { return m_bMouseCaptured; }
+    // MK_LBUTTON and MK_RBUTTON of the presses begun in the window and not yet released.
+    unsigned long GetHeldButtons() const { return m_lHeldButtons; }
     BOOL UsesDirectDraw() const { return m_bDirectDraw; }
     void SetFlags(unsigned long flags) { m_lFlags = flags; }
 
@@ -212,15 +224,27 @@ private:
         LoopWalk* pOuter;
     };
     LoopWalk* m_pLoopWalk;
+    unsigned long m_lHeldButtons;       // MK_LBUTTON, MK_RBUTTON pressed in the window
 
     static std::exception_ptr& PendingException();
     // The messages WindowProc hands on after translating them: WM_PAINT, WM_NCMOUSEMOVE,
-    // the keys and characters, WM_TIMER and the client-area mouse messages.
+    // the keys and characters, WM_TIMER, the client-area mouse messages and
+    // WM_CAPTURECHANGED.
     void HandlePaint();
     void HandleFrameMouseMove();
     void HandleKey(UINT msg, WPARAM wParam, LPARAM lParam);
     void HandleTimer(WPARAM wParam, LPARAM lParam);
     void HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    // A press begun in the window: the mouse is captured until its release.
+    void HoldButton(unsigned long button);
+    // Its release: the capture ends with the last button held.
+    void LetGoButton(unsigned long button);
+    // The held presses among `buttons` end as releases outside the window (the button-up
+    // handlers with ZYL_OUTSIDE_COORD), the left one first.
+    void ReleaseOutside(unsigned long buttons);
+    // WM_CAPTURECHANGED: a capture that the window did not give up itself was lost to the
+    // system (another window took it, or it was cancelled).
+    void HandleCaptureChanged(HWND newOwner);
     // An [App] switch of the application's INI file sets or clears its flag (the flag's
     // state is the default).
     void ReadFlagSetting(const char* key, unsigned long flag);

@@ -1,0 +1,463 @@
+// The mouse capture of the application window, driven with real X input under Xvfb: a press
+// made in the window is followed out of it to its release, a capture lost to the system ends
+// the press as a release outside, and the widgets end their presses accordingly.
+#include "modal_fixture.h"
+#include "widget_fixture.h"
+#include "cxbutton.h"
+#include "cxscroll.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const TITLE = "Zyl Capture Test";
+// The window stands away from the desktop's edges (1024 x 768), so that the pointer can
+// leave it on every side; its client area is 640 x 480.
+const long WINDOW_LEFT = 150;
+const long WINDOW_TOP = 100;
+
+// Real X input played on a thread of its own while the main thread runs the application.
+class XDriver {
+public:
+    explicit XDriver(CxWindowApp* app) : m_pApp(app) {}
+    // A client point of the window as an X screen point, for xdotool.
+    std::string At(long x, long y)
+    {
+        CxPoint p(x, y);
+        m_pApp->ClientToScreen(p);
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    }
+    // Plays one xdotool command line while the application runs, then runs it on until the
+    // window has taken what the input caused: until `until` holds (5 s at most) and 50 ms
+    // more, or without a condition 300 ms.
+    void Play(const std::string& command, std::function<bool()> until = nullptr)
+    {
+        modaltest::XScript x;
+        ASSERT_TRUE(x.Start({command})) << command;
+        DWORD start = GetTickCount();
+        while (!x.Done() && GetTickCount() - start < 10000)
+            Frame();
+        x.Wait();
+        RunFor(until ? 50 : 300, until);
+    }
+    void RunFor(DWORD ms, std::function<bool()> until = nullptr)
+    {
+        DWORD start = GetTickCount();
+        while (until && !until() && GetTickCount() - start < 5000)
+            Frame();
+        start = GetTickCount();
+        while (GetTickCount() - start < ms)
+            Frame();
+    }
+    void Frame()
+    {
+        m_pApp->ProcessMessages(0);
+        Sleep(1);
+    }
+
+private:
+    CxWindowApp* m_pApp;
+};
+
+// A window of the same thread that can take the capture away.
+class OtherWindow {
+public:
+    OtherWindow()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "ZylCaptureTestOther";
+        RegisterClassA(&wc);
+        m_hWnd = CreateWindowExA(0, wc.lpszClassName, "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    }
+    ~OtherWindow()
+    {
+        if (GetCapture() == m_hWnd)
+            ReleaseCapture();
+        DestroyWindow(m_hWnd);
+    }
+    HWND Get() const { return m_hWnd; }
+
+private:
+    HWND m_hWnd;
+};
+
+// The ways a capture is lost to the system while a press is held.
+enum Loss { ANOTHER_WINDOW_TAKES_IT, RELEASED_BY_SOMEONE_ELSE, CANCEL_MODE };
+
+const char* LossName(Loss loss)
+{
+    static const char* names[] = {"another window takes it", "ReleaseCapture elsewhere", "WM_CANCELMODE"};
+    return names[loss];
+}
+
+void LoseCapture(Loss loss, HWND window, OtherWindow& other)
+{
+    switch (loss) {
+    case ANOTHER_WINDOW_TAKES_IT: SetCapture(other.Get()); break;
+    case RELEASED_BY_SOMEONE_ELSE: ReleaseCapture(); break;
+    case CANCEL_MODE: SendMessageA(window, WM_CANCELMODE, 0, 0); break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The window application alone: what its handlers receive.
+
+class WindowCaptureTest : public ::testing::Test {
+protected:
+    void Make(unsigned long flags)
+    {
+        app = new winapptest::RecorderApp(
+            winapptest::Description(WINDOW_LEFT, WINDOW_TOP, 640, 480, ZYL_APP_FRAMED | flags, "capturetest.ini"));
+        app->QueryDisplayCaps();
+        CxRect r(WINDOW_LEFT, WINDOW_TOP, WINDOW_LEFT + 639, WINDOW_TOP + 479);
+        ASSERT_EQ(app->CreateAppWindow(r), ERR_NONE);
+        ShowWindow(app->GetHWnd(), SW_SHOWNORMAL);
+        x = new XDriver(app);
+        x->RunFor(200);
+        app->events.clear();
+    }
+    void TearDown() override
+    {
+        delete x;
+        if (app) {
+            app->Release();
+            delete app;
+        }
+        winapptest::Drain();
+        zyltest::ClearErrors();
+    }
+    winapptest::RecorderApp* app = nullptr;
+    XDriver* x = nullptr;
+};
+
+} // namespace
+
+TEST_F(WindowCaptureTest, APressIsFollowedOutOfTheWindowToItsRelease)
+{
+    struct Case {
+        const char* name;
+        unsigned long flags;
+        int xbutton;
+        unsigned long held;
+        const char* down;
+        const char* up;
+    } cases[] = {
+        {"left button", 0, 1, MK_LBUTTON, "ldown", "lup"},
+        {"right button", 0, 3, MK_RBUTTON, "rdown", "rup"},
+        {"right button acting as the left one", ZYL_APP_RIGHTISLEFT, 3, MK_RBUTTON, "ldown", "lup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(c.flags);
+        const std::string button = std::to_string(c.xbutton);
+        x->Play("mousemove " + x->At(100, 100) + " mousedown " + button,
+                [&]() { return app->GetHeldButtons() == c.held; });
+        EXPECT_EQ(GetCapture(), app->GetHWnd());
+        EXPECT_TRUE(app->IsMouseCaptured());
+        EXPECT_EQ(app->GetHeldButtons(), c.held);
+
+        // Out of the window on the right, then released below it and to its left.
+        x->Play("mousemove " + x->At(700, 50) + " sleep 0.1 mousemove " + x->At(-60, 530) + " sleep 0.1 mouseup " +
+                    button,
+                [&]() { return !app->Only(c.up).empty(); });
+        EXPECT_EQ(app->Only("ldown lup rdown rup"),
+                  (std::vector<winapptest::Event>{{c.down, 100, 100}, {c.up, -60, 530}}));
+        EXPECT_EQ(GetCapture(), (HWND) nullptr);
+        EXPECT_FALSE(app->IsMouseCaptured());
+        EXPECT_EQ(app->GetHeldButtons(), 0ul);
+        TearDown();
+        app = nullptr;
+        x = nullptr;
+    }
+}
+
+TEST_F(WindowCaptureTest, ACaptureLostToTheSystemEndsThePressAsAReleaseOutside)
+{
+    for (Loss loss : {ANOTHER_WINDOW_TAKES_IT, RELEASED_BY_SOMEONE_ELSE, CANCEL_MODE}) {
+        SCOPED_TRACE(LossName(loss));
+        Make(0);
+        OtherWindow other;
+        x->Play("mousemove " + x->At(200, 150) + " mousedown 1", [&]() { return app->GetHeldButtons() != 0; });
+        ASSERT_EQ(GetCapture(), app->GetHWnd());
+        app->events.clear();
+        LoseCapture(loss, app->GetHWnd(), other);
+        EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"lup", ZYL_OUTSIDE_COORD, ZYL_OUTSIDE_COORD}}));
+        EXPECT_FALSE(app->IsMouseCaptured());
+        EXPECT_EQ(app->GetHeldButtons(), 0ul);
+        // Whoever has the capture now keeps it: the release of the press took nothing away.
+        EXPECT_EQ(GetCapture(), loss == ANOTHER_WINDOW_TAKES_IT ? other.Get() : (HWND) nullptr);
+        if (GetCapture() == other.Get())
+            ReleaseCapture();
+        // The real release comes later, over the window, and takes no capture of its own.
+        x->Play("mouseup 1", [&]() { return app->Only("lup").size() == 2; });
+        EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{
+                                            {"lup", ZYL_OUTSIDE_COORD, ZYL_OUTSIDE_COORD}, {"lup", 200, 150}}));
+        EXPECT_EQ(GetCapture(), (HWND) nullptr);
+        TearDown();
+        app = nullptr;
+        x = nullptr;
+    }
+}
+
+TEST_F(WindowCaptureTest, GivingTheCaptureUpIsNoLoss)
+{
+    Make(0);
+    x->Play("mousemove " + x->At(200, 150) + " mousedown 1", [&]() { return app->GetHeldButtons() != 0; });
+    ASSERT_TRUE(app->IsMouseCaptured());
+    app->events.clear();
+    // The application lets the press go on uncaptured: nothing is released for it.
+    app->ReleaseMouse();
+    EXPECT_EQ(GetCapture(), (HWND) nullptr);
+    EXPECT_FALSE(app->IsMouseCaptured());
+    EXPECT_EQ(app->GetHeldButtons(), 0ul);
+    EXPECT_TRUE(app->Only("lup rup").empty());
+    x->Play("mouseup 1", [&]() { return !app->Only("lup").empty(); });
+    EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"lup", 200, 150}}));
+
+    // Another window's capture is not the window's to end.
+    OtherWindow other;
+    SetCapture(other.Get());
+    app->ReleaseMouse();
+    EXPECT_EQ(GetCapture(), other.Get());
+}
+
+// ---------------------------------------------------------------------------------------
+// The widgets of a display application.
+
+namespace {
+
+class WidgetCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zyltest::ClearErrors();
+        CxAppDescription d = {TITLE,        "capturetest.ini", WINDOW_LEFT, WINDOW_TOP, 640, 480, 8,
+                              ZYL_APP_FRAMED, nullptr,          0,           0};
+        app = new modaltest::FrameApp(d);
+        app->PreInit();
+        app->Initialize();
+        CxError::InstallErrorHandler(zyltest::RecordingHandler);
+        x = new XDriver(app);
+        parent = ZYL_NEW widgettest::Recorder();
+        parent->Create(0, 0, 640, 480, nullptr, 0);
+        parent->ShowWindow();
+        a = MakeButton(100, 100, 1);
+        b = MakeButton(300, 100, 2);
+        x->RunFor(200);
+    }
+    void TearDown() override
+    {
+        delete bar;
+        delete b;
+        delete a;
+        delete parent;
+        delete x;
+        winapptest::EndDisplayApp(app);
+    }
+    CxButton* MakeButton(long left, long top, long id)
+    {
+        CxButton* button = ZYL_NEW CxButton();
+        button->SetImage(widgettest::SolidStrip(60, 30, {20, 21, 22, 23, 24}), 5);
+        button->Create(left, top, 60, 30, parent, id);
+        button->ShowWindow();
+        return button;
+    }
+    // A horizontal bar 200 x 20 at (100, 300) with 20 x 20 arrows and a 10 x 20 thumb, range
+    // 0 to 99 at 50 (its thumb then stands at x 95 of the bar).
+    void MakeBar()
+    {
+        bar = ZYL_NEW CxScrollBar();
+        bar->Create(100, 300, 200, 20, parent, 3);
+        bar->ShowWindow();
+        bar->LoadLeftButton(widgettest::SolidStrip(20, 20, {30, 31, 32, 33, 34}));
+        bar->LoadRightButton(widgettest::SolidStrip(20, 20, {35, 36, 37, 38, 39}));
+        bar->LoadThumb(widgettest::SolidStrip(10, 20, {40}));
+        bar->SetRange(0, 99);
+        bar->SetPos(50);
+        ASSERT_EQ(bar->GetThumb()->GetPos().x, 95);
+        parent->Clear();
+    }
+    // A click on button b, which must act at once.
+    void ClickB()
+    {
+        x->Play("mousemove " + x->At(330, 115) + " sleep 0.1 click 1",
+                [&]() { return !parent->Codes(b).empty() && parent->Codes(b).back() == ZYL_BUTTON_CLICKED; });
+    }
+    static long Count(const std::vector<long>& codes, long code)
+    {
+        long n = 0;
+        for (long c : codes)
+            n += c == code;
+        return n;
+    }
+
+    modaltest::FrameApp* app = nullptr;
+    XDriver* x = nullptr;
+    widgettest::Recorder* parent = nullptr;
+    CxButton* a = nullptr;
+    CxButton* b = nullptr;
+    CxScrollBar* bar = nullptr;
+};
+
+} // namespace
+
+TEST_F(WidgetCaptureTest, AButtonReleasedOutsideTheWindowEndsItsPressAndTheNextClickActs)
+{
+    x->Play("mousemove " + x->At(130, 115) + " sleep 0.1 mousedown 1",
+            [&]() { return a->GetState() == ZYL_BUTTON_PRESSED_HIGHLIGHTED; });
+    ASSERT_EQ(a->GetState(), ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+    x->Play("mousemove " + x->At(130, 560) + " sleep 0.1 mouseup 1",
+            [&]() { return a->GetState() == ZYL_BUTTON_NORMAL; });
+    // Released off the button: no click, the press ends with 0 and 11, nothing stays active.
+    EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_HIGHLIGHTED, ZYL_BUTTON_PRESSED, ZYL_BUTTON_NORMAL,
+                                                   ZYL_BUTTON_RELEASED_OUTSIDE}));
+    EXPECT_EQ(a->GetState(), ZYL_BUTTON_NORMAL);
+    EXPECT_EQ(CxWindow::GetActiveWindow(), nullptr);
+    EXPECT_FALSE(app->IsMouseCaptured());
+
+    // One click on the other button acts.
+    ClickB();
+    EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
+    EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_CLICKED), 0);
+    EXPECT_EQ(b->GetState(), ZYL_BUTTON_HIGHLIGHTED);
+}
+
+TEST_F(WidgetCaptureTest, AReleaseOnTheButtonRightAfterAMoveClicks)
+{
+    // The release comes at once after a move within the button (X reports them together):
+    // the move still shows the button held, and the release on the button is a click.
+    x->Play("mousemove " + x->At(110, 105) + " sleep 0.1 mousedown 1 mousemove " + x->At(150, 125) + " mouseup 1",
+            [&]() { return Count(parent->Codes(a), ZYL_BUTTON_CLICKED) > 0; });
+    EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_CLICKED), 1);
+    EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_RELEASED_OUTSIDE), 0);
+    EXPECT_EQ(a->GetState(), ZYL_BUTTON_HIGHLIGHTED);
+    EXPECT_FALSE(app->IsMouseCaptured());
+    // And a whole click, as xdotool makes it.
+    parent->Clear();
+    x->Play("click 1", [&]() { return Count(parent->Codes(a), ZYL_BUTTON_CLICKED) > 0; });
+    EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_PRESSED, ZYL_BUTTON_NORMAL, ZYL_BUTTON_CLICKED}));
+}
+
+TEST_F(WidgetCaptureTest, ADraggedThumbFollowsThePointerOutsideTheWindow)
+{
+    MakeBar();
+    // Pressed on the thumb (client x 100 + 95 + 5), then dragged out of the window on each
+    // side; the track runs from x 120 to 280 of the window for 100 positions.
+    x->Play("mousemove " + x->At(200, 310) + " sleep 0.1 mousedown 1", [&]() { return bar->IsPressTracked(); });
+    ASSERT_EQ(bar->GetMode(), ZYL_SCROLL_THUMB);
+    x->Play("mousemove " + x->At(700, 310), [&]() { return bar->GetPos() == 99; });
+    EXPECT_EQ(bar->GetPos(), 99);
+    x->Play("mousemove " + x->At(-100, 310), [&]() { return bar->GetPos() == 0; });
+    EXPECT_EQ(bar->GetPos(), 0);
+    // Below the window the position follows the pointer's x: 100 * (160 - 120) / 160.
+    x->Play("mousemove " + x->At(160, 540), [&]() { return bar->GetPos() == 25; });
+    EXPECT_EQ(bar->GetPos(), 25);
+    // Released out there: the drag ends where the last move put it.
+    x->Play("mouseup 1", [&]() { return !bar->IsPressTracked(); });
+    EXPECT_FALSE(bar->IsPressTracked());
+    EXPECT_EQ(bar->GetMode(), ZYL_SCROLL_NONE);
+    EXPECT_FALSE(bar->IsActive());
+    EXPECT_EQ(bar->GetPos(), 25);
+    EXPECT_EQ(parent->Codes(bar), (std::vector<long>{99, 0, 25}));
+    EXPECT_FALSE(app->IsMouseCaptured());
+    // The bar no longer follows the pointer, and the next click acts.
+    x->Play("mousemove " + x->At(250, 310));
+    EXPECT_EQ(bar->GetPos(), 25);
+    ClickB();
+    EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
+}
+
+TEST_F(WidgetCaptureTest, AHeldArrowReleasedOutsideTheWindowStopsRepeating)
+{
+    MakeBar();
+    x->Play("mousemove " + x->At(110, 310) + " sleep 0.1 mousedown 1",
+            [&]() { return bar->GetMode() == ZYL_SCROLL_LINEBACK; });
+    ASSERT_EQ(bar->GetMode(), ZYL_SCROLL_LINEBACK);
+    x->Play("mousemove " + x->At(110, 560) + " sleep 0.1 mouseup 1",
+            [&]() { return bar->GetMode() == ZYL_SCROLL_NONE; });
+    EXPECT_EQ(bar->GetBackButton()->GetState(), ZYL_BUTTON_NORMAL);
+    EXPECT_EQ(bar->GetMode(), ZYL_SCROLL_NONE);
+    // Held, the arrow would step again about every 100 ms from 500 ms on.
+    long pos = bar->GetPos();
+    EXPECT_LT(pos, 50);
+    x->RunFor(1200);
+    EXPECT_EQ(bar->GetPos(), pos);
+}
+
+TEST_F(WidgetCaptureTest, ACaptureLostDuringAPressEndsItAsAReleaseOutside)
+{
+    for (Loss loss : {ANOTHER_WINDOW_TAKES_IT, RELEASED_BY_SOMEONE_ELSE, CANCEL_MODE}) {
+        SCOPED_TRACE(LossName(loss));
+        OtherWindow other;
+        parent->Clear();
+        x->Play("mousemove " + x->At(130, 115) + " sleep 0.1 mousedown 1",
+                [&]() { return a->GetState() == ZYL_BUTTON_PRESSED_HIGHLIGHTED; });
+        ASSERT_EQ(a->GetState(), ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+        parent->Clear();
+        LoseCapture(loss, app->GetHWnd(), other);
+        // Ended although the pointer is still on the button: 0 and 11, no click.
+        EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_NORMAL, ZYL_BUTTON_RELEASED_OUTSIDE}));
+        EXPECT_EQ(a->GetState(), ZYL_BUTTON_NORMAL);
+        EXPECT_EQ(CxWindow::GetActiveWindow(), nullptr);
+        if (GetCapture() == other.Get())
+            ReleaseCapture();
+        // The real release over the button clicks nothing; the next click on the other
+        // button acts.
+        x->Play("mouseup 1");
+        EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_CLICKED), 0);
+        ClickB();
+        EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
+        // Away from both buttons again for the next round.
+        x->Play("mousemove " + x->At(500, 400));
+    }
+
+    // A thumb drag ends the same way: the bar lets the pointer go.
+    MakeBar();
+    OtherWindow other;
+    x->Play("mousemove " + x->At(200, 310) + " sleep 0.1 mousedown 1", [&]() { return bar->IsPressTracked(); });
+    ASSERT_TRUE(bar->IsPressTracked());
+    SetCapture(other.Get());
+    EXPECT_FALSE(bar->IsPressTracked());
+    EXPECT_EQ(bar->GetMode(), ZYL_SCROLL_NONE);
+    EXPECT_FALSE(bar->IsActive());
+    EXPECT_EQ(bar->GetPos(), 50);
+    ReleaseCapture();
+    x->Play("mousemove " + x->At(260, 310) + " sleep 0.1 mouseup 1");
+    EXPECT_EQ(bar->GetPos(), 50);
+}
+
+TEST_F(WidgetCaptureTest, AReleaseTakenFromTheQueueUnseenEndsThePressAtTheNextMove)
+{
+    x->Play("mousemove " + x->At(130, 115) + " sleep 0.1 mousedown 1",
+            [&]() { return a->GetState() == ZYL_BUTTON_PRESSED_HIGHLIGHTED; });
+    ASSERT_EQ(a->GetState(), ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+    // The release is removed from the queue without reaching the window (as a modal loop that
+    // flushes the window's messages does).
+    modaltest::XScript up;
+    ASSERT_TRUE(up.Start({"mouseup 1"}));
+    MSG m;
+    bool taken = false;
+    DWORD start = GetTickCount();
+    while (!taken && GetTickCount() - start < 5000) {
+        taken = PeekMessageA(&m, app->GetHWnd(), WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE) != 0;
+        Sleep(1);
+    }
+    up.Wait();
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(app->IsMouseCaptured());
+    parent->Clear();
+    // The next move shows the button up: the press ends off the button, and the capture with it.
+    x->Play("mousemove " + x->At(135, 118), [&]() { return a->GetState() == ZYL_BUTTON_HIGHLIGHTED; });
+    EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_NORMAL, ZYL_BUTTON_RELEASED_OUTSIDE,
+                                                   ZYL_BUTTON_HIGHLIGHTED}));
+    EXPECT_FALSE(app->IsMouseCaptured());
+    EXPECT_EQ(GetCapture(), (HWND) nullptr);
+    ClickB();
+    EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
+    EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_CLICKED), 0);
+}
