@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,12 +23,33 @@ namespace {
 unsigned long s_lTick = 1000;
 unsigned long FakeTicks() { return s_lTick; }
 
-// An activity that records its outcomes.
+// An activity that records its outcomes, and whether a target still showed its pattern
+// when one was counted.
 class Range : public Activity {
 public:
-    void OnHit(CodeSprite* t) override { hits.push_back(IndexOf(t)); }
-    void OnMiss() override { ++misses; }
+    void OnHit(CodeSprite* t) override
+    {
+        hits.push_back(IndexOf(t));
+        NotePatterns();
+        if (onOutcome)
+            onOutcome();
+    }
+    void OnMiss() override
+    {
+        ++misses;
+        NotePatterns();
+        if (onOutcome)
+            onOutcome();
+    }
     void OnShot() override { ++shots; }
+    void NotePatterns()
+    {
+        for (long i = 0; i < GetNumTargets(); ++i)
+            if (GetTarget(i)->IsCodeShown()) {
+                ++patternsAtOutcome;
+                return;
+            }
+    }
     long IndexOf(CodeSprite* t) const
     {
         for (long i = 0; i < GetNumTargets(); ++i)
@@ -38,6 +60,8 @@ public:
     std::vector<long> hits;
     long misses = 0;
     long shots = 0;
+    long patternsAtOutcome = 0;
+    std::function<void()> onOutcome;   // runs inside OnHit and OnMiss
 };
 
 class Shots : public ::testing::Test {
@@ -405,6 +429,107 @@ TEST_F(Shots, MouseShotWhosePatternNamesNoTargetCountsNothing)
             EXPECT_FALSE(t->IsCodeShown());
         range.ClearTargets();
     }
+}
+
+TEST_F(Shots, MouseShotsCountWithThePatternsGone)
+{
+    // Whatever counting the outcome brings up must find the room as it is between shots:
+    // the patterns are gone before the hit or the miss is counted, on every road of the
+    // mouse shot.
+    CxDrawSurface& screen = Screen();
+    struct Case {
+        const char* what;
+        long targets;
+        long upper, lower;   // the targets under the point (rows 0-1 and 2-3); -1: none
+        long upperPhase, lowerPhase;
+        long hit;            // -1: a miss
+    };
+    const Case cases[] = {
+        {"a miss in the first flash", 6, -1, -1, 0, 0, -1},
+        // Targets 1 and 2 show pattern 0 together; in the second flash neither shows one.
+        {"a miss in the second flash", 6, 1, 2, 0, 3, -1},
+        {"a hit in the first flash", 3, 1, 1, 0, 0, 1},
+        // Target 5 alone under the point: pattern 1 in both flashes, then 2.
+        {"a hit in the second flash", 6, 5, 5, 0, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Range range;
+        std::vector<std::unique_ptr<Overlapping>> targets;
+        for (long i = 0; i < c.targets; ++i) {
+            long first = 0, last = -1, phase = 0;
+            if (i == c.upper && i == c.lower) {
+                last = 3;
+                phase = c.upperPhase;
+            } else if (i == c.upper) {
+                last = 1;
+                phase = c.upperPhase;
+            } else if (i == c.lower) {
+                first = 2;
+                last = 3;
+                phase = c.lowerPhase;
+            }
+            targets.emplace_back(new Overlapping(&screen, first, last, phase));
+            range.AddTarget(targets.back().get());
+        }
+        Column(screen, 0, {7, 7, 7, 7});
+        range.OnRButtonDown(0, CxPoint(2, 0));
+        if (c.hit >= 0) {
+            ASSERT_EQ(1u, range.hits.size());
+            EXPECT_EQ(c.hit, range.hits[0]);
+            EXPECT_EQ(0, range.misses);
+        } else {
+            EXPECT_TRUE(range.hits.empty());
+            EXPECT_EQ(1, range.misses);
+        }
+        EXPECT_EQ(0, range.patternsAtOutcome);
+        range.ClearTargets();
+    }
+}
+
+TEST_F(Shots, GunShotIsSettledBeforeItsOutcomeIsCounted)
+{
+    // A hit's counting that runs frames of its own (a message box) polls the gun again, a
+    // while later: the open shot is then closed as the hit it is, not counted as a miss too.
+    Targets(4);
+    m_cRange.onOutcome = [this] {
+        m_cRange.onOutcome = nullptr;
+        Later(500);
+        m_cRange.PollGun();
+    };
+    Poll(14);
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(3 + 2));
+    m_cPort.SetValue(0x200, ZylGunAnswer(14));
+    m_cRange.PollGun();
+    ASSERT_EQ(1u, m_cRange.hits.size());
+    EXPECT_EQ(2, m_cRange.hits[0]);
+    EXPECT_EQ(0, m_cRange.misses);
+    EXPECT_FALSE(m_cRange.IsShotOpen());
+    EXPECT_EQ(0, m_cRange.patternsAtOutcome);
+    Later(500);
+    m_cRange.PollGun();
+    EXPECT_EQ(0, m_cRange.misses);
+
+    // A miss whose counting polls again finds the shot closed and the next one free to open.
+    m_cRange.onOutcome = [this] {
+        m_cRange.onOutcome = nullptr;
+        Later(500);
+        m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+        m_cPort.Queue(0x200, ZylGunAnswer(3 + 1));
+        m_cRange.PollGun();   // a new shot, decided: a hit on target 1
+    };
+    g_nLastGunCode = 14;
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(13));
+    m_cRange.PollGun();   // trigger, then the end code: a miss
+    EXPECT_EQ(1, m_cRange.misses);
+    ASSERT_EQ(2u, m_cRange.hits.size());
+    EXPECT_EQ(1, m_cRange.hits[1]);
+    Later(100);
+    m_cRange.PollGun();   // the inner shot's window closes: it was a hit
+    EXPECT_EQ(1, m_cRange.misses);
+    EXPECT_FALSE(m_cRange.IsShotOpen());
 }
 
 TEST_F(Shots, TargetsShotsAndKeys)
