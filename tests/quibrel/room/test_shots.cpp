@@ -387,6 +387,29 @@ private:
     long m_nFirstRow, m_nLastRow, m_nPhase;
 };
 
+// n targets for the range, of which `upper` stands under rows 0 and 1 of the shot's point
+// and `lower` under rows 2 and 3 (one target under all four when they are the same); the
+// others stand elsewhere.
+std::vector<std::unique_ptr<Overlapping>> PlaceTargets(Range& range, CxDrawSurface* screen, long n, long upper,
+                                                       long lower, long upperPhase, long lowerPhase)
+{
+    std::vector<std::unique_ptr<Overlapping>> targets;
+    for (long i = 0; i < n; ++i) {
+        long first = 0, last = -1, phase = 0;
+        if (i == upper) {
+            last = i == lower ? 3 : 1;
+            phase = upperPhase;
+        } else if (i == lower) {
+            first = 2;
+            last = 3;
+            phase = lowerPhase;
+        }
+        targets.emplace_back(new Overlapping(screen, first, last, phase));
+        range.AddTarget(targets.back().get());
+    }
+    return targets;
+}
+
 TEST_F(Shots, MouseShotWhosePatternNamesNoTargetCountsNothing)
 {
     CxDrawSurface& screen = Screen();
@@ -406,20 +429,7 @@ TEST_F(Shots, MouseShotWhosePatternNamesNoTargetCountsNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.targets << " targets");
         Range range;
-        std::vector<std::unique_ptr<Overlapping>> targets;
-        for (long i = 0; i < c.targets; ++i) {
-            long first = 0, last = -1, phase = 0;   // the others stand elsewhere
-            if (i == c.upper) {
-                last = 1;
-                phase = c.upperPhase;
-            } else if (i == c.lower) {
-                first = 2;
-                last = 3;
-                phase = c.lowerPhase;
-            }
-            targets.emplace_back(new Overlapping(&screen, first, last, phase));
-            range.AddTarget(targets.back().get());
-        }
+        auto targets = PlaceTargets(range, &screen, c.targets, c.upper, c.lower, c.upperPhase, c.lowerPhase);
         range.OnRButtonDown(0, CxPoint(2, 0));
         EXPECT_EQ(1, range.shots);
         EXPECT_EQ(Activity::DEFAULT_SHOTS - 1, range.GetShots()) << "the shot is spent";
@@ -455,23 +465,7 @@ TEST_F(Shots, MouseShotsCountWithThePatternsGone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Range range;
-        std::vector<std::unique_ptr<Overlapping>> targets;
-        for (long i = 0; i < c.targets; ++i) {
-            long first = 0, last = -1, phase = 0;
-            if (i == c.upper && i == c.lower) {
-                last = 3;
-                phase = c.upperPhase;
-            } else if (i == c.upper) {
-                last = 1;
-                phase = c.upperPhase;
-            } else if (i == c.lower) {
-                first = 2;
-                last = 3;
-                phase = c.lowerPhase;
-            }
-            targets.emplace_back(new Overlapping(&screen, first, last, phase));
-            range.AddTarget(targets.back().get());
-        }
+        auto targets = PlaceTargets(range, &screen, c.targets, c.upper, c.lower, c.upperPhase, c.lowerPhase);
         Column(screen, 0, {7, 7, 7, 7});
         range.OnRButtonDown(0, CxPoint(2, 0));
         if (c.hit >= 0) {
