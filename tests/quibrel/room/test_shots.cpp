@@ -42,6 +42,18 @@ public:
             onOutcome();
     }
     void OnShot() override { ++shots; }
+    // The one shot counted a hit on target `hit`, or a miss when it is -1.
+    void ExpectOutcome(long hit) const
+    {
+        if (hit >= 0) {
+            ASSERT_EQ(1u, hits.size());
+            EXPECT_EQ(hit, hits[0]);
+            EXPECT_EQ(0, misses);
+        } else {
+            EXPECT_TRUE(hits.empty());
+            EXPECT_EQ(1, misses);
+        }
+    }
     void NotePatterns()
     {
         for (long i = 0; i < GetNumTargets(); ++i)
@@ -102,6 +114,14 @@ protected:
         m_cRange.PollGun();
     }
     void Later(unsigned long ms) { s_lTick += ms; }
+    // A trigger, then the gun sees `pattern`, the interface idle after; one poll.
+    void Shoot(long pattern)
+    {
+        m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+        m_cPort.Queue(0x200, ZylGunAnswer(3 + pattern));
+        m_cPort.SetValue(0x200, ZylGunAnswer(14));
+        m_cRange.PollGun();
+    }
     // A small 8-bit screen of colour 7, made the screen surface that the pixel decoder reads.
     CxDrawSurface& Screen()
     {
@@ -202,14 +222,7 @@ TEST_F(Shots, PatternCodesThroughBothFlashesNameTheTarget)
         Later(70);
         range.PollGun();   // the window closes
         EXPECT_FALSE(range.IsShotOpen());
-        if (c.hit >= 0) {
-            ASSERT_EQ(1u, range.hits.size());
-            EXPECT_EQ(c.hit, range.hits[0]);
-            EXPECT_EQ(0, range.misses);
-        } else {
-            EXPECT_TRUE(range.hits.empty());
-            EXPECT_EQ(1, range.misses);
-        }
+        range.ExpectOutcome(c.hit);
         range.ClearTargets();
     }
 }
@@ -237,10 +250,7 @@ TEST_F(Shots, HoldOffDropsEventsYetRemembersThem)
 {
     Targets(4);
     Poll(14);
-    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
-    m_cPort.Queue(0x200, ZylGunAnswer(3 + 2));
-    m_cPort.SetValue(0x200, ZylGunAnswer(14));
-    m_cRange.PollGun();
+    Shoot(2);
     ASSERT_EQ(1u, m_cRange.hits.size());
     Later(100);
     m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
@@ -468,14 +478,7 @@ TEST_F(Shots, MouseShotsCountWithThePatternsGone)
         auto targets = PlaceTargets(range, &screen, c.targets, c.upper, c.lower, c.upperPhase, c.lowerPhase);
         Column(screen, 0, {7, 7, 7, 7});
         range.OnRButtonDown(0, CxPoint(2, 0));
-        if (c.hit >= 0) {
-            ASSERT_EQ(1u, range.hits.size());
-            EXPECT_EQ(c.hit, range.hits[0]);
-            EXPECT_EQ(0, range.misses);
-        } else {
-            EXPECT_TRUE(range.hits.empty());
-            EXPECT_EQ(1, range.misses);
-        }
+        range.ExpectOutcome(c.hit);
         EXPECT_EQ(0, range.patternsAtOutcome);
         range.ClearTargets();
     }
@@ -492,10 +495,7 @@ TEST_F(Shots, GunShotIsSettledBeforeItsOutcomeIsCounted)
         m_cRange.PollGun();
     };
     Poll(14);
-    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
-    m_cPort.Queue(0x200, ZylGunAnswer(3 + 2));
-    m_cPort.SetValue(0x200, ZylGunAnswer(14));
-    m_cRange.PollGun();
+    Shoot(2);
     ASSERT_EQ(1u, m_cRange.hits.size());
     EXPECT_EQ(2, m_cRange.hits[0]);
     EXPECT_EQ(0, m_cRange.misses);
