@@ -355,22 +355,28 @@ void Activity::OnRButtonDown(unsigned long, const CxPoint& point)
     const long c = DecodePixels(point.x, point.y);
     // A pattern that names no target counts nothing: neither a hit nor a miss. Where
     // targets overlap, the pixels under the point can mix two patterns into a third.
+    bool miss = false;
+    long hit = -1;
     if (c < 0) {
-        OnMiss();
+        miss = true;
     } else if (!NeedsSecondFlash(c)) {
-        ClearCodes();
-        HitTarget(c);
+        hit = c;
     } else {
         FlashSecond(c);
         const long d = DecodePixels(point.x, point.y);
-        if (d < 0) {
-            OnMiss();
-        } else if (d != c) {
-            ClearCodes();
-            HitTarget(ZylSecondFlashTarget(c, d));
-        }
+        if (d < 0)
+            miss = true;
+        else if (d != c)
+            hit = ZylSecondFlashTarget(c, d);
     }
+    // The room is back in its place before the outcome is counted: whatever counting brings
+    // up (a message box) stands in front of it. Nothing of the activity is touched after
+    // the outcome's hook.
     ClearCodes();
+    if (miss)
+        OnMiss();
+    else
+        HitTarget(hit);
 }
 
 // --- the gun ---
@@ -409,24 +415,29 @@ long Activity::WaitForNextCode()
     return code;
 }
 
+// The shot's state is settled before the outcome's hook runs: a hook that runs frames of
+// its own (a message box) polls the gun again, and must find the shot as it now stands.
 void Activity::CloseShot()
 {
     m_cFlashTimer.Stop();
     ClearCodes();
-    if (!m_bHit)
-        OnMiss();
+    const bool miss = !m_bHit;
     m_bFirstFlash = 1;
     m_nFirstCode = -1;
     m_bHit = 0;
+    if (miss)
+        OnMiss();
 }
 
 void Activity::Decide(long t)
 {
     ClearCodes();
-    if (HitTarget(t))
-        m_bHit = 1;
     m_nFirstCode = -1;
     m_cHoldOffTimer.Start(0);
+    if (!GetTarget(t))
+        return;   // no target there: the shot's time-out counts the miss
+    m_bHit = 1;
+    HitTarget(t);
 }
 
 void Activity::OnGunEvent(long code)
@@ -476,9 +487,9 @@ void Activity::OnGunEvent(long code)
                 code = WaitForNextCode();
                 continue;
             }
-            Decide(c);
             if (n > 4)
                 m_bFirstFlash = 0;
+            Decide(c);
             return;
         } else if (code == GUN_RELOAD) {
             Reload();

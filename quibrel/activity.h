@@ -8,7 +8,8 @@
 // hit. The right mouse button stands in for the gun: the pixels under the pointer are
 // decoded instead. A shot ends in OnHit or OnMiss, which derived activities override; a
 // mouse shot whose patterns name no target ends in neither (a gun shot then times out as a
-// miss).
+// miss). Before either hook runs the patterns are gone, the room stands in its place again
+// and the shot's state is settled, so a hook may run frames of its own (a message box).
 //
 // Gun codes, the upper four bits of the byte read from g_nGunPort:
 //   0      nothing to report (never handed on, never remembered)

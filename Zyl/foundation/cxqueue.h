@@ -45,11 +45,12 @@ public:
     CxQueue() : m_pNewest(nullptr), m_pOldest(nullptr), m_lCount(0) {}
     virtual ~CxQueue() { Flush(); }
 
-    void Add(const T& item)
+    // The item becomes the newest; 0 (the queue unchanged) when its node cannot be had.
+    int Add(const T& item)
     {
         CxQueueNode<T>* node = ZYL_NEW CxQueueNode<T>(item);
         if (!ZYL_CHECK(node != nullptr))
-            return;
+            return 0;
         if (m_pNewest) {
             node->SetOlder(m_pNewest);
             m_pNewest->SetNewer(node);
@@ -62,6 +63,7 @@ public:
         ZYL_ASSERT(node->GetNewer() == nullptr);
         ZYL_ASSERT(m_pOldest != nullptr);
         ZYL_ASSERT(m_lCount != 0);
+        return 1;
     }
     // Removes the newest node holding `item`; nothing when none does.
     void Remove(const T& item)

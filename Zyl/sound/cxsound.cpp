@@ -229,11 +229,12 @@ ERROR_CODE CxSound::Play()
             return m_errCode;
         if (!ZYL_CHECK(!m_bQueued))
             return m_errCode;
-        CxQueue<CxSound*>* queue = m_pQueue[m_nChannel];
-        const unsigned long before = queue->GetCount();
-        queue->Add(this);
-        if (queue->GetCount() == before)
-            return m_errCode;   // no memory for the queue's node: not queued, nothing plays
+        if (!m_pQueue[m_nChannel]->Add(this)) {
+            // Not queued, nothing plays.
+            ReportError(ERR_MEMORY, "Could not queue the sound file %s on channel %ld", m_cFileName.Text(),
+                        m_nChannel);
+            return m_errCode;
+        }
         m_bQueued = 1;
         const ERROR_CODE result = m_errCode;
         // Starts it at once when its channel was empty. The result is the sound's own after

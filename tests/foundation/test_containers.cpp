@@ -593,6 +593,23 @@ TEST(Queue, EmptyQueueAsserts)
     EXPECT_EQ(watch.Count(), 3);
 }
 
+TEST(Queue, AddThatGetsNoNodeSaysSoAndLeavesTheQueueAsItWas)
+{
+    CxQueue<int> q;
+    EXPECT_EQ(q.Add(1), 1);
+    AssertWatch watch;
+    {
+        FailAllocs fail(2);
+        EXPECT_EQ(q.Add(2), 0);
+    }
+    EXPECT_EQ(q.GetCount(), 1u);
+    EXPECT_EQ(q.GetNewest(), q.GetOldest());
+    EXPECT_EQ(q.Add(3), 1);
+    EXPECT_EQ(q.RemoveHead(), 1);
+    EXPECT_EQ(q.RemoveHead(), 3);
+    EXPECT_TRUE(q.IsEmpty());
+}
+
 // ---------------------------------------------------------------- CxBinaryTree
 
 TEST(BinaryTree, InsertReplaceFind)

@@ -1,5 +1,5 @@
 #include "cxanim.h"
-#include "cxdisapp.h"
+#include "cxwinapp.h"
 #include "cxdisobj.h"
 #include "cxsprite.h"
 
@@ -63,8 +63,11 @@ CxAnimation::CxAnimation()
       m_lLowPriority(0), m_lCurPath(0), m_lRepeatsLeft(1), m_lLoopCount(1), m_lLoopsLeft(1),
       m_nPauseCount(0), m_lFlags(0), m_lFrameLead(0), m_lDurationLead(0), m_lDurationCarry(0)
 {
+    // The loop callbacks belong to the window application: any program with a main loop,
+    // with or without the display application's scene, runs the animations. A plain
+    // application has no loop (a tool drives UpdateAll itself).
     if (m_cAnimationList.IsEmpty()) {
-        CxDisplayApp* app = CxDisplayApp::GetDisplayApp();
+        CxWindowApp* app = CxWindowApp::GetWindowApp();
         if (app)
             app->AddLoopCallback(UpdateAll);
     }
@@ -85,7 +88,7 @@ CxAnimation::~CxAnimation()
         m_cAnimationList.Remove(node);
     }
     if (m_cAnimationList.IsEmpty()) {
-        CxDisplayApp* app = CxDisplayApp::GetDisplayApp();
+        CxWindowApp* app = CxWindowApp::GetWindowApp();
         if (app)
             app->RemoveLoopCallback(UpdateAll);
     }

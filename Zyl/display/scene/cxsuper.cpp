@@ -56,6 +56,16 @@ int ReadFrameNumbers(const char* text, long out[3])
 // A position the scene can hold (see cxdisobj.h).
 bool FitsScene(long v) { return v >= -ZYL_COORD_MAX && v <= ZYL_COORD_MAX; }
 
+// Whether a string took all of the text given to it: one that could not get the memory
+// keeps less, and must not pass for a shorter (or an empty) name.
+bool TookAll(const CxString& copy, const char* text) { return (size_t)copy.GetLength() == std::strlen(text); }
+
+void ReportNameLost(CxDisplayObject* o, const char* name)
+{
+    o->ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for the name of '%s'", (long)std::strlen(name) + 1,
+                   name);
+}
+
 } // namespace
 
 // --- CSpriteInfo ---
@@ -454,9 +464,15 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
         o->ReportError(ERR_FTYPE, "FileName too long in %s of %s", section, name);
         return false;
     }
-    CxString expanded(CxGame::ExpandPath(fileName));
-    if (fileName[0] && expanded.IsEmpty()) {
+    // The expansion lives in a buffer that the next one overwrites: it is copied at once.
+    const char* expansion = CxGame::ExpandPath(fileName);
+    if (fileName[0] && !expansion[0]) {
         o->ReportError(ERR_FTYPE, "FileName does not fit in %s of %s", section, name);
+        return false;
+    }
+    CxString expanded(expansion);
+    if (!TookAll(expanded, expansion)) {
+        ReportNameLost(o, expansion);
         return false;
     }
 
@@ -498,7 +514,11 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
 
     state->SetNumFrames(frames);
     state->SetNumUniqueFrames(unique);
-    state->SetFileName((const char*)expanded);
+    state->SetFileName(expanded.Text());
+    if (!TookAll(state->GetFileName(), expanded.Text())) {
+        ReportNameLost(o, expanded.Text());
+        return false;
+    }
     if (expanded.IsEmpty()) {
         // No file named: the state has no frame source, as with a name that does not load.
         state->SetImage(nullptr);
@@ -509,14 +529,25 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
         // A file that does not load as an image leaves the state without a frame source
         // (the bitmap has reported why).
         CxBitmap* image = CxBitmap::CreateFromFile(expanded.Text());
-        if (image && image->ErrorOccurred()) {
+        if (!image) {
+            o->ReportError(ERR_MEMORY, "Could not allocate a CxBitmap for %s", expanded.Text());
+            return false;
+        }
+        if (image->ErrorOccurred()) {
             delete image;
             image = nullptr;
         }
         state->SetImage(image);
     }
-    state->GetAnimation()->AddPaths(paths.get(), frames);
-    state->GetAnimation()->SetDisplayObject(o);
+    // A path record that cannot be had is left out of the animation: the state would play
+    // fewer frames than it has.
+    CxAnimation* animation = state->GetAnimation();
+    animation->AddPaths(paths.get(), frames);
+    if (animation->GetNumPaths() != frames) {
+        o->ReportError(ERR_MEMORY, "Could not allocate a new CSpriteInfo");
+        return false;
+    }
+    animation->SetDisplayObject(o);
     return true;
 }
 
@@ -525,15 +556,27 @@ ERROR_CODE CxSuperBase::Load(const CxString& file)
     CxDisplayObject* o = GetDisplayObject();
     if (!ZYL_CHECK(o != nullptr))
         return ERR_ASSERT;
-    CxString name(CxGame::ExpandPath((const char*)file));
-    ZYL_LOG_INFO("Loading %s", name.Text());
+    const char* expansion = CxGame::ExpandPath((const char*)file);
+    CxString name(expansion);
+    const bool named = TookAll(name, expansion);
+    ZYL_LOG_INFO("Loading %s", expansion);
     // A reload starts from no states, so a load that fails leaves none behind.
     DropStates();
+    if (!named) {
+        ReportNameLost(o, expansion);
+        return ObjectError();
+    }
     m_cFileName = name;
+    if (!TookAll(m_cFileName, name.Text())) {
+        ReportNameLost(o, name.Text());
+        return ObjectError();
+    }
 
     CxOptions options;
-    if (name.IsEmpty() || options.Open((const char*)name) != ERR_NONE) {
-        o->ReportError(ERR_FFIND, "Could not open %s", name.Text());
+    const ERROR_CODE opened = name.IsEmpty() ? ERR_FFIND : options.Open((const char*)name);
+    if (opened != ERR_NONE) {
+        // A file that could not be held whole for want of memory says so.
+        o->ReportError(opened == ERR_MEMORY ? ERR_MEMORY : ERR_FFIND, "Could not open %s", name.Text());
         return ObjectError();
     }
     long numStates = 0;

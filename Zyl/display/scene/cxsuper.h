@@ -21,7 +21,9 @@
 //   [SpriteList] NumFiles=n   File000=name ...    at most 1000 names of at most 128 characters
 //
 // Both are outside input: a value out of its range or too long for its field refuses the
-// whole file with a reported error (ERR_FTYPE), and the object is left without states.
+// whole file with a reported error (ERR_FTYPE), and the object is left without states. A
+// load that cannot get the memory for a state's paths, picture or names is refused the same
+// way with ERR_MEMORY: a load that succeeds holds all that the file gives.
 // Errors of a CxSuperBase are reported on its display object.
 #ifndef CXSUPER_H
 #define CXSUPER_H

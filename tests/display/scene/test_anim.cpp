@@ -709,3 +709,57 @@ TEST_F(AnimLoopTest, CallbacksMayDeleteAnyAnimationWhileTheLoopWalksThem)
         zyltest::ClearErrors();
     }
 }
+
+// The loop callback belongs to the window application: a program on a window application
+// that sets up a scene of its own plays its animations through its main loop, as a display
+// application does.
+TEST(AnimationLoopCallback, RegisteredWithEveryKindOfWindowApplication)
+{
+    struct Kind {
+        const char* what;
+        CxWindowApp* (*make)(const CxAppDescription&);
+    };
+    const Kind kinds[] = {
+        {"a window application", [](const CxAppDescription& d) -> CxWindowApp* { return new CxWindowApp(d); }},
+        {"a display application", [](const CxAppDescription& d) -> CxWindowApp* { return new CxDisplayApp(d); }},
+    };
+    ZYLTICKSOURCE old = CxTimer::GetTickSource();
+    CxTimer::SetTickSource(Clock);
+    const CxAppDescription d = {"Zyl Animation Loop", "animloop.ini", 0, 0, 640, 480, 8, 0, nullptr, 0, 0};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        zyltest::ClearErrors();
+        CxWindowApp* app = k.make(d);
+        ASSERT_EQ(CxWindowApp::GetWindowApp(), app);
+        {
+            CxSprite sprite;
+            sprite.CreateSurface(4, 4, 8);
+            CxAnimation glide;
+            EXPECT_EQ(app->GetNumLoopCallbacks(), 1);
+            CxAnimation second;   // one callback for all of them
+            EXPECT_EQ(app->GetNumLoopCallbacks(), 1);
+            glide.SetDisplayObject(&sprite);
+            CxAnimPath p = Path();
+            p.lStartX = 0;
+            p.lStartY = 5;
+            p.lTargetX = 1000;
+            p.lTargetY = 5;
+            p.lSpeed = 10;   // a pixel per 10 ms
+            glide.AddPaths(&p, 1);
+            glide.Start(0);
+            ASSERT_EQ(sprite.GetPos(), CxPoint(0, 5));
+            for (int turn = 0; turn < 100; ++turn) {
+                s_lNow += 5;
+                app->ProcessMessages(1);
+            }
+            EXPECT_GE(sprite.GetPos().x, 40) << "500 ms of the main loop";
+            EXPECT_LE(sprite.GetPos().x, 50);
+            EXPECT_EQ(sprite.GetPos().y, 5);
+        }
+        EXPECT_EQ(app->GetNumLoopCallbacks(), 0) << "the last animation took it away";
+        delete app;
+        EXPECT_TRUE(zyltest::Errors().empty()) << zyltest::Errors().front().text;
+    }
+    CxTimer::SetTickSource(old);
+    zyltest::ClearErrors();
+}

@@ -2,6 +2,7 @@
 // states and paths they give, damaged files refused, state selection, chaining and copies;
 // video states opened through the video library (whose own tests are in tests/platform).
 #include "zyltest.h"
+#include "failalloc.h"
 #include "cxsuper.h"
 #include "cxbitmap.h"
 #include "cxdisobj.h"
@@ -10,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -503,4 +508,280 @@ TEST_F(SuperTest, WhatAStateOrASlotOwnedIsDeletedWhenReplaced)
         EXPECT_EQ(s.GetStateInfo(i), nullptr) << i;
     EXPECT_FALSE(CxObject::IsValidObjectEx(held));
     EXPECT_EQ(s.GetImage(), nullptr);
+}
+
+// ------------------------------------------------------------------------------------------
+// Loads under failing allocations
+
+namespace {
+
+// What a loaded sprite holds, as text: its states with their counts, file names, frame
+// sources, shared flags and paths, and the picture the sprite shows.
+std::string Describe(CxSuperSprite& s)
+{
+    std::ostringstream out;
+    out << "file " << s.CxSuperBase::GetFileName().Text() << ", " << s.GetNumStates() << " states, current "
+        << s.GetState() << "\n";
+    for (long i = 0; i < s.GetNumStates(); ++i) {
+        CSpriteInfo* st = s.GetStateInfo(i);
+        if (!st) {
+            out << i << ": none\n";
+            continue;
+        }
+        CxAnimation* a = st->GetAnimation();
+        out << i << ": " << st->GetNumFrames() << " frames, " << st->GetNumUniqueFrames() << " unique, file "
+            << st->GetFileName().Text() << (st->IsVideo() ? ", video" : "")
+            << (st->GetFrameSource() ? ", source" : ", no source") << (st->IsShared() ? ", shared" : "")
+            << (a->GetDisplayObject() == &s ? "" : ", unbound") << "\n";
+        for (long j = 0; j < a->GetNumPaths(); ++j) {
+            const CxAnimPath* p = a->GetPath(j);
+            out << "  " << p->lFlags << " " << p->lStartX << " " << p->lStartY << " " << p->lTargetX << " "
+                << p->lTargetY << " " << p->lSpeed << " " << p->lFrameRate << " " << p->lDuration << " "
+                << p->lRepeats << " " << p->lStartFrame << " " << p->lEndFrame << "\n";
+        }
+    }
+    out << "picture " << (s.GetImage() ? "yes" : "no") << " " << s.GetWidth() << " x " << s.GetHeight() << "\n";
+    return out.str();
+}
+
+// What a loaded sprite holds that does not agree with itself: a state whose paths are not
+// one per frame, or whose animation plays on another object. Empty when all is well.
+std::string Inconsistency(CxSuperSprite& s)
+{
+    std::ostringstream out;
+    for (long i = 0; i < s.GetNumStates(); ++i) {
+        CSpriteInfo* st = s.GetStateInfo(i);
+        if (!st)
+            continue;
+        CxAnimation* a = st->GetAnimation();
+        if (a->GetNumPaths() != st->GetNumFrames())
+            out << "state " << i << ": " << a->GetNumPaths() << " paths for " << st->GetNumFrames() << " frames; ";
+        if (a->GetNumPaths() > 0 && a->GetDisplayObject() != &s)
+            out << "state " << i << ": its animation plays on another object; ";
+    }
+    return out.str();
+}
+
+// The reports of one load, kept without allocating: the allocation that fails may be any.
+struct Report {
+    ERROR_CODE code;
+    char text[200];
+};
+Report s_aReports[16];
+int s_nReports = 0;
+
+void KeepReport(ERROR_CODE code, const char* text)
+{
+    if (s_nReports < (int)(sizeof(s_aReports) / sizeof(s_aReports[0]))) {
+        s_aReports[s_nReports].code = code;
+        std::snprintf(s_aReports[s_nReports].text, sizeof(s_aReports[0].text), "%s", text ? text : "");
+    }
+    ++s_nReports;
+}
+
+std::string ReportList()
+{
+    std::string out;
+    for (int i = 0; i < s_nReports && i < (int)(sizeof(s_aReports) / sizeof(s_aReports[0])); ++i)
+        out += std::to_string(s_aReports[i].code) + " " + s_aReports[i].text + "\n";
+    if (s_nReports > (int)(sizeof(s_aReports) / sizeof(s_aReports[0])))
+        out += "...\n";
+    return out;
+}
+
+// One load of a description file as a fresh sprite sees it, allocation k failing (its retry
+// after the cache's purge included; a k beyond the load's allocations fails none).
+struct LoadResult {
+    ERROR_CODE code = ERR_NONE;
+    bool reached = false;
+    std::string states;
+    std::string errors;
+    std::string inconsistency;
+};
+
+LoadResult LoadFailing(const CxString& file, long k)
+{
+    LoadResult r;
+    CxSuperSprite s;
+    ZYLERRORHANDLER handler = CxError::GetErrorHandler();
+    s_nReports = 0;
+    CxError::InstallErrorHandler(KeepReport);
+    {
+        testalloc::FailNth fail(k);
+        r.code = s.CxSuperBase::Load(file);
+        r.reached = fail.Reached();
+    }
+    CxError::InstallErrorHandler(handler);
+    r.states = Describe(s);
+    r.errors = ReportList();
+    r.inconsistency = Inconsistency(s);
+    return r;
+}
+
+// How many tracked allocations one load of the file makes.
+long AllocationsOfALoad(const CxString& file)
+{
+    const long plenty = 1L << 30;
+    CxSuperSprite s;
+    ZYLERRORHANDLER handler = CxError::GetErrorHandler();
+    CxError::InstallErrorHandler(KeepReport);
+    long n;
+    {
+        testalloc::FailNth none(plenty);
+        s.CxSuperBase::Load(file);
+        n = plenty - testalloc::SkipCount();
+    }
+    CxError::InstallErrorHandler(handler);
+    return n;
+}
+
+// What is wrong with a load under a failing allocation, judged against the load without one
+// (the reference): a load that says it succeeded holds states that agree with themselves,
+// and when nothing beyond the reference's own reports was reported it holds exactly what
+// the reference holds; a load that failed has said why; a file the reference refuses is
+// never taken without a report. Empty when all is well.
+std::string Judge(const LoadResult& reference, const LoadResult& r)
+{
+    if (!r.reached)
+        return r.code == reference.code && r.states == reference.states ? "" : "a load that no failure reached differs";
+    if (r.code != ERR_NONE)
+        return r.errors.empty() ? "failed (" + std::to_string(r.code) + ") without a report" : "";
+    // (A load under a failure that was reported may get past what refused the file, such as
+    // a picture whose frames the sprite cannot take: the picture was never loaded.)
+    if (reference.code != ERR_NONE)
+        return r.errors.empty() ? "quietly took a file that is refused without the failure" : "";
+    if (!r.inconsistency.empty())
+        return "succeeded with " + r.inconsistency;
+    if (r.errors == reference.errors && r.states != reference.states)
+        return "succeeded quietly with other states:\n" + r.states + "instead of\n" + reference.states;
+    return "";
+}
+
+// A description mutated as a damaged or hand-edited file would be: numbers changed, lines
+// lost, doubled or swapped, characters dropped or added.
+std::string Mutate(std::string text, std::mt19937& rng)
+{
+    static const char* const numbers[] = {"0", "1", "2", "3", "-1", "5", "19", "20", "21", "999", "1000", "1001",
+                                          "4999", "32767", "32768", "-2147483648", "2147483647", "99999999999"};
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+    }
+    const int edits = 1 + (int)(rng() % 3);
+    for (int e = 0; e < edits && !lines.empty(); ++e) {
+        std::string& line = lines[rng() % lines.size()];
+        switch (rng() % 7) {
+        case 0: {   // a number changed
+            size_t at = line.find_first_of("-0123456789");
+            if (at != std::string::npos) {
+                size_t end = line.find_first_not_of("-0123456789", at);
+                line.replace(at, end == std::string::npos ? std::string::npos : end - at,
+                             numbers[rng() % (sizeof(numbers) / sizeof(numbers[0]))]);
+            }
+            break;
+        }
+        case 1:     // a line lost
+            lines.erase(lines.begin() + (long)(rng() % lines.size()));
+            break;
+        case 2:     // a line doubled
+            lines.insert(lines.begin() + (long)(rng() % lines.size()), line);
+            break;
+        case 3:     // two lines swapped
+            std::swap(line, lines[rng() % lines.size()]);
+            break;
+        case 4:     // a character dropped
+            if (!line.empty())
+                line.erase(rng() % line.size(), 1);
+            break;
+        case 5:     // a character added
+            line.insert(line.empty() ? 0 : rng() % line.size(), 1, " ,=[]0-9x\\"[rng() % 11]);
+            break;
+        default:    // a frame key added
+            lines.insert(lines.begin() + (long)(rng() % lines.size()),
+                         "Frame00" + std::to_string(rng() % 10) + "=" + std::to_string(rng() % 50) + ", " +
+                             std::to_string(rng() % 50));
+            break;
+        }
+    }
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// The descriptions the failure tests start from: several states, positions on every frame
+// or on the first, an empty state, shared strip indexes and a file that does not load.
+std::vector<std::string> Descriptions()
+{
+    const std::string strip = WriteStrip("failing.pcx", 4);
+    return {
+        "[ZylSprite]\nNumStates=3\n"
+        "[State000]\nNumFrames=3\nNumUniqueFrames=4\nFileName=" + strip +
+            "\nXYPerFrame=0\nFrame000=10, 20, 2\nFrame001=30, 40\n"
+        "[State001]\nNumFrames=0\n"
+        "[State002]\nNumFrames=4\nFileName=" + strip +
+            "\nXYPerFrame=1\nFrame000=1, 2, 0\nFrame001=3, 4\nFrame002=5, 6, 3\nFrame003=7, 8, 1\n",
+        "[ZylSprite]\nNumStates=2\n"
+        "[State000]\nNumFrames=2\nFileName=" + strip + "\n"
+        "[State001]\nNumFrames=5\nNumUniqueFrames=1\nFileName=" + Dir() + "\\absent.pcx\nXYPerFrame=1\n"
+            "Frame000=0, 0\nFrame001=1, 1\nFrame002=2, 2\nFrame003=3, 3\nFrame004=4, 4\n",
+    };
+}
+
+} // namespace
+
+TEST_F(SuperTest, EachAllocationOfADescriptionLoadFailingIsReportedOrHarmless)
+{
+    // Every allocation of the load fails in turn: the load either says so, or holds what the
+    // file gives. A path record left out once came back as a success with a state of fewer
+    // paths than frames.
+    const std::vector<std::string> texts = Descriptions();
+    for (size_t t = 0; t < texts.size(); ++t) {
+        SCOPED_TRACE("description " + std::to_string(t));
+        const std::string path = WriteFile("failing.ini", texts[t]);
+        const CxString file(path.c_str());
+        const LoadResult reference = LoadFailing(file, 1L << 30);
+        ASSERT_EQ(reference.code, ERR_NONE) << reference.errors;
+        const long n = AllocationsOfALoad(file);
+        ASSERT_GT(n, 20);
+        long failed = 0;
+        for (long k = 0; k <= n; ++k) {
+            const LoadResult r = LoadFailing(file, k);
+            failed += r.code != ERR_NONE ? 1 : 0;
+            EXPECT_EQ(Judge(reference, r), "") << "allocation " << k << " of " << n << "\n" << r.errors;
+        }
+        EXPECT_GT(failed, 0);
+    }
+}
+
+TEST_F(SuperTest, MutatedDescriptionsLoadedWithOneFailingAllocationAreReportedOrHarmless)
+{
+    // Damaged files, each loaded with one allocation failing: what a load says and what it
+    // holds agree. A seeded run of a few hundred files here; ZYL_SUPER_MUTATIONS asks for
+    // more (a search over 100 000 files takes a few minutes).
+    long runs = 300;
+    if (const char* more = std::getenv("ZYL_SUPER_MUTATIONS"))
+        runs = std::strtol(more, nullptr, 10);
+    const std::vector<std::string> texts = Descriptions();
+    std::mt19937 rng(20261217);
+    const std::string path = Dir() + "\\mutated.ini";
+    const CxString file(path.c_str());
+    long faults = 0;
+    for (long run = 0; run < runs && faults < 5; ++run) {
+        const std::string text = Mutate(texts[rng() % texts.size()], rng);
+        zyltest::WriteFile(path, text);
+        const LoadResult reference = LoadFailing(file, 1L << 30);
+        const long n = AllocationsOfALoad(file);
+        const long k = (long)(rng() % (unsigned long)(n + 1));
+        const LoadResult r = LoadFailing(file, k);
+        const std::string fault = Judge(reference, r);
+        if (!fault.empty()) {
+            ++faults;
+            ADD_FAILURE() << "run " << run << ", allocation " << k << " of " << n << ": " << fault << "\nfile:\n"
+                          << text << "errors:\n" << r.errors << "without the failure (" << reference.code
+                          << "):\n" << reference.errors;
+        }
+    }
 }

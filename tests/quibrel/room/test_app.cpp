@@ -10,12 +10,14 @@
 #include "cxscriptport.h"
 #include "failalloc.h"
 #include "quibrel.h"
+#include "cxdialog.h"
 #include "zylmsgbox.h"
 #include "zyltest.h"
 #include "zylkeys.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,7 @@ class QuibrelLife : public ::testing::Test {
 protected:
     // The program's INI file for the start-up; none when empty.
     virtual std::string Settings() const { return ""; }
+    virtual QuibrelApp* MakeApp() { return new QuibrelApp(QuibrelApp::s_cDescription); }
 
     void SetUp() override
     {
@@ -128,7 +131,7 @@ protected:
         ZylPortSetDevice(&m_cPort);
         m_pOldTicks = CxTimer::GetTickSource();
         CxTimer::SetTickSource(Clock);
-        app = new QuibrelApp(QuibrelApp::s_cDescription);
+        app = MakeApp();
         ASSERT_EQ(ERR_NONE, app->PreInit());
         app->Initialize();
         CxError::InstallErrorHandler(zyltest::RecordingHandler);
@@ -329,6 +332,149 @@ TEST_F(QuibrelRoom, EachAllocationFailingLeavesEveryShownTargetListedAndNothingB
     EXPECT_EQ(failed, runs);
     room->ClearError();
     room->Start();
+}
+
+// A room whose counting can fail, as one whose statistics could not be updated: the
+// failure is reported while the hit or the miss is counted, and the application's
+// fatal-error box comes up in the middle of the shot.
+class FailingRoom : public CalRoom {
+public:
+    bool failCounting = false;
+    void OnHit(CodeSprite* target) override
+    {
+        CalRoom::OnHit(target);
+        if (failCounting)
+            ReportError(ERR_MEMORY, "Could not update the hit statistics.");
+    }
+    void OnMiss() override
+    {
+        CalRoom::OnMiss();
+        if (failCounting)
+            ReportError(ERR_MEMORY, "Could not update the miss statistics.");
+    }
+};
+
+// The program with that room, and a look at every frame, also at those a modal box runs.
+class FailingApp : public QuibrelApp {
+public:
+    FailingApp() : QuibrelApp(QuibrelApp::s_cDescription) {}
+    ActivityBase* CreateActivity(long id) override { return id == 0 ? ZYL_NEW FailingRoom : nullptr; }
+    void Update(unsigned long arg) override
+    {
+        QuibrelApp::Update(arg);
+        if (onFrame) {
+            std::function<void()> hook = onFrame;
+            hook();
+        }
+    }
+    std::function<void()> onFrame;
+};
+
+class QuibrelFailingRoom : public QuibrelRoom {
+protected:
+    QuibrelApp* MakeApp() override { return ZYL_NEW FailingApp; }
+    FailingApp* App() { return static_cast<FailingApp*>(app); }
+    FailingRoom* Room() { return static_cast<FailingRoom*>(room); }
+    CxRect ScreenRect(CxDisplayObject* o) const
+    {
+        CxRect r;
+        o->GetParent()->GetChildScreenRect(o, r);
+        return r;
+    }
+    // A point of the room on no target and under no label.
+    CxPoint Background() const
+    {
+        for (long y = 40; y < 440; y += 10)
+            for (long x = 10; x < 630; x += 10) {
+                bool free = true;
+                for (long i = 0; i < room->GetNumTargets() && free; ++i) {
+                    CxRect r = ScreenRect(room->GetTarget(i));
+                    free = x < r.left - 4 || x > r.right + 4 || y < r.top - 4 || y > r.bottom + 4;
+                }
+                if (free)
+                    return CxPoint(x, y);
+            }
+        return CxPoint(-1, -1);
+    }
+};
+
+TEST_F(QuibrelFailingRoom, ABoxRaisedWhileAMouseShotIsCountedStandsInFrontOfTheRoom)
+{
+    // The room stands in front of the labels while a shot's patterns are shown. A box that
+    // comes up while the shot's hit or miss is counted must stand in front of the room: at
+    // its own centre it is what lies on top, and its Enter answers it. After the shot the
+    // room is back in its place under the labels.
+    ZYLMESSAGEBOXFUNC replaced = ZylSetMessageBoxFunc(nullptr);   // the library's own box
+    CxError::InstallErrorHandler(CxDisplayApp::FatalErrorHandler);
+    struct Case {
+        const char* what;
+        bool fourTargets;
+        long target;   // -1: the background, a miss
+    };
+    const Case cases[] = {
+        {"a miss", false, -1},
+        {"a hit after the second flash", false, 5},
+        {"a hit after one flash", true, 2},
+        {"a miss among four targets", true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fourTargets)
+            room->OnKeyDown(ZYL_KEY_F1, 1);
+        app->Update(1);
+        CxError::ClearErrorCount();
+        room->ClearError();
+        const unsigned long restPriority = room->GetPriority();
+        ASSERT_EQ(CxGame::GetFrameRateLabel(), room->GetNextSibling());
+        CxPoint at = Background();
+        if (c.target >= 0) {
+            CxRect r = ScreenRect(room->GetTarget(c.target));
+            at = CxPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        ASSERT_GE(at.x, 0);
+        const long misses = room->GetMisses(), hits = c.target >= 0 ? room->GetHits(c.target) : 0;
+
+        std::vector<std::string> seen;   // what stood on top at the box's centre, each time
+        long frames = 0;
+        App()->onFrame = [&] {
+            CxWindow* box = CxWindow::GetActiveWindow();
+            if (CxWindow::GetModalDepth() == 0 || !box || box == room)
+                return;
+            CxRect r = ScreenRect(box);
+            CxPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            CxDisplayObject* top = CxDisplayObject::GetRoot()->FindObjectAt(centre, ZYL_TYPE_WINDOW);
+            bool inBox = false;
+            for (CxDisplayObject* o = top; o; o = o->GetParent())
+                inBox = inBox || o == box;
+            if (seen.empty() || ++frames == 3) {
+                seen.push_back(inBox ? "the box" : top == room ? "the room" : "something else");
+                CxWindow::DispatchKeyDown(13, 1);   // Enter: "Continue"
+            } else if (frames > 50) {
+                if (CxDialog* dialog = dynamic_cast<CxDialog*>(box))
+                    dialog->EndModal();   // the keys did not reach it
+            }
+        };
+        Room()->failCounting = true;
+        CxWindow::DispatchRButtonDown(0, at);
+        Room()->failCounting = false;
+        App()->onFrame = nullptr;
+
+        if (c.target >= 0) {
+            EXPECT_EQ(hits + 1, room->GetHits(c.target));
+            EXPECT_EQ(misses, room->GetMisses());
+        } else {
+            EXPECT_EQ(misses + 1, room->GetMisses());
+        }
+        EXPECT_EQ(std::vector<std::string>({"the box"}), seen);
+        EXPECT_EQ(0, CxWindow::GetModalDepth());
+        EXPECT_EQ(restPriority, room->GetPriority());
+        EXPECT_EQ(CxGame::GetFrameRateLabel(), room->GetNextSibling()) << "the labels stand over the room again";
+        for (long i = 0; i < room->GetNumTargets(); ++i)
+            EXPECT_FALSE(room->GetTarget(i)->IsCodeShown()) << "target " << i;
+    }
+    CxError::InstallErrorHandler(zyltest::RecordingHandler);
+    ZylSetMessageBoxFunc(replaced);
+    room->ClearError();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,12 +23,45 @@ namespace {
 unsigned long s_lTick = 1000;
 unsigned long FakeTicks() { return s_lTick; }
 
-// An activity that records its outcomes.
+// An activity that records its outcomes, and whether a target still showed its pattern
+// when one was counted.
 class Range : public Activity {
 public:
-    void OnHit(CodeSprite* t) override { hits.push_back(IndexOf(t)); }
-    void OnMiss() override { ++misses; }
+    void OnHit(CodeSprite* t) override
+    {
+        hits.push_back(IndexOf(t));
+        NotePatterns();
+        if (onOutcome)
+            onOutcome();
+    }
+    void OnMiss() override
+    {
+        ++misses;
+        NotePatterns();
+        if (onOutcome)
+            onOutcome();
+    }
     void OnShot() override { ++shots; }
+    // The one shot counted a hit on target `hit`, or a miss when it is -1.
+    void ExpectOutcome(long hit) const
+    {
+        if (hit >= 0) {
+            ASSERT_EQ(1u, hits.size());
+            EXPECT_EQ(hit, hits[0]);
+            EXPECT_EQ(0, misses);
+        } else {
+            EXPECT_TRUE(hits.empty());
+            EXPECT_EQ(1, misses);
+        }
+    }
+    void NotePatterns()
+    {
+        for (long i = 0; i < GetNumTargets(); ++i)
+            if (GetTarget(i)->IsCodeShown()) {
+                ++patternsAtOutcome;
+                return;
+            }
+    }
     long IndexOf(CodeSprite* t) const
     {
         for (long i = 0; i < GetNumTargets(); ++i)
@@ -38,6 +72,8 @@ public:
     std::vector<long> hits;
     long misses = 0;
     long shots = 0;
+    long patternsAtOutcome = 0;
+    std::function<void()> onOutcome;   // runs inside OnHit and OnMiss
 };
 
 class Shots : public ::testing::Test {
@@ -78,6 +114,14 @@ protected:
         m_cRange.PollGun();
     }
     void Later(unsigned long ms) { s_lTick += ms; }
+    // A trigger, then the gun sees `pattern`, the interface idle after; one poll.
+    void Shoot(long pattern)
+    {
+        m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+        m_cPort.Queue(0x200, ZylGunAnswer(3 + pattern));
+        m_cPort.SetValue(0x200, ZylGunAnswer(14));
+        m_cRange.PollGun();
+    }
     // A small 8-bit screen of colour 7, made the screen surface that the pixel decoder reads.
     CxDrawSurface& Screen()
     {
@@ -178,14 +222,7 @@ TEST_F(Shots, PatternCodesThroughBothFlashesNameTheTarget)
         Later(70);
         range.PollGun();   // the window closes
         EXPECT_FALSE(range.IsShotOpen());
-        if (c.hit >= 0) {
-            ASSERT_EQ(1u, range.hits.size());
-            EXPECT_EQ(c.hit, range.hits[0]);
-            EXPECT_EQ(0, range.misses);
-        } else {
-            EXPECT_TRUE(range.hits.empty());
-            EXPECT_EQ(1, range.misses);
-        }
+        range.ExpectOutcome(c.hit);
         range.ClearTargets();
     }
 }
@@ -213,10 +250,7 @@ TEST_F(Shots, HoldOffDropsEventsYetRemembersThem)
 {
     Targets(4);
     Poll(14);
-    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
-    m_cPort.Queue(0x200, ZylGunAnswer(3 + 2));
-    m_cPort.SetValue(0x200, ZylGunAnswer(14));
-    m_cRange.PollGun();
+    Shoot(2);
     ASSERT_EQ(1u, m_cRange.hits.size());
     Later(100);
     m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
@@ -363,6 +397,29 @@ private:
     long m_nFirstRow, m_nLastRow, m_nPhase;
 };
 
+// n targets for the range, of which `upper` stands under rows 0 and 1 of the shot's point
+// and `lower` under rows 2 and 3 (one target under all four when they are the same); the
+// others stand elsewhere.
+std::vector<std::unique_ptr<Overlapping>> PlaceTargets(Range& range, CxDrawSurface* screen, long n, long upper,
+                                                       long lower, long upperPhase, long lowerPhase)
+{
+    std::vector<std::unique_ptr<Overlapping>> targets;
+    for (long i = 0; i < n; ++i) {
+        long first = 0, last = -1, phase = 0;
+        if (i == upper) {
+            last = i == lower ? 3 : 1;
+            phase = upperPhase;
+        } else if (i == lower) {
+            first = 2;
+            last = 3;
+            phase = lowerPhase;
+        }
+        targets.emplace_back(new Overlapping(screen, first, last, phase));
+        range.AddTarget(targets.back().get());
+    }
+    return targets;
+}
+
 TEST_F(Shots, MouseShotWhosePatternNamesNoTargetCountsNothing)
 {
     CxDrawSurface& screen = Screen();
@@ -382,20 +439,7 @@ TEST_F(Shots, MouseShotWhosePatternNamesNoTargetCountsNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.targets << " targets");
         Range range;
-        std::vector<std::unique_ptr<Overlapping>> targets;
-        for (long i = 0; i < c.targets; ++i) {
-            long first = 0, last = -1, phase = 0;   // the others stand elsewhere
-            if (i == c.upper) {
-                last = 1;
-                phase = c.upperPhase;
-            } else if (i == c.lower) {
-                first = 2;
-                last = 3;
-                phase = c.lowerPhase;
-            }
-            targets.emplace_back(new Overlapping(&screen, first, last, phase));
-            range.AddTarget(targets.back().get());
-        }
+        auto targets = PlaceTargets(range, &screen, c.targets, c.upper, c.lower, c.upperPhase, c.lowerPhase);
         range.OnRButtonDown(0, CxPoint(2, 0));
         EXPECT_EQ(1, range.shots);
         EXPECT_EQ(Activity::DEFAULT_SHOTS - 1, range.GetShots()) << "the shot is spent";
@@ -405,6 +449,81 @@ TEST_F(Shots, MouseShotWhosePatternNamesNoTargetCountsNothing)
             EXPECT_FALSE(t->IsCodeShown());
         range.ClearTargets();
     }
+}
+
+TEST_F(Shots, MouseShotsCountWithThePatternsGone)
+{
+    // Whatever counting the outcome brings up must find the room as it is between shots:
+    // the patterns are gone before the hit or the miss is counted, on every road of the
+    // mouse shot.
+    CxDrawSurface& screen = Screen();
+    struct Case {
+        const char* what;
+        long targets;
+        long upper, lower;   // the targets under the point (rows 0-1 and 2-3); -1: none
+        long upperPhase, lowerPhase;
+        long hit;            // -1: a miss
+    };
+    const Case cases[] = {
+        {"a miss in the first flash", 6, -1, -1, 0, 0, -1},
+        // Targets 1 and 2 show pattern 0 together; in the second flash neither shows one.
+        {"a miss in the second flash", 6, 1, 2, 0, 3, -1},
+        {"a hit in the first flash", 3, 1, 1, 0, 0, 1},
+        // Target 5 alone under the point: pattern 1 in both flashes, then 2.
+        {"a hit in the second flash", 6, 5, 5, 0, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Range range;
+        auto targets = PlaceTargets(range, &screen, c.targets, c.upper, c.lower, c.upperPhase, c.lowerPhase);
+        Column(screen, 0, {7, 7, 7, 7});
+        range.OnRButtonDown(0, CxPoint(2, 0));
+        range.ExpectOutcome(c.hit);
+        EXPECT_EQ(0, range.patternsAtOutcome);
+        range.ClearTargets();
+    }
+}
+
+TEST_F(Shots, GunShotIsSettledBeforeItsOutcomeIsCounted)
+{
+    // A hit's counting that runs frames of its own (a message box) polls the gun again, a
+    // while later: the open shot is then closed as the hit it is, not counted as a miss too.
+    Targets(4);
+    m_cRange.onOutcome = [this] {
+        m_cRange.onOutcome = nullptr;
+        Later(500);
+        m_cRange.PollGun();
+    };
+    Poll(14);
+    Shoot(2);
+    ASSERT_EQ(1u, m_cRange.hits.size());
+    EXPECT_EQ(2, m_cRange.hits[0]);
+    EXPECT_EQ(0, m_cRange.misses);
+    EXPECT_FALSE(m_cRange.IsShotOpen());
+    EXPECT_EQ(0, m_cRange.patternsAtOutcome);
+    Later(500);
+    m_cRange.PollGun();
+    EXPECT_EQ(0, m_cRange.misses);
+
+    // A miss whose counting polls again finds the shot closed and the next one free to open.
+    m_cRange.onOutcome = [this] {
+        m_cRange.onOutcome = nullptr;
+        Later(500);
+        m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+        m_cPort.Queue(0x200, ZylGunAnswer(3 + 1));
+        m_cRange.PollGun();   // a new shot, decided: a hit on target 1
+    };
+    g_nLastGunCode = 14;
+    m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+    m_cPort.Queue(0x200, ZylGunAnswer(13));
+    m_cRange.PollGun();   // trigger, then the end code: a miss
+    EXPECT_EQ(1, m_cRange.misses);
+    ASSERT_EQ(2u, m_cRange.hits.size());
+    EXPECT_EQ(1, m_cRange.hits[1]);
+    Later(100);
+    m_cRange.PollGun();   // the inner shot's window closes: it was a hit
+    EXPECT_EQ(1, m_cRange.misses);
+    EXPECT_FALSE(m_cRange.IsShotOpen());
 }
 
 TEST_F(Shots, TargetsShotsAndKeys)

@@ -104,20 +104,85 @@ TEST_F(SoundBase, QueuedPlayReportsHowItsStartWent)
     delete queued;
     zyltest::ClearErrors();
 
-    // No memory for the queue's node: the sound is not queued and nothing is left behind.
+    // No memory for the queue's node: the sound is not queued, nothing is left behind, and
+    // Play says so.
     CxWave* unqueued = Make(m_short, 7, ZYL_SOUND_QUEUED, 1);
     {
         zyltest::AssertWatch watch;
         testalloc::FailAllocs fail(2);
-        EXPECT_EQ(ERR_NONE, unqueued->Play());
+        EXPECT_EQ(ERR_MEMORY, unqueued->Play());
         EXPECT_EQ(1, watch.Count());
     }
+    ASSERT_FALSE(zyltest::Errors().empty());
+    EXPECT_EQ(ERR_MEMORY, zyltest::Errors().back().code);
+    EXPECT_EQ("Could not queue the sound file " + m_short + " on channel 1", zyltest::Errors().back().text);
     EXPECT_FALSE(unqueued->IsQueued());
     EXPECT_FALSE(unqueued->IsPlaying());
     EXPECT_TRUE(CxSound::IsChannelClear(1));
+    EXPECT_EQ(ERR_MEMORY, unqueued->Play()) << "the error stands until it is cleared";
+    EXPECT_FALSE(unqueued->IsQueued());
+    unqueued->ClearError();
     EXPECT_EQ(ERR_NONE, unqueued->Play());
     EXPECT_TRUE(unqueued->IsPlaying());
     delete unqueued;
+    zyltest::ClearErrors();
+}
+
+TEST_F(SoundBase, EachAllocationOfAQueuedPlayFailingIsReported)
+{
+    // A queued play that returns ERR_NONE has queued the sound (and started it on an empty
+    // channel); one that does not has reported why and left the channel as it was.
+    struct Case {
+        const char* what;
+        unsigned long flags;
+        bool busy;   // another sound plays on the channel already
+    };
+    const Case cases[] = {
+        {"on an empty channel", ZYL_SOUND_QUEUED, false},
+        {"a sample that reads its file again to start", ZYL_SOUND_QUEUED | ZYL_SOUND_RELEASE, false},
+        {"behind a playing sound", ZYL_SOUND_QUEUED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CxWave* ahead = nullptr;
+        if (c.busy) {
+            ahead = Make(m_long, 1, ZYL_SOUND_QUEUED, 2);
+            ASSERT_EQ(ERR_NONE, ahead->Play());
+        }
+        const long before = c.busy ? 1 : 0;
+        CxWave* w = Make(m_short, 2, c.flags, 2);
+        if (c.flags & ZYL_SOUND_RELEASE)
+            w->Release();
+        ERROR_CODE result = ERR_NONE;
+        long failures = 0;
+        testalloc::EachAllocationFails(
+            [&] {
+                zyltest::ClearErrors();
+                w->ClearError();
+                result = w->Play();
+            },
+            [&](bool reached, long k) {
+                if (result == ERR_NONE) {
+                    EXPECT_TRUE(w->IsQueued()) << "allocation " << k;
+                    EXPECT_EQ(!c.busy, w->IsPlaying() != 0) << "allocation " << k;
+                    EXPECT_EQ(before + 1, CxSound::GetChannelCount(2)) << "allocation " << k;
+                } else {
+                    ++failures;
+                    EXPECT_TRUE(reached) << "allocation " << k;
+                    EXPECT_FALSE(w->IsQueued()) << "allocation " << k;
+                    EXPECT_FALSE(w->IsPlaying()) << "allocation " << k;
+                    EXPECT_EQ(before, CxSound::GetChannelCount(2)) << "allocation " << k;
+                    ASSERT_FALSE(zyltest::Errors().empty()) << "allocation " << k;
+                    EXPECT_EQ(result, zyltest::Errors().back().code) << "allocation " << k;
+                }
+                w->Stop();
+            });
+        EXPECT_GT(failures, 0) << "the queue's node at least";
+        EXPECT_EQ(before, CxSound::GetChannelCount(2));
+        delete w;
+        delete ahead;
+        zyltest::ClearErrors();
+    }
 }
 
 TEST_F(SoundBase, LoopingQueuedSoundKeepsItsChannelUntilItsLastPlayThrough)
