@@ -3,6 +3,7 @@
 #include "zylmisc.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <cstdio>
 
 ERROR_CODE CxError::m_errGlobal = ERR_NONE;
@@ -63,6 +64,14 @@ void CxError::ReportError(ERROR_CODE code, const char* format, ...)
     va_start(ap, format);
     Report(code, format, ap);
     va_end(ap);
+}
+
+void ZylReportNameLost(CxError& owner, const char* name)
+{
+    if (!ZYL_CHECK(name != nullptr))
+        return;
+    owner.ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for the name of '%s'", (long)std::strlen(name) + 1,
+                      name);
 }
 
 void ZylReportError(ERROR_CODE code, const char* format, ...)

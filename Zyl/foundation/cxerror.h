@@ -57,5 +57,8 @@ private:
 
 void ZylDefaultErrorHandler(ERROR_CODE code, const char* text);
 void ZylReportError(ERROR_CODE code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// An object known by a name that could not be copied reports the memory it lacked (never
+// an empty name passing for the real one).
+void ZylReportNameLost(CxError& owner, const char* name);
 
 #endif

@@ -304,7 +304,7 @@ CxFileBuffer& LoadFile(const char* name, CxFileBuffer& buffer)
         buffer.SetFileName(name);
         // A loaded buffer is known by its file's name: one that could not be kept fails the
         // load as the memory it lacked.
-        if ((size_t)buffer.GetFileName().GetLength() != std::strlen(name)) {
+        if (!buffer.GetFileName().Holds(name)) {
             buffer.Free();
             buffer.ReportError(ERR_MEMORY, "LoadFile() failed");
         }

@@ -224,6 +224,12 @@ int CxString::IsEmpty() const
     return m_nLength == 0;
 }
 
+int CxString::Holds(const char* text) const
+{
+    ZYL_VALIDATE_RET(0);
+    return (size_t)m_nLength == (text ? std::strlen(text) : 0);
+}
+
 int CxString::GetBufferSize() const
 {
     ZYL_VALIDATE_RET(0);

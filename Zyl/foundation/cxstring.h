@@ -39,6 +39,9 @@ public:
     // Queries.
     int GetLength() const;
     int IsEmpty() const;
+    // Whether the string holds all of `text`: a copy that could not get its memory keeps
+    // less, and must not pass for a shorter (or an empty) text.
+    int Holds(const char* text) const;
     int GetBufferSize() const;          // the capacity (bits 0-14)
     int IsCallerOwned() const;          // bit 15
     operator const char*() const;       // null for a string without a buffer

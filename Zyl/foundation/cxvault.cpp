@@ -140,7 +140,7 @@ ERROR_CODE CxVault::LoadVault(const char* pszFileName, unsigned long nFlags)
                 e->m_lTable[t] = stored.aTable[t];
             long r = FindRecord(stored.lRecordId);
             e->m_lSize = r >= 0 ? (unsigned long)GetRecordSize(r) : 0;
-            if (e->m_cName.GetLength() != (int)std::strlen(stored.szName)) {
+            if (!e->m_cName.Holds(stored.szName)) {
                 ReportError(ERR_MEMORY, "Could not allocate a new CxVaultEntry");
                 break;
             }

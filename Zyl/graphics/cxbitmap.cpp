@@ -31,19 +31,6 @@ ReaderKind ReaderFor(const char* name)
     return READ_NONE;
 }
 
-// A bitmap is known by the name of its file: a name that could not be copied is reported
-// as the memory it lacked, never left to pass for an empty name.
-bool NameKept(const CxString& copy, const char* name)
-{
-    return (size_t)copy.GetLength() == strlen(name);
-}
-
-void ReportNameLost(CxError& owner, const char* name)
-{
-    owner.ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for the name of '%s'",
-                      (long)strlen(name) + 1, name);
-}
-
 } // namespace
 
 CxBitmap::CxBitmap() : CxDrawSurface()
@@ -170,8 +157,9 @@ ERROR_CODE CxBitmap::BeginRead(const CxFileBuffer& buffer)
     m_cFileName = buffer.GetFileName();
     DiscardImage();
     const char* name = buffer.GetFileName();
-    if (name && !NameKept(m_cFileName, name))
-        ReportNameLost(*this, name);
+    // A bitmap is known by the name of its file.
+    if (name && !m_cFileName.Holds(name))
+        ZylReportNameLost(*this, name);
     return GetErrorCode();
 }
 
@@ -248,11 +236,11 @@ CxBitmap* CxBitmap::CreateFromFile(const char* name)
     if (!ZYL_CHECK(name != nullptr))
         return nullptr;
     const CxString copy(name);
-    if (NameKept(copy, name))
+    if (copy.Holds(name))
         return ZYL_NEW CxBitmap(copy);
     CxBitmap* image = ZYL_NEW CxBitmap();
     if (image)
-        ReportNameLost(*image, name);
+        ZylReportNameLost(*image, name);
     return image;
 }
 

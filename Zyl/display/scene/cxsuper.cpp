@@ -56,16 +56,6 @@ int ReadFrameNumbers(const char* text, long out[3])
 // A position the scene can hold (see cxdisobj.h).
 bool FitsScene(long v) { return v >= -ZYL_COORD_MAX && v <= ZYL_COORD_MAX; }
 
-// Whether a string took all of the text given to it: one that could not get the memory
-// keeps less, and must not pass for a shorter (or an empty) name.
-bool TookAll(const CxString& copy, const char* text) { return (size_t)copy.GetLength() == std::strlen(text); }
-
-void ReportNameLost(CxDisplayObject* o, const char* name)
-{
-    o->ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for the name of '%s'", (long)std::strlen(name) + 1,
-                   name);
-}
-
 } // namespace
 
 // --- CSpriteInfo ---
@@ -471,8 +461,8 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
         return false;
     }
     CxString expanded(expansion);
-    if (!TookAll(expanded, expansion)) {
-        ReportNameLost(o, expansion);
+    if (!expanded.Holds(expansion)) {
+        ZylReportNameLost(*o, expansion);
         return false;
     }
 
@@ -515,8 +505,8 @@ bool CxSuperBase::LoadState(CxOptions& file, long index, CSpriteInfo* state, lon
     state->SetNumFrames(frames);
     state->SetNumUniqueFrames(unique);
     state->SetFileName(expanded.Text());
-    if (!TookAll(state->GetFileName(), expanded.Text())) {
-        ReportNameLost(o, expanded.Text());
+    if (!state->GetFileName().Holds(expanded.Text())) {
+        ZylReportNameLost(*o, expanded.Text());
         return false;
     }
     if (expanded.IsEmpty()) {
@@ -558,17 +548,17 @@ ERROR_CODE CxSuperBase::Load(const CxString& file)
         return ERR_ASSERT;
     const char* expansion = CxGame::ExpandPath((const char*)file);
     CxString name(expansion);
-    const bool named = TookAll(name, expansion);
+    const bool named = name.Holds(expansion);
     ZYL_LOG_INFO("Loading %s", expansion);
     // A reload starts from no states, so a load that fails leaves none behind.
     DropStates();
     if (!named) {
-        ReportNameLost(o, expansion);
+        ZylReportNameLost(*o, expansion);
         return ObjectError();
     }
     m_cFileName = name;
-    if (!TookAll(m_cFileName, name.Text())) {
-        ReportNameLost(o, name.Text());
+    if (!m_cFileName.Holds(name.Text())) {
+        ZylReportNameLost(*o, name.Text());
         return ObjectError();
     }
 
