@@ -9,6 +9,9 @@ echo "== building x86_64"; bash scripts/build.sh x86_64
 echo "== building i686: the library, the program and the benchmarks (compile and link only:"
 echo "   these machines run no 32-bit code, so its test programs are not built)"
 bash scripts/build.sh i686 "$root/build/i686" -DZYL_BUILD_TESTS=OFF
+echo "== checking the i686 machine code: functions that use wide registers leave them clean"
+find "$root/build/i686" -path '*/CMakeFiles/*.dir/*.obj' -print0 |
+  xargs -0 python3 scripts/check-upper-state.py --objdump i686-w64-mingw32-objdump
 
 # Each test program runs on an Xvfb screen of its own (scripts/wine-run.sh).
 echo "== testing"

@@ -8,7 +8,8 @@
 // (512 bytes a step), and hand the last 16 bytes and the tail to the table path; their
 // constants are derived from the polynomial when the program is built. Each is compiled
 // for its own instructions alone, and the widest one the processor runs is chosen at the
-// first call; inputs shorter than one step of it take a narrower one.
+// first call; inputs shorter than one step of it take a narrower one. The wide path clears
+// the upper halves of its registers before the narrow finish runs (zylvec.h).
 #include "zylcrc.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "zylcore.h"
 #include "zylbytes.h"
 #include "zylsys.h"
+#include "zylvec.h"
 
 namespace {
 
@@ -311,10 +313,13 @@ ZYL_TARGET_CLMUL_WIDE inline __m512i Fold64(__m512i a, __m512i k, __m512i next)
                                      next, 0x96);
 }
 
-// The CRC of `length` bytes (at least kStep64) continuing from c, with VPCLMULQDQ on
-// AVX-512 registers.
-ZYL_TARGET_CLMUL_WIDE uint32_t CrcClmulWide(uint32_t c, const unsigned char* p, unsigned long length)
+// The wide folds of the CRC of `length` bytes (at least kStep64) continuing from c, with
+// VPCLMULQDQ on AVX-512 registers: the remainder of the whole steps, folded into one 16-byte
+// block, goes to `rem`, and the bytes after the whole steps are left for the narrow finish.
+// The upper halves of the registers are cleared before it returns.
+ZYL_TARGET_CLMUL_WIDE void FoldWide(uint32_t c, const unsigned char*& p, unsigned long& length, unsigned char rem[16])
 {
+    ZylUpperGuard clean;
     __m512i x0 = _mm512_xor_si512(Load64(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128((int)c))),
             x1 = Load64(p + 64), x2 = Load64(p + 128), x3 = Load64(p + 192), x4 = Load64(p + 256),
             x5 = Load64(p + 320), x6 = Load64(p + 384), x7 = Load64(p + 448);
@@ -338,7 +343,16 @@ ZYL_TARGET_CLMUL_WIDE uint32_t CrcClmulWide(uint32_t c, const unsigned char* p, 
     const __m128i b = Constants16(s_cFoldBlock);
     __m128i q = Fold16(Fold16(Fold16(Load16(blocks), b, Load16(blocks + 16)), b, Load16(blocks + 32)), b,
                        Load16(blocks + 48));
-    return Finish16(q, p, length);
+    _mm_storeu_si128((__m128i*)rem, q);
+}
+
+// The CRC of `length` bytes (at least kStep64) continuing from c: the wide folds, then the
+// finish on SSE registers (which runs with the upper halves clean).
+ZYL_TARGET_CLMUL uint32_t CrcClmulWide(uint32_t c, const unsigned char* p, unsigned long length)
+{
+    unsigned char rem[16];
+    FoldWide(c, p, length, rem);
+    return Finish16(Load16(rem), p, length);
 }
 
 int g_nCrcPath = -1;   // -1 until chosen

@@ -1,6 +1,7 @@
 #include "zylsys.h"
 #include "zylcore.h"
 #include "zylmisc.h"
+#include "zylvec.h"
 
 #include <cpuid.h>
 #include <cstdio>
@@ -203,6 +204,43 @@ unsigned long ZylGetVectorSupport()
         s_bAsked = 1;
     }
     return s_lCaps;
+}
+
+int ZylUpperStateInUse()
+{
+    // XGETBV with ECX = 1 (the components in use) needs the processor's word for it (CPUID
+    // function 0Dh, sub-function 1, EAX bit 2) and the system's XSAVE (OSXSAVE).
+    static int s_nKnown = -1;
+    if (s_nKnown < 0) {
+        unsigned long highest = 0, ecx1 = 0;
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        if (ZylHasCPUID())
+            ZylCPUID(0, &highest, nullptr, nullptr, nullptr);
+        if (highest >= 0x0D)
+            ZylCPUID(1, nullptr, nullptr, &ecx1, nullptr);
+        if ((ecx1 & (1ul << 27)) && (ecx1 & (1ul << 26)))
+            __cpuid_count(0x0D, 1, a, b, c, d);
+        s_nKnown = (a & (1u << 2)) ? 1 : 0;
+    }
+    if (!s_nKnown)
+        return -1;
+    unsigned int lo, hi;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    // Bit 2: the upper halves of YMM0-15; bit 6: the upper halves of ZMM0-15.
+    return (lo & 0x44u) ? 1 : 0;
+}
+
+namespace {
+
+__attribute__((target("avx"))) void ClearUpperAvx() { ZylUpperGuard clean; }
+
+} // namespace
+
+void ZylClearUpperState()
+{
+    // AVX2 implies AVX; a processor with AVX alone has nothing of ours to leave dirty.
+    if (ZylGetVectorSupport() & ZYL_VEC_AVX2)
+        ClearUpperAvx();
 }
 
 void ZylReadTSC(unsigned long long* counter)

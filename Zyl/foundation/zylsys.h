@@ -101,6 +101,13 @@ unsigned long ZylGetVectorSupport();
 // (EBX, ECX), and the register state the system saves (XCR0; 0 without OSXSAVE).
 unsigned long ZylClassifyVectorSupport(unsigned long ecx1, unsigned long edx1, unsigned long ebx7,
                                        unsigned long ecx7, unsigned long xcr0);
+// Whether the upper halves of the vector registers (bits 128 and up of the AVX and AVX-512
+// registers 0 to 15) are in use now, as XGETBV with ECX = 1 tells: 1 in use (dirty: plain
+// SSE code then runs slowly until VZEROUPPER), 0 clean, -1 where the processor or the
+// system does not tell it. Tests and benchmarks ask it after the wide kernels.
+int ZylUpperStateInUse();
+// Clears the upper halves of the vector registers (VZEROUPPER), where the processor has AVX.
+void ZylClearUpperState();
 // The 64-bit time-stamp counter.
 void ZylReadTSC(unsigned long long* counter);
 // Prints one line per byte of a CPUID function 2 register, lowest byte first: the

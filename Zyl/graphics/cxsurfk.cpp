@@ -8,6 +8,7 @@
 #include <mmintrin.h>
 
 #include "zylcopy.h"
+#include "zylvec.h"
 
 void ZylCopyRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride,
                  size_t rowBytes, long rows)
@@ -131,20 +132,22 @@ __attribute__((target("sse2"))) void KeyedSse2(BYTE* d, const BYTE* s, long n, B
 // the source without reading the destination.
 __attribute__((target("avx2"))) void KeyedAvx2(BYTE* d, const BYTE* s, long n, BYTE key)
 {
-    __m256i k = _mm256_set1_epi8((char)key);
     long i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256i sv = _mm256_loadu_si256((const __m256i*)(s + i));
-        __m256i m = _mm256_cmpeq_epi8(sv, k);
-        unsigned mask = (unsigned)_mm256_movemask_epi8(m);
-        if (mask == 0) {
-            _mm256_storeu_si256((__m256i*)(d + i), sv);
-        } else if (mask != 0xFFFFFFFFu) {
-            __m256i dv = _mm256_loadu_si256((const __m256i*)(d + i));
-            _mm256_storeu_si256((__m256i*)(d + i), _mm256_blendv_epi8(sv, dv, m));
+    {
+        ZylUpperGuard clean;
+        __m256i k = _mm256_set1_epi8((char)key);
+        for (; i + 32 <= n; i += 32) {
+            __m256i sv = _mm256_loadu_si256((const __m256i*)(s + i));
+            __m256i m = _mm256_cmpeq_epi8(sv, k);
+            unsigned mask = (unsigned)_mm256_movemask_epi8(m);
+            if (mask == 0) {
+                _mm256_storeu_si256((__m256i*)(d + i), sv);
+            } else if (mask != 0xFFFFFFFFu) {
+                __m256i dv = _mm256_loadu_si256((const __m256i*)(d + i));
+                _mm256_storeu_si256((__m256i*)(d + i), _mm256_blendv_epi8(sv, dv, m));
+            }
         }
     }
-    _mm256_zeroupper();
     KeyedSse2(d + i, s + i, n - i, key);
 }
 
@@ -209,31 +212,31 @@ __attribute__((target("sse2"))) long LastNotSse2(const BYTE* p, long n, BYTE cle
 
 __attribute__((target("avx2"))) long FirstNotAvx2(const BYTE* p, long n, BYTE clear)
 {
-    __m256i k = _mm256_set1_epi8((char)clear);
     long i = 0;
-    for (; i + 32 <= n; i += 32) {
-        unsigned m = ~(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(p + i)), k));
-        if (m) {
-            _mm256_zeroupper();
-            return i + __builtin_ctz(m);
+    {
+        ZylUpperGuard clean;
+        __m256i k = _mm256_set1_epi8((char)clear);
+        for (; i + 32 <= n; i += 32) {
+            unsigned m = ~(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(p + i)), k));
+            if (m)
+                return i + __builtin_ctz(m);
         }
     }
-    _mm256_zeroupper();
     return FirstNotPlain(p, i, n, clear);
 }
 
 __attribute__((target("avx2"))) long LastNotAvx2(const BYTE* p, long n, BYTE clear)
 {
-    __m256i k = _mm256_set1_epi8((char)clear);
     long i = n;
-    for (; i >= 32; i -= 32) {
-        unsigned m = ~(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(p + i - 32)), k));
-        if (m) {
-            _mm256_zeroupper();
-            return i - 32 + (31 - __builtin_clz(m));
+    {
+        ZylUpperGuard clean;
+        __m256i k = _mm256_set1_epi8((char)clear);
+        for (; i >= 32; i -= 32) {
+            unsigned m = ~(unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(p + i - 32)), k));
+            if (m)
+                return i - 32 + (31 - __builtin_clz(m));
         }
     }
-    _mm256_zeroupper();
     return LastNotPlain(p, i, clear);
 }
 
@@ -260,19 +263,21 @@ __attribute__((target("sse2"))) void PaintSse2(BYTE* d, const BYTE* s, long n, B
 // destination, one of key pixels only writes nothing.
 __attribute__((target("avx2"))) void PaintAvx2(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
 {
-    __m256i k = _mm256_set1_epi8((char)key), c = _mm256_set1_epi8((char)color);
     long i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m256i m = _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(s + i)), k);
-        unsigned mask = (unsigned)_mm256_movemask_epi8(m);
-        if (mask == 0) {
-            _mm256_storeu_si256((__m256i*)(d + i), c);
-        } else if (mask != 0xFFFFFFFFu) {
-            __m256i dv = _mm256_loadu_si256((const __m256i*)(d + i));
-            _mm256_storeu_si256((__m256i*)(d + i), _mm256_blendv_epi8(c, dv, m));
+    {
+        ZylUpperGuard clean;
+        __m256i k = _mm256_set1_epi8((char)key), c = _mm256_set1_epi8((char)color);
+        for (; i + 32 <= n; i += 32) {
+            __m256i m = _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(s + i)), k);
+            unsigned mask = (unsigned)_mm256_movemask_epi8(m);
+            if (mask == 0) {
+                _mm256_storeu_si256((__m256i*)(d + i), c);
+            } else if (mask != 0xFFFFFFFFu) {
+                __m256i dv = _mm256_loadu_si256((const __m256i*)(d + i));
+                _mm256_storeu_si256((__m256i*)(d + i), _mm256_blendv_epi8(c, dv, m));
+            }
         }
     }
-    _mm256_zeroupper();
     PaintSse2(d + i, s + i, n - i, key, color);
 }
 

@@ -189,6 +189,25 @@ TEST(Crc, LongInputsAgreeWithByteSteps)
     }
 }
 
+// Every path leaves the upper halves of the vector registers clean, whichever way out it
+// takes (below, at and beyond one step of each kernel, with and without a tail): left in
+// use, they slow every plain-SSE instruction after the CRC down, in any part of a program.
+TEST(Crc, EveryPathLeavesTheVectorRegistersClean)
+{
+    if (!zyltest::ClearUpperState())
+        GTEST_SKIP() << "the processor does not tell the state of the vector registers";
+    CrcPathGuard guard;
+    Bytes data = Noise(70000, 3);
+    for (int path : CrcPaths()) {
+        ASSERT_EQ(ZylSetCrcPath(path), path);
+        for (unsigned long len : {1UL, 127UL, 128UL, 200UL, 511UL, 512UL, 513UL, 1024UL, 4096UL, 65536UL + 77}) {
+            volatile unsigned long crc = 0;
+            EXPECT_EQ(zyltest::UpperStateAfter([&] { crc = ZylCrc(data.data() + 1, len, 0); }), 0)
+                << "path " << path << ", " << len << " bytes";
+        }
+    }
+}
+
 // The folding constants are powers of x modulo the polynomial of the table: x^n mod P is
 // the CRC (from 0) of a single 1 bit followed by n - 32 zero bits, that is of the byte 01
 // followed by (n - 31) / 8 - 1 zero bytes.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "cxsurfk.h"
@@ -254,4 +255,51 @@ TEST(Kernels, OverlappingRowMovesReadBeforeTheyWrite)
             up[r * 8 + c] = mem[(r + 1) * 8 + c + 1];
     ZylCopyRows(mem.data(), 8, mem.data() + 9, 8, 6, 5);
     EXPECT_EQ(mem, up);
+}
+
+// Every kernel, on every path, leaves the upper halves of the vector registers clean on
+// every way out: rows shorter than one vector step, whole steps, steps with a tail, and for
+// the span search an opaque pixel in the first step, in a later one, or none at all. Left
+// in use, they slow every plain-SSE instruction after the kernel down.
+TEST(Kernels, EveryPathLeavesTheVectorRegistersClean)
+{
+    if (!zyltest::ClearUpperState())
+        GTEST_SKIP() << "the processor does not tell the state of the vector registers";
+    CopyPathGuard guard;
+    const BYTE key = 0x5A;
+    const long kMax = 4099;
+    std::vector<BYTE> src(kMax + 1), dst(kMax + 64), clear(kMax, 0);
+    std::vector<WORD> words(kMax);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = (i % 3 == 0) ? key : (BYTE)(i * 37);
+    for (int path : AvailableKernelPaths())
+        for (long n : {7L, 31L, 32L, 45L, 100L, kMax}) {
+            // Rows whose first opaque pixel (from either end) lies in the first step, in a
+            // later one, or nowhere.
+            std::vector<BYTE> early(clear.begin(), clear.begin() + n), late = early, middle = early;
+            early[0] = early[n - 1] = 1;
+            late[n - 1] = 1;
+            middle[n / 2] = 1;
+            long first = 0, last = 0;
+            const struct {
+                const char* name;
+                std::function<void()> run;
+            } calls[] = {
+                {"keyed copy", [&] { ZylCopyRowKeyed8(dst.data() + 1, src.data() + 1, n, key, path); }},
+                {"keyed paint", [&] { ZylPaintRowKeyed8(dst.data() + 1, src.data() + 1, n, key, 0xE1, path); }},
+                {"span, none", [&] { ZylOpaqueSpan8(clear.data(), n, 0, first, last, path); }},
+                {"span, early", [&] { ZylOpaqueSpan8(early.data(), n, 0, first, last, path); }},
+                {"span, late", [&] { ZylOpaqueSpan8(late.data(), n, 0, first, last, path); }},
+                {"span, middle", [&] { ZylOpaqueSpan8(middle.data(), n, 0, first, last, path); }},
+                {"word fill", [&] { ZylFillWords(words.data(), 0xBEEF, n, path); }},
+            };
+            for (const auto& c : calls)
+                EXPECT_EQ(zyltest::UpperStateAfter(c.run), 0) << c.name << ", path " << path << ", " << n << " pixels";
+        }
+    for (int path : AvailableCopyPaths()) {
+        ASSERT_EQ(ZylSetFastCopyPath(path), path);
+        for (long n : {7L, 100L, kMax})
+            EXPECT_EQ(zyltest::UpperStateAfter([&] { ZylFastCopy(dst.data() + 3, src.data(), (unsigned long)n); }), 0)
+                << "block copy, path " << path << ", " << n << " bytes";
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "zylcore.h"
 #include "cxdbgopt.h"
+#include "zylsys.h"
 
 namespace zyltest {
 
@@ -70,6 +71,21 @@ private:
 
 // The directory of the running test program (Windows path with a trailing backslash).
 std::string ProgramDir();
+
+// Clears the upper halves of the vector registers; false when the processor does not tell
+// their state (ZylUpperStateInUse) or they stay in use.
+bool ClearUpperState();
+// Whether `run` leaves the upper halves of the vector registers in use, started with them
+// clean: 1 in use (dirty), 0 clean, -1 where the processor does not tell. `run` should do
+// nothing but call the code under test: the state is read as soon as it returns.
+template <class F>
+int UpperStateAfter(F run)
+{
+    if (!ClearUpperState())
+        return -1;
+    run();
+    return ZylUpperStateInUse();
+}
 
 } // namespace zyltest
 

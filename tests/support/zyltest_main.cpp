@@ -133,6 +133,14 @@ std::string ProgramDir()
     return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
+bool ClearUpperState()
+{
+    if (ZylUpperStateInUse() < 0)
+        return false;
+    ZylClearUpperState();
+    return ZylUpperStateInUse() == 0;
+}
+
 } // namespace zyltest
 
 namespace {
