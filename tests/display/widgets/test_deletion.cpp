@@ -32,23 +32,52 @@ namespace {
 
 const long KEY = -1;   // the rule's type for a key that reaches the parent
 
+// Blocks taken right after a widget was deleted, each of the widget's size and filled with
+// a pattern: the allocator hands out the block just freed, so whatever the dead widget
+// still writes shows as a changed pattern, and a call through its table faults.
+class Canaries {
+public:
+    enum : unsigned char { PATTERN = 0x11 };
+    Canaries() { m_blocks.reserve(16); }
+    ~Canaries() { Free(); }
+    void Take(size_t size)
+    {
+        unsigned char* c = ZYL_NEW unsigned char[size];
+        std::memset(c, PATTERN, size);
+        m_blocks.push_back({c, size});
+    }
+    bool Intact() const
+    {
+        for (const auto& b : m_blocks)
+            for (size_t i = 0; i < b.second; ++i)
+                if (b.first[i] != PATTERN)
+                    return false;
+        return true;
+    }
+    void Free()
+    {
+        for (auto& b : m_blocks)
+            delete[] b.first;
+        m_blocks.clear();
+    }
+
+private:
+    std::vector<std::pair<unsigned char*, size_t>> m_blocks;
+};
+
 struct Scene;
 
 // The parent of one row's widgets: records what reaches it and, when the row's rule matches
 // (a notification of the rule's type and code from the trigger, or the rule's key), deletes
-// the widgets the row names, once. Each deleted widget's block is taken again at once by a
-// block of its size filled with 0xDD (the allocator gives the block just freed), so that
-// whatever the dead widget still writes or calls shows.
+// the widgets the row names, once, each followed by a canary of its size.
 class Closer : public CxWindow {
 public:
     Closer()
     {
         notes.reserve(256);
         keys.reserve(64);
-        canaries.reserve(16);
         dead.reserve(16);
     }
-    ~Closer() override { FreeCanaries(); }
 
     void OnNotify(long type, CxDisplayObject* sender, long code, long param) override
     {
@@ -65,21 +94,6 @@ public:
             Fire();
     }
 
-    // Whether every canary still holds its pattern.
-    bool CanariesIntact() const
-    {
-        for (const auto& c : canaries)
-            for (size_t i = 0; i < c.second; ++i)
-                if (c.first[i] != 0xDD)
-                    return false;
-        return true;
-    }
-    void FreeCanaries()
-    {
-        for (auto& c : canaries)
-            delete[] c.first;
-        canaries.clear();
-    }
     long Clicks(CxDisplayObject* sender) const
     {
         long n = 0;
@@ -97,7 +111,7 @@ public:
     std::vector<int> kills;
     std::vector<Note> notes;
     std::vector<long> keys;
-    std::vector<std::pair<unsigned char*, size_t>> canaries;
+    Canaries canaries;
     std::vector<const void*> dead;
 
 private:
@@ -134,10 +148,7 @@ void Closer::Fire()
         dead.push_back(victim);
         delete victim;
         victim = nullptr;
-        size_t n = scene->sizes[(size_t)i];
-        unsigned char* c = ZYL_NEW unsigned char[n];
-        std::memset(c, 0xDD, n);
-        canaries.push_back({c, n});
+        canaries.Take(scene->sizes[(size_t)i]);
     }
 }
 
@@ -217,7 +228,6 @@ protected:
     {
         SCOPED_TRACE(row.what);
         std::vector<std::string> lines;
-        std::vector<std::string> failures;
         int asserts = 0;
         {
             zyltest::AssertWatch watch;
@@ -250,7 +260,7 @@ protected:
                 AdvanceTime(300);
 
                 EXPECT_TRUE(s.closer->fired) << "the parent was never told";
-                EXPECT_TRUE(s.closer->CanariesIntact()) << "a deleted widget wrote into its memory";
+                EXPECT_TRUE(s.closer->canaries.Intact()) << "a deleted widget wrote into its memory";
                 for (const void* d : s.closer->dead)
                     EXPECT_EQ(Pointing(d), "") << "left pointing at a deleted widget";
 
@@ -364,8 +374,8 @@ TEST_F(DeletionTest, AWidgetDeletedByItsParentInItsOwnNotificationTouchesNothing
          ZYL_BUTTON_NORMAL, 1, {2}},
         {"group: a release deletes the group and its buttons", group, [](Scene&) { Down(130, 30); }, 0,
          ZYL_BUTTON_NORMAL, 1, {0, 1, 2, 3}},
-        {"group: disabling, the first button's code deletes the next", group,
-         [](Scene& s) { s.Get<CxGroup>(0)->Disable(); }, 0, ZYL_BUTTON_DISABLED, 1, {2}},
+        {"group: disabling, the first button's code deletes it and the next", group,
+         [](Scene& s) { s.Get<CxGroup>(0)->Disable(); }, 0, ZYL_BUTTON_DISABLED, 1, {1, 2}},
         // Scroll bars: each way the position moves.
         {"scroll bar: a press on the track", [](Scene& s) { MakeBar(s); }, [](Scene&) { Down(27, 90); }, 1, 1, 0,
          {0}},
@@ -402,6 +412,13 @@ TEST_F(DeletionTest, AWidgetDeletedByItsParentInItsOwnNotificationTouchesNothing
              s.Get<CxScrollBar>(0)->LoadThumbFile(CxString(path.c_str()));
          },
          1, 0, 0, {0}},
+        {"common scroll bar: created over a position its new thumb moves",
+         [](Scene& s) {
+             CxCommonVerticalScrollBar* bar = s.Add(ZYL_NEW CxCommonVerticalScrollBar());
+             bar->SetRange(0, 9);
+             bar->SetPos(5);
+         },
+         [](Scene& s) { s.Get<CxScrollBar>(0)->Create(20, 20, 15, 100, s.closer, 0); }, 1, 0, 0, {0}},
         // List boxes and menus: the choice is the last act.
         {"list box: a click's choice",
          [](Scene& s) {
@@ -529,6 +546,7 @@ public:
     {
         delete play;
         play = nullptr;
+        canaries.Take(sizeof(CxCommonButton));
         HideWindow();
         return ActivityBase::Stop();
     }
@@ -538,6 +556,7 @@ public:
             CxGame::GetGame()->PushActivity(1);
     }
     CxCommonButton* play = nullptr;
+    Canaries canaries;   // where the button was
 };
 
 class TitleGame : public CxGame {
@@ -595,6 +614,7 @@ TEST(TitleScreen, APlayButtonWhoseClickStartsTheGameAndDeletesTheButton)
     ASSERT_TRUE(xscreen::XInput("click 1"));
     EXPECT_TRUE(runUntil([&] { return game->GetCurrentActivity() == play; })) << "the click did not start the game";
     EXPECT_EQ(title->play, nullptr);
+    EXPECT_TRUE(title->canaries.Intact()) << "the deleted button wrote into its memory";
     EXPECT_EQ(play->starts, 1);
     EXPECT_TRUE(play->HasFocus());
     CxStack<CxWindow*> stack = CxWindow::GetActiveStack();
