@@ -128,9 +128,9 @@ void CxEditText::EnsureVisibleCount()
     if (w <= 0)
         return;
     // Counted in the width the text is drawn into (the field less its margins), so that the
-    // last character and a caret after it stand inside the field. The drawing stops at the
-    // first glyph that ends at or past the area's last column but one: the last glyph must
-    // start before that column.
+    // last character and a caret after it stand inside the field. The drawing stops after
+    // the first glyph that ends at or past the area's last column but one: every glyph but
+    // the last must end before that column.
     const long area = GetTextArea().Width();
     long count = area > 0 ? area / w : 0;
     if (count > 0 && (count - 1) * w > area - 2)
