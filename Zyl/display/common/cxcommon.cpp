@@ -3,6 +3,7 @@
 #include "cxcommon.h"
 
 #include "cxfont.h"
+#include "cxlifewatch.h"
 #include "cxsurf.h"
 #include "cxsurfk.h"
 
@@ -193,11 +194,14 @@ void DropIfNotTaken(CxDrawSurface* surface, const CxSprite* holder)
 
 // The parts of a common scroll bar: arrows, thumb and track. Each part that cannot be made
 // is left out; a surface that no part took is deleted. The arrow loaders are virtual: a
-// vertical bar places them as its up and down arrows.
-void BuildScrollParts(CxScrollBar* bar, long square, long width, long height, long backCode, long forwardCode)
+// vertical bar places them as its up and down arrows. The new thumb may move the position,
+// which the bar's parent hears of: a bar deleted then (with the thumb it took) is not
+// touched again, and FALSE tells so.
+BOOL BuildScrollParts(CxScrollBar* bar, long square, long width, long height, long backCode, long forwardCode)
 {
     if (square < 1)
-        return;
+        return TRUE;
+    CxLifeWatch alive(bar);
     if (CxDrawSurface* back = NewArrow(square, backCode)) {
         bar->LoadLeftButton(back);
         DropIfNotTaken(back, bar->GetBackButton());
@@ -208,11 +212,14 @@ void BuildScrollParts(CxScrollBar* bar, long square, long width, long height, lo
     }
     if (CxDrawSurface* thumb = NewThumb(square)) {
         bar->LoadThumb(thumb);
+        if (!alive.IsAlive())
+            return FALSE;
         DropIfNotTaken(thumb, bar->GetThumb());
     }
     CxDrawSurface* track = NewTrack(width, height);
     if (track)
         bar->SetImage(track, 1);
+    return TRUE;
 }
 
 // Replaces a sprite's image with a new surface of a bevel look, when one can be made.
@@ -476,7 +483,7 @@ ERROR_CODE CxCommonEditText::Draw(CxDrawSurface* dest, const CxRect* clip)
             long key = m_pFont->GetTransparentColor();
             m_nTransparentColor = key;
             ZylDrawFieldBevel(m_pImage, CxRect(0, 0, w - 1, h - 1));
-            CxRect area(4, 0, w - 5, h - 1);
+            CxRect area = GetTextArea();
             if (!area.IsEmpty())
                 CxFont::DrawText(m_pImage, &area, m_nTextColor, m_cText, m_lFormat | 0x21, m_nLineHeight, m_pFont,
                                  key, ZYL_COLOR_BLACK);
@@ -507,7 +514,8 @@ ERROR_CODE CxCommonVerticalScrollBar::Create(long x, long y, long cx, long cy, C
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     CxWindow::Create(x, y, cx, cy, parent, id);
-    BuildScrollParts(this, cx, cx, cy, ZYL_COMMON_ARROW_UP, ZYL_COMMON_ARROW_DOWN);
+    if (!BuildScrollParts(this, cx, cx, cy, ZYL_COMMON_ARROW_UP, ZYL_COMMON_ARROW_DOWN))
+        return ERR_NONE;
     return m_errCode;
 }
 
@@ -521,7 +529,8 @@ ERROR_CODE CxCommonScrollBar::Create(long x, long y, long cx, long cy, CxDisplay
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     CxWindow::Create(x, y, cx, cy, parent, id);
-    BuildScrollParts(this, cy, cx, cy, ZYL_COMMON_ARROW_LEFT, ZYL_COMMON_ARROW_RIGHT);
+    if (!BuildScrollParts(this, cy, cx, cy, ZYL_COMMON_ARROW_LEFT, ZYL_COMMON_ARROW_RIGHT))
+        return ERR_NONE;
     return m_errCode;
 }
 

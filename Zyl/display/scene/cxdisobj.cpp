@@ -4,6 +4,7 @@
 #include "cxdisobj.h"
 #include "cxanim.h"
 #include "cxcursor.h"
+#include "cxlifewatch.h"
 #include "cxsurf.h"
 
 namespace {
@@ -71,6 +72,8 @@ CxDisplayObject::~CxDisplayObject()
         m_pRoot = nullptr;
     // Nor may an animation move a dead object.
     CxAnimation::ForgetDisplayObject(this);
+    // A call under way that watches the object (it made a call that deleted it) sees it gone.
+    CxLifeWatch::Forget(this);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -96,7 +96,7 @@ BOOL CxText::Render()
     long key = m_pFont->GetTransparentColor();
     m_nTransparentColor = key;
     m_pImage->FillRect(nullptr, (m_nBackColor == -1 ? key : m_nBackColor) & 0xFF);
-    CxRect area(4, 0, w - 5, h - 1);
+    CxRect area = GetTextArea();
     if (!area.IsEmpty())
         CxFont::DrawText(m_pImage, &area, m_nTextColor, m_cText, m_lFormat, m_nLineHeight, m_pFont, key,
                          m_nShadowColor);

@@ -20,6 +20,8 @@
 // ZYL_TEXT_VCENTER, ZYL_TEXT_SHADOW, ZYL_TEXT_WRAP in cxfont.h). The default format of a
 // text object:
 enum : long { ZYL_TEXT_DEFAULTFORMAT = 0x21 };
+// The margin left and right of the text inside a text object.
+enum : long { ZYL_TEXT_MARGIN = 4 };
 
 class CxText : public CxWindow {
 public:
@@ -57,6 +59,12 @@ public:
     short GetLineHeight() const { return m_nLineHeight; }
     BOOL IsDirty() const { return m_bDirty; }
     void SetDirty() { m_bDirty = TRUE; }
+    // Where the text is drawn, in the object's own coordinates: its whole height, less the
+    // margin on the left and on the right.
+    CxRect GetTextArea() const
+    {
+        return CxRect(ZYL_TEXT_MARGIN, 0, m_cSize.cx - 1 - ZYL_TEXT_MARGIN, m_cSize.cy - 1);
+    }
 
 protected:
     // Renders the text into the surface (making it when needed); false when it could not.

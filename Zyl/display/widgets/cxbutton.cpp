@@ -2,6 +2,7 @@
 #include "cxbutton.h"
 
 #include "cxbuffer.h"
+#include "cxlifewatch.h"
 
 // ---------------------------------------------------------------------------------------
 // CxButton
@@ -34,32 +35,44 @@ ERROR_CODE CxButton::SetState(long state)
     SetFrame(frame);
     Show();
 
-    if (!GetParent())
-        return GetErrorCode();
+    // Up to two codes, in this order (-1: none).
+    long codes[2] = {-1, -1};
     switch (state) {
     case ZYL_BUTTON_NORMAL:
-        NotifyParent(old == ZYL_BUTTON_HIGHLIGHTED ? (long)ZYL_BUTTON_RELEASED_OUTSIDE : (long)ZYL_BUTTON_NORMAL);
+        codes[0] = old == ZYL_BUTTON_HIGHLIGHTED ? (long)ZYL_BUTTON_RELEASED_OUTSIDE : (long)ZYL_BUTTON_NORMAL;
         break;
     case ZYL_BUTTON_PRESSED:
-        NotifyParent(old == ZYL_BUTTON_PRESSED_HIGHLIGHTED ? (long)ZYL_BUTTON_RELEASED_OUTSIDE : (long)ZYL_BUTTON_PRESSED);
+        codes[0] = old == ZYL_BUTTON_PRESSED_HIGHLIGHTED ? (long)ZYL_BUTTON_RELEASED_OUTSIDE : (long)ZYL_BUTTON_PRESSED;
         break;
     case ZYL_BUTTON_HIGHLIGHTED:
         if (old != ZYL_BUTTON_NORMAL)
-            NotifyParent(ZYL_BUTTON_NORMAL);
+            codes[0] = ZYL_BUTTON_NORMAL;
         if (old != ZYL_BUTTON_PRESSED_HIGHLIGHTED)
-            NotifyParent(ZYL_BUTTON_HIGHLIGHTED);
+            codes[1] = ZYL_BUTTON_HIGHLIGHTED;
         break;
     case ZYL_BUTTON_PRESSED_HIGHLIGHTED:
         if (old != ZYL_BUTTON_PRESSED)
-            NotifyParent(ZYL_BUTTON_PRESSED);
+            codes[0] = ZYL_BUTTON_PRESSED;
         if (old != ZYL_BUTTON_HIGHLIGHTED)
-            NotifyParent(ZYL_BUTTON_HIGHLIGHTED);
+            codes[1] = ZYL_BUTTON_HIGHLIGHTED;
         break;
     default:
-        NotifyParent(ZYL_BUTTON_DISABLED);
+        codes[0] = ZYL_BUTTON_DISABLED;
         break;
     }
+    // The parent may delete the button in any of them: then nothing more is sent or read.
+    for (long code : codes) {
+        if (code >= 0 && !NotifyParent(code))
+            return ERR_NONE;
+    }
     return GetErrorCode();
+}
+
+BOOL CxButton::ChangeState(long state)
+{
+    CxLifeWatch self(this);
+    SetState(state);
+    return self.IsAlive();
 }
 
 long CxButton::GetState()
@@ -94,7 +107,8 @@ void CxButton::Disable()
     ZYL_VALIDATE_VOID();
     if (m_nState != ZYL_BUTTON_DISABLED)
         m_nSavedState = m_nState;
-    SetState(ZYL_BUTTON_DISABLED);
+    if (!ChangeState(ZYL_BUTTON_DISABLED))
+        return;
     CxWindow::Disable();
 }
 
@@ -132,11 +146,9 @@ BOOL CxButton::IsPointOver(const CxPoint& point)
     return HitTestPixel(inParent);
 }
 
-void CxButton::NotifyParent(long code)
+BOOL CxButton::NotifyParent(long code)
 {
-    CxDisplayObject* parent = GetParent();
-    if (parent)
-        parent->Notify(ZYL_NOTIFY_BUTTON, this, code, 0);
+    return ZylNotifyParent(this, ZYL_NOTIFY_BUTTON, code);
 }
 
 void CxButton::DeactivateIfActive()
@@ -189,14 +201,18 @@ void CxButton::OnLButtonUp(unsigned long keys, const CxPoint& point)
         m_nSavedState = inside ? ZYL_BUTTON_HIGHLIGHTED : ZYL_BUTTON_NORMAL;
         return;
     }
+    // A click often closes what holds the button (a menu screen starting the game): a
+    // button deleted by a notification does nothing more.
     if (inside) {
-        SetState(ZYL_BUTTON_HIGHLIGHTED);
-        if (old == ZYL_BUTTON_PRESSED || old == ZYL_BUTTON_PRESSED_HIGHLIGHTED)
-            NotifyParent(ZYL_BUTTON_CLICKED);
+        if (!ChangeState(ZYL_BUTTON_HIGHLIGHTED))
+            return;
+        if ((old == ZYL_BUTTON_PRESSED || old == ZYL_BUTTON_PRESSED_HIGHLIGHTED) && !NotifyParent(ZYL_BUTTON_CLICKED))
+            return;
         // Hover again: the button becomes active once more while the pointer is on it.
         OnMouseMove(keys, point);
     } else {
-        SetState(ZYL_BUTTON_NORMAL);
+        if (!ChangeState(ZYL_BUTTON_NORMAL))
+            return;
         NotifyParent(ZYL_BUTTON_RELEASED_OUTSIDE);
     }
 }
@@ -249,7 +265,8 @@ void CxHotButton::OnLButtonDown(unsigned long keys, const CxPoint& point)
     (void)point;
     if (m_nState != ZYL_BUTTON_NORMAL && m_nState != ZYL_BUTTON_HIGHLIGHTED)
         return;
-    SetState(ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+    if (!ChangeState(ZYL_BUTTON_PRESSED_HIGHLIGHTED))
+        return;
     DeactivateIfActive();
 }
 
@@ -285,18 +302,21 @@ void CxToggleButton::OnLButtonDown(unsigned long keys, const CxPoint& point)
     ZYL_VALIDATE_VOID();
     (void)keys;
     (void)point;
+    long next;
     switch (m_nState) {
     case ZYL_BUTTON_NORMAL:
     case ZYL_BUTTON_HIGHLIGHTED:
-        SetState(ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+        next = ZYL_BUTTON_PRESSED_HIGHLIGHTED;
         break;
     case ZYL_BUTTON_PRESSED:
     case ZYL_BUTTON_PRESSED_HIGHLIGHTED:
-        SetState(ZYL_BUTTON_HIGHLIGHTED);
+        next = ZYL_BUTTON_HIGHLIGHTED;
         break;
     default:
         return;
     }
+    if (!ChangeState(next))
+        return;
     DeactivateIfActive();
 }
 

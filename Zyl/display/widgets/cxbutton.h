@@ -16,6 +16,9 @@
 //
 // A disabled button stays disabled through a release: the release only gives up the
 // activation (and remembers the state that Enable is to bring back); it sends nothing.
+//
+// Any notification may delete the button (its parent closing the screen that holds it): a
+// button deleted so touches nothing of itself afterwards, and sends no further code.
 #ifndef CXBUTTON_H
 #define CXBUTTON_H
 
@@ -66,8 +69,11 @@ public:
 protected:
     // Whether the point (own coordinates) is over the button.
     BOOL IsPointOver(const CxPoint& point);
-    // Notify(0, this, code, 0) on the parent, when there is one.
-    void NotifyParent(long code);
+    // Notify(0, this, code, 0) on the parent, when there is one; whether the button outlived
+    // it (the parent may delete it).
+    BOOL NotifyParent(long code);
+    // SetState; whether the button outlived it (its notifications may delete it).
+    BOOL ChangeState(long state);
     // The move handler of the latching and toggle buttons.
     void LatchingMouseMove(const CxPoint& point);
     void DeactivateIfActive();

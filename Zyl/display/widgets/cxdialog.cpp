@@ -1,37 +1,8 @@
 // Modal dialogs and the modal loop they share with the pop-up menu.
 #include "cxdialog.h"
 
+#include "cxlifewatch.h"
 #include "cxwinapp.h"
-
-struct CxModalLoop::Frame {
-    CxWindow* pWindow;
-    Frame* pOuter;
-    BOOL bGone;   // the window was deleted while its loop ran
-};
-
-CxModalLoop::Frame* CxModalLoop::m_pInnermost = nullptr;
-
-BOOL CxModalLoop::IsLiveWindow(CxWindow* w)
-{
-    return !w || CxWindow::GetWindowList().IsInList(w);
-}
-
-void CxModalLoop::Forget(CxWindow* window)
-{
-    for (Frame* f = m_pInnermost; f; f = f->pOuter) {
-        if (f->pWindow == window)
-            f->bGone = TRUE;
-    }
-}
-
-BOOL CxModalLoop::IsRunning(const CxWindow* window)
-{
-    for (Frame* f = m_pInnermost; f; f = f->pOuter) {
-        if (f->pWindow == window && !f->bGone)
-            return TRUE;
-    }
-    return FALSE;
-}
 
 ERROR_CODE CxModalLoop::Run(CxWindow* window, long* done, unsigned long priority, unsigned long options)
 {
@@ -46,41 +17,47 @@ ERROR_CODE CxModalLoop::Run(CxWindow* window, long* done, unsigned long priority
     window->Activate();
 
     // Leaving the modal state also happens when a frame throws (the "Quit" answer to a
-    // fatal error), so that the stack, the focus and the depth stay right.
+    // fatal error), so that the stack, the focus and the depth stay right. The frames may
+    // delete the window itself (the loop ends and never touches it again) or the window
+    // that had the focus (it does not get the focus back).
     struct Scope {
-        Frame frame;
+        CxWindow* pWindow;
+        CxLifeWatch cWindow;
         CxWindow* pSavedFocus;
+        CxLifeWatch cSavedFocus;
         unsigned long lOptions;
         BOOL bEntered;
+        Scope(CxWindow* window, CxWindow* focus, unsigned long options)
+            : pWindow(window), cWindow(window), pSavedFocus(focus), cSavedFocus(focus), lOptions(options),
+              bEntered(FALSE)
+        {
+        }
         ~Scope()
         {
-            m_pInnermost = frame.pOuter;
             if (bEntered)
                 CxWindow::LeaveModal();
-            CxWindow* focus = IsLiveWindow(pSavedFocus) ? pSavedFocus : nullptr;
-            if (focus)
-                focus->SetFocus();
-            else if ((lOptions & CLEAR_FOCUS) || frame.bGone)
+            if (cSavedFocus.IsAlive())
+                pSavedFocus->SetFocus();
+            else if ((lOptions & CLEAR_FOCUS) || !cWindow.IsAlive())
                 CxWindow::ClearFocus();
-            if (!frame.bGone)
-                frame.pWindow->RemoveFromActiveStack();
+            if (cWindow.IsAlive())
+                pWindow->RemoveFromActiveStack();
         }
-    } scope{{window, m_pInnermost, FALSE}, CxWindow::GetFocusWindow(), options, FALSE};
+    } scope(window, CxWindow::GetFocusWindow(), options);
 
     window->SetPriority(priority);
     window->SetFocus();
     *done = 0;
     CxWindow::EnterModal();
     scope.bEntered = TRUE;
-    m_pInnermost = &scope.frame;
 
     if (ZYL_CHECK(app != nullptr)) {
-        while (!scope.frame.bGone && *done == 0 && CxError::GetErrorCount() < ZYL_APP_LOOP_ERROR_LIMIT) {
+        while (scope.cWindow.IsAlive() && *done == 0 && CxError::GetErrorCount() < ZYL_APP_LOOP_ERROR_LIMIT) {
             if (app->ProcessMessages(0))
                 break;   // the quit message was taken
         }
     }
-    if (scope.frame.bGone)
+    if (!scope.cWindow.IsAlive())
         return ERR_NONE;
     return window->GetErrorCode();
 }
@@ -93,7 +70,6 @@ CxDialog::CxDialog() : m_bDone(0) {}
 CxDialog::~CxDialog()
 {
     ZYL_VALIDATE();
-    CxModalLoop::Forget(this);
 }
 
 ERROR_CODE CxDialog::DoModal()

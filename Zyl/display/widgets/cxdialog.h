@@ -28,18 +28,9 @@ public:
 
     // Runs window modally until *done is non-zero (cleared first): activates it, brings it
     // in front with priority, gives it the focus, and turns application frames. Returns the
-    // window's recorded error code (at once, without running, when it records one).
+    // window's recorded error code (at once, without running, when it records one; ERR_NONE
+    // when the frames deleted the window, which ends the loop).
     static ERROR_CODE Run(CxWindow* window, long* done, unsigned long priority, unsigned long options);
-    // Called by a modal window's destructor: the loops running it end without touching it.
-    static void Forget(CxWindow* window);
-    // Whether a loop runs this window now.
-    static BOOL IsRunning(const CxWindow* window);
-    // Whether w is null or a window that still lives.
-    static BOOL IsLiveWindow(CxWindow* w);
-
-private:
-    struct Frame;
-    static Frame* m_pInnermost;
 };
 
 class CxDialog : public CxWindow {

@@ -3,6 +3,7 @@
 
 #include "cxcursor.h"
 #include "cxfont.h"
+#include "cxlifewatch.h"
 #include "cxsurf.h"
 #include "cxwinapp.h"
 
@@ -72,7 +73,8 @@ void CxEditText::SetText(const CxString& text)
     if (m_nScrollOffset > m_nCaretIndex)
         m_nScrollOffset = m_nCaretIndex;
     SetDirty();
-    NotifyParent();
+    if (!NotifyParent())
+        return;
     Show();
 }
 
@@ -88,7 +90,8 @@ void CxEditText::Clear()
     m_nCaretIndex = 0;
     m_nScrollOffset = 0;
     SetDirty();
-    NotifyParent();
+    if (!NotifyParent())
+        return;
     Show();
 }
 
@@ -100,10 +103,16 @@ void CxEditText::SetMaxLength(long n)
     m_nMaxLength = n;
 }
 
-void CxEditText::NotifyParent()
+BOOL CxEditText::NotifyParent()
 {
-    if (GetParent())
-        GetParent()->Notify(ZYL_NOTIFY_EDITTEXT, this, 0, 0);
+    return ZylNotifyParent(this, ZYL_NOTIFY_EDITTEXT, 0);
+}
+
+BOOL CxEditText::PassKeyOn(long key, long repeat)
+{
+    CxLifeWatch self(this);
+    CxText::OnKeyDown(key, repeat);
+    return self.IsAlive();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -116,8 +125,17 @@ void CxEditText::EnsureVisibleCount()
     m_nVisibleCount = DEFAULT_VISIBLE;
     char widest[2] = {(char)m_pFont->GetWidestChar(), 0};
     long w = m_pFont->GetTextWidth(widest);
-    if (w != 0)
-        m_nVisibleCount = GetWidth() / w;
+    if (w <= 0)
+        return;
+    // Counted in the width the text is drawn into (the field less its margins), so that the
+    // last character and a caret after it stand inside the field. The drawing stops after
+    // the first glyph that ends at or past the area's last column but one: every glyph but
+    // the last must end before that column.
+    const long area = GetTextArea().Width();
+    long count = area > 0 ? area / w : 0;
+    if (count > 0 && (count - 1) * w > area - 2)
+        --count;
+    m_nVisibleCount = count;
 }
 
 long CxEditText::VisibleCount()
@@ -141,15 +159,17 @@ void CxEditText::BuildShownPart()
         if (start < length && count > 0)
             shown = m_cEditText.Mid((int)start, (int)(count < length - start ? count : length - start));
     } else if (length > 0) {
-        // The longest leading part whose glyphs, one pixel apart, stay inside the field.
+        // The longest leading part whose glyphs, one pixel apart, stay inside the area the
+        // text is drawn into.
         const char* text = m_cEditText;
+        const long area = GetTextArea().Width();
         long x = m_pFont->GetCharWidth((BYTE)text[0]);
         long n = 0;
-        if (x < GetWidth()) {
+        if (x < area) {
             n = 1;
             while (n < length) {
                 long next = x + 1 + m_pFont->GetCharWidth((BYTE)text[n]);
-                if (next >= GetWidth())
+                if (next >= area)
                     break;
                 x = next;
                 ++n;
@@ -280,15 +300,18 @@ void CxEditText::OnKeyDown(long key, long repeat)
             break;
         }
     }
-    if (passOn)
-        CxText::OnKeyDown(key, repeat);
-    if (m_bPassKeys)
-        CxText::OnKeyDown(key, repeat);
+    // The parent that takes the key (a high-score entry closed on Enter) or hears of it
+    // may delete the field: then nothing more of it is touched.
+    if (passOn && !PassKeyOn(key, repeat))
+        return;
+    if (m_bPassKeys && !PassKeyOn(key, repeat))
+        return;
 
     SetDirty();
     BuildShownPart();
     PlaceCaret();
-    NotifyParent();
+    if (!NotifyParent())
+        return;
     Show();
 }
 

@@ -12,11 +12,16 @@
 // code from 128 on go to the parent. With pass keys on, every key also goes to the parent
 // after it has been handled. A field that is not editable changes nothing on a key.
 //
-// The visible count (characters shown) is the field width over the width of the font's
-// widest glyph, computed when first needed (a draw or a key). The caret index and the scroll
+// The visible count (characters shown) is the width the text is drawn into (the field less
+// the text margins, 4 pixels on either side) over the width of the font's widest glyph,
+// computed when first needed (a draw or a key): the last character and a caret after it are
+// always drawn inside the field. The caret index and the scroll
 // offset are character positions in the whole text; the shown part starts at the offset, so
 // the caret stands after the shown characters from the offset up to the caret. The maximum
 // length never exceeds what a CxString can hold (32766 characters).
+//
+// A parent may delete the field when it takes a key passed on to it or hears a notification
+// (an entry closed on Enter): the field then touches nothing of itself.
 #ifndef CXEDIT_H
 #define CXEDIT_H
 
@@ -84,7 +89,10 @@ protected:
     long ShownWidth(long n) const;
     BOOL Allows(long key) const;
     void InsertChar(char c);
-    void NotifyParent();
+    // Notify(4, this, 0, 0) on the parent; whether the field outlived it.
+    BOOL NotifyParent();
+    // The key to the parent's handler (and up the chain); whether the field outlived it.
+    BOOL PassKeyOn(long key, long repeat);
     void PlaceCaret();
 
     CxString m_cEditText;

@@ -21,6 +21,12 @@ public:
 
     // A child that is a latching button (its type holds every bit of 0x8B), else null.
     static CxButton* AsLatchingButton(CxDisplayObject* child);
+
+protected:
+    // Calls act on every latching child but skip, in child order. Each call may reach the
+    // group's parent, which may delete the group or any child: returns FALSE when the group
+    // itself is gone (nothing more of it may be touched).
+    BOOL ForEachLatching(CxDisplayObject* skip, void (*act)(CxButton*));
 };
 
 #endif

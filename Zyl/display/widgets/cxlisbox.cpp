@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "cxlifewatch.h"
 #include "cxtext.h"
 #include "cxwinapp.h"
 
@@ -321,8 +322,8 @@ void CxListBox::SelectAt(long along, long itemExtent)
     if (index < 0)
         return;
     SetCurSel(index);
-    if (GetParent())
-        GetParent()->Notify(ZYL_NOTIFY_LISTBOX, this, index, 0);
+    // The last act: a parent that deletes the list box on the choice may do so.
+    ZylNotifyParent(this, ZYL_NOTIFY_LISTBOX, index);
 }
 
 void CxListBox::OnLButtonDown(unsigned long keys, const CxPoint& point)

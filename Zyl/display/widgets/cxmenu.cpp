@@ -9,7 +9,6 @@ namespace {
 
 enum : long {
     kItemMargin = 4,   // an item is as wide as its text plus this
-    kTextMargin = 4,   // a text object's margin on either side of its text
 };
 
 }   // namespace
@@ -19,7 +18,6 @@ CxMenu::CxMenu() : m_bDone(0) {}
 CxMenu::~CxMenu()
 {
     ZYL_VALIDATE();
-    CxModalLoop::Forget(this);
 }
 
 BOOL CxMenu::IsTextEnabled(CxText* text)
@@ -46,8 +44,8 @@ long CxMenu::WholeItemWidth(const char* text, CxFont* font) const
     // The item's text object draws from its left margin and stops at the first character
     // that starts at or beyond the column inside its right margin: a last character
     // narrower than 6 pixels needs a little more room than the text's width plus 4.
-    const long lastStart = kTextMargin + width - last;
-    const long needed = lastStart + 1 + kTextMargin + 1;
+    const long lastStart = ZYL_TEXT_MARGIN + width - last;
+    const long needed = lastStart + 1 + ZYL_TEXT_MARGIN + 1;
     return width + kItemMargin > needed ? width + kItemMargin : needed;
 }
 

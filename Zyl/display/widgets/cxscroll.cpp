@@ -4,6 +4,7 @@
 #include "cxbitmap.h"
 #include "cxbuffer.h"
 #include "cxbutton.h"
+#include "cxlifewatch.h"
 
 #include <memory>
 
@@ -160,8 +161,9 @@ ERROR_CODE CxScrollBar::SetPos(long position)
     Show();
     if (m_pThumb)
         m_pThumb->MoveTo(x, y, ZYL_ANCHOR_TOPLEFT);
-    if (m_nPos != old && GetParent())
-        GetParent()->Notify(ZYL_NOTIFY_SCROLLBAR, this, m_nPos, 0);
+    // The parent may delete the bar when it hears of the new position.
+    if (m_nPos != old && !ZylNotifyParent(this, ZYL_NOTIFY_SCROLLBAR, m_nPos))
+        return ERR_NONE;
     return GetErrorCode();
 }
 
@@ -253,6 +255,7 @@ void CxScrollBar::OnLButtonDown(unsigned long keys, const CxPoint& point)
     CxRect after = GetTrackAfterRect();
     m_cLastPoint = point;
     BOOL repeat = FALSE;
+    CxLifeWatch self(this);
     if (m_pThumb && m_pThumb->IsVisible() && m_pThumb->HitTestPixel(point)) {
         m_nMode = ZYL_SCROLL_THUMB;
     } else if (before.PtInRect(point)) {
@@ -264,6 +267,9 @@ void CxScrollBar::OnLButtonDown(unsigned long keys, const CxPoint& point)
         repeat = TRUE;
         PageForward();
     }
+    // A bar deleted by its parent on the page step takes no activation and no timer.
+    if (!self.IsAlive())
+        return;
     m_bPressTracked = TRUE;
     Activate();
     if (repeat)
@@ -291,8 +297,12 @@ void CxScrollBar::OnLButtonUp(unsigned long keys, const CxPoint& point)
     m_bPressTracked = FALSE;
     Deactivate();
     // No longer tracked: a release outside the bar keeps the position of the last move.
-    if (m_nMode == ZYL_SCROLL_THUMB)
+    if (m_nMode == ZYL_SCROLL_THUMB) {
+        CxLifeWatch self(this);
         SetPos(GetPosFromPoint(point));
+        if (!self.IsAlive())
+            return;
+    }
     m_nMode = ZYL_SCROLL_NONE;
 }
 
@@ -303,6 +313,7 @@ void CxScrollBar::OnTimer(CxTimerCallBack* timer)
         return;
     if (timer->GetID() != ZYL_SCROLL_TIMER_ID)
         return;
+    CxLifeWatch self(this);
     if (m_nRepeatCounter < 1) {
         switch (m_nMode) {
         case ZYL_SCROLL_LINEBACK:
@@ -322,6 +333,8 @@ void CxScrollBar::OnTimer(CxTimerCallBack* timer)
         default:
             break;
         }
+        if (!self.IsAlive())
+            return;
     }
     if (m_nRepeatCounter > -1)   // stays at -1 once repeating: no wrap on a long hold
         --m_nRepeatCounter;
@@ -342,10 +355,14 @@ void CxScrollBar::OnNotify(long type, CxDisplayObject* sender, long code, long p
         return;
     if (code == ZYL_BUTTON_PRESSED) {
         m_nMode = mode;
+        CxLifeWatch self(this);
         if (mode == ZYL_SCROLL_LINEBACK)
             LineBack();
         else
             LineForward();
+        // Deleted by its parent on the step (and the arrow with it): no repeat is started.
+        if (!self.IsAlive())
+            return;
         StartRepeat();
     } else if (code == ZYL_BUTTON_NORMAL) {
         StopRepeat();
@@ -431,6 +448,7 @@ ERROR_CODE CxScrollBar::PassBitmap(CxBitmap* made, Part part)
     if (bitmap->ErrorOccurred())   // the bitmap has reported its own error
         return GetErrorCode();
     CxSprite* taker = nullptr;
+    CxLifeWatch self(this);
     switch (part) {
     case PART_BACK:
         LoadLeftButton(bitmap.get());
@@ -442,6 +460,12 @@ ERROR_CODE CxScrollBar::PassBitmap(CxBitmap* made, Part part)
         break;
     default:
         LoadThumb(bitmap.get());
+        // The new thumb moves the position to the minimum, which the parent hears of: a bar
+        // deleted then took the bitmap with its thumb.
+        if (!self.IsAlive()) {
+            bitmap.release();
+            return ERR_NONE;
+        }
         taker = m_pThumb;
         break;
     }

@@ -367,6 +367,56 @@ TEST_F(CommonTest, EditFieldWithoutFontReportsAndShowsNothing)
     EXPECT_EQ(PixelAt(screen, 60, 110), 0);   // the scene's black: no field drawn
 }
 
+TEST_F(CommonTest, EditFieldShowsTheLastTypedCharacterAndTheCaretInsideTheField)
+{
+    // A field 200 wide in the built-in font (8 pixels a glyph), typed well past its width.
+    CxCommonEditText edit;
+    edit.Create(CxRect(10, 100, 209, 117), parent, 7);
+    edit.SetTextColor(11);
+    edit.ShowWindow();
+    edit.SetFocus();
+    const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+    for (char c : typed)
+        edit.OnKeyDown(c, 1);
+    const std::string shown = (const char*)edit.GetShownText();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '3');
+    EXPECT_EQ(shown, typed.substr(typed.size() - shown.size()));
+    CxSprite* caret = edit.GetCaret();
+    caret->SetFrame(0);   // the bar, not the blank half of the blink
+    caret->Show();
+    Redraw();
+
+    // What the field must show: the white field, every shown character drawn whole from x 4
+    // (nothing stops the drawing here but the field's edge), and the caret's bar.
+    CxFont* font = CxFont::FindFont(CxFont::GetDefaultFontId());
+    ASSERT_NE(font, nullptr);
+    CxDrawSurface want(200, 18, 8);
+    ZylDrawFieldBevel(&want, CxRect(0, 0, 199, 17));
+    CxRect open(4, 0, 1000, 17);
+    CxFont::DrawText(&want, &open, 11, CxString(shown.c_str()), ZYL_TEXT_DEFAULTFORMAT, 0, font,
+                     font->GetTransparentColor(), 0);
+    const CxPoint at = caret->GetPos();
+    CxRect bar(at.x, at.y, at.x + 1, at.y + 11);
+    want.FillRect(&bar, 0);
+    long wrong = 0;
+    for (long y = 0; y < 18; ++y)
+        for (long x = 0; x < 200; ++x)
+            wrong += PixelAt(screen, 10 + x, 100 + y) != PixelAt(&want, x, y);
+    EXPECT_EQ(wrong, 0) << "pixels of the field other than the whole shown text and the caret";
+    // The last character ends inside the text margin, and the caret's bar stands inside the
+    // white of the field, right after it.
+    const CxRect ink = InkBox(screen, CxRect(10, 100, 209, 117), 11);
+    ASSERT_FALSE(ink.IsEmpty());
+    EXPECT_LE(ink.right, 209 - ZYL_TEXT_MARGIN);
+    EXPECT_EQ(at.x, 3 + 8 * (long)shown.size());
+    EXPECT_LE(at.x + 1, 200 - 3);
+    long caretInk = 0;
+    for (long y = 103; y <= 114; ++y)
+        caretInk += PixelAt(screen, 10 + at.x, y) == 0 && PixelAt(screen, 11 + at.x, y) == 0;
+    EXPECT_EQ(caretInk, 12);
+}
+
 TEST_F(CommonTest, ListBoxMenuAndDialogImages)
 {
     CxCommonTextListBox list;

@@ -38,11 +38,12 @@ struct KeyCase {
 
 class EditTest : public WidgetTest {
 protected:
-    // A 40 x 20 field at (10, 10) in the built-in font: 5 characters fit.
+    // A 48 x 20 field at (10, 10) in the built-in font: 5 characters fit between the
+    // margins, in 40 pixels.
     CxEditText* MakeField(unsigned flags = 0)
     {
         CxEditText* e = ZYL_NEW CxEditText();
-        e->Create(10, 10, 40, 20, parent, 3);
+        e->Create(10, 10, 48, 20, parent, 3);
         e->SetFont(-1);
         e->ShowWindow();
         e->SetEditable(!(flags & NOT_EDITABLE));
@@ -146,7 +147,8 @@ TEST_F(EditTest, VisibleCountComesFromTheWidestGlyph)
     CxEditText* e = MakeField();
     EXPECT_EQ(e->GetVisibleCount(), -1);
     e->OnKeyDown('a', 1);   // a key before the first draw works and fixes the count
-    EXPECT_EQ(e->GetVisibleCount(), 40 / CharWidth());
+    // Counted in the width between the text margins, where the text is drawn.
+    EXPECT_EQ(e->GetVisibleCount(), (48 - 2 * ZYL_TEXT_MARGIN) / CharWidth());
     EXPECT_EQ(CxString("a"), e->GetText());
     delete e;
 
@@ -318,7 +320,8 @@ TEST_F(EditTest, FitByPixelsShowsTheLeadingCharactersThatFit)
     EXPECT_EQ(e->GetShownText().GetLength(), 0);   // an empty text shows nothing
     e->SetText(CxString("abcdefgh"));
     Redraw();
-    // The first glyph, then each further one a pixel apart, while the width stays below 40.
+    // The first glyph, then each further one a pixel apart, while the width stays below the
+    // 40 pixels between the margins.
     long w = CharWidth(), x = w, n = 1;
     while (n < 8 && x + 1 + w < 40) {
         x += 1 + w;
@@ -330,4 +333,40 @@ TEST_F(EditTest, FitByPixelsShowsTheLeadingCharactersThatFit)
     EXPECT_EQ(e->GetShownText().GetLength(), n);
     EXPECT_EQ(e->GetShownText()[0], 'a');
     delete e;
+
+    // In a field 20 wide the text has 12 pixels: one glyph of 8, not the second (whose
+    // fitting against the whole width would put it over the right margin and the frame).
+    CxEditText* narrow = ZYL_NEW CxEditText();
+    narrow->Create(10, 40, 20, 20, parent, 0);
+    narrow->SetFont(-1);
+    narrow->SetFitByPixels(TRUE);
+    narrow->ShowWindow();
+    narrow->SetText(CxString("ab"));
+    Redraw();
+    ASSERT_EQ(w, 8);
+    EXPECT_EQ(std::string((const char*)narrow->GetShownText()), "a");
+    delete narrow;
+}
+
+TEST_F(EditTest, VisibleCountLeavesRoomForTheLastGlyphAndTheCaret)
+{
+    // (field width - 8) / 8 characters of the built-in font: the last one ends inside the
+    // margin and the caret after it stands inside the field. A field too narrow for one
+    // glyph shows none.
+    ASSERT_EQ(CharWidth(), 8);
+    const struct {
+        long width, visible;
+    } cases[] = {{200, 24}, {48, 5}, {47, 4}, {16, 1}, {15, 0}, {8, 0}};
+    for (const auto& c : cases) {
+        CxEditText* e = ZYL_NEW CxEditText();
+        e->Create(10, 10, c.width, 20, parent, 0);
+        e->SetFont(-1);
+        e->OnKeyDown('a', 1);
+        EXPECT_EQ(e->GetVisibleCount(), c.visible) << "width " << c.width;
+        for (int i = 0; i < 40; ++i)
+            e->OnKeyDown('b', 1);
+        // The caret's two columns stand inside the field's frame (2 pixels each side).
+        EXPECT_LE(e->GetCaret()->GetPos().x + 1, c.width - 3) << "width " << c.width;
+        delete e;
+    }
 }
