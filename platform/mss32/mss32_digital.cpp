@@ -292,20 +292,11 @@ void MixDriver(Driver* d, uint8_t* out, uint32_t frames)
 
 // The open driver or the allocated sample a handle names; null, noted as the last error,
 // for a stale or foreign handle (lock held).
-Driver* FindDriver(HDIGDRIVER h)
-{
-    Driver* d = mss::FindDriver(g_apDrivers, h);
-    if (!d)
-        mss::SetError("Not an open digital driver");
-    return d;
-}
+Driver* FindDriver(HDIGDRIVER h) { return mss::FindDriver(g_apDrivers, h, "Not an open digital driver"); }
 
 Sample* FindSample(HSAMPLE h)
 {
-    Sample* s = mss::FindItem(g_apDrivers, &Driver::aSamples, h);
-    if (!s)
-        mss::SetError("Not an allocated sample handle");
-    return s;
+    return mss::FindItem(g_apDrivers, &Driver::aSamples, h, "Not an allocated sample handle");
 }
 
 int64_t Counter()

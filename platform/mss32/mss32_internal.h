@@ -61,13 +61,19 @@ inline uintptr_t HandleSerial(const void* h) { return reinterpret_cast<uintptr_t
 // --- driver tables: a driver has its entry (nSlot) and serial (nSerial); its items (samples,
 // sequences) have bInUse and nSerial ---
 
+// The open driver a handle names, or null, with `missing` (when given) as the last error
+// (lock held).
 template <class D, size_t N>
-D* FindDriver(D* const (&table)[N], const void* h)
+D* FindDriver(D* const (&table)[N], const void* h, const char* missing)
 {
     static_assert(N <= (1u << HANDLE_PLACE_BITS), "driver places fit in a handle");
     const uint32_t slot = HandlePlace(h);
     D* d = slot < N ? table[slot] : nullptr;
-    return d && d->nSerial == HandleSerial(h) ? d : nullptr;
+    if (d && d->nSerial == HandleSerial(h))
+        return d;
+    if (missing)
+        SetError("%s", missing);
+    return nullptr;
 }
 
 template <class D>
@@ -76,17 +82,20 @@ void* DriverHandle(const D* d)
     return MakeHandle(d->nSerial, d->nSlot);
 }
 
-// An item (sample, sequence) of the array `items` of an open driver, only while in use.
+// The item (sample, sequence) of the array `items` of an open driver that a handle names,
+// only while in use; else null, with `missing` as the last error (lock held).
 template <class Item, class D, size_t N, size_t M>
-Item* FindItem(D* const (&table)[N], Item (D::*items)[M], const void* h)
+Item* FindItem(D* const (&table)[N], Item (D::*items)[M], const void* h, const char* missing)
 {
     static_assert(N * M <= (1u << HANDLE_PLACE_BITS), "item places fit in a handle");
     const uint32_t place = HandlePlace(h);
-    D* d = place / M < N ? table[place / M] : nullptr;
-    if (!d)
-        return nullptr;
-    Item& item = (d->*items)[place % M];
-    return item.bInUse && item.nSerial == HandleSerial(h) ? &item : nullptr;
+    if (D* d = place / M < N ? table[place / M] : nullptr) {
+        Item& item = (d->*items)[place % M];
+        if (item.bInUse && item.nSerial == HandleSerial(h))
+            return &item;
+    }
+    SetError("%s", missing);
+    return nullptr;
 }
 
 // Marks a free item of `d` in use and gives out its handle (lock held).

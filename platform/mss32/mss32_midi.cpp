@@ -354,7 +354,7 @@ public:
         while (m_hBehind) {
             Sleep(1);
             mss::Guard guard;
-            MidiDriver* d = mss::FindDriver(g_apDrivers, m_hBehind);
+            MidiDriver* d = mss::FindDriver(g_apDrivers, m_hBehind, nullptr);
             if (!d || Backlog(d) <= MAX_BACKLOG)
                 m_hBehind = nullptr;
         }
@@ -594,20 +594,11 @@ DWORD WINAPI TimerThread(LPVOID param)
 
 // The open driver or the allocated sequence a handle names; null, noted as the last error,
 // for a stale or foreign handle (lock held).
-MidiDriver* FindDriver(HMDIDRIVER h)
-{
-    MidiDriver* d = mss::FindDriver(g_apDrivers, h);
-    if (!d)
-        mss::SetError("Not an open MIDI driver");
-    return d;
-}
+MidiDriver* FindDriver(HMDIDRIVER h) { return mss::FindDriver(g_apDrivers, h, "Not an open MIDI driver"); }
 
 Sequence* FindSequence(HSEQUENCE h)
 {
-    Sequence* s = mss::FindItem(g_apDrivers, &MidiDriver::aSequences, h);
-    if (!s)
-        mss::SetError("Not an allocated sequence handle");
-    return s;
+    return mss::FindItem(g_apDrivers, &MidiDriver::aSequences, h, "Not an allocated sequence handle");
 }
 
 void StopSequence(Sequence& s)

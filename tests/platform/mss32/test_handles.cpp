@@ -5,41 +5,21 @@
 
 #include <functional>
 
-#include "mss32_test.h"
-#include "soundfiles.h"
+#include "audiotest.h"
 
 using namespace soundtest;
 
 namespace {
 
-PCMWAVEFORMAT Stereo16()
-{
-    PCMWAVEFORMAT f = {};
-    f.wf.wFormatTag = WAVE_FORMAT_PCM;
-    f.wf.nChannels = 2;
-    f.wf.nSamplesPerSec = 22050;
-    f.wf.nBlockAlign = 4;
-    f.wf.nAvgBytesPerSec = 22050 * 4;
-    f.wBitsPerSample = 16;
-    return f;
-}
-
 HDIGDRIVER OpenMixer()
 {
-    const PCMWAVEFORMAT f = Stereo16();
+    const PCMWAVEFORMAT f = PcmFormat(2, 22050, 16);
     HDIGDRIVER d = nullptr;
     EXPECT_EQ(0, MssOpenMixer(&d, &f));
     return d;
 }
 
-HMDIDRIVER OpenRecorder()
-{
-    MssRecordMidi(Record, nullptr, 1);
-    HMDIDRIVER d = nullptr;
-    EXPECT_EQ(0, AIL_midiOutOpen(&d, nullptr, AIL_MAPPER));
-    MssRecordMidi(nullptr, nullptr, 0);
-    return d;
-}
+HMDIDRIVER OpenRecorder() { return OpenRecording(Record, nullptr, 1); }
 
 // How a handle goes stale: its sample or sequence is released and the next one allocated
 // takes its place, or its driver is closed and the next driver opened gives out the same

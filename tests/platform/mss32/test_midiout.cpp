@@ -9,8 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "mss32_test.h"
-#include "soundfiles.h"
+#include "audiotest.h"
 
 using namespace soundtest;
 
@@ -71,10 +70,20 @@ unsigned long Volume(unsigned long own, unsigned long sequence, unsigned long ma
     return own * sequence * master / (127 * 127);
 }
 
+// The messages the recorder got, without their intervals.
+std::vector<unsigned long> HeardMessages()
+{
+    std::vector<unsigned long> out;
+    for (const Message& m : g_heard)
+        out.push_back(m.msg);
+    return out;
+}
+
 struct Way {
     const char* name;
     std::function<void(HMDIDRIVER, HSEQUENCE)> act;
     std::vector<unsigned long> sent;   // the messages the act sends, in order
+    bool closes = false;
 };
 
 std::vector<Way> Ways()
@@ -87,7 +96,7 @@ std::vector<Way> Ways()
         {"start again", [](HMDIDRIVER, HSEQUENCE s) { AIL_start_sequence(s); }, offs},
         {"init", [](HMDIDRIVER, HSEQUENCE s) { EXPECT_EQ(1, AIL_init_sequence(s, other.data(), 0)); }, offs},
         {"release", [](HMDIDRIVER, HSEQUENCE s) { AIL_release_sequence_handle(s); }, offs},
-        {"close", [](HMDIDRIVER d, HSEQUENCE) { AIL_midiOutClose(d); }, offs},
+        {"close", [](HMDIDRIVER d, HSEQUENCE) { AIL_midiOutClose(d); }, offs, true},
         {"sequence volume", [](HMDIDRIVER, HSEQUENCE s) { AIL_set_sequence_volume(s, 50, 0); },
          {Msg(0xB0, 7, Volume(100, 50, 127)), Msg(0xB1, 7, Volume(100, 50, 127))}},
         {"volume ramp", [](HMDIDRIVER d, HSEQUENCE s) {
@@ -106,34 +115,23 @@ TEST(MidiOutput, EveryMessageIsSentOutsideTheLockInOrder)
     for (const Way& w : Ways()) {
         SCOPED_TRACE(w.name);
         g_heard.clear();
-        MssRecordMidi(ProbingRecord, nullptr, 1);
-        HMDIDRIVER d = nullptr;
-        ASSERT_EQ(0, AIL_midiOutOpen(&d, nullptr, AIL_MAPPER));
-        MssRecordMidi(nullptr, nullptr, 0);
-        HSEQUENCE s = AIL_allocate_sequence_handle(d);
-        ASSERT_EQ(1, AIL_init_sequence(s, chord.data(), 0));
+        HMDIDRIVER d = OpenRecording(ProbingRecord, nullptr, 1);
+        HSEQUENCE s = StartSequence(d, chord);
         AIL_set_sequence_volume(s, 100, 0);
-        AIL_start_sequence(s);
         MssAdvanceMidi(d, 1);
         const std::vector<unsigned long> started = {Msg(0xB0, 7, Volume(100, 100, 127)), Msg(0x90, 60, 100),
                                                     Msg(0xB1, 7, Volume(100, 100, 127)), Msg(0x91, 62, 100)};
-        std::vector<unsigned long> heard;
-        for (const Message& m : g_heard)
-            heard.push_back(m.msg);
-        ASSERT_EQ(started, heard);
+        ASSERT_EQ(started, HeardMessages());
 
         g_heard.clear();
         g_lockHeld = g_lockFree = 0;
         g_probe = 100;
         w.act(d, s);
         g_probe = 0;
-        heard.clear();
-        for (const Message& m : g_heard)
-            heard.push_back(m.msg);
-        EXPECT_EQ(w.sent, heard);
+        EXPECT_EQ(w.sent, HeardMessages());
         EXPECT_EQ(0, g_lockHeld.load());
-        EXPECT_EQ((int)heard.size(), g_lockFree.load());
-        if (std::string(w.name) != "close")
+        EXPECT_EQ((int)w.sent.size(), g_lockFree.load());
+        if (!w.closes)
             AIL_midiOutClose(d);
         JoinProbes();
     }
@@ -150,13 +148,8 @@ TEST(MidiOutput, TheTimingThreadSendsOutsideTheLock)
     g_heard.clear();
     g_lockHeld = g_lockFree = 0;
     g_probe = 4;
-    MssRecordMidi(ProbingRecord, nullptr, 0);
-    HMDIDRIVER d = nullptr;
-    ASSERT_EQ(0, AIL_midiOutOpen(&d, nullptr, AIL_MAPPER));
-    MssRecordMidi(nullptr, nullptr, 0);
-    HSEQUENCE s = AIL_allocate_sequence_handle(d);
-    ASSERT_EQ(1, AIL_init_sequence(s, image.data(), 0));
-    AIL_start_sequence(s);
+    HMDIDRIVER d = OpenRecording(ProbingRecord, nullptr, 0);
+    HSEQUENCE s = StartSequence(d, image);
     const DWORD start = GetTickCount();
     while (AIL_sequence_status(s) == AIL_PLAYING && GetTickCount() - start < 5000)
         Sleep(5);
@@ -223,13 +216,7 @@ Bytes Chords()
 TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
 {
     ASSERT_EQ(1, AIL_startup());
-    PCMWAVEFORMAT f = {};
-    f.wf.wFormatTag = WAVE_FORMAT_PCM;
-    f.wf.nChannels = 1;
-    f.wf.nSamplesPerSec = 22050;
-    f.wf.nBlockAlign = 1;
-    f.wf.nAvgBytesPerSec = 22050;
-    f.wBitsPerSample = 8;
+    const PCMWAVEFORMAT f = PcmFormat(1, 22050, 8);
     HDIGDRIVER digital = nullptr;
     ASSERT_EQ(0, AIL_waveOutOpen(&digital, nullptr, AIL_MAPPER, &f)) << AIL_last_error();
     const Bytes tone = MakeWav(22050, 1, 8, Saw8(22050));
@@ -240,19 +227,14 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     Sleep(300);   // the output's first blocks are out
 
     static SlowPort port;
-    MssRecordMidi(SlowRecord, &port, 0);
-    HMDIDRIVER midi = nullptr;
-    ASSERT_EQ(0, AIL_midiOutOpen(&midi, nullptr, AIL_MAPPER));
-    MssRecordMidi(nullptr, nullptr, 0);
-    const Bytes chords = Chords();
-    HSEQUENCE sequence = AIL_allocate_sequence_handle(midi);
-    ASSERT_EQ(1, AIL_init_sequence(sequence, chords.data(), 0));
+    HMDIDRIVER midi = OpenRecording(SlowRecord, &port, 0);
     const unsigned long gapsBefore = Stats(digital).nGaps;
-    AIL_start_sequence(sequence);
+    const Bytes chords = Chords();
+    HSEQUENCE sequence = StartSequence(midi, chords);
 
     // The program's calls for 3 s, each timed: status, volumes, stops and resumes, samples.
     const std::vector<std::pair<const char*, std::function<void(int)>>> calls = {
-        {"sample status", [&](int) { EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(sample)); }},
+        {"sample status", [&](int) { AIL_sample_status(sample); }},
         {"sequence status", [&](int) { AIL_sequence_status(sequence); }},
         {"sequence volume", [&](int i) {
              if (i % 10 == 5)
@@ -282,6 +264,7 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     }
     const unsigned long gaps = Stats(digital).nGaps - gapsBefore;
     const long sentWhilePlaying = port.count.load();
+    EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(sample));
     AIL_midiOutClose(midi);
     AIL_waveOutClose(digital);
     AIL_shutdown();
@@ -320,13 +303,8 @@ TEST(MidiOutput, CallsThatOutrunThePortWaitForIt)
     End(e);
     const Bytes image = MakeXmidi({e});
     static SlowPort port;
-    MssRecordMidi(SlowRecord, &port, 0);
-    HMDIDRIVER d = nullptr;
-    ASSERT_EQ(0, AIL_midiOutOpen(&d, nullptr, AIL_MAPPER));
-    MssRecordMidi(nullptr, nullptr, 0);
-    HSEQUENCE s = AIL_allocate_sequence_handle(d);
-    ASSERT_EQ(1, AIL_init_sequence(s, image.data(), 0));
-    AIL_start_sequence(s);
+    HMDIDRIVER d = OpenRecording(SlowRecord, &port, 0);
+    StartSequence(d, image);
     const DWORD start = GetTickCount();
     while (port.count.load() < 16 && GetTickCount() - start < 5000)
         Sleep(1);
