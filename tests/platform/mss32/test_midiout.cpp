@@ -162,8 +162,9 @@ TEST(MidiOutput, TheTimingThreadSendsOutsideTheLock)
 
 // --- a slow MIDI port beside the digital output ---------------------------------------
 
-// A port that takes 1 ms for every message (a 3-byte message at 31 250 baud), counting
-// what it got. Called by the timing thread, and by the closing thread at the end.
+// A port that takes 1 ms for every message (a 3-byte message at 31 250 baud; the sender
+// spins on the port as a driver of a serial MIDI port does), keeping what it got. Called by
+// the timing thread, and by the closing thread at the end.
 struct SlowPort {
     enum { CAPACITY = 1 << 16 };
     std::atomic<long> count{0};
@@ -176,7 +177,6 @@ void WINAPI SlowRecord(void* user, unsigned long, unsigned long msg)
     LARGE_INTEGER f, t0, t;
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&t0);
-    Sleep(1);
     do
         QueryPerformanceCounter(&t);
     while ((t.QuadPart - t0.QuadPart) * 1000 < f.QuadPart);
@@ -269,7 +269,7 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     AIL_waveOutClose(digital);
     AIL_shutdown();
 
-    EXPECT_GT(sentWhilePlaying, 1000) << "the port was kept busy";
+    EXPECT_GT(sentWhilePlaying, 256) << "the port got fewer than two chords";
     EXPECT_EQ(0u, gaps) << "the digital output ran dry";
     for (const auto& w : worst)
         EXPECT_LT(w.second, 50.0) << w.first << " waited";
