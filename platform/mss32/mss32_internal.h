@@ -1,5 +1,5 @@
-// Shared inner parts of the audio library: the one lock, the last-error text, the driver
-// tables and the strict walk of chunked files. The file parsers read their fields with the
+// Shared inner parts of the audio library: the one lock, the last-error text, the handles,
+// the driver tables and the strict walk of chunked files. The file parsers read their fields with the
 // library's byte readers (zylbytes.h, zylchunk.h: header only).
 #ifndef ZYL_MSS32_INTERNAL_H
 #define ZYL_MSS32_INTERNAL_H
@@ -17,7 +17,8 @@
 namespace mss {
 
 // Every table of the library is guarded by this one lock: the API calls, the wave thread's
-// mixing and the sequencer's ticks all take it.
+// mixing and the sequencer's ticks all take it. Nothing that waits for a device (a block
+// handed to the wave output, a MIDI message, an open or a close) is done while it is held.
 void Lock();
 void Unlock();
 struct Guard {
@@ -83,7 +84,7 @@ void* DriverHandle(const D* d)
 }
 
 // The item (sample, sequence) of the array `items` of an open driver that a handle names,
-// only while in use; else null, with `missing` as the last error (lock held).
+// only while in use; else null, with `missing` (when given) as the last error (lock held).
 template <class Item, class D, size_t N, size_t M>
 Item* FindItem(D* const (&table)[N], Item (D::*items)[M], const void* h, const char* missing)
 {
@@ -94,7 +95,8 @@ Item* FindItem(D* const (&table)[N], Item (D::*items)[M], const void* h, const c
         if (item.bInUse && item.nSerial == HandleSerial(h))
             return &item;
     }
-    SetError("%s", missing);
+    if (missing)
+        SetError("%s", missing);
     return nullptr;
 }
 
