@@ -3,7 +3,11 @@
 // messages on a timing thread (120 interval counts a second).
 //
 // Handles are opaque. Every call checks the handle it is given against the library's
-// own tables, so a stale or foreign handle is ignored (and noted in AIL_last_error).
+// own tables, so a stale or foreign handle is ignored (and noted in AIL_last_error). A
+// handle goes stale when its sample or sequence is released or its driver closed, and stays
+// stale: no handle given out later is equal to it (for the next 2^25 handles on a 32-bit
+// build, 2^57 on a 64-bit one), even where the new sample, sequence or driver takes the
+// old one's place.
 //
 // Sample and sequence status: AIL_FREE (handle not allocated), AIL_DONE (loaded or
 // finished), AIL_PLAYING, AIL_STOPPED (stopped; AIL_resume_* continues from the position).
@@ -89,7 +93,13 @@ AILEXPORT void AILCALL AIL_resume_sample(HSAMPLE sample);
 AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample);
 
 // MIDI output. 0 on success with the driver in *driver; the MIDI-out handle goes to
-// *midiOut when given (null for a recording driver, see below).
+// *midiOut when given (null for a recording driver, see mss32_test.h). The timing thread
+// sends the messages, never while the library's lock is held, so that neither the digital
+// output nor the program's calls wait for a slow MIDI port: those a call makes (a stop's
+// note-offs, a volume's controllers) go out with the next interval, behind those made
+// before them. A call that leaves more than AIL_MIDI_MAX_BACKLOG messages unsent (about a
+// second of a port) waits until the device has taken them. Closing sends what is left, then closes.
+enum { AIL_MIDI_MAX_BACKLOG = 1024 };
 AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, long device);
 AILEXPORT void AILCALL AIL_midiOutClose(HMDIDRIVER driver);
 AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volume);

@@ -1,4 +1,5 @@
-// Start-up, shut-down, preferences and the last-error text of the audio library.
+// Start-up, shut-down, preferences, the last-error text and the handles' serial numbers of the
+// audio library.
 #include "mss32_internal.h"
 
 #include <cstdarg>
@@ -11,6 +12,7 @@ char g_szError[256];
 long g_nStartups = 0;
 enum { NUM_PREFERENCES = 32 };
 long g_aPreference[NUM_PREFERENCES];
+uintptr_t g_nLastSerial = 0;
 
 } // namespace
 
@@ -30,6 +32,13 @@ void SetError(const char* format, ...)
 }
 
 const char* GetError() { return g_szError; }
+
+uintptr_t NewSerial()
+{
+    if (++g_nLastSerial > (UINTPTR_MAX >> HANDLE_PLACE_BITS))
+        g_nLastSerial = 1;
+    return g_nLastSerial;
+}
 
 } // namespace mss
 

@@ -28,7 +28,6 @@ enum : uint32_t {
     CALM_MS = 2000,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
-    DRIVER_TAG = 0x44494744,      // 'DIGD'
 };
 
 struct WaveData {
@@ -44,6 +43,7 @@ struct Driver;
 struct Sample {
     Driver* pDriver;
     int bInUse;
+    uintptr_t nSerial;            // of its handle (0 while free)
     unsigned long nStatus;
     int bHasData;
     WaveData wave;
@@ -57,7 +57,8 @@ struct Sample {
 };
 
 struct Driver {
-    uint32_t nTag;
+    uint32_t nSlot;               // its entry in the table
+    uintptr_t nSerial;            // of its handle (0 once closed)
     HWAVEOUT hWaveOut;            // null for a mixer-only driver
     uint32_t nRate;
     uint32_t nChannels;
@@ -289,9 +290,14 @@ void MixDriver(Driver* d, uint8_t* out, uint32_t frames)
 // ---------------------------------------------------------------------------------------
 // Driver and handle tables
 
-Driver* FindDriver(HDIGDRIVER h) { return mss::FindDriver(g_apDrivers, h, DRIVER_TAG); }
+// The open driver or the allocated sample a handle names; null, noted as the last error,
+// for a stale or foreign handle (lock held).
+Driver* FindDriver(HDIGDRIVER h) { return mss::FindDriver(g_apDrivers, h, "Not an open digital driver"); }
 
-Sample* FindSample(HSAMPLE h) { return mss::FindItem(g_apDrivers, &Driver::aSamples, h); }
+Sample* FindSample(HSAMPLE h)
+{
+    return mss::FindItem(g_apDrivers, &Driver::aSamples, h, "Not an allocated sample handle");
+}
 
 int64_t Counter()
 {
@@ -428,7 +434,6 @@ Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
         mss::SetError("Out of memory");
         return nullptr;
     }
-    d->nTag = DRIVER_TAG;
     d->nRate = rate;
     d->nChannels = channels;
     d->nBits = bits;
@@ -441,13 +446,14 @@ Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
     return d;
 }
 
-// Puts a driver into a free table entry; false (error set) when all are taken.
-bool AddDriver(Driver* d)
+// Puts a driver into a free table entry and gives out its handle; null (error set) when all
+// are taken.
+HDIGDRIVER AddDriver(Driver* d)
 {
-    if (mss::AddDriver(g_apDrivers, d))
-        return true;
+    if (HDIGDRIVER h = mss::AddDriver(g_apDrivers, d))
+        return h;
     mss::SetError("Too many digital drivers open");
-    return false;
+    return nullptr;
 }
 
 // Ends the thread and the wave output of a driver taken out of the table, then frees it.
@@ -566,9 +572,9 @@ long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* 
         if (!d)
             return -1;
         if (!output) {
-            if (!AddDriver(d.get()))
+            if (!(*driver = AddDriver(d.get())))
                 return -1;
-            *driver = d.release();
+            d.release();
             return 0;
         }
     }
@@ -577,8 +583,8 @@ long OpenDriver(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device, const void* 
     char why[256] = "";
     if (StartOutput(d.get(), device, waveOut, why, sizeof why)) {
         mss::Guard guard;
-        if (AddDriver(d.get())) {
-            *driver = d.release();
+        if ((*driver = AddDriver(d.get()))) {
+            d.release();
             return 0;
         }
         snprintf(why, sizeof why, "%s", mss::GetError());
@@ -598,10 +604,8 @@ void CloseDriver(HDIGDRIVER driver)
     {
         mss::Guard guard;
         d = FindDriver(driver);
-        if (!d) {
-            mss::SetError("Not an open digital driver");
+        if (!d)
             return;
-        }
         mss::RemoveDriver(g_apDrivers, d);
     }
     DestroyDriver(d);
@@ -609,7 +613,7 @@ void CloseDriver(HDIGDRIVER driver)
 
 } // namespace
 
-void mss::CloseAllDigital() { CloseAll(g_apDrivers, [](Driver* d) { CloseDriver(d); }); }
+void mss::CloseAllDigital() { CloseAll(g_apDrivers, [](HDIGDRIVER h) { CloseDriver(h); }); }
 
 extern "C" {
 
@@ -645,15 +649,12 @@ AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver)
     mss::Guard guard;
     mss::ClearError();
     Driver* d = FindDriver(driver);
-    if (!d) {
-        mss::SetError("Not an open digital driver");
+    if (!d)
         return nullptr;
-    }
     for (Sample& s : d->aSamples) {
         if (s.bInUse)
             continue;
         std::memset(&s.wave, 0, sizeof s.wave);
-        s.bInUse = 1;
         s.nStatus = AIL_DONE;
         s.bHasData = 0;
         s.nPos = 0;
@@ -663,7 +664,7 @@ AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver)
         s.nVolume = AIL_SAMPLE_FULL_VOLUME;
         s.nStartCounter = 0;
         s.szRefusal[0] = 0;
-        return &s;
+        return mss::GiveItem(d, &Driver::aSamples, s);
     }
     mss::SetError("All %u sample handles are in use", (unsigned)MAX_SAMPLES);
     return nullptr;
@@ -673,7 +674,7 @@ AILEXPORT void AILCALL AIL_release_sample_handle(HSAMPLE sample)
 {
     mss::Guard guard;
     if (Sample* s = FindSample(sample)) {
-        s->bInUse = 0;
+        mss::ForgetItem(*s);
         s->nStatus = AIL_FREE;
         s->bHasData = 0;
     }
@@ -699,10 +700,8 @@ AILEXPORT long AILCALL AIL_set_sample_file(HSAMPLE sample, const void* file, lon
     mss::Guard guard;
     mss::ClearError();
     Sample* s = FindSample(sample);
-    if (!s) {
-        mss::SetError("Not an allocated sample handle");
+    if (!s)
         return 0;
-    }
     s->nStatus = AIL_DONE;
     s->bHasData = 0;
     s->nPos = 0;
@@ -744,10 +743,8 @@ AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample)
     mss::Guard guard;
     mss::ClearError();
     Sample* s = FindSample(sample);
-    if (!s) {
-        mss::SetError("Not an allocated sample handle");
+    if (!s)
         return;
-    }
     if (!s->bHasData) {
         mss::SetError("%s", s->szRefusal[0] ? s->szRefusal : "The sample has no file");
         s->nStatus = AIL_DONE;

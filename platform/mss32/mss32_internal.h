@@ -1,5 +1,5 @@
-// Shared inner parts of the audio library: the one lock, the last-error text, the driver
-// tables and the strict walk of chunked files. The file parsers read their fields with the
+// Shared inner parts of the audio library: the one lock, the last-error text, the handles,
+// the driver tables and the strict walk of chunked files. The file parsers read their fields with the
 // library's byte readers (zylbytes.h, zylchunk.h: header only).
 #ifndef ZYL_MSS32_INTERNAL_H
 #define ZYL_MSS32_INTERNAL_H
@@ -17,7 +17,8 @@
 namespace mss {
 
 // Every table of the library is guarded by this one lock: the API calls, the wave thread's
-// mixing and the sequencer's ticks all take it.
+// mixing and the sequencer's ticks all take it. Nothing that waits for a device (a block
+// handed to the wave output, a MIDI message, an open or a close) is done while it is held.
 void Lock();
 void Unlock();
 struct Guard {
@@ -33,72 +34,131 @@ const char* GetError();
 
 inline long Clamp(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// --- driver tables: a handle is followed only while the library's own table holds it ---
+// --- handles ---
+//
+// A handle names a place (a driver's entry in its table, or a sample's or sequence's entry
+// among those of the drivers) and carries the serial number the library gave what it
+// handed out there. Every handle handed out takes a new serial (one count for the whole
+// library), and a place forgets its serial when it is released or closed: a stale handle
+// never names what later takes its place, and a handle of one kind names nothing of
+// another. Only the tables are read to check a handle; a handle is never followed.
 
-template <class D, size_t N>
-D* FindDriver(D* const (&table)[N], const void* h, uint32_t tag)
+enum : uint32_t { HANDLE_PLACE_BITS = 7 };
+
+// A serial number not given out before (lock held); never 0. After 2^25 (32-bit) or 2^57
+// handles it starts again from 1.
+uintptr_t NewSerial();
+
+inline void* MakeHandle(uintptr_t serial, uint32_t place)
 {
-    if (h)
-        for (D* d : table)
-            if (d == h && d->nTag == tag)
-                return d;
+    return reinterpret_cast<void*>((serial << HANDLE_PLACE_BITS) | place);
+}
+inline uint32_t HandlePlace(const void* h)
+{
+    return (uint32_t)(reinterpret_cast<uintptr_t>(h) & ((1u << HANDLE_PLACE_BITS) - 1));
+}
+inline uintptr_t HandleSerial(const void* h) { return reinterpret_cast<uintptr_t>(h) >> HANDLE_PLACE_BITS; }
+
+// --- driver tables: a driver has its entry (nSlot) and serial (nSerial); its items (samples,
+// sequences) have bInUse and nSerial ---
+
+// The open driver a handle names, or null, with `missing` (when given) as the last error
+// (lock held).
+template <class D, size_t N>
+D* FindDriver(D* const (&table)[N], const void* h, const char* missing)
+{
+    static_assert(N <= (1u << HANDLE_PLACE_BITS), "driver places fit in a handle");
+    const uint32_t slot = HandlePlace(h);
+    D* d = slot < N ? table[slot] : nullptr;
+    if (d && d->nSerial == HandleSerial(h))
+        return d;
+    if (missing)
+        SetError("%s", missing);
     return nullptr;
 }
 
-// An item (sample, sequence) of the array `items` of an open driver, only while in use.
+template <class D>
+void* DriverHandle(const D* d)
+{
+    return MakeHandle(d->nSerial, d->nSlot);
+}
+
+// The item (sample, sequence) of the array `items` of an open driver that a handle names,
+// only while in use; else null, with `missing` (when given) as the last error (lock held).
 template <class Item, class D, size_t N, size_t M>
-Item* FindItem(D* const (&table)[N], Item (D::*items)[M], const void* h)
+Item* FindItem(D* const (&table)[N], Item (D::*items)[M], const void* h, const char* missing)
 {
-    if (h)
-        for (D* d : table) {
-            if (!d)
-                continue;
-            for (Item& item : d->*items)
-                if (&item == h)
-                    return item.bInUse ? &item : nullptr;
+    static_assert(N * M <= (1u << HANDLE_PLACE_BITS), "item places fit in a handle");
+    const uint32_t place = HandlePlace(h);
+    if (D* d = place / M < N ? table[place / M] : nullptr) {
+        Item& item = (d->*items)[place % M];
+        if (item.bInUse && item.nSerial == HandleSerial(h))
+            return &item;
+    }
+    if (missing)
+        SetError("%s", missing);
+    return nullptr;
+}
+
+// Marks a free item of `d` in use and gives out its handle (lock held).
+template <class Item, class D, size_t M>
+void* GiveItem(D* d, Item (D::*items)[M], Item& item)
+{
+    item.bInUse = 1;
+    item.nSerial = NewSerial();
+    return MakeHandle(item.nSerial, d->nSlot * (uint32_t)M + (uint32_t)(&item - d->*items));
+}
+
+// Frees an item: every handle of it is stale from now on (lock held).
+template <class Item>
+void ForgetItem(Item& item)
+{
+    item.bInUse = 0;
+    item.nSerial = 0;
+}
+
+// Puts `d` into a free entry with a new serial and gives out its handle; null when all
+// are taken (lock held).
+template <class D, size_t N>
+void* AddDriver(D* (&table)[N], D* d)
+{
+    for (uint32_t i = 0; i < N; ++i)
+        if (!table[i]) {
+            table[i] = d;
+            d->nSlot = i;
+            d->nSerial = NewSerial();
+            return DriverHandle(d);
         }
     return nullptr;
 }
 
-// Puts `d` into a free entry; false when all are taken.
-template <class D, size_t N>
-bool AddDriver(D* (&table)[N], D* d)
-{
-    for (D*& p : table)
-        if (!p) {
-            p = d;
-            return true;
-        }
-    return false;
-}
-
+// Takes `d` out of its table: every handle of it and of its items is stale from now on.
 template <class D, size_t N>
 void RemoveDriver(D* (&table)[N], D* d)
 {
-    for (D*& p : table)
-        if (p == d)
-            p = nullptr;
-    d->nTag = 0;
+    if (d->nSlot < N && table[d->nSlot] == d)
+        table[d->nSlot] = nullptr;
+    d->nSerial = 0;
 }
 
-// Closes every driver of the table with `close`, which takes the lock itself (its thread is
-// joined outside the lock).
+// Closes every driver of the table with `close` (given its handle), which takes the lock
+// itself (its thread is joined outside the lock).
 template <class D, size_t N, class Close>
 void CloseAll(D* (&table)[N], Close close)
 {
     for (;;) {
-        D* d = nullptr;
+        void* h = nullptr;
         {
             Guard guard;
             for (D* p : table)
                 if (p) {
-                    d = p;
+                    h = DriverHandle(p);
                     break;
                 }
         }
-        if (!d)
+        if (!h)
             return;
-        close(d);
+        close(h);
     }
 }
 

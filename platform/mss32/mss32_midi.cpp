@@ -1,12 +1,18 @@
 // MIDI output: XMIDI sequences (IFF FORM/CAT XMID with an optional FORM XDIR, events in
 // the EVNT chunk, note-ons carrying their duration, intervals counted at 120 Hz) played as
 // MIDI messages to the system's MIDI output on a timing thread, or to a recorder.
+//
+// A MIDI port takes about 1 ms for a message (31 250 baud), so no message is sent with the
+// library's lock held: the sequencer and the calls post their messages to the driver under
+// the lock, and one thread at a time sends them after it, in the order they were posted.
 #include "mss32_internal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -17,7 +23,6 @@ enum : uint32_t {
     MAX_FOR_LOOPS = 4,            // nested loops of the XMIDI loop controllers
     MAX_EVENTS_AT_ONCE = 100000,  // events of one moment before a sequence counts as endless
     TICKS_PER_SECOND = 120,
-    DRIVER_TAG = 0x4D494449,      // 'MIDI'
     CC_VOLUME = 7,
     CC_FOR = 116,                 // XMIDI: start of a loop, the value its count (0: ever)
     CC_NEXT = 117,                // XMIDI: end of a loop
@@ -43,6 +48,7 @@ struct MidiDriver;
 struct Sequence {
     MidiDriver* pDriver;
     int bInUse;
+    uintptr_t nSerial;            // of its handle (0 while free)
     unsigned long nStatus;
     const uint8_t* pEvents;       // the EVNT chunk's data
     uint32_t nEventBytes;
@@ -64,8 +70,15 @@ struct Sequence {
     int bEnded;                   // the events are used up; waits for its notes
 };
 
+// A message posted under the lock, sent after it.
+struct Pending {
+    uint32_t nTick;               // the interval it was made in
+    uint32_t nMessage;
+};
+
 struct MidiDriver {
-    uint32_t nTag;
+    uint32_t nSlot;               // its entry in the table
+    uintptr_t nSerial;            // of its handle (0 once closed)
     HMIDIOUT hMidiOut;            // null for a recording driver
     MSSMIDIRECORDER pRecorder;
     void* pRecorderUser;
@@ -73,9 +86,19 @@ struct MidiDriver {
     uint32_t nTick;               // intervals since the driver opened
     long nMasterVolume;
     Sequence aSequences[MAX_SEQUENCES];
+    std::vector<Pending> aWaiting;   // posted, not yet taken by a sender
+    std::vector<Pending> aSending;   // the batch being sent (the sender's alone)
+    std::atomic<size_t> nInFlight{0};   // of it, the messages not yet sent
+    int bSending;                 // a thread has the turn to send (one at a time)
     HANDLE hThread;
     HANDLE hQuit;
 };
+
+// Messages posted and not yet sent beyond which a call of the program waits (outside the
+// lock) for the device to catch up: about a second of a MIDI port, and as many as one call
+// ever posts (a stop of every note of every sequence).
+const size_t MAX_BACKLOG = AIL_MIDI_MAX_BACKLOG;
+static_assert(MAX_BACKLOG >= MAX_SEQUENCES * MAX_NOTES, "one call never waits for its own messages");
 
 MidiDriver* g_apDrivers[MAX_DRIVERS];
 MSSMIDIRECORDER g_pRecorder;
@@ -254,13 +277,94 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
 // ---------------------------------------------------------------------------------------
 // Sending
 
-void Send(MidiDriver* d, uint32_t message)
+// Posts a message for the device (lock held).
+void Post(MidiDriver* d, uint32_t message)
 {
-    if (d->pRecorder)
-        d->pRecorder(d->pRecorderUser, d->nTick, message);
-    else if (d->hMidiOut)
-        midiOutShortMsg(d->hMidiOut, message);
+    try {
+        d->aWaiting.push_back(Pending{d->nTick, message});
+    } catch (const std::bad_alloc&) {
+        mss::SetError("Out of memory: a MIDI message was dropped");
+    }
 }
+
+// Gives the calling thread the turn to send the messages waiting for `d`, when there are
+// some and no other thread has it (lock held).
+bool TakeTurn(MidiDriver* d)
+{
+    if (d->bSending || d->aWaiting.empty())
+        return false;
+    d->bSending = 1;
+    return true;
+}
+
+// Sends the messages waiting for `d`, batch by batch in the order they were posted, until
+// none is left, then gives the turn back. Runs outside the lock, in the thread that took
+// the turn; the driver lives while the turn is held (a close waits for it).
+void Deliver(MidiDriver* d)
+{
+    for (;;) {
+        {
+            mss::Guard guard;
+            if (d->aWaiting.empty()) {
+                d->bSending = 0;
+                return;
+            }
+            d->aSending.swap(d->aWaiting);
+            d->nInFlight = d->aSending.size();
+        }
+        for (const Pending& p : d->aSending) {
+            if (d->pRecorder)
+                d->pRecorder(d->pRecorderUser, p.nTick, p.nMessage);
+            else if (d->hMidiOut)
+                midiOutShortMsg(d->hMidiOut, p.nMessage);
+            --d->nInFlight;
+        }
+        d->aSending.clear();
+    }
+}
+
+// The sending that a call arranges under the lock and that happens after it: an object of
+// it is made before the lock's guard, so that it acts once the guard has let go.
+class Outgoing {
+public:
+    Outgoing() = default;
+    Outgoing(const Outgoing&) = delete;
+    Outgoing& operator=(const Outgoing&) = delete;
+    // This thread sends what waits for `d` after the lock (lock held).
+    void Take(MidiDriver* d)
+    {
+        if (TakeTurn(d))
+            m_pSender = d;
+    }
+    // What a call of the program posted for `d` goes out after the lock (lock held): sent by
+    // this thread with a manual clock, else by the timing thread with its next interval (the
+    // sequencer's own resolution; waking it at once would have it wait for this lock). A call
+    // that leaves more than MAX_BACKLOG messages unsent waits for the device to catch up.
+    void After(MidiDriver* d)
+    {
+        if (d->bManualClock)
+            Take(d);
+        else if (Backlog(d) > MAX_BACKLOG)
+            m_hBehind = mss::DriverHandle(d);
+    }
+    ~Outgoing()
+    {
+        if (m_pSender)
+            Deliver(m_pSender);
+        while (m_hBehind) {
+            Sleep(1);
+            mss::Guard guard;
+            MidiDriver* d = mss::FindDriver(g_apDrivers, m_hBehind, nullptr);
+            if (!d || Backlog(d) <= MAX_BACKLOG)
+                m_hBehind = nullptr;
+        }
+    }
+
+private:
+    static size_t Backlog(const MidiDriver* d) { return d->aWaiting.size() + d->nInFlight; }
+    MidiDriver* m_pSender = nullptr;
+    HMDIDRIVER m_hBehind = nullptr;
+};
 
 inline uint32_t Msg(uint32_t status, uint32_t a, uint32_t b) { return status | (a << 8) | (b << 16); }
 
@@ -282,7 +386,7 @@ void ResendVolumes(Sequence& s)
 {
     for (uint32_t c = 0; c < 16; ++c)
         if (s.nUsedChannels & (1u << c))
-            Send(s.pDriver, Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c])));
+            Post(s.pDriver, Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c])));
 }
 
 // Before the first message on a channel: a sequence below full volume sets the channel's
@@ -293,13 +397,13 @@ void UseChannel(Sequence& s, uint32_t c)
         return;
     s.nUsedChannels |= (uint16_t)(1u << c);
     if (!FullVolume(s))
-        Send(s.pDriver, Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c])));
+        Post(s.pDriver, Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c])));
 }
 
 void NotesOff(Sequence& s)
 {
     for (uint32_t i = 0; i < s.nNotes; ++i)
-        Send(s.pDriver, Msg(0x80 | s.aNotes[i].nChannel, s.aNotes[i].nKey, 0));
+        Post(s.pDriver, Msg(0x80 | s.aNotes[i].nChannel, s.aNotes[i].nKey, 0));
     s.nNotes = 0;
 }
 
@@ -365,16 +469,16 @@ void RunEvents(Sequence& s)
             uint32_t duration = 0;
             ReadVlq(p, size, &s.nPos, &duration);
             UseChannel(s, c);
-            Send(s.pDriver, Msg(b, a, v));
+            Post(s.pDriver, Msg(b, a, v));
             if (v == 0)
                 break;
             if (duration == 0) {
-                Send(s.pDriver, Msg(0x80 | c, a, 0));
+                Post(s.pDriver, Msg(0x80 | c, a, 0));
                 break;
             }
             if (s.nNotes == MAX_NOTES) {
                 // The oldest note gives way.
-                Send(s.pDriver, Msg(0x80 | s.aNotes[0].nChannel, s.aNotes[0].nKey, 0));
+                Post(s.pDriver, Msg(0x80 | s.aNotes[0].nChannel, s.aNotes[0].nKey, 0));
                 std::memmove(s.aNotes, s.aNotes + 1, (MAX_NOTES - 1) * sizeof(Note));
                 --s.nNotes;
             }
@@ -397,14 +501,14 @@ void RunEvents(Sequence& s)
             UseChannel(s, c);
             if (a == CC_VOLUME) {
                 s.aChannelVolume[c] = (uint8_t)v;
-                Send(s.pDriver, Msg(b, a, FullVolume(s) ? v : ScaledVolume(s, v)));
+                Post(s.pDriver, Msg(b, a, FullVolume(s) ? v : ScaledVolume(s, v)));
             } else {
-                Send(s.pDriver, Msg(b, a, v));
+                Post(s.pDriver, Msg(b, a, v));
             }
             break;
         default:
             UseChannel(s, c);
-            Send(s.pDriver, Msg(b, a, v));
+            Post(s.pDriver, Msg(b, a, v));
             break;
         }
     }
@@ -428,7 +532,7 @@ void TickSequence(Sequence& s)
     for (uint32_t i = 0; i < s.nNotes; ++i) {
         Note n = s.aNotes[i];
         if (--n.nLeft == 0)
-            Send(s.pDriver, Msg(0x80 | n.nChannel, n.nKey, 0));
+            Post(s.pDriver, Msg(0x80 | n.nChannel, n.nKey, 0));
         else
             s.aNotes[kept++] = n;
     }
@@ -461,7 +565,7 @@ DWORD WINAPI TimerThread(LPVOID param)
 {
     MidiDriver* d = static_cast<MidiDriver*>(param);
     timeBeginPeriod(1);
-    DWORD start = timeGetTime();
+    const DWORD start = timeGetTime();
     uint64_t done = 0;
     for (;;) {
         const DWORD now = timeGetTime();
@@ -469,12 +573,14 @@ DWORD WINAPI TimerThread(LPVOID param)
         if (due > done + TICKS_PER_SECOND) {
             done = due - 1;   // far behind (the process stood still): no burst of catching up
         }
-        {
+        // One interval at a time: the lock is held while the sequencer runs, and the device
+        // takes the interval's messages, and those the program's calls posted, after it.
+        while (done < due && WaitForSingleObject(d->hQuit, 0) == WAIT_TIMEOUT) {
+            Outgoing out;
             mss::Guard guard;
-            while (done < due) {
-                TickDriver(d);
-                ++done;
-            }
+            TickDriver(d);
+            ++done;
+            out.Take(d);
         }
         const uint64_t nextMs = (done * 1000 + TICKS_PER_SECOND - 1) / TICKS_PER_SECOND;
         const DWORD elapsed = timeGetTime() - start;
@@ -486,9 +592,14 @@ DWORD WINAPI TimerThread(LPVOID param)
     return 0;
 }
 
-MidiDriver* FindDriver(HMDIDRIVER h) { return mss::FindDriver(g_apDrivers, h, DRIVER_TAG); }
+// The open driver or the allocated sequence a handle names; null, noted as the last error,
+// for a stale or foreign handle (lock held).
+MidiDriver* FindDriver(HMDIDRIVER h) { return mss::FindDriver(g_apDrivers, h, "Not an open MIDI driver"); }
 
-Sequence* FindSequence(HSEQUENCE h) { return mss::FindItem(g_apDrivers, &MidiDriver::aSequences, h); }
+Sequence* FindSequence(HSEQUENCE h)
+{
+    return mss::FindItem(g_apDrivers, &MidiDriver::aSequences, h, "Not an allocated sequence handle");
+}
 
 void StopSequence(Sequence& s)
 {
@@ -498,12 +609,30 @@ void StopSequence(Sequence& s)
     }
 }
 
+// Ends the thread of a driver that is not (or no longer) in the table, sends what is still
+// waiting (a close's note-offs reach the device before it closes), then closes the device
+// and frees the driver.
 void DestroyDriver(MidiDriver* d)
 {
     if (d->hThread) {
         SetEvent(d->hQuit);
         WaitForSingleObject(d->hThread, INFINITE);
         CloseHandle(d->hThread);
+    }
+    // A call still sending (with a manual clock) finishes first.
+    for (;;) {
+        bool busy, turn = false;
+        {
+            mss::Guard guard;
+            busy = d->bSending;
+            if (!busy)
+                turn = TakeTurn(d);
+        }
+        if (turn)
+            Deliver(d);
+        if (!busy)
+            break;
+        Sleep(1);
     }
     if (d->hQuit)
         CloseHandle(d->hQuit);
@@ -519,16 +648,53 @@ struct DriverOwner {
     void operator()(MidiDriver* d) const { DestroyDriver(d); }
 };
 
+// Opens the device of a new driver (a recording driver has none) and starts its timing
+// thread (a manual clock has none); false, with the reason in `why`, when that fails. Runs
+// outside the lock, so it never touches the library's error text itself.
+bool StartDriver(MidiDriver* d, long device, char* why, size_t whySize)
+{
+    if (!d->pRecorder) {
+        if (midiOutGetNumDevs() == 0) {
+            snprintf(why, whySize, "No MIDI output device");
+            return false;
+        }
+        const UINT id = device < 0 ? MIDI_MAPPER : (UINT)device;
+        MMRESULT r = midiOutOpen(&d->hMidiOut, id, 0, 0, CALLBACK_NULL);
+        if (r != MMSYSERR_NOERROR) {
+            d->hMidiOut = nullptr;
+            snprintf(why, whySize, "MIDI output device %ld could not be opened (error %u)", device, (unsigned)r);
+            return false;
+        }
+    }
+    if (!d->bManualClock) {
+        // The thread is the last thing made: once it runs, nothing here fails any more.
+        d->hQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        d->hThread = d->hQuit ? CreateThread(nullptr, 0, TimerThread, d, 0, nullptr) : nullptr;
+        if (!d->hThread) {
+            snprintf(why, whySize, "Could not start the timing thread");
+            return false;
+        }
+        SetThreadPriority(d->hThread, THREAD_PRIORITY_TIME_CRITICAL);
+    }
+    return true;
+}
+
+bool TableFull()
+{
+    for (MidiDriver* p : g_apDrivers)
+        if (!p)
+            return false;
+    return true;
+}
+
 void CloseDriver(HMDIDRIVER driver)
 {
     MidiDriver* d;
     {
         mss::Guard guard;
         d = FindDriver(driver);
-        if (!d) {
-            mss::SetError("Not an open MIDI driver");
+        if (!d)
             return;
-        }
         for (Sequence& s : d->aSequences)
             if (s.bInUse)
                 StopSequence(s);
@@ -539,7 +705,7 @@ void CloseDriver(HMDIDRIVER driver)
 
 } // namespace
 
-void mss::CloseAllMidi() { CloseAll(g_apDrivers, [](MidiDriver* d) { CloseDriver(d); }); }
+void mss::CloseAllMidi() { CloseAll(g_apDrivers, [](HMDIDRIVER h) { CloseDriver(h); }); }
 
 extern "C" {
 
@@ -549,68 +715,52 @@ AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, lo
         *driver = nullptr;
     if (midiOut)
         *midiOut = nullptr;
-    // The new driver, its device, event and thread are owned here until it joins the table.
+    // The new driver, its device, events and thread are owned here until it joins the table.
     std::unique_ptr<MidiDriver, DriverOwner> d(new (std::nothrow) MidiDriver());
+    {
+        mss::Guard guard;
+        mss::ClearError();
+        if (!d) {
+            mss::SetError("Out of memory");
+            return -1;
+        }
+        if (!driver || TableFull()) {
+            mss::SetError(driver ? "Too many MIDI drivers open" : "No driver pointer given");
+            return -1;
+        }
+        d->nMasterVolume = AIL_MAX_VOLUME;
+        d->pRecorder = g_pRecorder;
+        d->pRecorderUser = g_pRecorderUser;
+        d->bManualClock = d->pRecorder && g_bManualClock;
+        for (Sequence& s : d->aSequences) {
+            s.pDriver = d.get();
+            s.nStatus = AIL_FREE;
+        }
+    }
+    // The device is opened and the thread started outside the lock; the driver joins the
+    // table once they run.
+    char why[160] = "";
+    if (StartDriver(d.get(), device, why, sizeof why)) {
+        mss::Guard guard;
+        if ((*driver = mss::AddDriver(g_apDrivers, d.get()))) {
+            if (midiOut)
+                *midiOut = d->hMidiOut;
+            d.release();
+            return 0;
+        }
+        snprintf(why, sizeof why, "Too many MIDI drivers open");
+    }
+    d.reset();   // its thread is joined outside the lock
     mss::Guard guard;
-    mss::ClearError();
-    if (!d) {
-        mss::SetError("Out of memory");
-        return -1;
-    }
-    int slot = -1;
-    for (int i = 0; i < (int)MAX_DRIVERS; ++i)
-        if (!g_apDrivers[i]) {
-            slot = i;
-            break;
-        }
-    if (!driver || slot < 0) {
-        mss::SetError(driver ? "Too many MIDI drivers open" : "No driver pointer given");
-        return -1;
-    }
-    d->nTag = DRIVER_TAG;
-    d->nMasterVolume = AIL_MAX_VOLUME;
-    d->pRecorder = g_pRecorder;
-    d->pRecorderUser = g_pRecorderUser;
-    d->bManualClock = d->pRecorder && g_bManualClock;
-    for (Sequence& s : d->aSequences) {
-        s.pDriver = d.get();
-        s.nStatus = AIL_FREE;
-    }
-    if (!d->pRecorder) {
-        if (midiOutGetNumDevs() == 0) {
-            mss::SetError("No MIDI output device");
-            return -1;
-        }
-        const UINT id = device < 0 ? MIDI_MAPPER : (UINT)device;
-        MMRESULT r = midiOutOpen(&d->hMidiOut, id, 0, 0, CALLBACK_NULL);
-        if (r != MMSYSERR_NOERROR) {
-            d->hMidiOut = nullptr;
-            mss::SetError("MIDI output device %ld could not be opened (error %u)", device, (unsigned)r);
-            return -1;
-        }
-    }
-    if (!d->bManualClock) {
-        // The thread is the last thing made: once it runs, nothing here fails any more.
-        d->hQuit = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        d->hThread = d->hQuit ? CreateThread(nullptr, 0, TimerThread, d.get(), 0, nullptr) : nullptr;
-        if (!d->hThread) {
-            mss::SetError("Could not start the timing thread");
-            return -1;
-        }
-        SetThreadPriority(d->hThread, THREAD_PRIORITY_TIME_CRITICAL);
-    }
-    g_apDrivers[slot] = d.get();
-    *driver = d.get();
-    if (midiOut)
-        *midiOut = d->hMidiOut;
-    d.release();
-    return 0;
+    mss::SetError("%s", why);
+    return -1;
 }
 
 AILEXPORT void AILCALL AIL_midiOutClose(HMDIDRIVER driver) { CloseDriver(driver); }
 
 AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volume)
 {
+    Outgoing out;
     mss::Guard guard;
     MidiDriver* d = FindDriver(driver);
     if (!d)
@@ -619,6 +769,7 @@ AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volum
     for (Sequence& s : d->aSequences)
         if (s.bInUse && s.nStatus == AIL_PLAYING)
             ResendVolumes(s);
+    out.After(d);
 }
 
 AILEXPORT long AILCALL AIL_XMIDI_master_volume(HMDIDRIVER driver)
@@ -633,21 +784,18 @@ AILEXPORT HSEQUENCE AILCALL AIL_allocate_sequence_handle(HMDIDRIVER driver)
     mss::Guard guard;
     mss::ClearError();
     MidiDriver* d = FindDriver(driver);
-    if (!d) {
-        mss::SetError("Not an open MIDI driver");
+    if (!d)
         return nullptr;
-    }
     for (Sequence& s : d->aSequences) {
         if (s.bInUse)
             continue;
         std::memset(&s, 0, sizeof s);
         s.pDriver = d;
-        s.bInUse = 1;
         s.nStatus = AIL_DONE;
         s.nLoopCount = 1;
         s.nVolume = AIL_MAX_VOLUME;
         std::memset(s.aChannelVolume, DEFAULT_CHANNEL_VOLUME, sizeof s.aChannelVolume);
-        return &s;
+        return mss::GiveItem(d, &MidiDriver::aSequences, s);
     }
     mss::SetError("All %u sequence handles are in use", (unsigned)MAX_SEQUENCES);
     return nullptr;
@@ -655,25 +803,27 @@ AILEXPORT HSEQUENCE AILCALL AIL_allocate_sequence_handle(HMDIDRIVER driver)
 
 AILEXPORT void AILCALL AIL_release_sequence_handle(HSEQUENCE sequence)
 {
+    Outgoing out;
     mss::Guard guard;
     if (Sequence* s = FindSequence(sequence)) {
         StopSequence(*s);
-        s->bInUse = 0;
+        mss::ForgetItem(*s);
         s->nStatus = AIL_FREE;
         s->pEvents = nullptr;
+        out.After(s->pDriver);
     }
 }
 
 AILEXPORT long AILCALL AIL_init_sequence(HSEQUENCE sequence, const void* file, long number)
 {
+    Outgoing out;
     mss::Guard guard;
     mss::ClearError();
     Sequence* s = FindSequence(sequence);
-    if (!s) {
-        mss::SetError("Not an allocated sequence handle");
+    if (!s)
         return 0;
-    }
     StopSequence(*s);
+    out.After(s->pDriver);
     s->nStatus = AIL_DONE;
     s->pEvents = nullptr;
     s->nEventBytes = 0;
@@ -698,6 +848,7 @@ AILEXPORT long AILCALL AIL_init_sequence(HSEQUENCE sequence, const void* file, l
 
 AILEXPORT void AILCALL AIL_set_sequence_volume(HSEQUENCE sequence, long volume, long milliseconds)
 {
+    Outgoing out;
     mss::Guard guard;
     Sequence* s = FindSequence(sequence);
     if (!s)
@@ -715,6 +866,7 @@ AILEXPORT void AILCALL AIL_set_sequence_volume(HSEQUENCE sequence, long volume, 
     if (volume != s->nVolume) {
         s->nVolume = volume;
         ResendVolumes(*s);
+        out.After(s->pDriver);
     }
 }
 
@@ -729,19 +881,19 @@ AILEXPORT void AILCALL AIL_set_sequence_loop_count(HSEQUENCE sequence, long coun
 
 AILEXPORT void AILCALL AIL_start_sequence(HSEQUENCE sequence)
 {
+    Outgoing out;
     mss::Guard guard;
     mss::ClearError();
     Sequence* s = FindSequence(sequence);
-    if (!s) {
-        mss::SetError("Not an allocated sequence handle");
+    if (!s)
         return;
-    }
     if (!s->pEvents) {
         mss::SetError("The sequence has no file");
         s->nStatus = AIL_DONE;
         return;
     }
     StopSequence(*s);
+    out.After(s->pDriver);
     Rewind(*s);
     s->nLoopsLeft = s->nLoopCount > 0 ? s->nLoopCount - 1 : 0;
     s->nStatus = AIL_PLAYING;
@@ -749,9 +901,12 @@ AILEXPORT void AILCALL AIL_start_sequence(HSEQUENCE sequence)
 
 AILEXPORT void AILCALL AIL_stop_sequence(HSEQUENCE sequence)
 {
+    Outgoing out;
     mss::Guard guard;
-    if (Sequence* s = FindSequence(sequence))
+    if (Sequence* s = FindSequence(sequence)) {
         StopSequence(*s);
+        out.After(s->pDriver);
+    }
 }
 
 AILEXPORT void AILCALL AIL_resume_sequence(HSEQUENCE sequence)
@@ -779,12 +934,16 @@ AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long 
 
 AILEXPORT void AILCALL MssAdvanceMidi(HMDIDRIVER driver, long ticks)
 {
-    mss::Guard guard;
-    MidiDriver* d = FindDriver(driver);
-    if (!d || !d->bManualClock)
-        return;
-    for (long i = 0; i < ticks; ++i)
+    // One interval at a time, as the timing thread runs them.
+    for (long i = 0;; ++i) {
+        Outgoing out;
+        mss::Guard guard;
+        MidiDriver* d = FindDriver(driver);
+        if (!d || !d->bManualClock || i >= ticks)
+            return;
         TickDriver(d);
+        out.After(d);
+    }
 }
 
 } // extern "C"

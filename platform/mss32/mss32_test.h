@@ -15,7 +15,10 @@ extern "C" {
 // recorder with the interval count (1/120 s) at which the sequencer sent it. With
 // `manualClock` non-zero the recording driver has no timing thread: MssAdvanceMidi moves
 // its clock. Null removes the recorder (drivers open already keep theirs). The recorder is
-// called with the library's lock held: it must not call back into the library.
+// called as a device would be, outside the library's lock and one message at a time in
+// order: by the timing thread, or with a manual clock by the thread whose call made the
+// message, and by the closing thread for what a close sends. It must not call back into
+// the library.
 typedef void(AILCALL* MSSMIDIRECORDER)(void* user, unsigned long tick, unsigned long message);
 AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long manualClock);
 // Runs `ticks` interval counts of a recording driver with a manual clock.

@@ -276,6 +276,9 @@ TEST_F(MusicInRealTime, TheTimingThreadCountsAHundredAndTwentyASecond)
     const DWORD elapsed = GetTickCount() - start;
     EXPECT_GE(elapsed, 650u);   // 84 intervals: 700 ms
     EXPECT_LE(elapsed, 5000u);
+    // The timing thread sends the last note-off after the music has ended: closing the
+    // driver waits for it.
+    CxMidi::ShutDown();
     const std::vector<Message> expected = {
         {0, Msg(0x90, 60, 100)}, {24, Msg(0x80, 60, 0)}, {60, Msg(0x90, 62, 100)}, {84, Msg(0x80, 62, 0)},
     };

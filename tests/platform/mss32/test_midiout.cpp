@@ -1,0 +1,321 @@
+// The MIDI output and the library's lock: every message (the sequencer's, a stop's
+// note-offs, a volume's controllers, a close's note-offs) reaches the device after the lock
+// is released, in the order the library made them, so that a slow MIDI port never holds
+// the digital output or the program's calls. Runs with the sound sink (a wave device).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+
+#include "audiotest.h"
+
+using namespace soundtest;
+
+namespace {
+
+// --- a recorder that looks whether the lock is free while it has a message --------------
+
+std::vector<HANDLE> g_probeThreads;
+std::atomic<int> g_probe{0};   // messages still to look at
+std::atomic<int> g_lockHeld{0};
+std::atomic<int> g_lockFree{0};
+
+DWORD WINAPI TakeTheLock(LPVOID)
+{
+    AIL_set_preference(1000, 0);   // takes the library's lock, changes nothing
+    return 0;
+}
+
+// Another thread takes the library's lock while the recorder has the message: it can only
+// when the message is sent after the lock was released.
+void WINAPI ProbingRecord(void* user, unsigned long tick, unsigned long msg)
+{
+    Record(user, tick, msg);
+    if (g_probe.load() <= 0)
+        return;
+    --g_probe;
+    HANDLE t = CreateThread(nullptr, 0, TakeTheLock, nullptr, 0, nullptr);
+    const bool free = WaitForSingleObject(t, 300) == WAIT_OBJECT_0;
+    ++(free ? g_lockFree : g_lockHeld);
+    g_probeThreads.push_back(t);   // a thread kept waiting ends once the lock is free
+}
+
+void JoinProbes()
+{
+    for (HANDLE t : g_probeThreads) {
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+    }
+    g_probeThreads.clear();
+}
+
+// Two notes sounding on channels 0 and 1 at sequence volume 100, a third due one interval
+// later.
+Bytes Chord()
+{
+    Bytes e;
+    NoteOn(e, 0, 60, 100, 50);
+    NoteOn(e, 1, 62, 100, 50);
+    Wait(e, 1);
+    NoteOn(e, 0, 64, 100, 10);
+    Wait(e, 100);
+    End(e);
+    return MakeXmidi({e});
+}
+
+unsigned long Volume(unsigned long own, unsigned long sequence, unsigned long master)
+{
+    return own * sequence * master / (127 * 127);
+}
+
+// The messages the recorder got, without their intervals.
+std::vector<unsigned long> HeardMessages()
+{
+    std::vector<unsigned long> out;
+    for (const Message& m : g_heard)
+        out.push_back(m.msg);
+    return out;
+}
+
+struct Way {
+    const char* name;
+    std::function<void(HMDIDRIVER, HSEQUENCE)> act;
+    std::vector<unsigned long> sent;   // the messages the act sends, in order
+    bool closes = false;
+};
+
+std::vector<Way> Ways()
+{
+    static const Bytes other = MakeXmidi({Events([](Bytes& e) { End(e); })});
+    const std::vector<unsigned long> offs = {Msg(0x80, 60, 0), Msg(0x81, 62, 0)};
+    return {
+        {"interval", [](HMDIDRIVER d, HSEQUENCE) { MssAdvanceMidi(d, 1); }, {Msg(0x90, 64, 100)}},
+        {"stop", [](HMDIDRIVER, HSEQUENCE s) { AIL_stop_sequence(s); }, offs},
+        {"start again", [](HMDIDRIVER, HSEQUENCE s) { AIL_start_sequence(s); }, offs},
+        {"init", [](HMDIDRIVER, HSEQUENCE s) { EXPECT_EQ(1, AIL_init_sequence(s, other.data(), 0)); }, offs},
+        {"release", [](HMDIDRIVER, HSEQUENCE s) { AIL_release_sequence_handle(s); }, offs},
+        {"close", [](HMDIDRIVER d, HSEQUENCE) { AIL_midiOutClose(d); }, offs, true},
+        {"sequence volume", [](HMDIDRIVER, HSEQUENCE s) { AIL_set_sequence_volume(s, 50, 0); },
+         {Msg(0xB0, 7, Volume(100, 50, 127)), Msg(0xB1, 7, Volume(100, 50, 127))}},
+        {"volume ramp", [](HMDIDRIVER d, HSEQUENCE s) {
+             AIL_set_sequence_volume(s, 40, 10);   // one interval long
+             MssAdvanceMidi(d, 1);
+         },
+         {Msg(0xB0, 7, Volume(100, 40, 127)), Msg(0xB1, 7, Volume(100, 40, 127)), Msg(0x90, 64, 100)}},
+        {"master volume", [](HMDIDRIVER d, HSEQUENCE) { AIL_set_XMIDI_master_volume(d, 64); },
+         {Msg(0xB0, 7, Volume(100, 100, 64)), Msg(0xB1, 7, Volume(100, 100, 64))}},
+    };
+}
+
+TEST(MidiOutput, EveryMessageIsSentOutsideTheLockInOrder)
+{
+    const Bytes chord = Chord();
+    for (const Way& w : Ways()) {
+        SCOPED_TRACE(w.name);
+        g_heard.clear();
+        HMDIDRIVER d = OpenRecording(ProbingRecord, nullptr, 1);
+        HSEQUENCE s = StartSequence(d, chord);
+        AIL_set_sequence_volume(s, 100, 0);
+        MssAdvanceMidi(d, 1);
+        const std::vector<unsigned long> started = {Msg(0xB0, 7, Volume(100, 100, 127)), Msg(0x90, 60, 100),
+                                                    Msg(0xB1, 7, Volume(100, 100, 127)), Msg(0x91, 62, 100)};
+        ASSERT_EQ(started, HeardMessages());
+
+        g_heard.clear();
+        g_lockHeld = g_lockFree = 0;
+        g_probe = 100;
+        w.act(d, s);
+        g_probe = 0;
+        EXPECT_EQ(w.sent, HeardMessages());
+        EXPECT_EQ(0, g_lockHeld.load());
+        EXPECT_EQ((int)w.sent.size(), g_lockFree.load());
+        if (!w.closes)
+            AIL_midiOutClose(d);
+        JoinProbes();
+    }
+}
+
+TEST(MidiOutput, TheTimingThreadSendsOutsideTheLock)
+{
+    Bytes e;
+    for (uint8_t k = 0; k < 8; ++k)
+        NoteOn(e, 0, (uint8_t)(50 + k), 100, 1);
+    Wait(e, 2);
+    End(e);
+    const Bytes image = MakeXmidi({e});
+    g_heard.clear();
+    g_lockHeld = g_lockFree = 0;
+    g_probe = 4;
+    HMDIDRIVER d = OpenRecording(ProbingRecord, nullptr, 0);
+    HSEQUENCE s = StartSequence(d, image);
+    const DWORD start = GetTickCount();
+    while (AIL_sequence_status(s) == AIL_PLAYING && GetTickCount() - start < 5000)
+        Sleep(5);
+    AIL_midiOutClose(d);   // the timing thread has ended: its messages are all in
+    JoinProbes();
+    EXPECT_EQ(16u, g_heard.size());
+    EXPECT_EQ(4, g_lockFree.load());
+    EXPECT_EQ(0, g_lockHeld.load());
+}
+
+// --- a slow MIDI port beside the digital output ---------------------------------------
+
+// A port that takes 1 ms for every message (a 3-byte message at 31 250 baud; the sender
+// spins on the port as a driver of a serial MIDI port does), keeping what it got. Called by
+// the timing thread, and by the closing thread at the end.
+struct SlowPort {
+    enum { CAPACITY = 1 << 16 };
+    std::atomic<long> count{0};
+    unsigned long messages[CAPACITY];
+};
+
+void WINAPI SlowRecord(void* user, unsigned long, unsigned long msg)
+{
+    SlowPort* port = static_cast<SlowPort*>(user);
+    LARGE_INTEGER f, t0, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    do
+        QueryPerformanceCounter(&t);
+    while ((t.QuadPart - t0.QuadPart) * 1000 < f.QuadPart);
+    const long n = port->count++;
+    if (n < SlowPort::CAPACITY)
+        port->messages[n] = msg;
+}
+
+MSSOUTPUTSTATS Stats(HDIGDRIVER d)
+{
+    MSSOUTPUTSTATS s = {};
+    EXPECT_EQ(0, MssGetOutputStats(d, &s));
+    return s;
+}
+
+double Ms(LONGLONG counts)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return (double)counts * 1000.0 / (double)f.QuadPart;
+}
+
+// Chords of 64 notes for ever, each note ending as the next chord starts: 128 messages,
+// 128 ms of the port, in one interval.
+Bytes Chords()
+{
+    Bytes e;
+    Control(e, 0, 116, 0);
+    for (uint8_t k = 0; k < 64; ++k)
+        NoteOn(e, (uint8_t)(k % 4), (uint8_t)(30 + k), 100, 12);
+    Wait(e, 12);
+    Control(e, 0, 117, 127);
+    End(e);
+    return MakeXmidi({e});
+}
+
+TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
+{
+    ASSERT_EQ(1, AIL_startup());
+    const PCMWAVEFORMAT f = PcmFormat(1, 22050, 8);
+    HDIGDRIVER digital = nullptr;
+    ASSERT_EQ(0, AIL_waveOutOpen(&digital, nullptr, AIL_MAPPER, &f)) << AIL_last_error();
+    const Bytes tone = MakeWav(22050, 1, 8, Saw8(22050));
+    HSAMPLE sample = AIL_allocate_sample_handle(digital);
+    ASSERT_EQ(1, AIL_set_sample_file(sample, tone.data(), 0));
+    AIL_set_sample_loop_count(sample, 0);
+    AIL_start_sample(sample);
+    Sleep(300);   // the output's first blocks are out
+
+    static SlowPort port;
+    HMDIDRIVER midi = OpenRecording(SlowRecord, &port, 0);
+    const unsigned long gapsBefore = Stats(digital).nGaps;
+    const Bytes chords = Chords();
+    HSEQUENCE sequence = StartSequence(midi, chords);
+
+    // The program's calls for 3 s, each timed: status, volumes, stops and resumes, samples.
+    const std::vector<std::pair<const char*, std::function<void(int)>>> calls = {
+        {"sample status", [&](int) { AIL_sample_status(sample); }},
+        {"sequence status", [&](int) { AIL_sequence_status(sequence); }},
+        {"sequence volume", [&](int i) {
+             if (i % 10 == 5)
+                 AIL_set_sequence_volume(sequence, 100 + i % 20, 0);
+         }},
+        {"digital volume", [&](int) { AIL_set_digital_master_volume(digital, AIL_MAX_VOLUME); }},
+        {"stop sequence", [&](int i) {
+             if (i % 10 == 0)
+                 AIL_stop_sequence(sequence);
+         }},
+        {"resume sequence", [&](int) { AIL_resume_sequence(sequence); }},
+        {"another sample", [&](int) { AIL_release_sample_handle(AIL_allocate_sample_handle(digital)); }},
+    };
+    std::map<std::string, double> worst;
+    LARGE_INTEGER t0, a, b;
+    QueryPerformanceCounter(&t0);
+    for (int i = 0;; ++i) {
+        for (const auto& c : calls) {
+            QueryPerformanceCounter(&a);
+            c.second(i);
+            QueryPerformanceCounter(&b);
+            worst[c.first] = std::max(worst[c.first], Ms(b.QuadPart - a.QuadPart));
+        }
+        if (Ms(b.QuadPart - t0.QuadPart) > 3000)
+            break;
+        Sleep(2);
+    }
+    const unsigned long gaps = Stats(digital).nGaps - gapsBefore;
+    const long sentWhilePlaying = port.count.load();
+    EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(sample));
+    AIL_midiOutClose(midi);
+    AIL_waveOutClose(digital);
+    AIL_shutdown();
+
+    EXPECT_GT(sentWhilePlaying, 256) << "the port got fewer than two chords";
+    EXPECT_EQ(0u, gaps) << "the digital output ran dry";
+    for (const auto& w : worst)
+        EXPECT_LT(w.second, 50.0) << w.first << " waited";
+    // Each key went on and off by turns, and ended off: the stops' note-offs came in order.
+    const long n = std::min<long>(port.count.load(), SlowPort::CAPACITY);
+    ASSERT_LT(port.count.load(), (long)SlowPort::CAPACITY);
+    std::map<unsigned long, bool> on;
+    for (long i = 0; i < n; ++i) {
+        const unsigned long m = port.messages[i];
+        const unsigned long key = (m & 0x0F) << 8 | ((m >> 8) & 0x7F);
+        if ((m & 0xF0) == 0x90) {
+            ASSERT_FALSE(on[key]) << "message " << i;
+            on[key] = true;
+        } else if ((m & 0xF0) == 0x80) {
+            ASSERT_TRUE(on[key]) << "message " << i;
+            on[key] = false;
+        }
+    }
+    for (const auto& k : on)
+        EXPECT_FALSE(k.second) << "key " << k.first << " left sounding";
+}
+
+// A program that makes messages faster than the port takes them waits for the port in
+// the end, so that what is unsent stays bounded (and the music behind it stays near).
+TEST(MidiOutput, CallsThatOutrunThePortWaitForIt)
+{
+    Bytes e;
+    for (uint8_t c = 0; c < 16; ++c)
+        NoteOn(e, c, 60, 100, 10000);
+    Wait(e, 10000);
+    End(e);
+    const Bytes image = MakeXmidi({e});
+    static SlowPort port;
+    HMDIDRIVER d = OpenRecording(SlowRecord, &port, 0);
+    StartSequence(d, image);
+    const DWORD start = GetTickCount();
+    while (port.count.load() < 16 && GetTickCount() - start < 5000)
+        Sleep(1);
+    // 120 calls of 16 controllers each (one a channel), far more than the port takes meanwhile.
+    for (int i = 0; i < 120; ++i)
+        AIL_set_XMIDI_master_volume(d, i % 2 ? 100 : 90);
+    const long sentThen = port.count.load();
+    AIL_midiOutClose(d);
+    const long total = port.count.load();
+    EXPECT_EQ(16 + 120 * 16 + 16, total);
+    EXPECT_LE(total - sentThen, AIL_MIDI_MAX_BACKLOG + 16 + 16) << "messages left unsent when the calls returned";
+}
+
+} // namespace
