@@ -31,6 +31,8 @@ void SetError(const char* format, ...)
 
 const char* GetError() { return g_szError; }
 
+long GetPreference(unsigned long number) { return number < NUM_PREFERENCES ? g_aPreference[number] : 0; }
+
 } // namespace mss
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
