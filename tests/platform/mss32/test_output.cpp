@@ -291,6 +291,8 @@ TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
     // Still silent once it watches again: lost after the bound.
     ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(s) == AIL_DONE; }));
     EXPECT_EQ(1u, Stats().nLosses);
+    // The close waits for nothing of a lost output.
+    EXPECT_LT(Close(), 400u);
 }
 
 TEST_F(Output, CloseOfAPausedDeviceStaysBounded)
