@@ -4,27 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "mss32_test.h"
+#include "soundfiles.h"
+
+using soundtest::PcmFormat;
 
 namespace {
 
 void WINAPI Ignore(void*, unsigned long, unsigned long) {}
 
-PCMWAVEFORMAT Format(WORD channels, DWORD rate, WORD bits)
-{
-    PCMWAVEFORMAT f = {};
-    f.wf.wFormatTag = WAVE_FORMAT_PCM;
-    f.wf.nChannels = channels;
-    f.wf.nSamplesPerSec = rate;
-    f.wf.nBlockAlign = (WORD)(channels * bits / 8);
-    f.wf.nAvgBytesPerSec = rate * f.wf.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
-
 TEST(AudioLibrary, NoDeviceMeansNoDriverAndAReason)
 {
     HDIGDRIVER digital = reinterpret_cast<HDIGDRIVER>(1);
-    PCMWAVEFORMAT f = Format(1, 22050, 8);
+    PCMWAVEFORMAT f = PcmFormat(1, 22050, 8);
     EXPECT_NE(0, AIL_waveOutOpen(&digital, nullptr, -1, &f));
     EXPECT_EQ(nullptr, digital);
     EXPECT_STREQ("No wave output device", AIL_last_error());
@@ -47,7 +38,7 @@ TEST(AudioLibrary, ShutDownClosesTheDriversLeftOpen)
 {
     EXPECT_EQ(1, AIL_startup());
     EXPECT_STREQ("", AIL_last_error());
-    PCMWAVEFORMAT f = Format(2, 22050, 16);
+    PCMWAVEFORMAT f = PcmFormat(2, 22050, 16);
     HDIGDRIVER digital = nullptr;
     ASSERT_EQ(0, MssOpenMixer(&digital, &f));
     HSAMPLE sample = AIL_allocate_sample_handle(digital);

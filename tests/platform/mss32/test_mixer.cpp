@@ -16,13 +16,7 @@ class Mixer : public testing::Test {
 protected:
     void SetUp() override
     {
-        PCMWAVEFORMAT f = {};
-        f.wf.wFormatTag = WAVE_FORMAT_PCM;
-        f.wf.nChannels = 2;
-        f.wf.nSamplesPerSec = 22050;
-        f.wf.nBlockAlign = 4;
-        f.wf.nAvgBytesPerSec = 22050 * 4;
-        f.wBitsPerSample = 16;
+        const PCMWAVEFORMAT f = PcmFormat(2, 22050, 16);
         ASSERT_EQ(0, MssOpenMixer(&m_driver, &f));
     }
     void TearDown() override { AIL_waveOutClose(m_driver); }

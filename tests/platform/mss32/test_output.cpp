@@ -77,13 +77,7 @@ protected:
     }
     void Open()
     {
-        PCMWAVEFORMAT f = {};
-        f.wf.wFormatTag = WAVE_FORMAT_PCM;
-        f.wf.nChannels = 1;
-        f.wf.nSamplesPerSec = 22050;
-        f.wf.nBlockAlign = 1;
-        f.wf.nAvgBytesPerSec = 22050;
-        f.wBitsPerSample = 8;
+        const PCMWAVEFORMAT f = PcmFormat(1, 22050, 8);
         m_opened = GetTickCount();
         ASSERT_EQ(0, AIL_waveOutOpen(&m_driver, &m_waveOut, AIL_MAPPER, &f)) << AIL_last_error();
         ASSERT_NE(nullptr, m_waveOut);
@@ -118,6 +112,13 @@ protected:
         AIL_init_sample(s);
         EXPECT_EQ(1, AIL_set_sample_file(s, m_images.back().data(), 0));
         AIL_start_sample(s);
+        return s;
+    }
+    // A minute of sound, under way: it cannot end on its own while a test runs.
+    HSAMPLE StartLong(uint32_t seed = 0)
+    {
+        HSAMPLE s = Start(Saw8(60 * 22050, seed));
+        Sleep(100);
         return s;
     }
     // Waits until `done` holds, at most `ms`; true when it held.
@@ -206,14 +207,12 @@ TEST_F(Output, GapDeepensTheQueueAndHoldsItForTheCalmTime)
 
 TEST_F(Output, PausedDeviceEndsTheSamplesAndIsUsedAgainOnceItPlays)
 {
-    // A minute of sound: it cannot end on its own while the test runs.
-    HSAMPLE s = Start(Saw8(60 * 22050));
+    HSAMPLE s = StartLong();
     ASSERT_NE(nullptr, s);
     ASSERT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(s));
-    HSAMPLE paused = Start(Saw8(60 * 22050, 3));
+    HSAMPLE paused = StartLong(3);
     AIL_stop_sample(paused);
     ASSERT_EQ((unsigned long)AIL_STOPPED, AIL_sample_status(paused));
-    Sleep(100);
 
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
     const DWORD t0 = GetTickCount();
@@ -257,9 +256,8 @@ TEST_F(Output, PausedDeviceEndsTheSamplesAndIsUsedAgainOnceItPlays)
 
 TEST_F(Output, DeviceResetAndClosedUnderTheLibraryEndsTheSamples)
 {
-    HSAMPLE s = Start(Saw8(60 * 22050));
+    HSAMPLE s = StartLong();
     ASSERT_NE(nullptr, s);
-    Sleep(100);
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutReset(m_waveOut));
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutClose(m_waveOut));
     ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(s) != AIL_PLAYING; }))
@@ -276,9 +274,8 @@ TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
 {
     // A process held still (a debugger, a machine that was asleep) finds the device silent
     // for longer than the bound on its first look: that alone does not make it lost.
-    HSAMPLE s = Start(Saw8(60 * 22050));
+    HSAMPLE s = StartLong();
     ASSERT_NE(nullptr, s);
-    Sleep(100);
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
     {
         HeldOutputThread held;
@@ -297,9 +294,8 @@ TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
 
 TEST_F(Output, CloseOfAPausedDeviceStaysBounded)
 {
-    HSAMPLE s = Start(Saw8(60 * 22050));
+    HSAMPLE s = StartLong();
     ASSERT_NE(nullptr, s);
-    Sleep(100);
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
     Sleep(50);
     // Not yet lost: the close waits at most the bound for the blocks, then ends.
