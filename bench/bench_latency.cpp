@@ -279,7 +279,8 @@ int main()
     }
     const double settleMs = depth * first.nBlockFrames * 1000.0 / first.nRate;
     const double settleS = (changed - t0) / 1000.0;
-    std::printf("The queue settled at %lu blocks (%.1f ms) after %.2f s, %lu gaps on the way   aim: %.0f ms within %.0f s%s\n",
+    std::printf("The queue settled at %lu blocks (%.1f ms) after %.2f s, %lu gaps on the way   "
+                "aim: %.0f ms within %.0f s%s\n",
                 depth, settleMs, settleS, Stats().nGaps, AIM_QUEUED_MS, AIM_SETTLE_S,
                 settleMs > AIM_QUEUED_MS || settleS > AIM_SETTLE_S ? "  MISSED" : "");
 

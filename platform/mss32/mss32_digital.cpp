@@ -16,13 +16,13 @@ enum : uint32_t {
     // soon as the device has played it. A sample started now goes out in the next block
     // that comes back, behind the blocks still queued: the output's depth. The depth adapts
     // to the machine, down to MIN_BLOCKS (40 ms, or what AIL_PREF_MIN_LATENCY asks for when
-    // the driver opens). It starts at MAX_BLOCKS, a guess: after
-    // every SHRINK_MS in which the device, whenever blocks came back, still held SAFE_BLOCKS
-    // or more, it gives up all it held beyond those. When the device has played everything
-    // before the next block comes (a gap), it gains GROW_BLOCKS at once and stays there for
-    // CALM_MS at least; from then on the depth is a measure of the machine, and it gives up
-    // one block per SHRINK_MS only. A device that plays again after it was lost starts
-    // again at MAX_BLOCKS, calm and coming down one block at a time.
+    // the driver opens). It starts at MAX_BLOCKS, a guess: after every SHRINK_MS in which
+    // the device, whenever blocks came back, still held SAFE_BLOCKS or more, it gives up all
+    // it held beyond those. When the device has played everything before the next block
+    // comes (a gap), it gains GROW_BLOCKS at once and stays there for CALM_MS at least; from
+    // then on the depth is a measure of the machine, and it gives up one block per SHRINK_MS
+    // only. A device that plays again after it was lost starts again at MAX_BLOCKS, calm
+    // and coming down one block at a time.
     BLOCK_MS = 5,
     MAX_BLOCKS = 32,
     MIN_BLOCKS = 8,
@@ -354,7 +354,10 @@ void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
     d->nFewest = MAX_BLOCKS;
 }
 
-void SetLostError() { mss::SetError("The wave output device stopped playing (no block came back in %u ms)", (unsigned)LOST_MS); }
+void SetLostError()
+{
+    mss::SetError("The wave output device stopped playing (no block came back in %u ms)", (unsigned)LOST_MS);
+}
 
 // The device gave nothing back for LOST_MS: every sample on the output ends (lock held).
 void LoseOutput(Driver* d)
