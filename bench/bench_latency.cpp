@@ -30,6 +30,7 @@ using benchtime::QuietHandler;
 const uint8_t SILENCE = 0x80;
 const double AIM_HANDOFF_MS = 15.0;
 const double AIM_QUEUED_MS = 40.0;
+const double AIM_SETTLE_S = 3.0;
 
 // 8-bit frames that never touch silence, different for every seed.
 std::vector<uint8_t> Tone(size_t frames, uint32_t seed)
@@ -264,17 +265,24 @@ int main()
     std::printf("Wave output: blocks of %lu frames (%.1f ms) at %lu Hz, %lu of them queued at the start\n",
                 first.nBlockFrames, first.nBlockFrames * 1000.0 / first.nRate, first.nRate, first.nBlocks);
     // The output shrinks its queue while the device stays fed: the idle figures are taken
-    // once it has settled.
+    // once it has settled (no change for 3 s, longer than the calm time after a gap).
     const DWORD t0 = GetTickCount();
     unsigned long depth = first.nBlocks;
-    for (DWORD still = GetTickCount(); GetTickCount() - t0 < 30000 && GetTickCount() - still < 2000; Sleep(100)) {
-        if (Stats().nBlocks != depth) {
-            depth = Stats().nBlocks;
-            still = GetTickCount();
+    DWORD changed = t0;
+    while (GetTickCount() - t0 < 30000 && GetTickCount() - changed < 3000) {
+        Sleep(5);
+        const unsigned long now = Stats().nBlocks;
+        if (now != depth) {
+            depth = now;
+            changed = GetTickCount();
         }
     }
-    std::printf("The queue settled at %lu blocks (%.1f ms) after %.1f s\n", depth,
-                depth * first.nBlockFrames * 1000.0 / first.nRate, (GetTickCount() - t0 - 2000) / 1000.0);
+    const double settleMs = depth * first.nBlockFrames * 1000.0 / first.nRate;
+    const double settleS = (changed - t0) / 1000.0;
+    std::printf("The queue settled at %lu blocks (%.1f ms) after %.2f s, %lu gaps on the way   "
+                "aim: %.0f ms within %.0f s%s\n",
+                depth, settleMs, settleS, Stats().nGaps, AIM_QUEUED_MS, AIM_SETTLE_S,
+                settleMs > AIM_QUEUED_MS || settleS > AIM_SETTLE_S ? "  MISSED" : "");
 
     const std::string shortFile = TempFile("bench_latency_short.wav", benchwave::Wave(22050, 1, 8, Tone(1000, 1)));
     CxWave shot(CxString(shortFile.c_str()), 0, -1);

@@ -40,6 +40,8 @@ uintptr_t NewSerial()
     return g_nLastSerial;
 }
 
+long GetPreference(unsigned long number) { return number < NUM_PREFERENCES ? g_aPreference[number] : 0; }
+
 } // namespace mss
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)

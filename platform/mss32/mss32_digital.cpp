@@ -15,10 +15,14 @@ enum : uint32_t {
     // The wave output: blocks of BLOCK_MS, each mixed and handed to the device again as
     // soon as the device has played it. A sample started now goes out in the next block
     // that comes back, behind the blocks still queued: the output's depth. The depth adapts
-    // to the machine: it starts at MAX_BLOCKS, loses a block for every SHRINK_MS in which
-    // the device always held SAFE_BLOCKS or more, down to MIN_BLOCKS (40 ms); when the
-    // device has played everything before the next block comes (a gap) it gains
-    // GROW_BLOCKS at once and stays there for CALM_MS at least.
+    // to the machine, down to MIN_BLOCKS (40 ms, or what AIL_PREF_MIN_LATENCY asks for when
+    // the driver opens). It starts at MAX_BLOCKS, a guess: after every SHRINK_MS in which
+    // the device, whenever blocks came back, still held SAFE_BLOCKS or more, it gives up all
+    // it held beyond those. When the device has played everything before the next block
+    // comes (a gap), it gains GROW_BLOCKS at once and stays there for CALM_MS at least; from
+    // then on the depth is a measure of the machine, and it gives up one block per SHRINK_MS
+    // only. A device that plays again after it was lost starts again at MAX_BLOCKS, calm
+    // and coming down one block at a time.
     BLOCK_MS = 5,
     MAX_BLOCKS = 32,
     MIN_BLOCKS = 8,
@@ -26,6 +30,11 @@ enum : uint32_t {
     GROW_BLOCKS = 8,
     SHRINK_MS = 500,
     CALM_MS = 2000,
+    // A device that has given back no block for LOST_MS has stopped playing (paused,
+    // removed or hung): the output counts as lost until a block comes back again. The
+    // thread watches only while it runs: a wake later than LATE_MS starts the count anew.
+    LOST_MS = 4 * MAX_BLOCKS * BLOCK_MS,
+    LATE_MS = LOST_MS / 4,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
 };
@@ -72,10 +81,15 @@ struct Driver {
     uint32_t nBlockFrames;        // BLOCK_MS of frames
     uint32_t nNext;               // the block to hand on next (the ring's order)
     uint32_t nDepth;              // blocks to keep handed on
+    uint32_t nMinDepth;           // ... at the least
     uint32_t nFewest;             // the fewest found handed on when one came back, ...
     DWORD nWindowStart;           // ... since this tick
     DWORD nCalmUntil;             // no shrinking before this tick (after a gap)
-    WAVEHDR aHeaders[MAX_BLOCKS];
+    DWORD nLastBack;              // when a block last came back (at first: the start)
+    DWORD nLastWake;              // when the thread last looked at the device
+    int bLost;                    // the device stopped playing: samples end, none start
+    int bMeasured;                // a gap or a loss was seen: the depth comes down slowly
+    WAVEHDR aHeaders[MAX_BLOCKS]; // dwUser: 1 while handed to the device
     uint8_t* pBuffers;
     MSSOUTPUTSTATS stats;
     int32_t aAccum[MIX_FRAMES * 2];
@@ -315,26 +329,83 @@ uint32_t BlocksQueued(const Driver* d)
     return n;
 }
 
-// The depth after a block came back with `queued` blocks still at the device (lock held).
-void AdaptDepth(Driver* d, uint32_t queued)
+// The depth after a gap or a loss: at least `depth` blocks, kept for CALM_MS (lock held).
+void Deepen(Driver* d, uint32_t depth, DWORD now)
 {
-    const DWORD now = GetTickCount();
-    if (queued == 0 && d->stats.nBlocksWritten > 0) {
+    d->nDepth = depth < MAX_BLOCKS ? depth : MAX_BLOCKS;
+    d->nCalmUntil = now + CALM_MS;
+    d->nWindowStart = now;
+    d->nFewest = MAX_BLOCKS;
+    d->bMeasured = 1;
+}
+
+// The depth after blocks came back with `queued` blocks still at the device (lock held).
+void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
+{
+    if (queued == 0) {
         ++d->stats.nGaps;
-        d->nDepth = d->nDepth + GROW_BLOCKS < MAX_BLOCKS ? d->nDepth + GROW_BLOCKS : MAX_BLOCKS;
-        d->nCalmUntil = now + CALM_MS;
-        d->nWindowStart = now;
-        d->nFewest = MAX_BLOCKS;
+        Deepen(d, d->nDepth + GROW_BLOCKS, now);
         return;
     }
     if (queued < d->nFewest)
         d->nFewest = queued;
     if ((LONG)(now - d->nCalmUntil) < 0 || now - d->nWindowStart < SHRINK_MS)
         return;
-    if (d->nFewest >= SAFE_BLOCKS && d->nDepth > MIN_BLOCKS)
-        --d->nDepth;
+    if (d->nFewest >= SAFE_BLOCKS) {
+        const uint32_t spare = d->nFewest - SAFE_BLOCKS;
+        const uint32_t cut = !d->bMeasured && spare > 1 ? spare : 1;
+        d->nDepth = d->nDepth > d->nMinDepth + cut ? d->nDepth - cut : d->nMinDepth;
+    }
     d->nWindowStart = now;
     d->nFewest = MAX_BLOCKS;
+}
+
+void SetLostError()
+{
+    mss::SetError("The wave output device stopped playing (no block came back in %u ms)", (unsigned)LOST_MS);
+}
+
+// The device gave nothing back for LOST_MS: every sample on the output ends (lock held).
+void LoseOutput(Driver* d)
+{
+    d->bLost = 1;
+    ++d->stats.nLosses;
+    for (Sample& s : d->aSamples)
+        if (s.bInUse && (s.nStatus == AIL_PLAYING || s.nStatus == AIL_STOPPED)) {
+            s.nStatus = AIL_DONE;
+            s.nStartCounter = 0;
+        }
+    SetLostError();
+}
+
+// Takes back the blocks the device has played, adapts the depth to what it still holds,
+// and applies the rule for a device that stopped playing (lock held). A lost output whose
+// device gives a block back again is used again.
+void WatchDevice(Driver* d)
+{
+    const DWORD now = GetTickCount();
+    uint32_t back = 0;
+    for (WAVEHDR& h : d->aHeaders)
+        if (h.dwUser && (h.dwFlags & WHDR_DONE)) {
+            h.dwUser = 0;
+            ++back;
+        }
+    const bool late = now - d->nLastWake > LATE_MS;
+    d->nLastWake = now;
+    if (back) {
+        d->nLastBack = now;
+        if (d->bLost) {
+            d->bLost = 0;
+            Deepen(d, MAX_BLOCKS, now);
+        } else {
+            AdaptDepth(d, BlocksQueued(d), now);
+        }
+        d->stats.nBlocks = d->nDepth;
+    } else if (late) {
+        d->nLastBack = now;   // the thread could not watch: the silence counts from now
+    } else if (!d->bLost && now - d->nLastBack >= LOST_MS) {
+        LoseOutput(d);
+    }
 }
 
 // Mixes the blocks the device has played back and hands them on again, in the ring's
@@ -350,10 +421,12 @@ void RefillBlocks(Driver* d)
         uint32_t ahead;
         {
             mss::Guard guard;
+            WatchDevice(d);
             ahead = BlocksQueued(d);
             if (d->bQuit || !(h.dwFlags & WHDR_DONE) || ahead >= d->nDepth)
                 return;
-            AdaptDepth(d, ahead);
+            if (h.dwUser)
+                continue;   // it came back just after the look: taken back first
             for (Sample& s : d->aSamples)
                 if (s.bInUse && s.nStatus == AIL_PLAYING && s.nStartCounter) {
                     starts[numStarts++] = s.nStartCounter;
@@ -361,13 +434,15 @@ void RefillBlocks(Driver* d)
                 }
             MixDriver(d, reinterpret_cast<uint8_t*>(h.lpData), d->nBlockFrames);
             h.dwFlags &= ~WHDR_DONE;
+            h.dwUser = 1;
         }
         const MMRESULT written = waveOutWrite(d->hWaveOut, &h, sizeof h);
         const int64_t now = Counter();
         mss::Guard guard;
         // A device that refuses the block keeps it for the next round: the samples still
-        // move on, so nothing waits for ever on a lost device.
+        // move on, and a device that takes nothing for LOST_MS counts as lost.
         if (written != MMSYSERR_NOERROR) {
+            h.dwUser = 0;
             h.dwFlags |= WHDR_DONE;
             return;
         }
@@ -379,7 +454,6 @@ void RefillBlocks(Driver* d)
             st.nLastAheadFrames = ahead * d->nBlockFrames;
         }
         ++st.nBlocksWritten;
-        st.nBlocks = d->nDepth;
         d->nNext = (d->nNext + 1) % MAX_BLOCKS;
     }
 }
@@ -396,14 +470,13 @@ DWORD WINAPI WaveThread(LPVOID param)
     return 0;
 }
 
-// Waits until the device has played every block handed to it, at most four times as long
-// as the deepest output lasts (a busy machine may be late with them; a device that stopped
-// playing cannot hold the close).
+// Waits until the device has played every block handed to it, at most LOST_MS, four times
+// as long as the deepest output lasts (a busy machine may be late with them; a device that
+// stopped playing cannot hold the close, and a lost one is not waited for).
 void PlayOut(Driver* d)
 {
-    const DWORD limit = 4 * MAX_BLOCKS * BLOCK_MS;
     const DWORD start = GetTickCount();
-    while (BlocksQueued(d) > 0 && GetTickCount() - start < limit)
+    while (!d->bLost && BlocksQueued(d) > 0 && GetTickCount() - start < LOST_MS)
         WaitForSingleObject(d->hEvent, 1);
 }
 
@@ -439,6 +512,8 @@ Driver* NewDriver(uint32_t rate, uint32_t channels, uint32_t bits)
     d->nBits = bits;
     d->nFrameBytes = channels * bits / 8;
     d->nMasterVolume = AIL_MAX_VOLUME;
+    const long least = mss::Clamp(mss::GetPreference(AIL_PREF_MIN_LATENCY), 0, MAX_BLOCKS * BLOCK_MS);
+    d->nMinDepth = (uint32_t)mss::Clamp((least + BLOCK_MS - 1) / BLOCK_MS, MIN_BLOCKS, MAX_BLOCKS);
     for (Sample& s : d->aSamples) {
         s.pDriver = d;
         s.nStatus = AIL_FREE;
@@ -522,7 +597,7 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
     d->stats.nBlockFrames = d->nBlockFrames;
     d->nDepth = MAX_BLOCKS;
     d->nFewest = MAX_BLOCKS;
-    d->nWindowStart = d->nCalmUntil = GetTickCount();
+    d->nWindowStart = d->nCalmUntil = d->nLastBack = d->nLastWake = GetTickCount();
     d->stats.nBlocks = d->nDepth;
     for (uint32_t i = 0; i < MAX_BLOCKS; ++i) {
         WAVEHDR& h = d->aHeaders[i];
@@ -541,6 +616,7 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
         return false;
     }
     SetThreadPriority(d->hThread, THREAD_PRIORITY_TIME_CRITICAL);
+    d->stats.hWaveOut = d->hWaveOut;
     if (waveOut)
         *waveOut = d->hWaveOut;
     return true;
@@ -651,6 +727,10 @@ AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver)
     Driver* d = FindDriver(driver);
     if (!d)
         return nullptr;
+    if (d->bLost) {
+        SetLostError();
+        return nullptr;
+    }
     for (Sample& s : d->aSamples) {
         if (s.bInUse)
             continue;
@@ -747,6 +827,11 @@ AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample)
         return;
     if (!s->bHasData) {
         mss::SetError("%s", s->szRefusal[0] ? s->szRefusal : "The sample has no file");
+        s->nStatus = AIL_DONE;
+        return;
+    }
+    if (s->pDriver->bLost) {
+        SetLostError();
         s->nStatus = AIL_DONE;
         return;
     }

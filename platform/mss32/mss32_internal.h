@@ -31,6 +31,8 @@ struct Guard {
 void ClearError();
 void SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* GetError();
+// The value given to AIL_set_preference (0 before any); lock held.
+long GetPreference(unsigned long number);
 
 inline long Clamp(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 

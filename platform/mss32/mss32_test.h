@@ -44,6 +44,9 @@ typedef struct MSSOUTPUTSTATS {
     long long nLastStart;             // when the last of them was started (AIL_start_sample)
     long long nLastHandoff;           // when the first block holding it was handed on
     unsigned long nLastAheadFrames;   // the frames still queued at the device before it then
+    unsigned long nLosses;            // times the device stopped giving blocks back (the
+                                      // output then counts as lost until one comes back)
+    HWAVEOUT hWaveOut;                // the device (for tests that act on it under the library)
 } MSSOUTPUTSTATS;
 // 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
 AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);

@@ -6,6 +6,7 @@
 #define SOUNDFILES_H
 
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +44,19 @@ inline void PutId(Bytes& b, const char* id)
 {
     for (int i = 0; i < 4; ++i)
         b.push_back((uint8_t)id[i]);
+}
+
+// The PCM format of an output or a sample.
+inline PCMWAVEFORMAT PcmFormat(WORD channels, DWORD rate, WORD bits)
+{
+    PCMWAVEFORMAT f = {};
+    f.wf.wFormatTag = WAVE_FORMAT_PCM;
+    f.wf.nChannels = channels;
+    f.wf.nSamplesPerSec = rate;
+    f.wf.nBlockAlign = (WORD)(channels * bits / 8);
+    f.wf.nAvgBytesPerSec = rate * f.wf.nBlockAlign;
+    f.wBitsPerSample = bits;
+    return f;
 }
 
 // A RIFF/WAVE image of PCM frames.

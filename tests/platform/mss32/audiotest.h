@@ -1,5 +1,5 @@
-// Shared pieces of the audio library's own tests: output formats, recording MIDI drivers
-// and sequences started on them.
+// Shared pieces of the audio library's own tests: recording MIDI drivers and sequences
+// started on them (the output formats are soundfiles.h's).
 #ifndef AUDIOTEST_H
 #define AUDIOTEST_H
 
@@ -9,18 +9,6 @@
 #include "soundfiles.h"
 
 namespace soundtest {
-
-inline PCMWAVEFORMAT PcmFormat(WORD channels, DWORD rate, WORD bits)
-{
-    PCMWAVEFORMAT f = {};
-    f.wf.wFormatTag = WAVE_FORMAT_PCM;
-    f.wf.nChannels = channels;
-    f.wf.nSamplesPerSec = rate;
-    f.wf.nBlockAlign = (WORD)(channels * bits / 8);
-    f.wf.nAvgBytesPerSec = rate * f.wf.nBlockAlign;
-    f.wBitsPerSample = bits;
-    return f;
-}
 
 // A recording driver that hands its messages to `recorder` with `user`, on a manual clock
 // or on its timing thread; null (and a failure) when it does not open.

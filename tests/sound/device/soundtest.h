@@ -17,6 +17,12 @@
 
 namespace soundtest {
 
+// The tests that read the sound sink check what is played, not how soon: their output keeps
+// the depth of its start (160 ms), so that the stalls of a busy machine in the system's own
+// audio threads, which the raw-file sink turns into silences, do not break the frames up.
+// Taken when the output opens; false gives the output its own least depth back.
+inline void KeepOutputDeep(bool deep = true) { AIL_set_preference(AIL_PREF_MIN_LATENCY, deep ? 160 : 0); }
+
 // Starts digital sound and music as the game application does, with a log at `level`,
 // and shuts both down again (music first).
 class SoundFixture : public testing::Test {
@@ -25,6 +31,7 @@ protected:
     void SetUp() override
     {
         zyltest::ClearErrors();
+        KeepOutputDeep();
         ASSERT_EQ(ERR_NONE, CxWave::Initialize(8));
         ASSERT_EQ(ERR_NONE, CxMidi::Initialize());
     }
@@ -32,6 +39,7 @@ protected:
     {
         CxMidi::ShutDown();
         CxWave::ShutDown();
+        KeepOutputDeep(false);
         MssRecordMidi(nullptr, nullptr, 0);
         EXPECT_EQ(nullptr, CxSound::GetFirstSound());
     }

@@ -5,6 +5,9 @@
 #include "failalloc.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <thread>
 
 using namespace soundtest;
 
@@ -38,7 +41,7 @@ protected:
     }
     CxWave* Make(const std::string& file, long id, unsigned long flags = 0, long channel = -1)
     {
-        CxWave* w = new CxWave(CxString(file.c_str()), flags, channel);
+        CxWave* w = ZYL_NEW CxWave(CxString(file.c_str()), flags, channel);
         w->SetID(id);
         w->SetCallBack(Note);
         return w;
@@ -271,6 +274,119 @@ TEST_F(SoundBase, ExclusivePlayPausesTheOthersAndResumesThem)
     delete other;
 }
 
+// Ends the program with a failure when what runs while it lives takes more than `ms`: a
+// wait that never ends would otherwise hold the test until its time-out.
+class Watchdog {
+public:
+    Watchdog(DWORD ms, const char* what)
+        : m_done(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_thread([=] {
+              if (WaitForSingleObject(m_done, ms) == WAIT_TIMEOUT) {
+                  std::fprintf(stderr, "%s did not return within %lu ms\n", what, (unsigned long)ms);
+                  std::fflush(stderr);
+                  TerminateProcess(GetCurrentProcess(), 1);
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        SetEvent(m_done);
+        m_thread.join();
+        CloseHandle(m_done);
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    HANDLE m_done;
+    std::thread m_thread;
+};
+
+HWAVEOUT OutputDevice()
+{
+    MSSOUTPUTSTATS s = {};
+    MssGetOutputStats(CxWave::GetDriver(), &s);
+    return s.hWaveOut;
+}
+
+unsigned long BlocksWritten()
+{
+    MSSOUTPUTSTATS s = {};
+    MssGetOutputStats(CxWave::GetDriver(), &s);
+    return s.nBlocksWritten;
+}
+
+std::string ErrorTexts()
+{
+    std::string all;
+    for (const zyltest::ReportedError& e : zyltest::Errors())
+        all += e.text + "\n";
+    return all;
+}
+
+TEST_F(SoundBase, DeviceThatStopsPlayingEndsTheWaitsAndRefusesLaterPlays)
+{
+    const std::string lost = "Could not allocate an HSAMPLE. (The wave output device stopped playing "
+                             "(no block came back in 640 ms))";
+    const HWAVEOUT device = OutputDevice();
+    ASSERT_NE(nullptr, device);
+    // A minute of sound: nothing here ends on its own while the test runs.
+    const std::string minute = WaveFile("minute.wav", MakeWav(22050, 1, 8, Saw8(60 * 22050)));
+    auto make = [&](const std::string& file, long id, unsigned long flags = 0, long channel = -1) {
+        return std::unique_ptr<CxWave>(Make(file, id, flags, channel));
+    };
+
+    // The wait for a channel, with the device paused under the library.
+    auto first = make(minute, 1, ZYL_SOUND_QUEUED, 0);
+    auto second = make(m_short, 2, ZYL_SOUND_QUEUED, 0);
+    ASSERT_EQ(ERR_NONE, first->Play());
+    ASSERT_EQ(ERR_NONE, second->Play());
+    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(device));
+    {
+        Watchdog dog(8000, "CxSound::WaitQueue");
+        EXPECT_EQ(ERR_NONE, CxSound::WaitQueue(0));
+    }
+    EXPECT_TRUE(CxSound::IsChannelClear(0));
+    EXPECT_FALSE(first->IsPlaying());
+    EXPECT_EQ(std::vector<std::string>({"1"}), g_events);
+    // The one behind it could not start on the lost output, and says why.
+    EXPECT_FALSE(second->IsPlaying());
+    EXPECT_EQ(ERR_UNKNOWN, second->GetErrorCode());
+    EXPECT_EQ(lost + "\n", ErrorTexts());
+
+    // The device plays again and the output with it: an exclusive play, with the device
+    // paused under it while it waits for its end.
+    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutRestart(device));
+    const unsigned long written = BlocksWritten();
+    for (const DWORD t0 = GetTickCount(); BlocksWritten() == written && GetTickCount() - t0 < 2000;)
+        Sleep(2);
+    auto other = make(minute, 3);
+    ASSERT_EQ(ERR_NONE, other->Play());
+    auto exclusive = make(minute, 4, ZYL_SOUND_EXCLUSIVE);
+    std::thread pause([device] {
+        Sleep(200);
+        waveOutPause(device);
+    });
+    {
+        Watchdog dog(8000, "exclusive CxSound::Play");
+        EXPECT_EQ(ERR_NONE, exclusive->Play());
+    }
+    pause.join();
+    EXPECT_FALSE(exclusive->IsPlaying());
+    EXPECT_EQ(std::vector<std::string>({"1", "4"}), g_events);
+    // The sound it paused is resumed, and ends with the output in the next pass.
+    EXPECT_FALSE(other->IsPaused());
+    EXPECT_TRUE(ServiceUntil([&] { return !other->IsPlaying(); }, 1000));
+    EXPECT_EQ(std::vector<std::string>({"1", "4", "3"}), g_events);
+
+    // A later play fails with the reason recorded, rather than seeming to play.
+    zyltest::ClearErrors();
+    auto later = make(m_short, 5);
+    EXPECT_EQ(ERR_UNKNOWN, later->Play());
+    EXPECT_FALSE(later->IsPlaying());
+    EXPECT_EQ(lost + "\n", ErrorTexts());
+}
+
 TEST_F(SoundBase, BestChannelIsTheLeastFilledHighestOne)
 {
     // Channel counts 2, 1, 1, 3 and 3 on the four others: channels 1 and 2 tie, 2 wins.
@@ -482,6 +598,7 @@ TEST(SoundSystem, AnEarlySoundLeavesTheStartUpWhole)
     zyltest::AssertWatch watch;
     CxWave early(CxString(file.c_str()), 0, -1);
     EXPECT_FALSE(early.IsLoaded());   // before the start-up nothing loads
+    KeepOutputDeep();
     EXPECT_EQ(ERR_NONE, CxWave::Initialize(8));
     EXPECT_EQ(ERR_NONE, CxMidi::Initialize());
     EXPECT_EQ(1, watch.Count()) << "one assertion for both start-ups";
@@ -506,6 +623,7 @@ TEST(SoundSystem, AnEarlySoundLeavesTheStartUpWhole)
         << "the later sample was heard";
     CxMidi::ShutDown();
     CxWave::ShutDown();
+    KeepOutputDeep(false);
     EXPECT_EQ(1, watch.Count());
 }
 

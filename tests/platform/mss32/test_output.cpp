@@ -1,0 +1,305 @@
+// The audio library's wave output on the sound sink: how deep its queue runs while the
+// device stays fed and after a gap, and what becomes of the samples when the device stops
+// giving its blocks back (paused, or reset and closed under the library).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mss32_test.h"
+#include "soundfiles.h"
+
+#include <tlhelp32.h>
+
+using namespace soundtest;
+
+namespace {
+
+// Holds the library's output thread still while it lives, as a busy machine would: the one
+// thread that starts in MSS32.DLL while no MIDI driver is open.
+class HeldOutputThread {
+public:
+    HeldOutputThread()
+    {
+        typedef LONG(WINAPI * QUERYTHREAD)(HANDLE, int, void*, ULONG, ULONG*);
+        const QUERYTHREAD query =
+            (QUERYTHREAD)(void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread");
+        const BYTE* base = (const BYTE*)GetModuleHandleA("MSS32.DLL");
+        if (!query || !base)
+            return;
+        const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
+        const BYTE* end = base + nt->OptionalHeader.SizeOfImage;
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snap == INVALID_HANDLE_VALUE)
+            return;
+        THREADENTRY32 te = {};
+        te.dwSize = sizeof te;
+        for (BOOL more = Thread32First(snap, &te); more && !m_thread; more = Thread32Next(snap, &te)) {
+            if (te.th32OwnerProcessID != GetCurrentProcessId())
+                continue;
+            HANDLE h = OpenThread(THREAD_SUSPEND_RESUME | THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID);
+            const BYTE* start = nullptr;
+            const int START_ADDRESS = 9;   // ThreadQuerySetWin32StartAddress
+            if (h && query(h, START_ADDRESS, &start, sizeof start, nullptr) == 0 && start >= base && start < end &&
+                SuspendThread(h) != (DWORD)-1)
+                m_thread = h;
+            else if (h)
+                CloseHandle(h);
+        }
+        CloseHandle(snap);
+    }
+    ~HeldOutputThread()
+    {
+        if (m_thread) {
+            ResumeThread(m_thread);
+            CloseHandle(m_thread);
+        }
+    }
+    bool Held() const { return m_thread != nullptr; }
+    HeldOutputThread(const HeldOutputThread&) = delete;
+    HeldOutputThread& operator=(const HeldOutputThread&) = delete;
+
+private:
+    HANDLE m_thread = nullptr;
+};
+
+const unsigned long MIN_BLOCKS = 8;    // 40 ms
+const unsigned long MAX_BLOCKS = 32;   // 160 ms, the depth at the start
+const DWORD CALM_MS = 2000;            // no shrinking for this long after a gap
+const char LOST[] = "The wave output device stopped playing (no block came back in 640 ms)";
+
+class Output : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(CapturePath().empty()) << "the test needs the sound sink";
+        AIL_startup();
+        Open();
+    }
+    void Open()
+    {
+        const PCMWAVEFORMAT f = PcmFormat(1, 22050, 8);
+        m_opened = GetTickCount();
+        ASSERT_EQ(0, AIL_waveOutOpen(&m_driver, &m_waveOut, AIL_MAPPER, &f)) << AIL_last_error();
+        ASSERT_NE(nullptr, m_waveOut);
+        EXPECT_EQ(m_waveOut, Stats().hWaveOut);
+    }
+    void TearDown() override
+    {
+        if (m_driver)
+            Close();
+        AIL_shutdown();
+    }
+    // Closes the driver; the milliseconds it took.
+    DWORD Close()
+    {
+        const DWORD t0 = GetTickCount();
+        AIL_waveOutClose(m_driver);
+        m_driver = nullptr;
+        return GetTickCount() - t0;
+    }
+    MSSOUTPUTSTATS Stats()
+    {
+        MSSOUTPUTSTATS s = {};
+        EXPECT_EQ(0, MssGetOutputStats(m_driver, &s));
+        return s;
+    }
+    HSAMPLE Start(const Bytes& frames)
+    {
+        m_images.push_back(MakeWav(22050, 1, 8, frames));
+        HSAMPLE s = AIL_allocate_sample_handle(m_driver);
+        if (!s)
+            return nullptr;
+        AIL_init_sample(s);
+        EXPECT_EQ(1, AIL_set_sample_file(s, m_images.back().data(), 0));
+        AIL_start_sample(s);
+        return s;
+    }
+    // A minute of sound, under way: it cannot end on its own while a test runs.
+    HSAMPLE StartLong(uint32_t seed = 0)
+    {
+        HSAMPLE s = Start(Saw8(60 * 22050, seed));
+        Sleep(100);
+        return s;
+    }
+    // Waits until `done` holds, at most `ms`; true when it held.
+    template <class F>
+    static bool Within(DWORD ms, F done)
+    {
+        for (const DWORD t0 = GetTickCount(); !done(); Sleep(2))
+            if (GetTickCount() - t0 > ms)
+                return false;
+        return true;
+    }
+
+    HDIGDRIVER m_driver = nullptr;
+    HWAVEOUT m_waveOut = nullptr;
+    DWORD m_opened = 0;
+    std::vector<Bytes> m_images;
+};
+
+TEST_F(Output, QueueComesDownToFortyMillisecondsSoonAfterTheStart)
+{
+    // The depth of the start is a guess: while the device stays fed it is given up within
+    // a few shrinking steps, 40 ms within 3 s of the start.
+    DWORD reached = 0;
+    MSSOUTPUTSTATS s = Stats();
+    EXPECT_EQ(MAX_BLOCKS, s.nBlocks);
+    while (GetTickCount() - m_opened < 3000 && s.nGaps == 0 && !reached) {
+        Sleep(5);
+        s = Stats();
+        if (s.nBlocks == MIN_BLOCKS)
+            reached = GetTickCount();
+    }
+    if (s.nGaps != 0 && !reached)
+        GTEST_SKIP() << "the machine let the device run dry before the queue came down";
+    ASSERT_NE(0u, reached) << "still " << s.nBlocks << " blocks queued after 3 s";
+    EXPECT_LE(reached - m_opened, 3000u);
+}
+
+TEST_F(Output, LatencyPreferenceIsTheLeastTheQueueComesDownTo)
+{
+    struct Case {
+        long ms;
+        unsigned long blocks;
+    } cases[] = {{100, 20}, {103, 21}, {160, 32}, {1000000, 32}, {-5, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        Close();
+        AIL_set_preference(AIL_PREF_MIN_LATENCY, c.ms);
+        Open();
+        AIL_set_preference(AIL_PREF_MIN_LATENCY, 0);   // taken when the output opened
+        Within(3000, [&] { return Stats().nBlocks <= c.blocks; });
+        unsigned long least = MAX_BLOCKS;
+        for (const DWORD t0 = GetTickCount(); GetTickCount() - t0 < 1000; Sleep(5))
+            least = std::min(least, Stats().nBlocks);
+        if (Stats().nGaps == 0)
+            EXPECT_EQ(c.blocks, least);
+        else
+            EXPECT_GE(least, c.blocks);
+    }
+}
+
+TEST_F(Output, GapDeepensTheQueueAndHoldsItForTheCalmTime)
+{
+    Within(5000, [&] { return Stats().nBlocks == MIN_BLOCKS; });
+    const MSSOUTPUTSTATS before = Stats();
+    const unsigned long deeper = std::min(before.nBlocks + 8, MAX_BLOCKS);
+    // The output thread held still while the device plays everything it was given: a gap.
+    {
+        HeldOutputThread held;
+        ASSERT_TRUE(held.Held());
+        Sleep(100);
+    }
+    ASSERT_TRUE(Within(1000, [&] { return Stats().nGaps > before.nGaps; }));
+    const DWORD gap = GetTickCount();
+    const unsigned long gaps = Stats().nGaps;
+    unsigned long least = MAX_BLOCKS;
+    while (GetTickCount() - gap < CALM_MS - 300) {
+        least = std::min(least, Stats().nBlocks);
+        Sleep(5);
+    }
+    EXPECT_GE(least, deeper);
+    // After the calm time it comes down again (unless the machine made another gap).
+    const bool down = Within(CALM_MS + 1500, [&] { return Stats().nBlocks < deeper || Stats().nGaps != gaps; });
+    EXPECT_TRUE(down) << "still " << Stats().nBlocks << " blocks queued";
+    EXPECT_EQ(0u, Stats().nLosses);
+}
+
+TEST_F(Output, PausedDeviceEndsTheSamplesAndIsUsedAgainOnceItPlays)
+{
+    HSAMPLE s = StartLong();
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(s));
+    HSAMPLE paused = StartLong(3);
+    AIL_stop_sample(paused);
+    ASSERT_EQ((unsigned long)AIL_STOPPED, AIL_sample_status(paused));
+
+    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
+    const DWORD t0 = GetTickCount();
+    ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(s) != AIL_PLAYING; }))
+        << "still playing with the device paused";
+    EXPECT_GE(GetTickCount() - t0, 600u);   // not before the bound
+    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
+    EXPECT_STREQ(LOST, AIL_last_error());
+    EXPECT_EQ(1u, Stats().nLosses);
+    // The paused one ends too: it can never be heard on this output.
+    AIL_resume_sample(paused);
+    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(paused));
+    // Nothing starts on a lost output: neither a new handle nor an old one.
+    EXPECT_EQ(nullptr, AIL_allocate_sample_handle(m_driver));
+    EXPECT_STREQ(LOST, AIL_last_error());
+    AIL_start_sample(s);
+    EXPECT_STREQ(LOST, AIL_last_error());
+    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
+    AIL_release_sample_handle(s);
+    AIL_release_sample_handle(paused);
+
+    // The device plays again: the output is used again, at the depth of the start (a
+    // device that came back may not be what it was), and what starts now is heard.
+    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutRestart(m_waveOut));
+    const unsigned long written = Stats().nBlocksWritten;
+    ASSERT_TRUE(Within(2000, [&] { return Stats().nBlocksWritten > written; }));
+    EXPECT_EQ(MAX_BLOCKS, Stats().nBlocks);
+    Sleep(100);
+    const size_t before = ReadCapture().size();
+    const Bytes frames = Saw8(2000, 5);
+    HSAMPLE again = Start(frames);
+    ASSERT_NE(nullptr, again) << AIL_last_error();
+    EXPECT_STREQ("", AIL_last_error());
+    ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(again) == AIL_DONE; }));
+    Sleep(300);
+    const Bytes got = ReadCapture();
+    EXPECT_NE(got.end(), std::search(got.begin() + (std::ptrdiff_t)before, got.end(), frames.begin(), frames.end()))
+        << "the sample after the restart was not heard whole";
+    EXPECT_EQ(1u, Stats().nLosses);
+}
+
+TEST_F(Output, DeviceResetAndClosedUnderTheLibraryEndsTheSamples)
+{
+    HSAMPLE s = StartLong();
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutReset(m_waveOut));
+    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutClose(m_waveOut));
+    ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(s) != AIL_PLAYING; }))
+        << "still playing with the device closed";
+    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
+    EXPECT_STREQ(LOST, AIL_last_error());
+    EXPECT_EQ(nullptr, AIL_allocate_sample_handle(m_driver));
+    EXPECT_STREQ(LOST, AIL_last_error());
+    // The close does not wait for blocks that cannot come back.
+    EXPECT_LT(Close(), 700u);
+}
+
+TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
+{
+    // A process held still (a debugger, a machine that was asleep) finds the device silent
+    // for longer than the bound on its first look: that alone does not make it lost.
+    HSAMPLE s = StartLong();
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
+    {
+        HeldOutputThread held;
+        ASSERT_TRUE(held.Held());
+        Sleep(1000);
+    }
+    Sleep(100);
+    EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(s));
+    EXPECT_EQ(0u, Stats().nLosses);
+    // Still silent once it watches again: lost after the bound.
+    ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(s) == AIL_DONE; }));
+    EXPECT_EQ(1u, Stats().nLosses);
+    // The close waits for nothing of a lost output.
+    EXPECT_LT(Close(), 400u);
+}
+
+TEST_F(Output, CloseOfAPausedDeviceStaysBounded)
+{
+    HSAMPLE s = StartLong();
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
+    Sleep(50);
+    // Not yet lost: the close waits at most the bound for the blocks, then ends.
+    EXPECT_LT(Close(), 1000u);
+}
+
+} // namespace
