@@ -355,6 +355,8 @@ void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
         const uint32_t spare = d->nFewest - SAFE_BLOCKS;
         const uint32_t cut = !d->bMeasured && spare > 1 ? spare : 1;
         d->nDepth = d->nDepth > d->nMinDepth + cut ? d->nDepth - cut : d->nMinDepth;
+    } else {
+        ++d->stats.nThinWindows;
     }
     d->nWindowStart = now;
     d->nFewest = MAX_BLOCKS;

@@ -47,6 +47,8 @@ typedef struct MSSOUTPUTSTATS {
     unsigned long nLosses;            // times the device stopped giving blocks back (the
                                       // output then counts as lost until one comes back)
     HWAVEOUT hWaveOut;                // the device (for tests that act on it under the library)
+    unsigned long nThinWindows;       // times the depth was kept because the device had come
+                                      // within two blocks of running dry
 } MSSOUTPUTSTATS;
 // 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
 AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);

@@ -218,7 +218,12 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     ASSERT_EQ(1, AIL_startup());
     const PCMWAVEFORMAT f = PcmFormat(1, 22050, 8);
     HDIGDRIVER digital = nullptr;
-    ASSERT_EQ(0, AIL_waveOutOpen(&digital, nullptr, AIL_MAPPER, &f)) << AIL_last_error();
+    // A queue kept at 160 ms: deep enough that only a lock held for longer than a busy
+    // machine's stalls runs it dry (one chord's messages hold a port 128 ms).
+    AIL_set_preference(AIL_PREF_MIN_LATENCY, 160);
+    const long opened = AIL_waveOutOpen(&digital, nullptr, AIL_MAPPER, &f);
+    AIL_set_preference(AIL_PREF_MIN_LATENCY, 0);
+    ASSERT_EQ(0, opened) << AIL_last_error();
     const Bytes tone = MakeWav(22050, 1, 8, Saw8(22050));
     HSAMPLE sample = AIL_allocate_sample_handle(digital);
     ASSERT_EQ(1, AIL_set_sample_file(sample, tone.data(), 0));

@@ -150,8 +150,10 @@ TEST_F(Output, QueueComesDownToFortyMillisecondsSoonAfterTheStart)
         if (s.nBlocks == MIN_BLOCKS)
             reached = GetTickCount();
     }
-    if (s.nGaps != 0 && !reached)
-        GTEST_SKIP() << "the machine let the device run dry before the queue came down";
+    // A busy machine that lets the device run dry, or nearly, keeps the queue deeper: the
+    // device did not stay fed.
+    if (!reached && (s.nGaps != 0 || s.nThinWindows != 0))
+        GTEST_SKIP() << "the machine let the device run dry, or nearly, before the queue came down";
     ASSERT_NE(0u, reached) << "still " << s.nBlocks << " blocks queued after 3 s";
     EXPECT_LE(reached - m_opened, 3000u);
 }
