@@ -16,18 +16,22 @@ enum : uint32_t {
     // soon as the device has played it. A sample started now goes out in the next block
     // that comes back, behind the blocks still queued: the output's depth. The depth adapts
     // to the machine, down to MIN_BLOCKS (40 ms, or what AIL_PREF_MIN_LATENCY asks for when
-    // the driver opens). It starts at MAX_BLOCKS, a guess: after every SHRINK_MS in which
-    // the device, whenever blocks came back, still held SAFE_BLOCKS or more, it gives up all
-    // it held beyond those. When the device has played everything before the next block
-    // comes (a gap), it gains GROW_BLOCKS at once and stays there for CALM_MS at least; from
-    // then on the depth is a measure of the machine, and it gives up one block per SHRINK_MS
-    // only. A device that plays again after it was lost starts again at MAX_BLOCKS, calm
-    // and coming down one block at a time.
+    // the driver opens). It starts at MAX_BLOCKS, a guess: it gives up one block after
+    // every FIRST_SHRINK_MS in which the device, whenever blocks came back, still held
+    // SAFE_BLOCKS or more (MAX_BLOCKS to MIN_BLOCKS in under 2.5 s). When the device has
+    // played everything before the next block comes (a gap), it gains GROW_BLOCKS at once
+    // and stays there for CALM_MS at least; from then on the depth is a measure of the
+    // machine, and it gives up one block per SHRINK_MS only. A device that plays again
+    // after it was lost starts again at MAX_BLOCKS, calm and coming down one block at a
+    // time. One block at a time: a queue cut by many blocks at once left the system's own
+    // output here handing blocks back in bursts, three times later and with silences of
+    // its own, for as long as the output stayed open.
     BLOCK_MS = 5,
     MAX_BLOCKS = 32,
     MIN_BLOCKS = 8,
     SAFE_BLOCKS = 2,
     GROW_BLOCKS = 8,
+    FIRST_SHRINK_MS = 100,
     SHRINK_MS = 500,
     CALM_MS = 2000,
     // A device that has given back no block for LOST_MS has stopped playing (paused,
@@ -349,12 +353,11 @@ void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
     }
     if (queued < d->nFewest)
         d->nFewest = queued;
-    if ((LONG)(now - d->nCalmUntil) < 0 || now - d->nWindowStart < SHRINK_MS)
+    if ((LONG)(now - d->nCalmUntil) < 0 || now - d->nWindowStart < (d->bMeasured ? SHRINK_MS : FIRST_SHRINK_MS))
         return;
     if (d->nFewest >= SAFE_BLOCKS) {
-        const uint32_t spare = d->nFewest - SAFE_BLOCKS;
-        const uint32_t cut = !d->bMeasured && spare > 1 ? spare : 1;
-        d->nDepth = d->nDepth > d->nMinDepth + cut ? d->nDepth - cut : d->nMinDepth;
+        if (d->nDepth > d->nMinDepth)
+            --d->nDepth;
     } else {
         ++d->stats.nThinWindows;
     }

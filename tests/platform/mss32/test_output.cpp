@@ -139,8 +139,8 @@ protected:
 
 TEST_F(Output, QueueComesDownToFortyMillisecondsSoonAfterTheStart)
 {
-    // The depth of the start is a guess: while the device stays fed it is given up within
-    // a few shrinking steps, 40 ms within 3 s of the start.
+    // The depth of the start is a guess: while the device stays fed it is given up one
+    // block at a time, down to 40 ms within 3 s of the start.
     DWORD reached = 0;
     MSSOUTPUTSTATS s = Stats();
     EXPECT_EQ(MAX_BLOCKS, s.nBlocks);
