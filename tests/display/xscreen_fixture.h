@@ -162,20 +162,29 @@ inline bool Shot(Picture& out)
 }
 
 // The count of wrong pixels that `wrong` finds in a picture of the X screen, once Wine has
-// painted it: pictures are taken (up to ten, 50 ms apart) until one has none. -1 when no
-// picture could be taken.
-template <class Count> long WrongPixels(Count wrong)
+// painted it: pictures are taken (up to ten, 50 ms apart) until one has none. Between two
+// pictures `settle` runs: a window that X maps after the frame was drawn is exposed black
+// and shows the frame again only when its paint message is handled. -1 when no picture
+// could be taken.
+template <class Count, class Settle> long WrongPixels(Count wrong, Settle settle)
 {
     long n = -1;
     for (int i = 0; i < 10 && n != 0; ++i) {
-        if (i > 0)
+        if (i > 0) {
             Sleep(50);
+            settle();
+        }
         Picture shot;
         if (!Shot(shot))
             return -1;
         n = wrong(shot);
     }
     return n;
+}
+
+template <class Count> long WrongPixels(Count wrong)
+{
+    return WrongPixels(wrong, [] {});
 }
 
 } // namespace xscreen

@@ -82,7 +82,7 @@ protected:
                 for (long x = 0; x < 640; ++x)
                     wrong += shot.At(origin.x + x, origin.y + y) != expected[(size_t)y * 640 + x];
             return wrong;
-        });
+        }, [&] { Pump(*app); });
     }
 
     RecorderApp* app = nullptr;
