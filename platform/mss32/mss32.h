@@ -69,12 +69,12 @@ AILEXPORT long AILCALL AIL_set_preference(unsigned long number, long value);
 // success with the driver in *driver; the wave-out handle goes to *waveOut when given.
 // The output hands blocks of 5 ms to the device, each mixed and handed on again as soon as
 // the device has played it: a started sample goes out in the next block that comes back,
-// behind the sound still queued. The queue starts at 160 ms and shrinks to 40 ms within
-// about two seconds while the device stays fed; when the machine is too busy to keep it fed
-// it deepens again. A device that gives no block back for 640 ms (paused, removed or hung)
-// makes the output lost: every sample on it ends (AIL_DONE, the reason in AIL_last_error),
-// and allocating or starting a sample on it fails with that reason, until the device gives
-// a block back again; then the output is used again.
+// behind the sound still queued. The queue starts at 160 ms and shrinks to 40 ms in about
+// two and a half seconds while the device stays fed; when the machine is too busy to keep
+// it fed it deepens again. A device that gives no block back for 640 ms (paused, removed or
+// hung) makes the output lost: every sample on it ends (AIL_DONE, the reason in
+// AIL_last_error), and allocating or starting a sample on it fails with that reason, until
+// the device gives a block back again; then the output is used again.
 AILEXPORT long AILCALL AIL_waveOutOpen(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device,
                                        const void* format);
 // Lets the blocks already handed to the device play out (a bounded wait), then closes it.
