@@ -13,6 +13,8 @@ echo "== checking the i686 machine code: functions that use wide registers leave
 find "$root/build/i686" -path '*/CMakeFiles/*.dir/*.obj' -print0 |
   xargs -0 python3 scripts/check-upper-state.py --objdump i686-w64-mingw32-objdump
 
-# Each test program runs on an Xvfb screen of its own (scripts/wine-run.sh).
+# Each test program runs on an Xvfb screen of its own (scripts/wine-run.sh). The programs
+# spend much of their time waiting (sound played in real time, X input, Wine starting up),
+# so two more run at once than there are cores.
 echo "== testing"
-ctest --test-dir build/x86_64 --output-on-failure -j "${ZYL_JOBS:-$(nproc)}" --timeout 300
+ctest --test-dir build/x86_64 --output-on-failure -j "${ZYL_JOBS:-$(( $(nproc) + 2 ))}" --timeout 300
