@@ -302,18 +302,12 @@ private:
     std::thread m_thread;
 };
 
-HWAVEOUT OutputDevice()
+// The figures of the game's wave output (its device among them).
+MSSOUTPUTSTATS OutputStats()
 {
     MSSOUTPUTSTATS s = {};
     MssGetOutputStats(CxWave::GetDriver(), &s);
-    return s.hWaveOut;
-}
-
-unsigned long BlocksWritten()
-{
-    MSSOUTPUTSTATS s = {};
-    MssGetOutputStats(CxWave::GetDriver(), &s);
-    return s.nBlocksWritten;
+    return s;
 }
 
 std::string ErrorTexts()
@@ -328,7 +322,7 @@ TEST_F(SoundBase, DeviceThatStopsPlayingEndsTheWaitsAndRefusesLaterPlays)
 {
     const std::string lost = "Could not allocate an HSAMPLE. (The wave output device stopped playing "
                              "(no block came back in 640 ms))";
-    const HWAVEOUT device = OutputDevice();
+    const HWAVEOUT device = OutputStats().hWaveOut;
     ASSERT_NE(nullptr, device);
     // A minute of sound: nothing here ends on its own while the test runs.
     const std::string minute = WaveFile("minute.wav", MakeWav(22050, 1, 8, Saw8(60 * 22050)));
@@ -357,8 +351,8 @@ TEST_F(SoundBase, DeviceThatStopsPlayingEndsTheWaitsAndRefusesLaterPlays)
     // The device plays again and the output with it: an exclusive play, with the device
     // paused under it while it waits for its end.
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutRestart(device));
-    const unsigned long written = BlocksWritten();
-    for (const DWORD t0 = GetTickCount(); BlocksWritten() == written && GetTickCount() - t0 < 2000;)
+    const unsigned long written = OutputStats().nBlocksWritten;
+    for (const DWORD t0 = GetTickCount(); OutputStats().nBlocksWritten == written && GetTickCount() - t0 < 2000;)
         Sleep(2);
     auto other = make(minute, 3);
     ASSERT_EQ(ERR_NONE, other->Play());
