@@ -177,6 +177,7 @@ TEST_F(ZylBounds, DataThatEndWithinTheBoundAreRefusedAlike)
         // codes of one zero byte each.
         std::string data = Shortest(method, s.Bytes() / 2);
         data += std::string(data.size(), method == COMPRESS_RLE ? (char)0x80 : (char)0);
+        ASSERT_GE(ZylMaxUnpackedSize((unsigned long)data.size(), method), s.Bytes()) << "long enough";
         zyltest::ClearErrors();
         CxFileBuffer buf;
         FillBuffer(buf, ZylFile(s, method, data), "a.zyl");
