@@ -118,7 +118,7 @@ TEST(GunPortEnvironment, NamedBlockAnswersTheProgramsReads)
 
     {
         // Made first by someone else as reserved pages that hold a block: the program
-        // finds no device there, reads nothing of it and writes nothing into it.
+        // finds no device there and writes nothing into it.
         Foreign reserved;
         ASSERT_TRUE(reserved.PageFile(name, PAGE_READWRITE | SEC_RESERVE, 65536, BlockAnswering(0x50)));
         PastTheRetryInterval(lastRead);
@@ -244,7 +244,7 @@ TEST(GunPortShared, BlockIsSharedBetweenViewsAndCheckedOnOpen)
 }
 
 // Every way of making the name that is not a usable gun-port block: both sides find no
-// device, and neither reads nor writes the maker's bytes.
+// device, and neither changes the maker's bytes.
 TEST(GunPortShared, NamesThatHoldNoUsableBlockAreNoDevice)
 {
     const std::string dir = zyltest::TempDir("gunport");
