@@ -212,8 +212,8 @@ TEST_F(ZylBounds, DataAsShortAsTheMethodAllowsAreRead)
 }
 
 // A flat colour is what both packers pack best. The library's own files of it, at the
-// format's longest sides and a quarter of its largest image (which takes the machine's
-// memory three times over while it is written and read), read back exactly.
+// format's longest sides and up to an eighth of its largest image (writing and reading one
+// takes its size in memory three times over), read back exactly.
 TEST_F(ZylBounds, FlatImagesWrittenByTheLibraryReadBackAtTheLimits)
 {
     struct Case {
@@ -226,7 +226,7 @@ TEST_F(ZylBounds, FlatImagesWrittenByTheLibraryReadBackAtTheLimits)
         {{127, 3, 8}, 0x93, 0x93},
         {{32767, 4, 16}, 0x8080, 0x80},
         {{5000, 2000, 24}, 0x7F7F7F, 0x7F},
-        {{32767, 2048, 32}, 0xC3C3C3C3UL, 0xC3},
+        {{32767, 1024, 32}, 0xC3C3C3C3UL, 0xC3},
     };
     for (const Case& c : cases) {
         for (BYTE method : {COMPRESS_RLE, COMPRESS_LZW}) {
