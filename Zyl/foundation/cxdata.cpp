@@ -14,10 +14,6 @@
 
 namespace {
 
-// The most bytes one stored byte can unpack to: an RLE pair gives at most 127 bytes, a 12-bit
-// LZW code at most 3840 (3839 extensions of one byte).
-const unsigned long long kRleRatio = 64;
-const unsigned long long kLzwRatio = 2560;
 const unsigned long kMaxRecord = 0x7FFFFFFFUL;
 
 unsigned long Swap32(unsigned long v)
@@ -368,10 +364,8 @@ int CxDataFile::ValidIndex(unsigned long indexOffset) const
         if (end > indexOffset)
             return 0;
         if (e.lFlags & CXDF_REC_PACKED) {
-            unsigned long long ratio = e.nMethod == COMPRESS_RLE ? kRleRatio
-                                     : e.nMethod == COMPRESS_LZW ? kLzwRatio : 0;
-            if (ratio == 0 || e.lStoredSize >= e.lSize ||
-                (unsigned long long)e.lSize > (unsigned long long)e.lStoredSize * ratio)
+            if ((e.nMethod != COMPRESS_RLE && e.nMethod != COMPRESS_LZW) || e.lStoredSize >= e.lSize ||
+                (unsigned long long)e.lSize > ZylMaxUnpackedSize(e.lStoredSize, e.nMethod))
                 return 0;
         } else if (e.lStoredSize != e.lSize) {
             return 0;

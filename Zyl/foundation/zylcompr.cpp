@@ -209,6 +209,26 @@ unsigned long ZylLzwDecompress(unsigned char* dst, unsigned long dstLen, const u
     return out;
 }
 
+unsigned long long ZylMaxUnpackedSize(unsigned long packedLen, unsigned char method)
+{
+    const unsigned long long n = packedLen;
+    switch (method) {
+    case COMPRESS_RLE:
+        return n / 2 * RLE_MAX_RUN + n % 2;
+    case COMPRESS_LZW: {
+        // Each code read defines one new string, one byte longer at most than the longest
+        // before it, until the dictionary is frozen with strings of up to 3840 bytes.
+        const unsigned long long longest = LZW_LAST - LZW_END + 1;
+        const unsigned long long codes = n * 8 / LZW_BITS;
+        if (codes <= longest)
+            return codes * (codes + 1) / 2;
+        return longest * (longest + 1) / 2 + (codes - longest) * longest;
+    }
+    default:
+        return n;
+    }
+}
+
 int ZylCompress(void* dst, unsigned long* dstLen, const void* src, unsigned long srcLen,
                 unsigned char method)
 {

@@ -23,6 +23,13 @@ int ZylCompress(void* dst, unsigned long* dstLen, const void* src, unsigned long
 int ZylDecompress(void* dst, unsigned long dstLen, const void* src, unsigned long srcLen,
                   unsigned char method);
 
+// The most bytes that packedLen packed bytes of a method can unpack to. RLE: 127 for every
+// count-and-byte pair, 1 for a byte left over. LZW: the k-th 12-bit code (k from 0) names a
+// string of at most k + 1 bytes, and no string is longer than 3840 bytes. Any other method
+// copies: packedLen. A header that promises more unpacked bytes than this describes data
+// that cannot be whole.
+unsigned long long ZylMaxUnpackedSize(unsigned long packedLen, unsigned char method);
+
 // The methods themselves. The packers need a capacity of at least srcLen and return the
 // number of bytes in dst (srcLen when they copied); the unpackers return the number of bytes
 // written, never more than dstLen.

@@ -91,6 +91,12 @@ ERROR_CODE CxBitmap::LoadZYL(const CxFileBuffer& buffer)
         ReportError(ERR_FTYPE, "Invalid compressed size for ZYL bitmap: %s", name);
         return GetErrorCode();
     }
+    // Packed data too short to unpack to the whole image can only fail to inflate: that is
+    // found before the image's memory is asked for.
+    if (packed && (unsigned long long)unpacked > ZylMaxUnpackedSize(stored, method)) {
+        ReportError(ERR_FTYPE, "Could not Inflate ZYL image data from %s", name);
+        return GetErrorCode();
+    }
 
     if (MakeImage((long)width, (long)height, bpp, (long)pitch, (BIT_USAGE)bitUsage) != ERR_NONE)
         return GetErrorCode();

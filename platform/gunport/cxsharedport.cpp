@@ -1,6 +1,7 @@
 // The shared-memory gun-port device: a named mapping of one ZylGunPortBlock.
 #include "cxsharedport.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -18,13 +19,40 @@ void CxSharedPort::Close()
     m_hMapping = nullptr;
 }
 
+BOOL CxSharedPort::IsUsableView(const void* view, SIZE_T bytes)
+{
+    if (!view || bytes == 0 || (uintptr_t)view > UINTPTR_MAX - bytes)
+        return FALSE;
+    uintptr_t p = (uintptr_t)view;
+    const uintptr_t end = p + bytes;
+    // One region of pages alike at a time, until the bytes are covered.
+    while (p < end) {
+        MEMORY_BASIC_INFORMATION info;
+        if (VirtualQuery((const void*)p, &info, sizeof(info)) != sizeof(info) || info.State != MEM_COMMIT)
+            return FALSE;
+        const DWORD access = info.Protect & 0xFF;   // the rest: guard, caching
+        if ((info.Protect & PAGE_GUARD) || (access != PAGE_READWRITE && access != PAGE_EXECUTE_READWRITE))
+            return FALSE;
+        const uintptr_t next = (uintptr_t)info.BaseAddress + info.RegionSize;
+        if (next <= p)
+            return FALSE;
+        p = next;
+    }
+    return TRUE;
+}
+
 BOOL CxSharedPort::Map(HANDLE mapping, BOOL fresh)
 {
     // The mapping and its view stay owned here until the block is accepted.
     std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> handle(mapping, CloseHandle);
+    // A view of the block's size: the system refuses it on a mapping shorter than that.
     std::unique_ptr<void, BOOL(WINAPI*)(LPCVOID)> view(
         MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(ZylGunPortBlock)), UnmapViewOfFile);
     if (!view)
+        return FALSE;
+    // Whoever made the name chose the pages: nothing is read or written before they are
+    // known to be there for both.
+    if (!IsUsableView(view.get(), sizeof(ZylGunPortBlock)))
         return FALSE;
     ZylGunPortBlock* block = (ZylGunPortBlock*)view.get();
     if (fresh) {

@@ -5,6 +5,11 @@
 // test) creates it with CxSharedPort::Create and writes the answers; the program opens
 // it by the name in ZYL_GUNPORT on its first read (and again, at most every 100 ms,
 // until it exists), through ZylPortRead.
+//
+// The name belongs to whoever made it first, so what it maps is checked before a byte of
+// it is read or written: the view must be committed, readable and writable memory as large
+// as the block (not reserved pages, which fault when touched, nor a read-only or shorter
+// mapping), and then hold the block's magic and size. Anything else is no device.
 #ifndef CXSHAREDPORT_H
 #define CXSHAREDPORT_H
 
@@ -26,10 +31,11 @@ public:
     ~CxSharedPort() override;
 
     // The interface side: creates (or opens) the named block and sets every port empty
-    // when it is new. FALSE when the mapping cannot be made.
+    // when it is new. FALSE when the mapping cannot be made, or when the name is taken by
+    // anything but a usable gun-port block.
     BOOL Create(const char* name);
     // The program side: opens an existing block; FALSE when there is none or it is not
-    // a gun-port block.
+    // a usable gun-port block.
     BOOL Open(const char* name);
     void Close();
     BOOL IsOpen() const { return m_pBlock != nullptr; }
@@ -44,6 +50,10 @@ public:
 
     // The environment variable that names the program's shared block.
     static const char* EnvName() { return "ZYL_GUNPORT"; }
+
+    // Whether the `bytes` bytes from `view` are committed memory that can be read and
+    // written (no guard page); asks the system and touches none of them.
+    static BOOL IsUsableView(const void* view, SIZE_T bytes);
 
 private:
     BOOL Map(HANDLE mapping, BOOL fresh);

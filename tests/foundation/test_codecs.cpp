@@ -509,6 +509,147 @@ TEST(Lzw, DamagedStreamsStayInsideTheirBuffers)
 }
 
 // ---------------------------------------------------------------------------------------
+// How much packed data can unpack to
+
+namespace {
+
+// The most productive LZW stream of `codes` codes and no end code: one byte, then each
+// code the one about to be defined (every string one byte longer than the one before)
+// until the dictionary is frozen, then its longest string over and over.
+Bytes LongestLzwStream(unsigned long codes, unsigned char b)
+{
+    Bytes out((codes * 12 + 7) / 8, 0);
+    CxBitBuffer bits(out.data(), (unsigned long)out.size(), 1);
+    for (unsigned long k = 0; k < codes; ++k)
+        bits.WriteBits(k == 0 ? b : (k <= 3839 ? 256 + k : 4095), 12);
+    bits.Flush();
+    return out;
+}
+
+// The most productive RLE stream: `pairs` runs of 127, then a single byte when `odd`.
+Bytes LongestRleStream(unsigned long pairs, bool odd)
+{
+    Bytes out;
+    for (unsigned long k = 0; k < pairs; ++k) {
+        out.push_back(0xFF);
+        out.push_back(0x5A);
+    }
+    if (odd)
+        out.push_back(0x5A);
+    return out;
+}
+
+unsigned long UnpackedCount(const Bytes& packed, unsigned char method, unsigned long room)
+{
+    Tracked dst(room);
+    return method == COMPRESS_RLE ? ZylRleDecompress(dst.p, room, packed.data(), (unsigned long)packed.size())
+                                  : ZylLzwDecompress(dst.p, room, packed.data(), (unsigned long)packed.size());
+}
+
+} // namespace
+
+TEST(PackedBound, FiguresAtTheEdgesOfEachMethod)
+{
+    struct Case {
+        unsigned long packed;
+        unsigned char method;
+        unsigned long long most;
+    } cases[] = {
+        {0, COMPRESS_RLE, 0},
+        {1, COMPRESS_RLE, 1},
+        {2, COMPRESS_RLE, 127},
+        {3, COMPRESS_RLE, 128},
+        {0xFFFFFFFFUL, COMPRESS_RLE, 0x7FFFFFFFULL * 127 + 1},
+        {1, COMPRESS_LZW, 0},        // not one whole code
+        {2, COMPRESS_LZW, 1},        // one code: one byte
+        {3, COMPRESS_LZW, 3},        // two codes: 1 + 2
+        {4, COMPRESS_LZW, 3},        // still two whole codes
+        {5760, COMPRESS_LZW, 3840ULL * 3841 / 2},          // 3840 codes, the last of 3840 bytes
+        {5762, COMPRESS_LZW, 3840ULL * 3841 / 2 + 3840},   // one more, frozen
+        // Beyond 32 bits: 2863311530 codes.
+        {0xFFFFFFFFUL, COMPRESS_LZW, 3840ULL * 3841 / 2 + (2863311530ULL - 3840) * 3840},
+        {77, COMPRESS_NONE, 77},
+        {77, 1, 77},
+        {77, 200, 77},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZylMaxUnpackedSize(c.packed, c.method), c.most) << c.packed << " method " << (int)c.method;
+}
+
+TEST(PackedBound, TheMostProductiveStreamsReachItExactly)
+{
+    for (unsigned long pairs : {1UL, 2UL, 40UL}) {
+        for (bool odd : {false, true}) {
+            Bytes packed = LongestRleStream(pairs, odd);
+            unsigned long long most = ZylMaxUnpackedSize((unsigned long)packed.size(), COMPRESS_RLE);
+            EXPECT_EQ(UnpackedCount(packed, COMPRESS_RLE, (unsigned long)most + 100), most) << pairs << odd;
+        }
+    }
+    // Across the point where the dictionary freezes.
+    for (unsigned long codes : {1UL, 2UL, 3UL, 100UL, 3839UL, 3840UL, 3841UL, 4500UL}) {
+        Bytes packed = LongestLzwStream(codes, 0xC4);
+        unsigned long long most = ZylMaxUnpackedSize((unsigned long)packed.size(), COMPRESS_LZW);
+        Tracked dst((unsigned long)most + 100);
+        unsigned long n = ZylLzwDecompress(dst.p, (unsigned long)most + 100, packed.data(), (unsigned long)packed.size());
+        EXPECT_EQ(n, most) << codes;
+        EXPECT_EQ(dst.Get(n), Repeat(0xC4, n)) << codes;
+    }
+}
+
+TEST(PackedBound, NoStreamUnpacksBeyondIt)
+{
+    // Streams of codes that are each defined or about to be, at random: the decoder takes
+    // them all, and the longest strings grow as fast as the stream allows.
+    unsigned long x = 99;
+    auto next = [&x](unsigned long n) {
+        x = (x * 1103515245UL + 12345UL) & 0xFFFFFFFFUL;
+        return (x >> 8) % n;
+    };
+    for (int round = 0; round < 60; ++round) {
+        const unsigned long codes = 1 + next(400);
+        Bytes packed((codes * 12 + 7) / 8, 0);
+        {
+            CxBitBuffer bits(packed.data(), (unsigned long)packed.size(), 1);
+            for (unsigned long k = 0; k < codes; ++k) {
+                unsigned long defined = 257 + (k ? k - 1 : 0);   // the code about to be defined
+                unsigned long code = k == 0 ? next(256) : (next(3) ? defined : next(defined + 1));
+                if (code == 256)
+                    code = defined;
+                bits.WriteBits(code, 12);
+            }
+        }
+        unsigned long long most = ZylMaxUnpackedSize((unsigned long)packed.size(), COMPRESS_LZW);
+        EXPECT_LE(UnpackedCount(packed, COMPRESS_LZW, (unsigned long)most + 5000), most) << round;
+    }
+    // Noise, read by either method.
+    for (unsigned long seed = 1; seed <= 30; ++seed) {
+        Bytes junk = Noise(50 + seed * 41, seed);
+        for (unsigned char method : {COMPRESS_RLE, COMPRESS_LZW}) {
+            unsigned long long most = ZylMaxUnpackedSize((unsigned long)junk.size(), method);
+            EXPECT_LE(UnpackedCount(junk, method, (unsigned long)most + 5000), most) << seed;
+        }
+    }
+}
+
+TEST(PackedBound, EveryPackedRunOfOneByteIsWithinIt)
+{
+    // A run of one byte is what each packer packs best; at multiples of 127 the run-length
+    // form meets the bound exactly.
+    for (unsigned long n : {30UL, 127UL, 128UL, 254UL, 1000UL, 7374720UL, 7400000UL}) {
+        Bytes in = Repeat(0x93, n);
+        for (unsigned char method : {COMPRESS_RLE, COMPRESS_LZW}) {
+            Bytes packed = Pack(in, method, n);
+            ASSERT_LT(packed.size(), in.size()) << n;
+            unsigned long long most = ZylMaxUnpackedSize((unsigned long)packed.size(), method);
+            EXPECT_GE(most, n) << n << " method " << (int)method;
+            if (method == COMPRESS_RLE && n % 127 == 0) {
+                EXPECT_EQ(most, n) << n;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Entry points
 
 TEST(Compress, OtherMethodsCopyAndReportTheSourceLength)

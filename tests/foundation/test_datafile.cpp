@@ -518,6 +518,13 @@ TEST_F(DataFile, HandDamagedFilesAreRefused)
          "Error: '%s' has invalid footer"},
         {"unpacked size above the packing ratio", [&](Bytes& b) { entry(b, 0, 4, l.entries[0].lStoredSize * 2561); },
          ERR_FTYPE, "Error: '%s' has invalid footer"},
+        // One byte more than the stored bytes of either packing can give.
+        {"lzw record one past what its bytes can hold",
+         [&](Bytes& b) { entry(b, 0, 4, (unsigned long)ZylMaxUnpackedSize(l.entries[0].lStoredSize, COMPRESS_LZW) + 1); },
+         ERR_FTYPE, "Error: '%s' has invalid footer"},
+        {"rle record one past what its bytes can hold",
+         [&](Bytes& b) { entry(b, 2, 4, (unsigned long)ZylMaxUnpackedSize(l.entries[2].lStoredSize, COMPRESS_RLE) + 1); },
+         ERR_FTYPE, "Error: '%s' has invalid footer"},
         {"plain record with another unpacked size", [&](Bytes& b) { entry(b, 1, 4, 81); }, ERR_FTYPE,
          "Error: '%s' has invalid footer"},
         {"packed record with method 0", [&](Bytes& b) { b[idx + 24] = 0; FixIndexCrc(b); },
@@ -547,6 +554,25 @@ TEST_F(DataFile, HandDamagedFilesAreRefused)
         f.Close();
         EXPECT_EQ(File(), b);
     }
+}
+
+// Runs of one byte pack as well as each method can: at multiples of 127 (and one more) the
+// run-length form holds exactly as many bytes as its stored size allows, and such records
+// open and read back.
+TEST_F(DataFile, RecordsPackedToTheLimitOpenAndReadBack)
+{
+    const std::vector<Bytes> records = {Bytes(127 * 8, 'q'), Bytes(127 * 8 + 1, 'q'), Bytes(127 * 40, '\xC3'),
+                                        Bytes(100000, 'w'), Bytes(8000000, 'w')};
+    MakeFile(records, {COMPRESS_RLE, COMPRESS_RLE, COMPRESS_RLE, COMPRESS_LZW, COMPRESS_LZW});
+    const Layout l = ParseFile(File());
+    ASSERT_EQ(l.entries.size(), records.size());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ZylMaxUnpackedSize(l.entries[i].lStoredSize, COMPRESS_RLE), records[i].size()) << i;
+    CxDataFile f(m_path.c_str(), 0, nullptr);
+    ASSERT_EQ(f.GetErrorCode(), ERR_NONE);
+    ASSERT_EQ(f.GetNumRecords(), (long)records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_TRUE(ReadBack(f, (long)i) == records[i]) << i;
 }
 
 TEST_F(DataFile, DirtyIndexIsWrittenEvenAfterAnError)
