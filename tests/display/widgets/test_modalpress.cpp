@@ -145,6 +145,21 @@ protected:
         EXPECT_EQ(GetCapture(), (HWND) nullptr);
     }
 
+    // Presses the widget, whose press opens the box; the press is released outside the
+    // window and the box answered with Enter. Returns the box's answer (-1: none).
+    long PressReleaseOutsideAndAnswer(CxDisplayObject* widget)
+    {
+        long answer = -1;
+        parent->trigger = widget;
+        parent->onPress = [&]() { answer = ZylMessageBox(QUESTION, MESSAGE, "Yes", "No"); };
+        Script({{100, [&]() { X("mousemove " + Outside() + " sleep 0.2 mouseup 1"); }},
+                {200, [&]() { X(FocusThen("key Return")); }, [&]() { return app->GetHeldButtons() == 0; }}});
+        X("mousemove " + Middle(widget) + " sleep 0.2 mousedown 1");
+        EXPECT_TRUE(RunUntil([&]() { return answer >= 0; }));
+        EXPECT_FALSE(TimedOut());
+        return answer;
+    }
+
     Opener* parent = nullptr;
     CxCommonButton* a = nullptr;
     CxCommonButton* b = nullptr;
@@ -274,14 +289,7 @@ TEST_F(ModalPressTest, AButtonDeletedByItsReleaseOutsideIsNotTouchedAgain)
             std::memset(canary, 0x11, size);
         }
     };
-    long answer = -1;
-    parent->onPress = [&]() { answer = ZylMessageBox(QUESTION, MESSAGE, "Yes", "No"); };
-    Script({{100, [&]() { X("mousemove " + Outside() + " sleep 0.2 mouseup 1"); }},
-            {200, [&]() { X(FocusThen("key Return")); }, [&]() { return app->GetHeldButtons() == 0; }}});
-    X("mousemove " + Middle(a) + " sleep 0.2 mousedown 1");
-    ASSERT_TRUE(RunUntil([&]() { return answer >= 0; }));
-    EXPECT_FALSE(TimedOut());
-    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(PressReleaseOutsideAndAnswer(a), 0);
     ASSERT_EQ(a, nullptr);
     ASSERT_NE(canary, nullptr);
     bool intact = true;
@@ -301,15 +309,7 @@ TEST_F(ModalPressTest, ACheckBoxWhosePressOpensTheBoxStaysChecked)
     check = ZYL_NEW CxCommonToggleButton();
     check->Create(100, 200, ZYL_COMMON_MARK_SIZE, ZYL_COMMON_MARK_SIZE, parent, 3);
     check->ShowWindow();
-    parent->trigger = check;
-    long answer = -1;
-    parent->onPress = [&]() { answer = ZylMessageBox(QUESTION, MESSAGE, "Yes", "No"); };
-    Script({{100, [&]() { X("mousemove " + Outside() + " sleep 0.2 mouseup 1"); }},
-            {200, [&]() { X(FocusThen("key Return")); }, [&]() { return app->GetHeldButtons() == 0; }}});
-    X("mousemove " + Middle(check) + " sleep 0.2 mousedown 1");
-    ASSERT_TRUE(RunUntil([&]() { return answer >= 0; }));
-    EXPECT_FALSE(TimedOut());
-    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(PressReleaseOutsideAndAnswer(check), 0);
     EXPECT_TRUE(check->IsChecked());
     EXPECT_FALSE(check->IsActive());
     EXPECT_EQ(CxWindow::GetActiveWindow(), nullptr);
