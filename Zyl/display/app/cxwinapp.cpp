@@ -76,7 +76,8 @@ CxWindowApp::CxWindowApp()
     : CxApp(), m_pScreen(nullptr), m_pPalette(nullptr), m_cWindowRect(0, 0, 639, 479),
       m_cClientRect(0, 0, 639, 479), m_nBpp(8), m_nScreenWidth(0), m_nScreenHeight(0), m_nScreenBpp(0),
       m_lFlags(0), m_bMouseCaptured(FALSE), m_bActive(FALSE), m_bDirectDraw(FALSE), m_bQuit(FALSE),
-      m_hWnd(nullptr), m_pLoopWalk(nullptr), m_lHeldButtons(0)
+      m_hWnd(nullptr), m_pLoopWalk(nullptr), m_lHeldButtons(0), m_lEndedButtons(0),
+      m_bProgramCapture(FALSE)
 {
 }
 
@@ -85,7 +86,8 @@ CxWindowApp::CxWindowApp(const CxAppDescription& d)
       m_cWindowRect(d.nLeft, d.nTop, d.nLeft + d.nWidth - 1, d.nTop + d.nHeight - 1),
       m_cClientRect(0, 0, d.nWidth - 1, d.nHeight - 1), m_nBpp(d.nBpp), m_nScreenWidth(0),
       m_nScreenHeight(0), m_nScreenBpp(0), m_lFlags(d.lFlags), m_bMouseCaptured(FALSE), m_bActive(FALSE),
-      m_bDirectDraw(FALSE), m_bQuit(FALSE), m_hWnd(nullptr), m_pLoopWalk(nullptr), m_lHeldButtons(0)
+      m_bDirectDraw(FALSE), m_bQuit(FALSE), m_hWnd(nullptr), m_pLoopWalk(nullptr), m_lHeldButtons(0),
+      m_lEndedButtons(0), m_bProgramCapture(FALSE)
 {
 }
 
@@ -853,37 +855,73 @@ void CxWindowApp::HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+namespace {
+
+// The buttons whose presses the window follows, in the order their presses are ended.
+const unsigned long kPressButtons[] = {MK_LBUTTON, MK_RBUTTON};
+
+} // namespace
+
 void CxWindowApp::HoldButton(unsigned long button)
 {
     m_lHeldButtons |= button;
-    CaptureMouse();
+    m_lEndedButtons &= ~button;
+    TakeCapture();
 }
 
 void CxWindowApp::LetGoButton(unsigned long button)
 {
     m_lHeldButtons &= ~button;
-    if (!m_lHeldButtons && m_bMouseCaptured)
-        ReleaseMouse();
+    m_lEndedButtons &= ~button;
+    if (!m_lHeldButtons && !m_bProgramCapture && m_bMouseCaptured)
+        GiveUpCapture();
+}
+
+void CxWindowApp::SendReleaseOutside(unsigned long button, unsigned long keys)
+{
+    const CxPoint outside(ZYL_OUTSIDE_COORD, ZYL_OUTSIDE_COORD);
+    if (button == MK_LBUTTON || (m_lFlags & ZYL_APP_RIGHTISLEFT))
+        OnLButtonUp(keys, outside);
+    else
+        OnRButtonUp(keys, outside);
 }
 
 void CxWindowApp::ReleaseOutside(unsigned long buttons)
 {
-    const LPARAM outside = MAKELPARAM((WORD)(short)ZYL_OUTSIDE_COORD, (WORD)(short)ZYL_OUTSIDE_COORD);
-    // Each release goes the way of a real one (the right button to the left handler under
-    // ZYL_APP_RIGHTISLEFT), with the buttons still held as its key flags.
-    if (buttons & m_lHeldButtons & MK_LBUTTON)
-        HandleMouse(WM_LBUTTONUP, m_lHeldButtons & ~(unsigned long)MK_LBUTTON, outside);
-    if (buttons & m_lHeldButtons & MK_RBUTTON)
-        HandleMouse(WM_RBUTTONUP, m_lHeldButtons & ~(unsigned long)MK_RBUTTON, outside);
+    // Each release goes the way of a real one, with the buttons still held as its key
+    // flags. The held buttons are read again for each: the first release's handler may
+    // have ended the other press.
+    for (unsigned long button : kPressButtons) {
+        if (!(buttons & m_lHeldButtons & button))
+            continue;
+        const bool endedBefore = (m_lEndedButtons & button) != 0;
+        LetGoButton(button);
+        if (!endedBefore)
+            SendReleaseOutside(button, m_lHeldButtons);
+    }
+}
+
+void CxWindowApp::EndHeldPresses()
+{
+    ZYL_VALIDATE_VOID();
+    // Each press is marked before its release is sent: a handler that starts another such
+    // loop finds it ended and ends only the presses still open.
+    for (unsigned long button : kPressButtons) {
+        if (!(m_lHeldButtons & ~m_lEndedButtons & button))
+            continue;
+        m_lEndedButtons |= button;
+        SendReleaseOutside(button, m_lHeldButtons & ~button);
+    }
 }
 
 void CxWindowApp::HandleCaptureChanged(HWND newOwner)
 {
     if (!m_bMouseCaptured || (m_hWnd && newOwner == m_hWnd))
         return;
-    // The capture is gone already: the releases must not give it up once more (that would
-    // take it from the window that has it now).
+    // The capture is gone already, the program's own with it: the releases must not give it
+    // up once more (that would take it from the window that has it now).
     m_bMouseCaptured = FALSE;
+    m_bProgramCapture = FALSE;
     ReleaseOutside(m_lHeldButtons);
 }
 
@@ -941,19 +979,33 @@ void CxWindowApp::CaptureMouse()
     ZYL_VALIDATE_VOID();
     if (!m_hWnd)
         return;
-    if (::GetCapture() != m_hWnd)
-        SetCapture(m_hWnd);
-    m_bMouseCaptured = ::GetCapture() == m_hWnd;
+    TakeCapture();
+    m_bProgramCapture = m_bMouseCaptured;
 }
 
 void CxWindowApp::ReleaseMouse()
 {
     ZYL_VALIDATE_VOID();
+    m_bProgramCapture = FALSE;
+    m_lHeldButtons = 0;
+    m_lEndedButtons = 0;
+    GiveUpCapture();
+}
+
+void CxWindowApp::TakeCapture()
+{
+    if (!m_hWnd)
+        return;
+    if (::GetCapture() != m_hWnd)
+        SetCapture(m_hWnd);
+    m_bMouseCaptured = ::GetCapture() == m_hWnd;
+}
+
+void CxWindowApp::GiveUpCapture()
+{
     BOOL captured = m_bMouseCaptured;
     // Cleared first: the WM_CAPTURECHANGED that ReleaseCapture sends is no capture lost.
     m_bMouseCaptured = FALSE;
-    m_lHeldButtons = 0;
-    // Only the window's own capture: another window's is not this window's to end.
     if (captured && m_hWnd && ::GetCapture() == m_hWnd) {
         ReleaseCapture();
         RethrowPendingException();
@@ -989,6 +1041,11 @@ void CxWindowApp::FlushPaintMessages()
     while (PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_PAINT)
             ::ValidateRect(m_hWnd, nullptr);
+        // A button-up dropped here still ends its press: the capture must not outlast it.
+        else if (msg.message == WM_LBUTTONUP)
+            ReleaseOutside(MK_LBUTTON);
+        else if (msg.message == WM_RBUTTONUP)
+            ReleaseOutside(MK_RBUTTON);
     }
 }
 

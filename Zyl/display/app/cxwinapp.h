@@ -144,14 +144,27 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // --- thin helpers on the window ---
-    // The window procedure captures the mouse while a button pressed in the window is held,
-    // so that the release reaches the window wherever the pointer is, and releases it on the
-    // button-up. ReleaseMouse also forgets the presses held: the capture is given up, not
-    // lost, and nothing is released for them.
+    // The mouse is captured for two owners, told apart. The window procedure captures it
+    // while a button pressed in the window is held, so that the release reaches the window
+    // wherever the pointer is, and the last button-up gives that capture up. CaptureMouse is
+    // the program's own (a drag started by a key, mouse-look): it lasts through any number of
+    // clicks, until ReleaseMouse or until the window loses the capture to the system.
+    // ReleaseMouse gives up the capture of both owners and forgets the presses held: the
+    // capture is given up, not lost, so nothing is released for them, and their button-ups
+    // reach the window only where the pointer is over it.
     void CaptureMouse();
     void ReleaseMouse();
+    // Something else takes the mouse over (a modal loop starting): every press held ends at
+    // once for whoever has it, as a release outside (the button-up handlers with
+    // ZYL_OUTSIDE_COORD), the left one first. The capture stays until the buttons really come
+    // up, and those button-ups are handed on as any others; a press ended so is never
+    // released outside a second time (not when the capture is lost, nor when a move shows
+    // its button up).
+    void EndHeldPresses();
     void ScreenToClient(CxPoint& point);
     void ClientToScreen(CxPoint& point);
+    // Removes every pending message of the window; a button-up among them still ends its
+    // press (as a release outside when it was not ended yet).
     void FlushPaintMessages();
     void ValidateRect(const CxRect* rect);
     void InvalidateRect(const CxRect* rect);
@@ -174,6 +187,8 @@ public:
     long GetNumLoopCallbacks() const { return m_cLoopCallbacks.GetCount(); }
     BOOL IsQuitting() const { return m_bQuit; }
     BOOL IsMouseCaptured() const { return m_bMouseCaptured; }
+    // The program's own capture (CaptureMouse) is on.
+    BOOL HasProgramCapture() const { return m_bProgramCapture; }
     // MK_LBUTTON and MK_RBUTTON of the presses begun in the window and not yet released.
     unsigned long GetHeldButtons() const { return m_lHeldButtons; }
     BOOL UsesDirectDraw() const { return m_bDirectDraw; }
@@ -225,6 +240,8 @@ private:
     };
     LoopWalk* m_pLoopWalk;
     unsigned long m_lHeldButtons;       // MK_LBUTTON, MK_RBUTTON pressed in the window
+    unsigned long m_lEndedButtons;      // those of them already released outside (EndHeldPresses)
+    BOOL m_bProgramCapture;             // CaptureMouse's capture, kept across clicks
 
     static std::exception_ptr& PendingException();
     // The messages WindowProc hands on after translating them: WM_PAINT, WM_NCMOUSEMOVE,
@@ -237,11 +254,19 @@ private:
     void HandleMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     // A press begun in the window: the mouse is captured until its release.
     void HoldButton(unsigned long button);
-    // Its release: the capture ends with the last button held.
+    // Its release: the capture taken for the presses ends with the last button held (the
+    // program's own capture stays).
     void LetGoButton(unsigned long button);
-    // The held presses among `buttons` end as releases outside the window (the button-up
-    // handlers with ZYL_OUTSIDE_COORD), the left one first.
+    // The held presses among `buttons` end, the left one first; those not yet released
+    // outside are released outside the window now.
     void ReleaseOutside(unsigned long buttons);
+    // The button-up handler of one button (the right one the left handler's under
+    // ZYL_APP_RIGHTISLEFT) at ZYL_OUTSIDE_COORD, with `keys` as its key flags.
+    void SendReleaseOutside(unsigned long button, unsigned long keys);
+    // SetCapture unless the window has it; the mouse-captured flag tells whether it has.
+    void TakeCapture();
+    // The window's own capture given up (another window's is not the window's to end).
+    void GiveUpCapture();
     // WM_CAPTURECHANGED: a capture that the window did not give up itself was lost to the
     // system (another window took it, or it was cancelled).
     void HandleCaptureChanged(HWND newOwner);

@@ -61,9 +61,15 @@ ERROR_CODE CxButton::SetState(long state)
         break;
     }
     // The parent may delete the button in any of them: then nothing more is sent or read.
+    // It may also change the state again (a box opened from the press lets the button go):
+    // the codes left would tell of a state the button has already left.
     for (long code : codes) {
-        if (code >= 0 && !NotifyParent(code))
+        if (code < 0)
+            continue;
+        if (!NotifyParent(code))
             return ERR_NONE;
+        if (m_nState != state)
+            break;
     }
     return GetErrorCode();
 }

@@ -56,7 +56,9 @@ public:
     void Disable() override;
 
     // The only way the state changes: shows the state's frame, redraws the button in place
-    // and tells the parent. Setting the present state does nothing.
+    // and tells the parent. Setting the present state does nothing. When a notification
+    // changes the state again (a modal box opened from the press lets the button go), the
+    // codes of the first change that are left are not sent.
     virtual ERROR_CODE SetState(long state);
     virtual long GetState();
     // With the pixel hit test the hover test asks the sprite's pixel test (transparent

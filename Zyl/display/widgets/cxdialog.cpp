@@ -12,6 +12,16 @@ ERROR_CODE CxModalLoop::Run(CxWindow* window, long* done, unsigned long priority
         return window->GetErrorCode();
 
     CxWindowApp* app = CxWindowApp::GetWindowApp();
+    // The loop takes the mouse: a widget holding a press (a button whose press opened this
+    // window) ends it now, as on a release outside, while it is still the one that gets the
+    // mouse. Left pressed, it would become active again after the loop and swallow the next
+    // click. The release can reach any code, which may delete the window.
+    if (app) {
+        CxLifeWatch alive(window);
+        app->EndHeldPresses();
+        if (!alive.IsAlive())
+            return ERR_NONE;
+    }
     if ((options & FLUSH_INPUT) && app)
         app->FlushPaintMessages();
     window->Activate();

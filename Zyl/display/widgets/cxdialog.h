@@ -13,6 +13,12 @@
 // loop never touches it again), and a focus window that died during the loop does not get
 // the focus back (a window leaves the activation stack itself when it is destroyed).
 //
+// Before the loop takes any input, the presses held in the application window end for the
+// widgets that have them, as releases outside (CxWindowApp::EndHeldPresses): a button whose
+// press opened the dialog is normal and inactive when the dialog is up, and stays so after
+// it. The buttons' real button-ups then reach the dialog as bare releases, which click
+// nothing there.
+//
 // CxModalLoop is the loop itself, shared with the pop-up menu.
 #ifndef CXDIALOG_H
 #define CXDIALOG_H

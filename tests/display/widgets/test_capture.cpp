@@ -1,6 +1,8 @@
 // The mouse capture of the application window, driven with real X input under Xvfb: a press
 // made in the window is followed out of it to its release, a capture lost to the system ends
-// the press as a release outside, and the widgets end their presses accordingly.
+// the press as a release outside, the program's own capture lasts through every click, a
+// press ended for a modal loop is released outside once, and the widgets end their presses
+// accordingly.
 #include "modal_fixture.h"
 #include "widget_fixture.h"
 #include "cxbutton.h"
@@ -206,24 +208,208 @@ TEST_F(WindowCaptureTest, ACaptureLostToTheSystemEndsThePressAsAReleaseOutside)
 
 TEST_F(WindowCaptureTest, GivingTheCaptureUpIsNoLoss)
 {
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "with the program's own capture" : "the capture of the press alone");
+        Make(0);
+        if (own)
+            app->CaptureMouse();
+        x->Play("mousemove " + x->At(200, 150) + " mousedown 1", [&]() { return app->GetHeldButtons() != 0; });
+        ASSERT_TRUE(app->IsMouseCaptured());
+        app->events.clear();
+        // The application lets the press go on uncaptured: nothing is released for it, and
+        // the program's own capture goes too.
+        app->ReleaseMouse();
+        EXPECT_EQ(GetCapture(), (HWND) nullptr);
+        EXPECT_FALSE(app->IsMouseCaptured());
+        EXPECT_FALSE(app->HasProgramCapture());
+        EXPECT_EQ(app->GetHeldButtons(), 0ul);
+        EXPECT_TRUE(app->Only("lup rup").empty());
+        x->Play("mouseup 1", [&]() { return !app->Only("lup").empty(); });
+        EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"lup", 200, 150}}));
+        EXPECT_FALSE(app->IsMouseCaptured());
+
+        // Another window's capture is not the window's to end.
+        OtherWindow other;
+        SetCapture(other.Get());
+        app->ReleaseMouse();
+        EXPECT_EQ(GetCapture(), other.Get());
+        ReleaseCapture();
+        TearDown();
+        app = nullptr;
+        x = nullptr;
+    }
+}
+
+TEST_F(WindowCaptureTest, TwoHeldButtonsAreEachFollowedToTheirRelease)
+{
+    // Released outside the window one after the other: each release arrives where it was
+    // made, and the capture ends with the last.
     Make(0);
-    x->Play("mousemove " + x->At(200, 150) + " mousedown 1", [&]() { return app->GetHeldButtons() != 0; });
-    ASSERT_TRUE(app->IsMouseCaptured());
+    x->Play("mousemove " + x->At(200, 150) + " mousedown 1 mousedown 3",
+            [&]() { return app->GetHeldButtons() == (MK_LBUTTON | MK_RBUTTON); });
+    x->Play("mousemove " + x->At(700, 50) + " sleep 0.1 mouseup 3", [&]() { return !app->Only("rup").empty(); });
+    EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"rup", 700, 50}}));
+    EXPECT_TRUE(app->IsMouseCaptured());
+    EXPECT_EQ(app->GetHeldButtons(), (unsigned long)MK_LBUTTON);
+    x->Play("mousemove " + x->At(-60, 530) + " sleep 0.1 mouseup 1", [&]() { return !app->Only("lup").empty(); });
+    EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"rup", 700, 50}, {"lup", -60, 530}}));
+    EXPECT_FALSE(app->IsMouseCaptured());
+    EXPECT_EQ(GetCapture(), (HWND) nullptr);
+
+    // A capture lost with both held ends both, the left one first.
+    x->Play("mousemove " + x->At(200, 150) + " mousedown 1 mousedown 3",
+            [&]() { return app->GetHeldButtons() == (MK_LBUTTON | MK_RBUTTON); });
     app->events.clear();
-    // The application lets the press go on uncaptured: nothing is released for it.
+    OtherWindow other;
+    SetCapture(other.Get());
+    EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"lup", ZYL_OUTSIDE_COORD, ZYL_OUTSIDE_COORD},
+                                                                     {"rup", ZYL_OUTSIDE_COORD, ZYL_OUTSIDE_COORD}}));
+    EXPECT_EQ(app->GetHeldButtons(), 0ul);
+    ReleaseCapture();
+    x->Play("mouseup 3 mouseup 1", [&]() { return app->Only("lup rup").size() == 4; });
+}
+
+TEST_F(WindowCaptureTest, TheProgramsOwnCaptureOutlastsEveryClick)
+{
+    Make(0);
+    app->CaptureMouse();
+    ASSERT_EQ(GetCapture(), app->GetHWnd());
+    EXPECT_TRUE(app->IsMouseCaptured());
+    EXPECT_TRUE(app->HasProgramCapture());
+    struct Case {
+        const char* name;
+        int xbutton;
+        const char* up;
+    } cases[] = {{"left button", 1, "lup"}, {"right button", 3, "rup"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->events.clear();
+        const std::string button = std::to_string(c.xbutton);
+        // A click in the window.
+        x->Play("mousemove " + x->At(200, 150) + " sleep 0.1 click " + button,
+                [&]() { return app->Only(c.up).size() == 1; });
+        EXPECT_EQ(GetCapture(), app->GetHWnd());
+        EXPECT_TRUE(app->IsMouseCaptured());
+        EXPECT_TRUE(app->HasProgramCapture());
+        EXPECT_EQ(app->GetHeldButtons(), 0ul);
+        // A press released outside the window: the release still arrives, where it was made.
+        x->Play("mousedown " + button, [&]() { return app->GetHeldButtons() != 0; });
+        x->Play("mousemove " + x->At(700, 50) + " sleep 0.1 mouseup " + button,
+                [&]() { return app->Only(c.up).size() == 2; });
+        ASSERT_EQ(app->Only(c.up).size(), 2u);
+        EXPECT_EQ(app->Only(c.up)[1], (winapptest::Event{c.up, 700, 50}));
+        EXPECT_EQ(GetCapture(), app->GetHWnd());
+        EXPECT_TRUE(app->IsMouseCaptured());
+        EXPECT_EQ(app->GetHeldButtons(), 0ul);
+    }
+    // ReleaseMouse ends it, and a click afterwards keeps no capture past its release.
     app->ReleaseMouse();
     EXPECT_EQ(GetCapture(), (HWND) nullptr);
     EXPECT_FALSE(app->IsMouseCaptured());
-    EXPECT_EQ(app->GetHeldButtons(), 0ul);
-    EXPECT_TRUE(app->Only("lup rup").empty());
-    x->Play("mouseup 1", [&]() { return !app->Only("lup").empty(); });
-    EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"lup", 200, 150}}));
+    EXPECT_FALSE(app->HasProgramCapture());
+    app->events.clear();
+    x->Play("mousemove " + x->At(200, 150) + " sleep 0.1 click 1", [&]() { return !app->Only("lup").empty(); });
+    EXPECT_FALSE(app->IsMouseCaptured());
+    EXPECT_EQ(GetCapture(), (HWND) nullptr);
 
-    // Another window's capture is not the window's to end.
-    OtherWindow other;
-    SetCapture(other.Get());
-    app->ReleaseMouse();
-    EXPECT_EQ(GetCapture(), other.Get());
+    // A capture lost to the system ends it as well: the next click takes the capture for its
+    // press only.
+    app->CaptureMouse();
+    ASSERT_TRUE(app->HasProgramCapture());
+    {
+        OtherWindow other;
+        SetCapture(other.Get());
+        EXPECT_FALSE(app->IsMouseCaptured());
+        EXPECT_FALSE(app->HasProgramCapture());
+        ReleaseCapture();
+    }
+    app->events.clear();
+    x->Play("click 1", [&]() { return !app->Only("lup").empty(); });
+    EXPECT_FALSE(app->IsMouseCaptured());
+    EXPECT_EQ(GetCapture(), (HWND) nullptr);
+}
+
+TEST_F(WindowCaptureTest, APressEndedForAModalLoopIsReleasedOutsideOnlyOnce)
+{
+    // EndHeldPresses releases the presses outside at once and keeps the capture for the
+    // buttons still down; however each press then really ends, nothing is released outside
+    // a second time.
+    enum End { RELEASED_OUTSIDE, CAPTURE_LOST, RELEASE_FLUSHED, RELEASE_SHOWN_BY_A_MOVE };
+    struct Case {
+        const char* name;
+        End end;
+        std::vector<winapptest::Event> after;   // what follows the releases outside
+    } cases[] = {
+        {"released outside the window", RELEASED_OUTSIDE, {{"rup", 700, 50}, {"lup", 700, 50}}},
+        {"the capture lost, then released in the window", CAPTURE_LOST, {{"rup", 200, 150}, {"lup", 200, 150}}},
+        {"the releases dropped by FlushPaintMessages", RELEASE_FLUSHED, {}},
+        {"the releases taken unseen, then a move", RELEASE_SHOWN_BY_A_MOVE, {}},
+    };
+    const winapptest::Event lOut{"lup", ZYL_OUTSIDE_COORD, ZYL_OUTSIDE_COORD};
+    const winapptest::Event rOut{"rup", ZYL_OUTSIDE_COORD, ZYL_OUTSIDE_COORD};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(0);
+        x->Play("mousemove " + x->At(200, 150) + " mousedown 1 mousedown 3",
+                [&]() { return app->GetHeldButtons() == (MK_LBUTTON | MK_RBUTTON); });
+        app->events.clear();
+        app->EndHeldPresses();
+        app->EndHeldPresses();
+        EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{lOut, rOut}));
+        EXPECT_EQ(app->GetHeldButtons(), (unsigned long)(MK_LBUTTON | MK_RBUTTON));
+        EXPECT_EQ(GetCapture(), app->GetHWnd());
+        EXPECT_TRUE(app->IsMouseCaptured());
+
+        switch (c.end) {
+        case RELEASED_OUTSIDE:
+            x->Play("mousemove " + x->At(700, 50) + " sleep 0.1 mouseup 3 mouseup 1",
+                    [&]() { return app->GetHeldButtons() == 0; });
+            break;
+        case CAPTURE_LOST: {
+            OtherWindow other;
+            SetCapture(other.Get());
+            EXPECT_EQ(app->GetHeldButtons(), 0ul);
+            ReleaseCapture();
+            x->Play("mouseup 3 mouseup 1", [&]() { return app->Only("lup rup").size() == 4; });
+            break;
+        }
+        case RELEASE_FLUSHED:
+        case RELEASE_SHOWN_BY_A_MOVE: {
+            // Both button-ups queued for the window, not yet taken.
+            modaltest::XScript up;
+            ASSERT_TRUE(up.Start({"mouseup 3 mouseup 1"}));
+            auto queued = [&](UINT msg) {
+                MSG m;
+                return PeekMessageA(&m, app->GetHWnd(), msg, msg, PM_NOREMOVE) != 0;
+            };
+            DWORD start = GetTickCount();
+            while (!(queued(WM_LBUTTONUP) && queued(WM_RBUTTONUP)) && GetTickCount() - start < 5000)
+                Sleep(1);
+            up.Wait();
+            ASSERT_TRUE(queued(WM_LBUTTONUP) && queued(WM_RBUTTONUP));
+            if (c.end == RELEASE_SHOWN_BY_A_MOVE) {
+                MSG m;
+                PeekMessageA(&m, app->GetHWnd(), WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE);
+                PeekMessageA(&m, app->GetHWnd(), WM_RBUTTONUP, WM_RBUTTONUP, PM_REMOVE);
+                EXPECT_EQ(app->GetHeldButtons(), (unsigned long)(MK_LBUTTON | MK_RBUTTON));
+            }
+            if (c.end == RELEASE_FLUSHED)
+                app->FlushPaintMessages();
+            else
+                x->Play("mousemove " + x->At(205, 155), [&]() { return app->GetHeldButtons() == 0; });
+            break;
+        }
+        }
+        std::vector<winapptest::Event> expected{lOut, rOut};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(app->Only("lup rup"), expected);
+        EXPECT_EQ(app->GetHeldButtons(), 0ul);
+        EXPECT_FALSE(app->IsMouseCaptured());
+        EXPECT_EQ(GetCapture(), (HWND) nullptr);
+        TearDown();
+        app = nullptr;
+        x = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -429,6 +615,27 @@ TEST_F(WidgetCaptureTest, ACaptureLostDuringAPressEndsItAsAReleaseOutside)
     ReleaseCapture();
     x->Play("mousemove " + x->At(260, 310) + " sleep 0.1 mouseup 1");
     EXPECT_EQ(bar->GetPos(), 50);
+}
+
+TEST_F(WidgetCaptureTest, AButtonHeldWhileTheWindowIsMinimisedIsReleasedOutside)
+{
+    x->Play("mousemove " + x->At(130, 115) + " sleep 0.1 mousedown 1",
+            [&]() { return a->GetState() == ZYL_BUTTON_PRESSED_HIGHLIGHTED; });
+    ASSERT_EQ(a->GetState(), ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+    parent->Clear();
+    ShowWindow(app->GetHWnd(), SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(app->GetHWnd()));
+    // The press is still followed: released where the button was, it is released off the
+    // minimised window's client area, with no click.
+    x->Play("mouseup 1", [&]() { return app->GetHeldButtons() == 0; });
+    EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_NORMAL, ZYL_BUTTON_RELEASED_OUTSIDE}));
+    EXPECT_FALSE(a->IsActive());
+    EXPECT_FALSE(app->IsMouseCaptured());
+    EXPECT_EQ(GetCapture(), (HWND) nullptr);
+    ShowWindow(app->GetHWnd(), SW_RESTORE);
+    ClickB();
+    EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
+    EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_CLICKED), 0);
 }
 
 TEST_F(WidgetCaptureTest, AReleaseTakenFromTheQueueUnseenEndsThePressAtTheNextMove)
