@@ -102,12 +102,37 @@ AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample);
 
 // MIDI output. 0 on success with the driver in *driver; the MIDI-out handle goes to
 // *midiOut when given (null for a recording driver, see mss32_test.h). The timing thread
-// sends the messages, never while the library's lock is held, so that neither the digital
-// output nor the program's calls wait for a slow MIDI port: those a call makes (a stop's
-// note-offs, a volume's controllers) go out with the next interval, behind those made
-// before them. A call that leaves more than AIL_MIDI_MAX_BACKLOG messages unsent (about a
-// second of a port) waits until the device has taken them. Closing sends what is left, then closes.
-enum { AIL_MIDI_MAX_BACKLOG = 1024 };
+// sends the messages, one at a time and never while the library's lock is held, so that
+// neither the digital output nor the program's calls wait for a slow MIDI port: no call but
+// the close waits for the port. What a call makes goes out from the next interval on (at
+// once, by the calling thread, with a manual clock). Closing sends what is left, then closes.
+//
+// What waits for the port, and in which order:
+// - The stream, sent in the order it was made and never dropped: everything a sequence
+//   plays (notes, controllers, program changes, pitch bends, the channel volume it sets
+//   before a channel's first message when below full volume, the steps of a volume ramp)
+//   and the note-offs that a stop, a start, an init, a release or a close sends for the
+//   notes still sounding. (A stop sends no all-notes-off: each sounding note gets its own
+//   note-off; an all-notes-off in the music is part of the stream.) A ramp's step still
+//   waiting takes the value of the next step of the same channel instead of a place of its
+//   own, unless another volume of that channel was made after it.
+// - The program's volumes: the channel volumes (controller 7) that AIL_set_sequence_volume
+//   without a ramp and AIL_set_XMIDI_master_volume make. Only the latest value matters: one
+//   still waiting gives way to a newer one of the same sequence and channel (which waits
+//   behind the values set before it), and to any volume of the same channel that the stream
+//   gets after it.
+// The stream goes first: the port gets a program's volume only while no stream message waits.
+// So the program's calls delay the stream by at most the one volume on the port when a
+// message was made (about 1 ms at 31 250 baud); the note-offs a call sends only come sooner
+// than the notes' own would have. A volume waits for the stream made before it, and while a
+// sequence keeps the port busy all the time, for as long as it does.
+//
+// Room: a driver takes all its memory when it opens. Its stream holds AIL_MIDI_STREAM_ROOM
+// messages not yet sent, with a place kept for the note-off of every sounding note, so that
+// a stop, an end, a release or a close silences every note whatever the memory. When the
+// port is so far behind that the stream has no room for a sequence's next event (or a ramp's
+// next step), the sequence waits for the next interval there, rather than lose a message.
+enum { AIL_MIDI_STREAM_ROOM = 4096 };
 AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, long device);
 AILEXPORT void AILCALL AIL_midiOutClose(HMDIDRIVER driver);
 AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volume);

@@ -24,6 +24,19 @@ AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long 
 // Runs `ticks` interval counts of a recording driver with a manual clock.
 AILEXPORT void AILCALL MssAdvanceMidi(HMDIDRIVER driver, long ticks);
 
+// The library's own heap, from which every block it allocates comes: what it holds now,
+// and failures asked for on purpose.
+typedef struct MSSHEAPSTATS {
+    unsigned long nBlocks;            // blocks allocated now
+    unsigned long long nBytes;        // their size
+    unsigned long nAllocations;       // allocations asked for since the library was loaded
+    unsigned long nFailed;            // of them, those made to fail by MssFailAllocations
+} MSSHEAPSTATS;
+AILEXPORT void AILCALL MssGetHeapStats(MSSHEAPSTATS* stats);
+// Lets the next `skip` allocations of the library through and makes the `count` after them
+// fail (as though the heap were full); a count of 0 ends what is left of the failures.
+AILEXPORT void AILCALL MssFailAllocations(long skip, long count);
+
 // Opens a digital driver of `format` without wave output: its mixer runs only when
 // MssMixFrames asks (for measuring and checking the mixer). 0 on success.
 AILEXPORT long AILCALL MssOpenMixer(HDIGDRIVER* driver, const void* format);
