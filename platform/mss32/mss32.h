@@ -108,30 +108,33 @@ AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample);
 // once, by the calling thread, with a manual clock). Closing sends what is left, then closes.
 //
 // What waits for the port, and in which order:
-// - The stream, sent in the order it was made and never dropped: everything a sequence
-//   plays (notes, controllers, program changes, pitch bends, the channel volume it sets
-//   before a channel's first message when below full volume, the steps of a volume ramp)
-//   and the note-offs that a stop, a start, an init, a release or a close sends for the
-//   notes still sounding. (A stop sends no all-notes-off: each sounding note gets its own
-//   note-off; an all-notes-off in the music is part of the stream.) A ramp's step still
-//   waiting takes the value of the next step of the same channel instead of a place of its
-//   own, unless another volume of that channel was made after it.
+// - The stream, sent in the order it was made, never dropped nor merged: everything a
+//   sequence plays (notes, controllers, program changes, pitch bends, the channel volume it
+//   sets before a channel's first message when below full volume, the steps of a volume
+//   ramp), and the note-offs that a stop, a start, an init, a release or a close sends for
+//   the notes still sounding. A program change or a controller of the music changes how the
+//   notes after it sound, and the steps of a bend are the bend: all keep their place. (A stop
+//   sends no all-notes-off: each sounding note gets its own note-off; an all-notes-off in the
+//   music is part of the stream.) One merge only: a ramp's step that still waits takes the
+//   value of the next step for its channel, unless another volume of that channel was made
+//   in between.
 // - The program's volumes: the channel volumes (controller 7) that AIL_set_sequence_volume
 //   without a ramp and AIL_set_XMIDI_master_volume make. Only the latest value matters: one
 //   still waiting gives way to a newer one of the same sequence and channel (which waits
 //   behind the values set before it), and to any volume of the same channel that the stream
-//   gets after it.
-// The stream goes first: the port gets a program's volume only while no stream message waits.
-// So the program's calls delay the stream by at most the one volume on the port when a
-// message was made (about 1 ms at 31 250 baud); the note-offs a call sends only come sooner
-// than the notes' own would have. A volume waits for the stream made before it, and while a
-// sequence keeps the port busy all the time, for as long as it does.
+//   gets after it. So at most one a sequence and channel waits.
+// The timing thread runs each interval when it is due, between two messages to the port, and
+// the stream goes first: the port gets a program's volume only while no stream message
+// waits. So the program's calls delay an interval's messages by at most the one volume on
+// the port when the interval came (about 1 ms at 31 250 baud); the note-offs a call sends
+// only come sooner than the notes' own would have. A volume waits for the stream made
+// before it and meanwhile: as long as a sequence keeps the port busy without a pause.
 //
 // Room: a driver takes all its memory when it opens. Its stream holds AIL_MIDI_STREAM_ROOM
 // messages not yet sent, with a place kept for the note-off of every sounding note, so that
 // a stop, an end, a release or a close silences every note whatever the memory. When the
 // port is so far behind that the stream has no room for a sequence's next event (or a ramp's
-// next step), the sequence waits for the next interval there, rather than lose a message.
+// next step), the sequence waits there for the next interval rather than lose a message.
 enum { AIL_MIDI_STREAM_ROOM = 4096 };
 AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, long device);
 AILEXPORT void AILCALL AIL_midiOutClose(HMDIDRIVER driver);
@@ -144,6 +147,9 @@ AILEXPORT void AILCALL AIL_release_sequence_handle(HSEQUENCE sequence);
 // Sequence `number` of an XMIDI image in memory (FORM XMID, or CAT XMID with an optional
 // FORM XDIR before it), read only within its own chunk sizes. 1 when taken, 0 when
 // refused (see AIL_last_error).
+// A sequence whose moment never passes ends, its notes silenced: at the end of the first
+// pass of a loop for ever in which no time passed, or after 100 000 events without an
+// interval between them.
 AILEXPORT long AILCALL AIL_init_sequence(HSEQUENCE sequence, const void* file, long number);
 AILEXPORT void AILCALL AIL_set_sequence_volume(HSEQUENCE sequence, long volume, long milliseconds);
 AILEXPORT void AILCALL AIL_set_sequence_loop_count(HSEQUENCE sequence, long count);

@@ -314,7 +314,8 @@ uint32_t KeptForNotes(const MidiDriver* d)
 {
     uint32_t n = 0;
     for (const Sequence& s : d->aSequences)
-        n += s.nNotes;
+        if (s.bInUse)
+            n += s.nNotes;
     return n;
 }
 

@@ -1,7 +1,7 @@
 // The MIDI output and the library's lock: every message (the sequencer's, a stop's
 // note-offs, a volume's controllers, a close's note-offs) reaches the device after the lock
-// is released, in the order the library made them, so that a slow MIDI port never holds
-// the digital output or the program's calls. Runs with the sound sink (a wave device).
+// is released, in the order the library gives them (mss32.h), so that a slow MIDI port
+// never holds the digital output or the program's calls. Runs with the sound sink (a wave device).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,7 +207,8 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     const Bytes chords = Chords();
     HSEQUENCE sequence = StartSequence(midi, chords);
 
-    // The program's calls for 3 s, each timed: status, volumes, stops and resumes, samples.
+    // The program's calls for 3 s and until the port has had two chords, each timed: status,
+    // volumes, stops and resumes, samples.
     const std::vector<std::pair<const char*, std::function<void(int)>>> calls = {
         {"sample status", [&](int) { AIL_sample_status(sample); }},
         {"sequence status", [&](int) { AIL_sequence_status(sequence); }},
@@ -224,16 +225,15 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
         {"another sample", [&](int) { AIL_release_sample_handle(AIL_allocate_sample_handle(digital)); }},
     };
     std::map<std::string, double> worst;
-    LARGE_INTEGER t0, a, b;
-    QueryPerformanceCounter(&t0);
+    const LONGLONG start = Now();
     for (int i = 0;; ++i) {
         for (const auto& c : calls) {
-            QueryPerformanceCounter(&a);
+            const LONGLONG before = Now();
             c.second(i);
-            QueryPerformanceCounter(&b);
-            worst[c.first] = std::max(worst[c.first], Ms(b.QuadPart - a.QuadPart));
+            worst[c.first] = std::max(worst[c.first], Ms(Now() - before));
         }
-        if (Ms(b.QuadPart - t0.QuadPart) > 3000)
+        const double elapsed = Ms(Now() - start);
+        if ((elapsed > 3000 && port.count.load() > 256) || elapsed > 60000)
             break;
         Sleep(2);
     }

@@ -1,11 +1,12 @@
-// The program's calls beside a sequence on a slow MIDI port: a fade made call by call (a
-// channel volume for each of 16 channels a call) never holds the music back, only the latest
-// volume of a channel waits for the port, and no call waits for the port, even one that
+// The MIDI sender's order: the sequence's stream first, then the latest of the volumes the
+// program set; a fade made call by call (a channel volume for each of 16 channels a call) on
+// a slow port never holds the music back, and no call waits for the port, even one that
 // takes nothing at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 
 #include "audiotest.h"
@@ -122,30 +123,39 @@ TEST(ProgramFades, NeitherDelayNorLoseTheNotes)
 struct StuckPort {
     HANDLE hHolding = CreateEventA(nullptr, TRUE, FALSE, nullptr);   // it holds a message
     HANDLE hLetGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::vector<unsigned long> got;   // the sender's alone until the driver is closed
+    std::vector<Message> got;   // the sender's alone until it is let go and the sending ends
     ~StuckPort()
     {
         CloseHandle(hHolding);
         CloseHandle(hLetGo);
     }
+    std::vector<unsigned long> Messages() const
+    {
+        std::vector<unsigned long> out;
+        for (const Message& m : got)
+            out.push_back(m.msg);
+        return out;
+    }
 };
 
-void WINAPI StuckRecord(void* user, unsigned long, unsigned long msg)
+void WINAPI StuckRecord(void* user, unsigned long tick, unsigned long msg)
 {
     StuckPort* port = static_cast<StuckPort*>(user);
     SetEvent(port->hHolding);
     WaitForSingleObject(port->hLetGo, INFINITE);
-    port->got.push_back(msg);
+    port->got.push_back({tick, msg});
 }
 
-// 16 notes of 3 intervals every interval, for ever: the stream fills in about a second.
+// Every key of every channel struck at once, for ever, each for 2 intervals: one moment
+// makes more than the stream holds (the oldest notes give way to the newest).
 Bytes Busy()
 {
     Bytes e;
     Control(e, 0, 116, 0);
     for (uint8_t c = 0; c < 16; ++c)
-        NoteOn(e, c, (uint8_t)(50 + c), 100, 3);
-    Wait(e, 4);
+        for (uint8_t k = 0; k < 128; ++k)
+            NoteOn(e, c, k, 100, 2);
+    Wait(e, 3);
     Control(e, 0, 117, 127);
     End(e);
     return MakeXmidi({e});
@@ -192,14 +202,16 @@ TEST(ProgramFades, NoCallWaitsForAPortThatTakesNothing)
     HANDLE worker = CreateThread(nullptr, 0, FloodCalls, &flood, 0, nullptr);
     const bool returned = WaitForSingleObject(worker, 60000) == WAIT_OBJECT_0;
     MssGetHeapStats(&stuck);
+    if (!returned) {
+        SetEvent(port.hLetGo);
+        WaitForSingleObject(worker, INFINITE);
+    }
+    CloseHandle(worker);
     // The last word: stopped, at a volume of 77 under a master volume of 127.
     AIL_stop_sequence(s);
     AIL_set_XMIDI_master_volume(d, 127);
     AIL_set_sequence_volume(s, 77, 0);
     SetEvent(port.hLetGo);
-    if (!returned)
-        WaitForSingleObject(worker, INFINITE);
-    CloseHandle(worker);
     AIL_midiOutClose(d);
     MssGetHeapStats(&closed);
 
@@ -212,17 +224,116 @@ TEST(ProgramFades, NoCallWaitsForAPortThatTakesNothing)
     EXPECT_EQ(before.nBytes, closed.nBytes);
     // Nothing was lost: every note went on and off by turns and ended off, and each channel
     // was left at the last volume set (the sequence's own 100 at 77 of 127).
-    EXPECT_EQ(-1, FirstOutOfTurn(port.got));
-    EXPECT_TRUE(LeftSounding(port.got).empty());
+    EXPECT_EQ(-1, FirstOutOfTurn(port.Messages()));
+    EXPECT_TRUE(LeftSounding(port.Messages()).empty());
     std::map<unsigned long, unsigned long> volume;
-    for (unsigned long m : port.got)
+    for (unsigned long m : port.Messages())
         if (IsVolume(m))
             volume[m & 0x0F] = m >> 16;
     ASSERT_EQ(16u, volume.size());
     for (const auto& v : volume)
         EXPECT_EQ(100ul * 77 / 127, v.second) << "channel " << v.first;
-    // The port got no more than the stream holds and one volume for each channel.
-    EXPECT_LE(port.got.size(), (size_t)AIL_MIDI_STREAM_ROOM + 16 + 1);
+    // The first interval filled the stream and the music waited there (the timing thread,
+    // held by the port, ran no more): the port got a full stream, the last note-offs in the
+    // places kept for them, at most an event's room short, and one volume for each channel.
+    EXPECT_LE(port.got.size(), (size_t)AIL_MIDI_STREAM_ROOM + 1 + 16);
+    EXPECT_GE(port.got.size(), (size_t)AIL_MIDI_STREAM_ROOM - 2 + 16);
+}
+
+// --- the order, message by message -----------------------------------------------------
+
+// Two notes that sound on, a note of one interval, a volume of channel 1 of the music's own,
+// then a first note on channel 2.
+Bytes Steps()
+{
+    Bytes e;
+    NoteOn(e, 0, 60, 100, 100);
+    NoteOn(e, 1, 62, 100, 100);
+    Wait(e, 1);
+    NoteOn(e, 0, 64, 100, 1);
+    Wait(e, 1);
+    Control(e, 1, 7, 90);
+    Wait(e, 1);
+    NoteOn(e, 2, 66, 100, 50);
+    Wait(e, 100);
+    End(e);
+    return MakeXmidi({e});
+}
+
+unsigned long Volume(unsigned long channel, unsigned long own, unsigned long sequence, unsigned long master)
+{
+    return Msg(0xB0 | channel, 7, own * sequence * master / (127 * 127));
+}
+
+// Plays Steps() on a manual clock whose first interval's first message the port holds while
+// `meanwhile` makes the program's calls and runs the next intervals: what they make waits,
+// and the sender then gives it to the port in its order.
+std::vector<Message> WhileThePortHolds(const std::function<void(HMDIDRIVER, HSEQUENCE)>& meanwhile)
+{
+    static const Bytes steps = Steps();
+    StuckPort port;
+    HMDIDRIVER d = OpenRecording(StuckRecord, &port, 1);
+    HSEQUENCE s = StartSequence(d, steps);
+    struct First {
+        HMDIDRIVER d;
+        static DWORD WINAPI Run(LPVOID p)
+        {
+            MssAdvanceMidi(static_cast<First*>(p)->d, 1);   // sends, and is held by the port
+            return 0;
+        }
+    } first{d};
+    HANDLE sender = CreateThread(nullptr, 0, First::Run, &first, 0, nullptr);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(port.hHolding, 30000));
+    meanwhile(d, s);
+    SetEvent(port.hLetGo);
+    WaitForSingleObject(sender, INFINITE);
+    CloseHandle(sender);
+    AIL_midiOutClose(d);
+    return port.got;
+}
+
+TEST(SenderOrder, TheStreamGoesFirstAndOnlyTheLatestVolumeWaits)
+{
+    const std::vector<Message> got = WhileThePortHolds([](HMDIDRIVER d, HSEQUENCE s) {
+        AIL_set_sequence_volume(s, 50, 0);   // replaced by the next one ...
+        AIL_set_sequence_volume(s, 60, 0);
+        MssAdvanceMidi(d, 1);
+        AIL_set_XMIDI_master_volume(d, 100);   // ... and by this one
+        MssAdvanceMidi(d, 1);                  // the music's own volume of channel 1
+        MssAdvanceMidi(d, 1);
+    });
+    const std::vector<Message> expected = {
+        {0, Msg(0x90, 60, 100)}, {0, Msg(0x91, 62, 100)}, {1, Msg(0x90, 64, 100)},
+        {2, Msg(0x80, 64, 0)},   {2, Volume(1, 90, 60, 100)},   // channel 1's volume from the program gave way
+        {3, Volume(2, 100, 60, 100)},   // the sequence below full volume starts channel 2
+        {3, Msg(0x92, 66, 100)}, {2, Volume(0, 100, 60, 100)},   // the latest of the program's volumes
+        {4, Msg(0x80, 60, 0)},   {4, Msg(0x81, 62, 0)},   {4, Msg(0x82, 66, 0)},   // the close's
+    };
+    EXPECT_EQ(expected, got);
+}
+
+TEST(SenderOrder, AWaitingRampStepTakesTheNextStepsValue)
+{
+    const std::vector<Message> got = WhileThePortHolds([](HMDIDRIVER d, HSEQUENCE s) {
+        AIL_set_sequence_volume(s, 30, 25);   // 127 to 30 in 3 intervals: 95, 63, 30
+        MssAdvanceMidi(d, 3);
+    });
+    const std::vector<Message> expected = {
+        {0, Msg(0x90, 60, 100)},
+        {0, Msg(0x91, 62, 100)},
+        {3, Volume(0, 100, 30, 127)},   // the first step's place, the last step's value
+        {2, Volume(1, 100, 63, 127)},   // the second step's: the music's own volume came after it
+        {1, Msg(0x90, 64, 100)},
+        {2, Msg(0x80, 64, 0)},
+        {2, Volume(1, 90, 63, 127)},
+        {3, Volume(1, 90, 30, 127)},
+        {3, Volume(2, 100, 30, 127)},
+        {3, Msg(0x92, 66, 100)},
+        {4, Msg(0x80, 60, 0)},
+        {4, Msg(0x81, 62, 0)},
+        {4, Msg(0x82, 66, 0)},
+    };
+    EXPECT_EQ(expected, got);
 }
 
 } // namespace
