@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -48,15 +49,25 @@ struct Figures {
     long volumes = 0;             // channel volumes the port got
 };
 
-// Plays Rounds() on a recording driver at 1 ms a message while the program sets the
-// sequence's volume every `period` ms (0: never), each time to another value.
-Figures Fade(SlowPort& port, DWORD period)
+// How the program fades: a volume of its own every `period` ms (each time another value),
+// or one ramp of the library's over `rampMs`, or not at all.
+struct FadeWay {
+    const char* name;
+    DWORD period;
+    long rampMs;
+};
+
+// Plays Rounds() on a recording driver at 1 ms a message while the program fades.
+Figures Fade(SlowPort& port, const FadeWay& way)
 {
     static const Bytes rounds = Rounds();
     Figures f;
     port.count = 0;
     HMDIDRIVER d = OpenRecording(SlowRecord, &port, 0);
     HSEQUENCE s = StartSequence(d, rounds);
+    if (way.rampMs)
+        AIL_set_sequence_volume(s, 0, way.rampMs);
+    const DWORD period = way.period;
     const LONGLONG start = Now();
     for (int i = 0; AIL_sequence_status(s) == AIL_PLAYING && Ms(Now() - start) < 30000; ++i) {
         if (period == 0) {
@@ -98,20 +109,27 @@ Figures Fade(SlowPort& port, DWORD period)
 TEST(ProgramFades, NeitherDelayNorLoseTheNotes)
 {
     static SlowPort port;
-    for (DWORD period : {0ul, 33ul, 16ul, 10ul}) {
-        SCOPED_TRACE("a volume every " + std::to_string(period) + " ms");
-        const Figures f = Fade(port, period);
-        std::printf("volume every %2lu ms: note-ons in 3 s %3d of %d (wall clock %3d), longest note %3ld ms "
-                    "(wall clock %3.0f), %3d calls (longest %.2f ms), %4ld volumes sent\n",
-                    period, f.onsInPortTime, f.ons, f.onsInTime, f.mostBetween, f.longestNote, f.calls, f.longestCall,
-                    f.volumes);
+    const FadeWay ways[] = {
+        {"no fade", 0, 0},
+        {"a volume every 33 ms", 33, 0},
+        {"a volume every 16 ms", 16, 0},
+        {"a volume every 10 ms", 10, 0},
+        {"a ramp over 3 s", 0, 3000},
+    };
+    for (const FadeWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        const Figures f = Fade(port, way);
+        std::printf("%-20s: note-ons in 3 s %3d of %d (wall clock %3d), longest note %3ld ms (wall clock %3.0f), "
+                    "%3d calls (longest %.2f ms), %4ld volumes sent\n",
+                    way.name, f.onsInPortTime, f.ons, f.onsInTime, f.mostBetween, f.longestNote, f.calls,
+                    f.longestCall, f.volumes);
         EXPECT_EQ(16 * ROUNDS, f.ons);
         EXPECT_GE(f.onsInPortTime, 470);
         // While a note sounds the port takes the rest of its round and the volumes that fit
         // into its two intervals (about 45 ms), never a backlog of the program's.
         EXPECT_LE(f.mostBetween, 200);
         EXPECT_LE(f.longestCall, 20.0);
-        if (period) {
+        if (way.period || way.rampMs) {
             EXPECT_GT(f.volumes, 0);
         }
     }
@@ -334,6 +352,96 @@ TEST(SenderOrder, AWaitingRampStepTakesTheNextStepsValue)
         {4, Msg(0x82, 66, 0)},
     };
     EXPECT_EQ(expected, got);
+}
+
+// --- closing while another thread calls ---------------------------------------------------
+
+std::atomic<long> g_counted{0};
+void WINAPI CountRecord(void*, unsigned long, unsigned long) { ++g_counted; }
+
+struct Caller {
+    std::atomic<void*> hDriver{nullptr};
+    std::atomic<void*> hSequence{nullptr};
+    std::atomic<bool> bStop{false};
+    std::atomic<long> nRounds{0};
+};
+
+// Every MIDI call, over and over, on whatever handles the main thread last gave out (stale
+// ones among them).
+DWORD WINAPI CallOnAndOn(LPVOID param)
+{
+    static const Bytes rounds = Rounds();
+    Caller* c = static_cast<Caller*>(param);
+    for (long i = 0; !c->bStop; ++i) {
+        HMDIDRIVER d = c->hDriver;
+        HSEQUENCE s = c->hSequence;
+        AIL_set_sequence_volume(s, i % 128, 0);
+        AIL_set_sequence_volume(s, 127, 20);
+        AIL_set_XMIDI_master_volume(d, 100 + i % 28);
+        MssAdvanceMidi(d, 1);
+        if (i % 3 == 0) {
+            AIL_stop_sequence(s);
+            AIL_resume_sequence(s);
+        }
+        if (i % 7 == 0) {
+            AIL_init_sequence(s, rounds.data(), 0);
+            AIL_start_sequence(s);
+        }
+        if (i % 11 == 0)
+            AIL_release_sequence_handle(AIL_allocate_sequence_handle(d));
+        AIL_sequence_status(s);
+        AIL_XMIDI_master_volume(d);
+        ++c->nRounds;
+    }
+    return 0;
+}
+
+TEST(ShutDown, ClosingWhileAnotherThreadCallsLeavesNothingActingOrAllocated)
+{
+    static const Bytes rounds = Rounds();
+    MSSHEAPSTATS before = {}, after = {};
+    MssGetHeapStats(&before);
+    Caller caller;
+    HANDLE worker = CreateThread(nullptr, 0, CallOnAndOn, &caller, 0, nullptr);
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        EXPECT_EQ(1, AIL_startup());
+        MssRecordMidi(CountRecord, nullptr, cycle % 2);
+        HMDIDRIVER d = nullptr;
+        const long opened = AIL_midiOutOpen(&d, nullptr, AIL_MAPPER);
+        MssRecordMidi(nullptr, nullptr, 0);
+        EXPECT_EQ(0, opened) << AIL_last_error();
+        if (opened != 0)
+            break;   // the other thread is stopped below
+        HSEQUENCE s = StartSequence(d, rounds);
+        caller.hDriver = d;
+        caller.hSequence = s;
+        // The other thread makes a few rounds of calls on these, then they are closed.
+        const long from = caller.nRounds;
+        const DWORD start = GetTickCount();
+        while (caller.nRounds - from < 3 && GetTickCount() - start < 30000)
+            Sleep(0);
+        if (cycle % 3 == 0)
+            AIL_shutdown();
+        else
+            AIL_midiOutClose(d);
+        // Stale from now on, whatever the other thread still does with them.
+        EXPECT_EQ(0, AIL_XMIDI_master_volume(d));
+        EXPECT_EQ((unsigned long)AIL_FREE, AIL_sequence_status(s));
+        EXPECT_EQ(nullptr, AIL_allocate_sequence_handle(d));
+        if (cycle % 3)
+            AIL_shutdown();
+    }
+    caller.bStop = true;
+    const bool ended = WaitForSingleObject(worker, 60000) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateThread(worker, 1);
+    CloseHandle(worker);
+    ASSERT_TRUE(ended) << "the other thread hung";
+    MssGetHeapStats(&after);
+    EXPECT_EQ(before.nBlocks, after.nBlocks);
+    EXPECT_EQ(before.nBytes, after.nBytes);
+    EXPECT_GT(g_counted.load(), 0);
 }
 
 } // namespace
