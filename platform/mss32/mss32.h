@@ -104,8 +104,10 @@ AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample);
 // *midiOut when given (null for a recording driver, see mss32_test.h). The timing thread
 // sends the messages, one at a time and never while the library's lock is held, so that
 // neither the digital output nor the program's calls wait for a slow MIDI port: no call but
-// the close waits for the port. What a call makes goes out from the next interval on (at
-// once, by the calling thread, with a manual clock). Closing sends what is left, then closes.
+// the close (and AIL_shutdown, which closes what is open) waits for the port. What a call
+// makes goes out from the next interval on (at once, by the calling thread, with a manual
+// clock). Closing sends what is left (at most a full stream and the waiting volumes), then
+// closes.
 //
 // What waits for the port, and in which order:
 // - The stream, sent in the order it was made, never dropped nor merged: everything a
@@ -127,8 +129,9 @@ AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample);
 // the stream goes first: the port gets a program's volume only while no stream message
 // waits. So the program's calls delay an interval's messages by at most the one volume on
 // the port when the interval came (about 1 ms at 31 250 baud); the note-offs a call sends
-// only come sooner than the notes' own would have. A volume waits for the stream made
-// before it and meanwhile: as long as a sequence keeps the port busy without a pause.
+// only come sooner than the notes' own would have; a running ramp keeps at most one step a
+// channel it has used ahead of the notes made after it. A volume waits while any stream
+// message waits: for long only while a sequence keeps the port busy without a pause.
 //
 // Room: a driver takes all its memory when it opens. Its stream holds AIL_MIDI_STREAM_ROOM
 // messages not yet sent, with a place kept for the note-off of every sounding note, so that
