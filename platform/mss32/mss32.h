@@ -102,12 +102,43 @@ AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample);
 
 // MIDI output. 0 on success with the driver in *driver; the MIDI-out handle goes to
 // *midiOut when given (null for a recording driver, see mss32_test.h). The timing thread
-// sends the messages, never while the library's lock is held, so that neither the digital
-// output nor the program's calls wait for a slow MIDI port: those a call makes (a stop's
-// note-offs, a volume's controllers) go out with the next interval, behind those made
-// before them. A call that leaves more than AIL_MIDI_MAX_BACKLOG messages unsent (about a
-// second of a port) waits until the device has taken them. Closing sends what is left, then closes.
-enum { AIL_MIDI_MAX_BACKLOG = 1024 };
+// sends the messages, one at a time and never while the library's lock is held, so that
+// neither the digital output nor the program's calls wait for a slow MIDI port: no call but
+// the close (and AIL_shutdown, which closes what is open) waits for the port. What a call
+// makes goes out from the next interval on (at once, by the calling thread, with a manual
+// clock). Closing sends what is left (at most a full stream and the waiting volumes), then
+// closes.
+//
+// What waits for the port, and in which order:
+// - The stream, sent in the order it was made, never dropped nor merged: everything a
+//   sequence plays (notes, controllers, program changes, pitch bends, the channel volume it
+//   sets before a channel's first message when below full volume, the steps of a volume
+//   ramp), and the note-offs that a stop, a start, an init, a release or a close sends for
+//   the notes still sounding. A program change or a controller of the music changes how the
+//   notes after it sound, and the steps of a bend are the bend: all keep their place. (A stop
+//   sends no all-notes-off: each sounding note gets its own note-off; an all-notes-off in the
+//   music is part of the stream.) One merge only: a ramp's step that still waits takes the
+//   value of the next step for its channel, unless another volume of that channel was made
+//   in between.
+// - The program's volumes: the channel volumes (controller 7) that AIL_set_sequence_volume
+//   without a ramp and AIL_set_XMIDI_master_volume make. Only the latest value matters: one
+//   still waiting gives way to a newer one of the same sequence and channel (which waits
+//   behind the values set before it), and to any volume of the same channel that the stream
+//   gets after it. So at most one a sequence and channel waits.
+// The timing thread runs each interval when it is due, between two messages to the port, and
+// the stream goes first: the port gets a program's volume only while no stream message
+// waits. So the program's calls delay an interval's messages by at most the one volume on
+// the port when the interval came (about 1 ms at 31 250 baud); the note-offs a call sends
+// only come sooner than the notes' own would have; a running ramp keeps at most one step a
+// channel it has used ahead of the notes made after it. A volume waits while any stream
+// message waits: for long only while a sequence keeps the port busy without a pause.
+//
+// Room: a driver takes all its memory when it opens. Its stream holds AIL_MIDI_STREAM_ROOM
+// messages not yet sent, with a place kept for the note-off of every sounding note, so that
+// a stop, an end, a release or a close silences every note whatever the memory. When the
+// port is so far behind that the stream has no room for a sequence's next event (or a ramp's
+// next step), the sequence waits there for the next interval rather than lose a message.
+enum { AIL_MIDI_STREAM_ROOM = 4096 };
 AILEXPORT long AILCALL AIL_midiOutOpen(HMDIDRIVER* driver, HMIDIOUT* midiOut, long device);
 AILEXPORT void AILCALL AIL_midiOutClose(HMDIDRIVER driver);
 AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volume);
@@ -119,6 +150,9 @@ AILEXPORT void AILCALL AIL_release_sequence_handle(HSEQUENCE sequence);
 // Sequence `number` of an XMIDI image in memory (FORM XMID, or CAT XMID with an optional
 // FORM XDIR before it), read only within its own chunk sizes. 1 when taken, 0 when
 // refused (see AIL_last_error).
+// A sequence whose moment never passes ends, its notes silenced: at the end of the first
+// pass of a loop for ever in which no time passed, or after 100 000 events without an
+// interval between them.
 AILEXPORT long AILCALL AIL_init_sequence(HSEQUENCE sequence, const void* file, long number);
 AILEXPORT void AILCALL AIL_set_sequence_volume(HSEQUENCE sequence, long volume, long milliseconds);
 AILEXPORT void AILCALL AIL_set_sequence_loop_count(HSEQUENCE sequence, long count);

@@ -4,15 +4,17 @@
 //
 // A MIDI port takes about 1 ms for a message (31 250 baud), so no message is sent with the
 // library's lock held: the sequencer and the calls post their messages to the driver under
-// the lock, and one thread at a time sends them after it, in the order they were posted.
+// the lock, and one thread at a time sends them after it, one by one, in the order that
+// mss32.h gives (the sequence's stream first, then the volumes the program set). A driver
+// takes all its memory when it opens: its stream has a fixed room, in which the note-off of
+// every sounding note has its place kept, so that nothing that silences a note ever needs
+// memory.
 #include "mss32_internal.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -23,6 +25,11 @@ enum : uint32_t {
     MAX_FOR_LOOPS = 4,            // nested loops of the XMIDI loop controllers
     MAX_EVENTS_AT_ONCE = 100000,  // events of one moment before a sequence counts as endless
     TICKS_PER_SECOND = 120,
+    STREAM_ROOM = AIL_MIDI_STREAM_ROOM,   // messages of a driver's stream not yet sent
+    EVENT_ROOM = 3,               // the most one event adds to the stream: the channel's first
+                                  // volume, the message, and a note-off (made or kept room for)
+    RAMP_ROOM = 16,               // the most one step of a volume ramp adds: a channel volume each
+    MAX_VALUES = MAX_SEQUENCES * 16,   // volumes the program set: one a sequence and channel
     CC_VOLUME = 7,
     CC_FOR = 116,                 // XMIDI: start of a loop, the value its count (0: ever)
     CC_NEXT = 117,                // XMIDI: end of a loop
@@ -41,6 +48,7 @@ struct ForLoop {
     uint32_t nStart;              // event offset after the FOR controller
     uint32_t nLeft;               // passes still to make (0: for ever)
     int bForever;
+    uint32_t nPassTime;           // the sequence's time when the running pass began
 };
 
 struct MidiDriver;
@@ -68,6 +76,8 @@ struct Sequence {
     uint8_t aChannelVolume[16];   // the sequence's own CC 7 values
     uint16_t nUsedChannels;       // bit per channel the sequence has spoken on
     int bEnded;                   // the events are used up; waits for its notes
+    uint32_t nTime;               // intervals its events have waited since the start
+    uint32_t nMomentEvents;       // events read since time last passed
 };
 
 // A message posted under the lock, sent after it.
@@ -75,6 +85,16 @@ struct Pending {
     uint32_t nTick;               // the interval it was made in
     uint32_t nMessage;
 };
+
+// A channel volume that the program set, waiting for the port.
+struct Value {
+    uint32_t nTick;
+    uint32_t nMessage;
+    uint32_t nSequence;           // the sequence it was set for (its place in the driver)
+};
+
+static_assert((STREAM_ROOM & (STREAM_ROOM - 1)) == 0, "message numbers wrap onto the ring");
+static_assert(STREAM_ROOM >= MAX_SEQUENCES * MAX_NOTES + 1024, "room beyond the kept note-offs");
 
 struct MidiDriver {
     uint32_t nSlot;               // its entry in the table
@@ -86,19 +106,24 @@ struct MidiDriver {
     uint32_t nTick;               // intervals since the driver opened
     long nMasterVolume;
     Sequence aSequences[MAX_SEQUENCES];
-    std::vector<Pending> aWaiting;   // posted, not yet taken by a sender
-    std::vector<Pending> aSending;   // the batch being sent (the sender's alone)
-    std::atomic<size_t> nInFlight{0};   // of it, the messages not yet sent
+    // The stream: a ring of messages numbered as they were posted; those from nSent to
+    // nPosted wait for the port.
+    Pending aStream[STREAM_ROOM];
+    uint32_t nPosted;
+    uint32_t nSent;
+    // Per channel: the number of the volume step of a ramp that waits in the stream and may
+    // take a newer step's value (no other volume of the channel was posted after it), and
+    // the sequence it belongs to; bit c of nRampWaiting tells whether there is one.
+    uint32_t aRampAt[16];
+    uint32_t aRampOf[16];
+    uint16_t nRampWaiting;
+    // The volumes the program set, oldest first.
+    Value aValues[MAX_VALUES];
+    uint32_t nValues;
     int bSending;                 // a thread has the turn to send (one at a time)
     HANDLE hThread;
     HANDLE hQuit;
 };
-
-// Messages posted and not yet sent beyond which a call of the program waits (outside the
-// lock) for the device to catch up: about a second of a MIDI port, and as many as one call
-// ever posts (a stop of every note of every sequence).
-const size_t MAX_BACKLOG = AIL_MIDI_MAX_BACKLOG;
-static_assert(MAX_BACKLOG >= MAX_SEQUENCES * MAX_NOTES, "one call never waits for its own messages");
 
 MidiDriver* g_apDrivers[MAX_DRIVERS];
 MSSMIDIRECORDER g_pRecorder;
@@ -277,49 +302,146 @@ bool FindEvents(const uint8_t* p, long number, const uint8_t** events, uint32_t*
 // ---------------------------------------------------------------------------------------
 // Sending
 
-// Posts a message for the device (lock held).
+inline uint32_t Msg(uint32_t status, uint32_t a, uint32_t b) { return status | (a << 8) | (b << 16); }
+
+inline uint32_t ChannelOf(uint32_t message) { return message & 0x0F; }
+inline bool IsVolume(uint32_t message) { return (message & 0x7FF0) == (0xB0 | (CC_VOLUME << 8)); }
+
+uint32_t Waiting(const MidiDriver* d) { return d->nPosted - d->nSent; }
+
+// The note-offs the sounding notes of the driver's sequences will need.
+uint32_t KeptForNotes(const MidiDriver* d)
+{
+    uint32_t n = 0;
+    for (const Sequence& s : d->aSequences)
+        if (s.bInUse)
+            n += s.nNotes;
+    return n;
+}
+
+// The room left in the stream beside the place kept for every sounding note's note-off.
+uint32_t Room(const MidiDriver* d)
+{
+    const uint32_t used = Waiting(d) + KeptForNotes(d);
+    return used < STREAM_ROOM ? STREAM_ROOM - used : 0;
+}
+
+// A message numbered `n` still waits for the port.
+bool IsWaiting(const MidiDriver* d, uint32_t n) { return n - d->nSent < Waiting(d); }
+
+// The program's volumes for channel c give way to a volume the stream has for it now.
+void DropValues(MidiDriver* d, uint32_t c)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < d->nValues; ++i)
+        if (ChannelOf(d->aValues[i].nMessage) != c)
+            d->aValues[kept++] = d->aValues[i];
+    d->nValues = kept;
+}
+
+// Puts a message at the end of the stream (lock held). The sequencer makes room for what it
+// posts before it reads an event, and every note-off has its place kept, so the stream is
+// never full here; were it so, the message would be refused with the reason noted.
 void Post(MidiDriver* d, uint32_t message)
 {
-    try {
-        d->aWaiting.push_back(Pending{d->nTick, message});
-    } catch (const std::bad_alloc&) {
-        mss::SetError("Out of memory: a MIDI message was dropped");
+    if (Waiting(d) >= STREAM_ROOM) {
+        mss::SetError("The MIDI stream is full: a message was dropped");
+        return;
     }
+    d->aStream[d->nPosted % STREAM_ROOM] = Pending{d->nTick, message};
+    ++d->nPosted;
+    if (IsVolume(message)) {
+        const uint32_t c = ChannelOf(message);
+        d->nRampWaiting &= (uint16_t)~(1u << c);
+        DropValues(d, c);
+    }
+}
+
+// A volume step of the ramp of sequence `seq`: it takes the place of the step before it
+// while that one still waits and no other volume of the channel came after it.
+void PostRampVolume(MidiDriver* d, uint32_t seq, uint32_t message)
+{
+    const uint32_t c = ChannelOf(message);
+    const uint32_t at = d->aRampAt[c];
+    if ((d->nRampWaiting & (1u << c)) && d->aRampOf[c] == seq && IsWaiting(d, at)) {
+        d->aStream[at % STREAM_ROOM] = Pending{d->nTick, message};
+        DropValues(d, c);
+        return;
+    }
+    Post(d, message);
+    d->aRampAt[c] = d->nPosted - 1;
+    d->aRampOf[c] = seq;
+    d->nRampWaiting |= (uint16_t)(1u << c);
+}
+
+// A volume the program set for sequence `seq`: a value of the same sequence and channel
+// still waiting gives way to it, and it waits behind the values set before it.
+void PostValue(MidiDriver* d, uint32_t seq, uint32_t message)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < d->nValues; ++i) {
+        const Value& v = d->aValues[i];
+        if (v.nSequence != seq || ChannelOf(v.nMessage) != ChannelOf(message))
+            d->aValues[kept++] = v;
+    }
+    d->nValues = kept;
+    if (d->nValues == MAX_VALUES)
+        return;   // one a sequence and channel: never more than the table holds
+    d->aValues[d->nValues++] = Value{d->nTick, message, seq};
+}
+
+// The next message for the port (lock held): the oldest of the stream, else the oldest of the
+// program's volumes; false when nothing waits.
+bool TakeNext(MidiDriver* d, Pending* next)
+{
+    if (Waiting(d) > 0) {
+        *next = d->aStream[d->nSent % STREAM_ROOM];
+        ++d->nSent;
+        return true;
+    }
+    if (d->nValues > 0) {
+        *next = Pending{d->aValues[0].nTick, d->aValues[0].nMessage};
+        std::memmove(d->aValues, d->aValues + 1, (d->nValues - 1) * sizeof(Value));
+        --d->nValues;
+        return true;
+    }
+    return false;
+}
+
+// Hands one message to the device or the recorder (outside the lock).
+void Send(MidiDriver* d, const Pending& m)
+{
+    if (d->pRecorder)
+        d->pRecorder(d->pRecorderUser, m.nTick, m.nMessage);
+    else if (d->hMidiOut)
+        midiOutShortMsg(d->hMidiOut, m.nMessage);
 }
 
 // Gives the calling thread the turn to send the messages waiting for `d`, when there are
 // some and no other thread has it (lock held).
 bool TakeTurn(MidiDriver* d)
 {
-    if (d->bSending || d->aWaiting.empty())
+    if (d->bSending || (Waiting(d) == 0 && d->nValues == 0))
         return false;
     d->bSending = 1;
     return true;
 }
 
-// Sends the messages waiting for `d`, batch by batch in the order they were posted, until
-// none is left, then gives the turn back. Runs outside the lock, in the thread that took
-// the turn; the driver lives while the turn is held (a close waits for it).
+// Sends the messages waiting for `d`, one by one, until none is left, then gives the turn
+// back. Runs outside the lock, in the thread that took the turn; the driver lives while the
+// turn is held (a close waits for it).
 void Deliver(MidiDriver* d)
 {
     for (;;) {
+        Pending next;
         {
             mss::Guard guard;
-            if (d->aWaiting.empty()) {
+            if (!TakeNext(d, &next)) {
                 d->bSending = 0;
                 return;
             }
-            d->aSending.swap(d->aWaiting);
-            d->nInFlight = d->aSending.size();
         }
-        for (const Pending& p : d->aSending) {
-            if (d->pRecorder)
-                d->pRecorder(d->pRecorderUser, p.nTick, p.nMessage);
-            else if (d->hMidiOut)
-                midiOutShortMsg(d->hMidiOut, p.nMessage);
-            --d->nInFlight;
-        }
-        d->aSending.clear();
+        Send(d, next);
     }
 }
 
@@ -330,43 +452,24 @@ public:
     Outgoing() = default;
     Outgoing(const Outgoing&) = delete;
     Outgoing& operator=(const Outgoing&) = delete;
-    // This thread sends what waits for `d` after the lock (lock held).
-    void Take(MidiDriver* d)
-    {
-        if (TakeTurn(d))
-            m_pSender = d;
-    }
-    // What a call of the program posted for `d` goes out after the lock (lock held): sent by
-    // this thread with a manual clock, else by the timing thread with its next interval (the
-    // sequencer's own resolution; waking it at once would have it wait for this lock). A call
-    // that leaves more than MAX_BACKLOG messages unsent waits for the device to catch up.
+    // What a call of the program or an interval of a manual clock posted for `d` goes out
+    // after the lock (lock held): sent by this thread with a manual clock, else by the timing
+    // thread between two messages or with its next interval (the sequencer's own resolution;
+    // waking it at once would have it wait for this lock). Nothing here waits for the port.
     void After(MidiDriver* d)
     {
-        if (d->bManualClock)
-            Take(d);
-        else if (Backlog(d) > MAX_BACKLOG)
-            m_hBehind = mss::DriverHandle(d);
+        if (d->bManualClock && TakeTurn(d))
+            m_pSender = d;
     }
     ~Outgoing()
     {
         if (m_pSender)
             Deliver(m_pSender);
-        while (m_hBehind) {
-            Sleep(1);
-            mss::Guard guard;
-            MidiDriver* d = mss::FindDriver(g_apDrivers, m_hBehind, nullptr);
-            if (!d || Backlog(d) <= MAX_BACKLOG)
-                m_hBehind = nullptr;
-        }
     }
 
 private:
-    static size_t Backlog(const MidiDriver* d) { return d->aWaiting.size() + d->nInFlight; }
     MidiDriver* m_pSender = nullptr;
-    HMDIDRIVER m_hBehind = nullptr;
 };
-
-inline uint32_t Msg(uint32_t status, uint32_t a, uint32_t b) { return status | (a << 8) | (b << 16); }
 
 // The CC 7 value the device gets: the sequence's own value scaled by the sequence volume
 // and the driver's master volume.
@@ -381,12 +484,24 @@ bool FullVolume(const Sequence& s)
     return s.nVolume == AIL_MAX_VOLUME && s.pDriver->nMasterVolume == AIL_MAX_VOLUME;
 }
 
-// Sends the scaled volume of every channel the sequence has used.
-void ResendVolumes(Sequence& s)
+uint32_t PlaceOf(const Sequence& s) { return (uint32_t)(&s - s.pDriver->aSequences); }
+
+// Who changed the volume that every used channel gets again.
+enum class VolumeFrom { Ramp, Program };
+
+// Sends the scaled volume of every channel the sequence has used: a ramp's steps in the
+// stream, the program's as values.
+void ResendVolumes(Sequence& s, VolumeFrom from)
 {
-    for (uint32_t c = 0; c < 16; ++c)
-        if (s.nUsedChannels & (1u << c))
-            Post(s.pDriver, Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c])));
+    for (uint32_t c = 0; c < 16; ++c) {
+        if (!(s.nUsedChannels & (1u << c)))
+            continue;
+        const uint32_t m = Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c]));
+        if (from == VolumeFrom::Ramp)
+            PostRampVolume(s.pDriver, PlaceOf(s), m);
+        else
+            PostValue(s.pDriver, PlaceOf(s), m);
+    }
 }
 
 // Before the first message on a channel: a sequence below full volume sets the channel's
@@ -400,6 +515,7 @@ void UseChannel(Sequence& s, uint32_t c)
         Post(s.pDriver, Msg(0xB0 | c, CC_VOLUME, ScaledVolume(s, s.aChannelVolume[c])));
 }
 
+// Every sounding note of the sequence ends (into the room kept for its note-off).
 void NotesOff(Sequence& s)
 {
     for (uint32_t i = 0; i < s.nNotes; ++i)
@@ -413,23 +529,32 @@ void Rewind(Sequence& s)
     s.nWait = 0;
     s.nLoops = 0;
     s.bEnded = 0;
+    s.nTime = 0;
+    s.nMomentEvents = 0;
+}
+
+// A sequence whose moment never passes is ended, its notes silenced.
+void EndEndless(Sequence& s)
+{
+    NotesOff(s);
+    s.nStatus = AIL_DONE;
 }
 
 // ---------------------------------------------------------------------------------------
 // Playing
 
-// Plays the events due now, up to the next interval.
+// Plays the events due now, up to the next interval. When the stream has no room for what
+// an event may add, the rest of the moment waits for the next interval (the port is that far
+// behind: the music waits for it rather than lose a message).
 void RunEvents(Sequence& s)
 {
     const uint8_t* p = s.pEvents;
     const uint32_t size = s.nEventBytes;
-    // A loop without any interval in it would never let the moment pass: such a sequence
-    // is ended instead of holding the sequencer.
-    uint32_t budget = MAX_EVENTS_AT_ONCE;
     while (s.nStatus == AIL_PLAYING && !s.bEnded) {
-        if (budget-- == 0) {
-            NotesOff(s);
-            s.nStatus = AIL_DONE;
+        // A moment that never passes (a loop without any interval in it) would hold the
+        // sequencer: such a sequence is ended.
+        if (s.nMomentEvents == MAX_EVENTS_AT_ONCE) {
+            EndEndless(s);
             return;
         }
         if (s.nPos >= size) {
@@ -438,12 +563,19 @@ void RunEvents(Sequence& s)
         }
         const uint8_t b = p[s.nPos];
         if (b < 0x80) {
+            ++s.nMomentEvents;
             while (s.nPos < size && p[s.nPos] < 0x80)
                 s.nWait += p[s.nPos++];
-            if (s.nWait > 0)
+            if (s.nWait > 0) {
+                s.nTime += s.nWait;
+                s.nMomentEvents = 0;
                 return;
+            }
             continue;
         }
+        if (b < 0xF0 && Room(s.pDriver) < EVENT_ROOM)
+            return;
+        ++s.nMomentEvents;
         ++s.nPos;
         if (b == 0xFF) {
             const uint8_t type = p[s.nPos++];
@@ -488,13 +620,19 @@ void RunEvents(Sequence& s)
         case 0xB0:
             if (a >= CC_XMIDI_FIRST && a <= CC_XMIDI_LAST) {
                 if (a == CC_FOR && s.nLoops < MAX_FOR_LOOPS) {
-                    s.aLoops[s.nLoops++] = ForLoop{s.nPos, v, v == 0};
+                    s.aLoops[s.nLoops++] = ForLoop{s.nPos, v, v == 0, s.nTime};
                 } else if (a == CC_NEXT && s.nLoops > 0) {
                     ForLoop& l = s.aLoops[s.nLoops - 1];
-                    if (l.bForever || --l.nLeft > 0)
+                    if (l.bForever && l.nPassTime == s.nTime) {
+                        EndEndless(s);   // for ever, and no time passes in a pass
+                        return;
+                    }
+                    if (l.bForever || --l.nLeft > 0) {
                         s.nPos = l.nStart;
-                    else
+                        l.nPassTime = s.nTime;
+                    } else {
                         --s.nLoops;
+                    }
                 }
                 break;
             }
@@ -514,17 +652,18 @@ void RunEvents(Sequence& s)
     }
 }
 
-// One interval of one playing sequence.
+// One interval of one playing sequence. A ramp's step waits while the stream has no room for
+// it.
 void TickSequence(Sequence& s)
 {
-    if (s.nRampTicks > 0) {
+    if (s.nRampTicks > 0 && Room(s.pDriver) >= RAMP_ROOM) {
         ++s.nRampDone;
         const long vol = s.nRampFrom + (s.nRampTo - s.nRampFrom) * s.nRampDone / s.nRampTicks;
         if (s.nRampDone >= s.nRampTicks)
             s.nRampTicks = 0;
         if (vol != s.nVolume) {
             s.nVolume = vol;
-            ResendVolumes(s);
+            ResendVolumes(s, VolumeFrom::Ramp);
         }
     }
     // Notes whose time is up go off first.
@@ -567,20 +706,24 @@ DWORD WINAPI TimerThread(LPVOID param)
     timeBeginPeriod(1);
     const DWORD start = timeGetTime();
     uint64_t done = 0;
-    for (;;) {
-        const DWORD now = timeGetTime();
-        const uint64_t due = (uint64_t)(now - start) * TICKS_PER_SECOND / 1000 + 1;
-        if (due > done + TICKS_PER_SECOND) {
-            done = due - 1;   // far behind (the process stood still): no burst of catching up
-        }
-        // One interval at a time: the lock is held while the sequencer runs, and the device
-        // takes the interval's messages, and those the program's calls posted, after it.
-        while (done < due && WaitForSingleObject(d->hQuit, 0) == WAIT_TIMEOUT) {
-            Outgoing out;
+    while (WaitForSingleObject(d->hQuit, 0) == WAIT_TIMEOUT) {
+        // The intervals that are due run first, then one message goes to the port (outside
+        // the lock), and so on: an interval's messages never wait behind more than the one
+        // message on the port when it came.
+        Pending next;
+        bool sending;
+        {
             mss::Guard guard;
-            TickDriver(d);
-            ++done;
-            out.Take(d);
+            const uint64_t due = (uint64_t)(timeGetTime() - start) * TICKS_PER_SECOND / 1000 + 1;
+            if (due > done + TICKS_PER_SECOND)
+                done = due - 1;   // far behind (the process stood still): no burst of catching up
+            for (; done < due; ++done)
+                TickDriver(d);
+            sending = TakeNext(d, &next);
+        }
+        if (sending) {
+            Send(d, next);
+            continue;
         }
         const uint64_t nextMs = (done * 1000 + TICKS_PER_SECOND - 1) / TICKS_PER_SECOND;
         const DWORD elapsed = timeGetTime() - start;
@@ -768,7 +911,7 @@ AILEXPORT void AILCALL AIL_set_XMIDI_master_volume(HMDIDRIVER driver, long volum
     d->nMasterVolume = mss::Clamp(volume, 0, AIL_MAX_VOLUME);
     for (Sequence& s : d->aSequences)
         if (s.bInUse && s.nStatus == AIL_PLAYING)
-            ResendVolumes(s);
+            ResendVolumes(s, VolumeFrom::Program);
     out.After(d);
 }
 
@@ -865,7 +1008,7 @@ AILEXPORT void AILCALL AIL_set_sequence_volume(HSEQUENCE sequence, long volume, 
     s->nRampTicks = 0;
     if (volume != s->nVolume) {
         s->nVolume = volume;
-        ResendVolumes(*s);
+        ResendVolumes(*s, VolumeFrom::Program);
         out.After(s->pDriver);
     }
 }

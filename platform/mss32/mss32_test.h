@@ -12,17 +12,32 @@ extern "C" {
 
 // Records MIDI output: while a recorder is set, AIL_midiOutOpen opens a recording driver
 // even when the system has no MIDI device, and every message it would send goes to the
-// recorder with the interval count (1/120 s) at which the sequencer sent it. With
+// recorder with the interval count (1/120 s) in which it was made (for a volume that took
+// the place of an older one, that of the newer). With
 // `manualClock` non-zero the recording driver has no timing thread: MssAdvanceMidi moves
 // its clock. Null removes the recorder (drivers open already keep theirs). The recorder is
 // called as a device would be, outside the library's lock and one message at a time in
-// order: by the timing thread, or with a manual clock by the thread whose call made the
-// message, and by the closing thread for what a close sends. It must not call back into
+// the order mss32.h gives: by the timing thread, or with a manual clock by the thread whose
+// call made the message (or the one still sending then), and by the closing thread for what
+// a close sends. It must not call back into
 // the library.
 typedef void(AILCALL* MSSMIDIRECORDER)(void* user, unsigned long tick, unsigned long message);
 AILEXPORT void AILCALL MssRecordMidi(MSSMIDIRECORDER recorder, void* user, long manualClock);
 // Runs `ticks` interval counts of a recording driver with a manual clock.
 AILEXPORT void AILCALL MssAdvanceMidi(HMDIDRIVER driver, long ticks);
+
+// The library's own heap, from which every block it allocates comes: what it holds now,
+// and failures asked for on purpose.
+typedef struct MSSHEAPSTATS {
+    unsigned long nBlocks;            // blocks allocated now
+    unsigned long long nBytes;        // their size
+    unsigned long nAllocations;       // allocations asked for since the library was loaded
+    unsigned long nFailed;            // of them, those made to fail by MssFailAllocations
+} MSSHEAPSTATS;
+AILEXPORT void AILCALL MssGetHeapStats(MSSHEAPSTATS* stats);
+// Lets the next `skip` allocations of the library through and makes the `count` after them
+// fail (as though the heap were full); a count of 0 ends what is left of the failures.
+AILEXPORT void AILCALL MssFailAllocations(long skip, long count);
 
 // Opens a digital driver of `format` without wave output: its mixer runs only when
 // MssMixFrames asks (for measuring and checking the mixer). 0 on success.

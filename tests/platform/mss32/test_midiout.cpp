@@ -1,7 +1,7 @@
 // The MIDI output and the library's lock: every message (the sequencer's, a stop's
 // note-offs, a volume's controllers, a close's note-offs) reaches the device after the lock
-// is released, in the order the library made them, so that a slow MIDI port never holds
-// the digital output or the program's calls. Runs with the sound sink (a wave device).
+// is released, in the order the library gives them (mss32.h), so that a slow MIDI port
+// never holds the digital output or the program's calls. Runs with the sound sink (a wave device).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,41 +162,11 @@ TEST(MidiOutput, TheTimingThreadSendsOutsideTheLock)
 
 // --- a slow MIDI port beside the digital output ---------------------------------------
 
-// A port that takes 1 ms for every message (a 3-byte message at 31 250 baud; the sender
-// spins on the port as a driver of a serial MIDI port does), keeping what it got. Called by
-// the timing thread, and by the closing thread at the end.
-struct SlowPort {
-    enum { CAPACITY = 1 << 16 };
-    std::atomic<long> count{0};
-    unsigned long messages[CAPACITY];
-};
-
-void WINAPI SlowRecord(void* user, unsigned long, unsigned long msg)
-{
-    SlowPort* port = static_cast<SlowPort*>(user);
-    LARGE_INTEGER f, t0, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t0);
-    do
-        QueryPerformanceCounter(&t);
-    while ((t.QuadPart - t0.QuadPart) * 1000 < f.QuadPart);
-    const long n = port->count++;
-    if (n < SlowPort::CAPACITY)
-        port->messages[n] = msg;
-}
-
 MSSOUTPUTSTATS Stats(HDIGDRIVER d)
 {
     MSSOUTPUTSTATS s = {};
     EXPECT_EQ(0, MssGetOutputStats(d, &s));
     return s;
-}
-
-double Ms(LONGLONG counts)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return (double)counts * 1000.0 / (double)f.QuadPart;
 }
 
 // Chords of 64 notes for ever, each note ending as the next chord starts: 128 messages,
@@ -237,7 +207,8 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     const Bytes chords = Chords();
     HSEQUENCE sequence = StartSequence(midi, chords);
 
-    // The program's calls for 3 s, each timed: status, volumes, stops and resumes, samples.
+    // The program's calls for 3 s and until the port has had two chords, each timed: status,
+    // volumes, stops and resumes, samples.
     const std::vector<std::pair<const char*, std::function<void(int)>>> calls = {
         {"sample status", [&](int) { AIL_sample_status(sample); }},
         {"sequence status", [&](int) { AIL_sequence_status(sequence); }},
@@ -254,16 +225,15 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
         {"another sample", [&](int) { AIL_release_sample_handle(AIL_allocate_sample_handle(digital)); }},
     };
     std::map<std::string, double> worst;
-    LARGE_INTEGER t0, a, b;
-    QueryPerformanceCounter(&t0);
+    const LONGLONG start = Now();
     for (int i = 0;; ++i) {
         for (const auto& c : calls) {
-            QueryPerformanceCounter(&a);
+            const LONGLONG before = Now();
             c.second(i);
-            QueryPerformanceCounter(&b);
-            worst[c.first] = std::max(worst[c.first], Ms(b.QuadPart - a.QuadPart));
+            worst[c.first] = std::max(worst[c.first], Ms(Now() - before));
         }
-        if (Ms(b.QuadPart - t0.QuadPart) > 3000)
+        const double elapsed = Ms(Now() - start);
+        if ((elapsed > 3000 && port.count.load() > 256) || elapsed > 60000)
             break;
         Sleep(2);
     }
@@ -279,48 +249,9 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     for (const auto& w : worst)
         EXPECT_LT(w.second, 50.0) << w.first << " waited";
     // Each key went on and off by turns, and ended off: the stops' note-offs came in order.
-    const long n = std::min<long>(port.count.load(), SlowPort::CAPACITY);
     ASSERT_LT(port.count.load(), (long)SlowPort::CAPACITY);
-    std::map<unsigned long, bool> on;
-    for (long i = 0; i < n; ++i) {
-        const unsigned long m = port.messages[i];
-        const unsigned long key = (m & 0x0F) << 8 | ((m >> 8) & 0x7F);
-        if ((m & 0xF0) == 0x90) {
-            ASSERT_FALSE(on[key]) << "message " << i;
-            on[key] = true;
-        } else if ((m & 0xF0) == 0x80) {
-            ASSERT_TRUE(on[key]) << "message " << i;
-            on[key] = false;
-        }
-    }
-    for (const auto& k : on)
-        EXPECT_FALSE(k.second) << "key " << k.first << " left sounding";
-}
-
-// A program that makes messages faster than the port takes them waits for the port in
-// the end, so that what is unsent stays bounded (and the music behind it stays near).
-TEST(MidiOutput, CallsThatOutrunThePortWaitForIt)
-{
-    Bytes e;
-    for (uint8_t c = 0; c < 16; ++c)
-        NoteOn(e, c, 60, 100, 10000);
-    Wait(e, 10000);
-    End(e);
-    const Bytes image = MakeXmidi({e});
-    static SlowPort port;
-    HMDIDRIVER d = OpenRecording(SlowRecord, &port, 0);
-    StartSequence(d, image);
-    const DWORD start = GetTickCount();
-    while (port.count.load() < 16 && GetTickCount() - start < 5000)
-        Sleep(1);
-    // 120 calls of 16 controllers each (one a channel), far more than the port takes meanwhile.
-    for (int i = 0; i < 120; ++i)
-        AIL_set_XMIDI_master_volume(d, i % 2 ? 100 : 90);
-    const long sentThen = port.count.load();
-    AIL_midiOutClose(d);
-    const long total = port.count.load();
-    EXPECT_EQ(16 + 120 * 16 + 16, total);
-    EXPECT_LE(total - sentThen, AIL_MIDI_MAX_BACKLOG + 16 + 16) << "messages left unsent when the calls returned";
+    EXPECT_EQ(-1, FirstOutOfTurn(Messages(port)));
+    EXPECT_TRUE(LeftSounding(Messages(port)).empty());
 }
 
 } // namespace

@@ -1,8 +1,10 @@
-// The audio library's XMIDI reader and sequencer on a recording driver with a manual
-// clock (the machines have no MIDI device): which sequence of a catalogue plays, and which
-// damaged files are refused with the reason, never read past their end.
+// The audio library's XMIDI reader and sequencer on a recording driver (the machines have
+// no MIDI device): which sequence of a catalogue plays, which damaged files are refused
+// with the reason, never read past their end, and what a long script sends, interval by
+// interval, on a manual clock and on the timing thread.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "mss32_test.h"
@@ -119,6 +121,267 @@ TEST_F(Sequencer, DamagedFilesAreRefusedWithTheReason)
     }
     AIL_release_sequence_handle(s);
     EXPECT_TRUE(g_heard.empty());
+}
+
+// --- moments without time ---------------------------------------------------------------
+
+struct Moment {
+    const char* name;
+    std::function<void(Bytes&)> events;
+    unsigned long status;   // after 20 intervals
+    size_t ons;             // note-ons sent by then
+};
+
+// Loops that let no time pass end the sequence when they would never end, and play out
+// when they do end.
+std::vector<Moment> Moments()
+{
+    return {
+        {"a loop for ever without time",
+         [](Bytes& e) {
+             NoteOn(e, 0, 40, 100, 50);
+             Control(e, 0, 116, 0);
+             NoteOn(e, 0, 41, 100, 0);
+             Control(e, 0, 117, 127);
+             End(e);
+         },
+         AIL_DONE, 2},
+        {"five passes without time, then a note",
+         [](Bytes& e) {
+             Control(e, 0, 116, 5);
+             NoteOn(e, 0, 41, 100, 0);
+             Control(e, 0, 117, 127);
+             Wait(e, 3);
+             NoteOn(e, 0, 42, 100, 1);
+             Wait(e, 100);
+             End(e);
+         },
+         AIL_PLAYING, 6},
+        {"a loop for ever whose inner loop takes no time, with time after it",
+         [](Bytes& e) {
+             Control(e, 0, 116, 0);
+             Control(e, 0, 116, 2);
+             NoteOn(e, 0, 43, 100, 0);
+             Control(e, 0, 117, 127);
+             Wait(e, 4);
+             Control(e, 0, 117, 127);
+             End(e);
+         },
+         AIL_PLAYING, 10},
+        {"a loop for ever around an inner loop, no time in either",
+         [](Bytes& e) {
+             Control(e, 0, 116, 0);
+             Control(e, 0, 116, 2);
+             NoteOn(e, 0, 43, 100, 0);
+             Control(e, 0, 117, 127);
+             Control(e, 0, 117, 127);
+             End(e);
+         },
+         AIL_DONE, 2},
+    };
+}
+
+TEST_F(Sequencer, LoopsWithoutTimeEndOnlyWhenTheyWouldNever)
+{
+    HSEQUENCE s = AIL_allocate_sequence_handle(m_driver);
+    ASSERT_NE(nullptr, s);
+    for (const Moment& m : Moments()) {
+        SCOPED_TRACE(m.name);
+        g_heard.clear();
+        const Bytes image = MakeXmidi({Events(m.events)});
+        ASSERT_EQ(1, AIL_init_sequence(s, image.data(), 0));
+        AIL_start_sequence(s);
+        MssAdvanceMidi(m_driver, 20);
+        EXPECT_EQ(m.status, AIL_sequence_status(s));
+        size_t ons = 0;
+        for (const Message& h : g_heard)
+            ons += (h.msg & 0xF0) == 0x90;
+        EXPECT_EQ(m.ons, ons);
+        AIL_stop_sequence(s);
+    }
+    AIL_release_sequence_handle(s);
+}
+
+// A moment that makes more messages than the stream holds goes on in the next interval,
+// where there is room again: nothing is lost, and the driver allocates nothing for it.
+TEST_F(Sequencer, AMomentLargerThanTheStreamGoesOnInTheNextInterval)
+{
+    const uint32_t notes = AIL_MIDI_STREAM_ROOM / 2 + 50;
+    Bytes e;
+    for (uint32_t i = 0; i < notes; ++i)
+        NoteOn(e, (uint8_t)(i % 16), (uint8_t)(i / 16 % 128), 100, 0);
+    Wait(e, 1);
+    End(e);
+    const Bytes image = MakeXmidi({e});
+    MSSHEAPSTATS before = {}, after = {};
+    MssGetHeapStats(&before);
+    HSEQUENCE s = AIL_allocate_sequence_handle(m_driver);
+    ASSERT_EQ(1, AIL_init_sequence(s, image.data(), 0));
+    AIL_start_sequence(s);
+    MssAdvanceMidi(m_driver, 3);
+    MssGetHeapStats(&after);
+    EXPECT_EQ((unsigned long)AIL_DONE, AIL_sequence_status(s));
+    AIL_release_sequence_handle(s);
+    EXPECT_EQ(before.nBlocks, after.nBlocks);
+    EXPECT_EQ(before.nBytes, after.nBytes);
+    // Each note on and at once off, in the order of the file; those past the room a moment
+    // later.
+    ASSERT_EQ(2 * notes, g_heard.size());
+    size_t inFirst = 0;
+    for (uint32_t i = 0; i < notes; ++i) {
+        const unsigned long key = i / 16 % 128, channel = i % 16;
+        EXPECT_EQ(Msg(0x90 | channel, key, 100), g_heard[2 * i].msg) << "note " << i;
+        EXPECT_EQ(Msg(0x80 | channel, key, 0), g_heard[2 * i + 1].msg) << "note " << i;
+        inFirst += g_heard[2 * i].tick == g_heard[0].tick;
+    }
+    EXPECT_EQ((size_t)AIL_MIDI_STREAM_ROOM / 2 - 1, inFirst);
+    EXPECT_EQ(g_heard[0].tick + 1, g_heard.back().tick);
+}
+
+// --- a long script: what the sequencer sends, interval by interval ----------------------
+
+// Chords of 64 notes on 16 channels under a loop, with controllers, program changes and
+// bends between them.
+Bytes ChordSong()
+{
+    Bytes e;
+    Program(e, 0, 10);
+    Control(e, 3, 7, 90);
+    Control(e, 0, 116, 4);
+    for (int chord = 0; chord < 3; ++chord) {
+        for (uint8_t k = 0; k < 64; ++k)
+            NoteOn(e, (uint8_t)(k % 16), (uint8_t)(30 + k), (uint8_t)(60 + chord), (uint32_t)(20 + k % 7));
+        e.insert(e.end(), {(uint8_t)(0xE0 | chord), 0x10, (uint8_t)(0x40 + chord)});
+        Wait(e, 9);
+        Control(e, (uint8_t)(chord + 4), 10, (uint8_t)(20 * chord));
+        Program(e, (uint8_t)(chord + 4), (uint8_t)(chord + 1));
+        Wait(e, 15);
+    }
+    Control(e, 0, 117, 127);
+    End(e);
+    return MakeXmidi({e});
+}
+
+// 258 long notes struck one an interval, two at a time: 130 more than a sequence keeps
+// sounding, so the oldest give way.
+Bytes CrowdSong()
+{
+    Bytes e;
+    for (uint32_t i = 0; i < 129; ++i) {
+        NoteOn(e, 9, (uint8_t)(i % 128), 100, 400);
+        NoteOn(e, 10, (uint8_t)((i * 5) % 128), 90, 300 + i);
+        Wait(e, 1);
+    }
+    Wait(e, 50);
+    End(e);
+    return MakeXmidi({e});
+}
+
+// A 64-bit FNV-1a digest of the messages and their intervals.
+uint64_t Digest(const std::vector<Message>& heard)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const Message& m : heard)
+        for (unsigned long v : {m.tick, m.msg})
+            for (int i = 0; i < 4; ++i) {
+                h ^= (v >> (8 * i)) & 0xFF;
+                h *= 1099511628211ull;
+            }
+    return h;
+}
+
+// The program's calls at their intervals: fades step by step and by ramps, master volumes,
+// stops and resumes, a release with a new handle started in its place, a restart, a new
+// file for a handle, and the close.
+std::vector<Message> PlayScript(HMDIDRIVER d)
+{
+    static const Bytes chords = ChordSong(), crowd = CrowdSong();
+    g_heard.clear();
+    HSEQUENCE a = AIL_allocate_sequence_handle(d);
+    HSEQUENCE b = AIL_allocate_sequence_handle(d);
+    EXPECT_EQ(1, AIL_init_sequence(a, chords.data(), 0));
+    EXPECT_EQ(1, AIL_init_sequence(b, crowd.data(), 0));
+    AIL_set_sequence_volume(a, 100, 0);
+    AIL_start_sequence(a);
+    AIL_start_sequence(b);
+    for (int t = 0; t < 700; ++t) {
+        if (t >= 20 && t < 120 && t % 2 == 0)
+            AIL_set_sequence_volume(a, 100 - (t - 20) / 2, 0);   // a fade, frame by frame
+        if (t == 130)
+            AIL_set_sequence_volume(a, 127, 400);   // a ramp of 48 intervals
+        if (t == 150)
+            AIL_set_XMIDI_master_volume(d, 90);
+        if (t == 160)
+            AIL_set_sequence_volume(b, 30, 250);
+        if (t == 200)
+            AIL_stop_sequence(a);
+        if (t == 230)
+            AIL_resume_sequence(a);
+        if (t == 260)
+            AIL_release_sequence_handle(b);
+        if (t == 270) {
+            b = AIL_allocate_sequence_handle(d);
+            EXPECT_EQ(1, AIL_init_sequence(b, crowd.data(), 0));
+            AIL_start_sequence(b);
+        }
+        if (t == 300)
+            AIL_start_sequence(a);   // from the beginning again
+        if (t == 330)
+            AIL_set_XMIDI_master_volume(d, 127);
+        if (t == 400) {
+            EXPECT_EQ(1, AIL_init_sequence(a, crowd.data(), 0));
+        }
+        if (t == 410)
+            AIL_start_sequence(a);
+        MssAdvanceMidi(d, 1);
+    }
+    AIL_midiOutClose(d);
+    return g_heard;
+}
+
+TEST(SequencerStream, TheScriptSendsWhatItAlwaysSent)
+{
+    MssRecordMidi(Record, nullptr, 1);
+    HMDIDRIVER d = nullptr;
+    ASSERT_EQ(0, AIL_midiOutOpen(&d, nullptr, AIL_MAPPER));
+    MssRecordMidi(nullptr, nullptr, 0);
+    const std::vector<Message> heard = PlayScript(d);
+    // The figures of this stream as the sequencer has always sent it: its count, its digest
+    // and its last message. Any change to what it plays, or when, shows here.
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(5441u, heard.size());
+    EXPECT_EQ(0x73B698C50404F284ull, Digest(heard));
+    EXPECT_EQ((Message{700, Msg(0x8A, 0, 0)}), heard.back());
+}
+
+// On the timing thread, with nothing of the program's in flight, a sequence sends what it
+// sends on a manual clock, in the same intervals.
+TEST(SequencerStream, TheTimingThreadSendsWhatTheManualClockSends)
+{
+    static const Bytes chords = ChordSong();
+    std::vector<Message> streams[2];
+    for (long manual : {1, 0}) {
+        g_heard.clear();
+        MssRecordMidi(Record, nullptr, manual);
+        HMDIDRIVER d = nullptr;
+        ASSERT_EQ(0, AIL_midiOutOpen(&d, nullptr, AIL_MAPPER));
+        MssRecordMidi(nullptr, nullptr, 0);
+        HSEQUENCE s = AIL_allocate_sequence_handle(d);
+        ASSERT_EQ(1, AIL_init_sequence(s, chords.data(), 0));
+        AIL_start_sequence(s);
+        const DWORD start = GetTickCount();
+        while (AIL_sequence_status(s) == AIL_PLAYING && GetTickCount() - start < 60000) {
+            if (manual)
+                MssAdvanceMidi(d, 1);
+            else
+                Sleep(10);
+        }
+        EXPECT_EQ((unsigned long)AIL_DONE, AIL_sequence_status(s));
+        AIL_midiOutClose(d);   // the timing thread's last messages are in
+        streams[manual] = Heard();
+    }
+    ASSERT_GT(streams[1].size(), 1000u);
+    EXPECT_EQ(streams[1], streams[0]);
 }
 
 } // namespace
