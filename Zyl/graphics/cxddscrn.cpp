@@ -573,9 +573,11 @@ int CxDDScreen::RestoreSurfaces()
     ZYL_VALIDATE_RET(0);
     if (!m_pPrimary || !m_pDDSurface)
         return 0;
-    ZylMutexLock hold(m_cMutex, INFINITE);
-    // A surface held locked is not restored under its user: the next call does it.
-    if (!hold.Held() || GetLockCount() > 0)
+    // Called every frame: no mutex (a wait on it costs a call of the system's), as
+    // DirectDraw takes its calls from both threads at the multithreaded level, and the
+    // cursor thread's own restores only raise the same flag. A surface held locked is not
+    // restored under its user: the next call does it.
+    if (GetLockCount() > 0)
         return 0;
     if (m_bRestoredLost) {
         m_bRestoredLost = FALSE;
