@@ -66,8 +66,8 @@ ERROR_CODE CxScreenSurface::UpdateCursor()
 
 int CxScreenSurface::RestoreSurfaces()
 {
-    if (!ZYL_CHECK(IsValidScreen()))
-        return 0;
+    // A screen whose surface is memory of its own never loses the frame.
+    ZYL_CHECK(IsValidScreen());
     return 0;
 }
 
