@@ -1,7 +1,9 @@
 // The DirectDraw screen under Wine on a 640 x 480 X screen: made by the window application
 // from its INI file, frames presented and read back from the primary surface and from the
-// desktop, the palette, deactivation and reactivation, the fall-back without ddraw.dll,
-// blits between DirectDraw surfaces, and the cursor thread moved by real X input.
+// desktop, the palette, deactivation and reactivation (the window left where input reaches
+// it, a resized window given the application's screen back), lost surfaces and the whole
+// frame drawn again, the fall-back without ddraw.dll, blits between DirectDraw surfaces,
+// and the cursor thread moved by real X input.
 #include "winapp_fixture.h"
 #include "xscreen_fixture.h"
 #include "cxcursor.h"
