@@ -2,7 +2,8 @@
 // it is built on, measured in one run:
 //   DIB screen:        CxDibScreen::Update of the whole frame against one BitBlt of it
 //   DirectDraw screen: CxDDScreen::Update of the whole frame against one BltFast of it,
-//                      without and with the software cursor composited
+//                      without and with the software cursor composited, and the check
+//                      for lost surfaces that the display application makes every frame
 // Run by hand (scripts/bench.sh runs it on a 640 x 480 X screen, which DirectDraw under Wine
 // needs for its 640 x 480 x 8 mode). Prints microseconds per present and the ratio
 // (1.00 = as fast as the raw copy).
@@ -122,7 +123,7 @@ int main()
     SquareCursor square;
     CxScreenCursor* installed = CxScreenSurface::GetCursorHook();
     CxRect small(100, 100, 163, 163);
-    double raw = 1e30, present = 1e30, withCursor = 1e30, dirty = 1e30;
+    double raw = 1e30, present = 1e30, withCursor = 1e30, dirty = 1e30, lostCheck = 1e30;
     for (int round = 0; round < 6; ++round) {
         double t = benchtime::MeasureMean([&] {
             touch();
@@ -147,11 +148,14 @@ int main()
         }, 40, 1);
         dirty = t < dirty ? t : dirty;
         CxScreenSurface::SetCursorHook(installed);
+        t = benchtime::MeasureMean([&] { dd->RestoreSurfaces(); }, 40, 1);
+        lostCheck = t < lostCheck ? t : lostCheck;
     }
     Line("raw BltFast of one frame", raw, raw);
     Line("CxDDScreen::Update (frame)", present, raw);
     Line("CxDDScreen::Update (frame+cursor)", withCursor, raw);
     Line("CxDDScreen::Update (64x64+cursor)", dirty, raw);
+    Line("CxDDScreen::RestoreSurfaces (none lost)", lostCheck, raw);
     dd->Close();
     delete dd;
     DestroyWindow(window);

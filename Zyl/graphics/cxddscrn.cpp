@@ -136,7 +136,8 @@ HRESULT CALLBACK ZylEnumModesProc(DDSURFACEDESC2* desc, void* context)
 
 CxDDScreen::CxDDScreen()
     : m_pPrimary(nullptr), m_pPrimaryPalette(nullptr), m_hLibrary(nullptr), m_cMutex("Zyl_DDCursor", FALSE),
-      m_lAppFlags(0), m_nModeBpp(0), m_hWindow(nullptr), m_cWindowRect(), m_bWindowTopmost(FALSE)
+      m_lAppFlags(0), m_nModeBpp(0), m_hWindow(nullptr), m_cWindowRect(), m_bWindowTopmost(FALSE),
+      m_lFrameLost(0)
 {
 }
 
@@ -439,7 +440,8 @@ HRESULT CxDDScreen::SendClippedQuietly(const CxRect& rect)
             continue;
         if (hr != DDERR_SURFACELOST)
             break;
-        // A lost frame is dropped: the next update paints it again.
+        // A lost frame is dropped: the next frame is drawn and presented whole.
+        InterlockedExchange(&m_lFrameLost, 1);
         m_pDDSurface->Restore();
         hr = m_pPrimary->Restore();
         if (hr != DDERR_WASSTILLDRAWING || ++tries >= kZylMaxStillDrawing)
@@ -517,7 +519,7 @@ void CxDDScreen::MoveCursorOnPrimary(CxScreenCursor* cursor)
     if (!Empty(s_cLastCursor) && FAILED(SendClippedQuietly(s_cLastCursor)))
         return;   // tried again at the next tick
     SetEmpty(s_cLastCursor);
-    if (!cursor->IsShown() || FAILED(m_pPrimary->Restore()))
+    if (!cursor->IsShown() || !GiveBack(m_pPrimary))
         return;
     // Unlocked on every way out, a cursor that throws included.
     ZylDDSurfaceLock lock(m_pPrimary);
@@ -554,6 +556,39 @@ ERROR_CODE CxDDScreen::UpdateCursor()
     if (m_pPrimary && m_pDDSurface && CursorChanged(cursor))
         MoveCursorOnPrimary(cursor);
     return m_errCode;
+}
+
+bool CxDDScreen::GiveBack(IDirectDrawSurface4* surface)
+{
+    if (surface->IsLost() != DDERR_SURFACELOST)
+        return true;
+    if (FAILED(surface->Restore()))
+        return false;
+    InterlockedExchange(&m_lFrameLost, 1);
+    return true;
+}
+
+int CxDDScreen::RestoreSurfaces()
+{
+    ZYL_VALIDATE_RET(0);
+    if (!m_pPrimary || !m_pDDSurface)
+        return 0;
+    // Called every frame: no mutex (a wait on it costs a call of the system's), as
+    // DirectDraw takes its calls from both threads at the multithreaded level, and the
+    // cursor thread's own restores only raise the same flag. A surface held locked is not
+    // restored under its user: the next call does it.
+    if (GetLockCount() > 0)
+        return 0;
+    if (m_bRestoredLost) {
+        m_bRestoredLost = FALSE;
+        InterlockedExchange(&m_lFrameLost, 1);
+    }
+    // Both are tried each time; the frame is drawn again once both are back.
+    const bool back = GiveBack(m_pDDSurface);
+    const bool primary = GiveBack(m_pPrimary);
+    if (!back || !primary)
+        return 0;
+    return InterlockedExchange(&m_lFrameLost, 0) != 0;
 }
 
 ERROR_CODE CxDDScreen::SetPalette(CxPalette* palette)

@@ -61,6 +61,10 @@ public:
     // One tick of the cursor on the primary surface (the cursor thread's, also callable
     // from the main thread).
     ERROR_CODE UpdateCursor() override;
+    // Restores the back surface and the primary when they are lost: non-zero once both are
+    // back after a loss that took their pixels (found here, by a lock, a copy or a cursor
+    // tick), so that the whole frame is drawn and presented again.
+    int RestoreSurfaces() override;
 
     // --- added virtual operation ---
     // Copies a rectangle of the back surface to the same place of the primary (clipped).
@@ -113,6 +117,10 @@ private:
     // Gives the window back as Init found it: normal cooperative level, its z-order, size
     // and place. Nothing when Init did not change it.
     void RestoreWindow();
+    // Restores a surface when it is lost, noting that the frame is gone; false while it
+    // cannot be restored yet. Creates no library object and logs nothing (the cursor
+    // thread comes here).
+    bool GiveBack(IDirectDrawSurface4* surface);
 
     IDirectDrawSurface4* m_pPrimary;
     IDirectDrawPalette* m_pPrimaryPalette;
@@ -126,6 +134,9 @@ private:
     HWND m_hWindow;
     RECT m_cWindowRect;          // screen coordinates
     BOOL m_bWindowTopmost;
+    // A surface was lost and restored since the frame was last drawn whole (set by the
+    // cursor thread too).
+    volatile LONG m_lFrameLost;
 
     CxDDScreen(const CxDDScreen&) = delete;
     CxDDScreen& operator=(const CxDDScreen&) = delete;

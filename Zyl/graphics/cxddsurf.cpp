@@ -191,7 +191,7 @@ HRESULT ZylSetDDPaletteEntries(IDirectDraw4* dd, IDirectDrawSurface4* surface, I
 // ---------------------------------------------------------------------------------------
 // CxDDSurface
 
-CxDDSurface::CxDDSurface() : m_pDDSurface(nullptr), m_pDDPalette(nullptr)
+CxDDSurface::CxDDSurface() : m_pDDSurface(nullptr), m_pDDPalette(nullptr), m_bRestoredLost(FALSE)
 {
     SetKind(SURFACE_KIND_DDSURFACE);
 }
@@ -349,9 +349,12 @@ ERROR_CODE CxDDSurface::LockSurface(IDirectDrawSurface4* surface)
         ZYL_LOG_WARNING("m_pBits != NULL");
         return m_errCode;
     }
+    const bool lost = surface->IsLost() == DDERR_SURFACELOST;
     HRESULT hr = surface->Restore();
     if (FAILED(hr))
         return m_errCode;
+    if (lost)
+        m_bRestoredLost = TRUE;
     DDSURFACEDESC2 desc;
     hr = ZylLockDDSurface(surface, desc);
     if (FAILED(hr)) {

@@ -83,7 +83,9 @@ public:
 
     // --- added virtual operations ---
     virtual IDirectDrawSurface4* GetDDSurface();
-    // Locks a DirectDraw surface and points the pixels at it (with its pitch).
+    // Locks a DirectDraw surface and points the pixels at it (with its pitch). A lost
+    // surface is restored first; one that cannot be restored yet gives no pixels and no
+    // error (the next lock tries again).
     virtual ERROR_CODE LockSurface(IDirectDrawSurface4* surface);
     virtual ERROR_CODE UnlockSurface(IDirectDrawSurface4* surface);
 
@@ -106,6 +108,8 @@ protected:
 
     IDirectDrawSurface4* m_pDDSurface;    // null while the pixels are not allocated
     IDirectDrawPalette* m_pDDPalette;
+    // A lock found its surface lost and restored it: the pixels it held are gone.
+    BOOL m_bRestoredLost;
 
     static IDirectDraw4* s_pDirectDraw;
     static long s_nBltFastCount;

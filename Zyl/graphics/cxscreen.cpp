@@ -64,6 +64,13 @@ ERROR_CODE CxScreenSurface::UpdateCursor()
     return ERR_NONE;
 }
 
+int CxScreenSurface::RestoreSurfaces()
+{
+    // A screen whose surface is memory of its own never loses the frame.
+    ZYL_CHECK(IsValidScreen());
+    return 0;
+}
+
 void CxScreenSurface::SetCursorHook(CxScreenCursor* cursor) { s_pCursorHook = cursor; }
 
 CxScreenCursor* CxScreenSurface::GetCursorHook() { return s_pCursorHook; }

@@ -125,6 +125,11 @@ public:
     virtual uintptr_t GetInitInfo();
     // Presents the area covered by the drawn software cursor.
     virtual ERROR_CODE UpdateCursor();
+    // Gives back the surfaces that the system took away (a DirectDraw screen loses them to
+    // a change of the display): non-zero once they are back without the frame they held,
+    // so that the caller draws the whole frame again. Surfaces that cannot be had back yet
+    // are tried again at the next call. The base loses nothing: 0.
+    virtual int RestoreSurfaces();
 
     // --- not virtual ---
     int IsValidScreen() const { return m_lScreenTag == SCREEN_TAG; }

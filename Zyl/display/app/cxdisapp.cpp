@@ -100,6 +100,10 @@ void CxDisplayApp::UpdateScreen()
     ZYL_VALIDATE_VOID();
     if (!m_pScreen || !IsActive())
         return;
+    // Surfaces that the system took away come back without the frame they held: the whole
+    // screen is drawn and presented again.
+    if (m_pScreen->RestoreSurfaces() && m_pScreen->GetSurface())
+        CxDisplayObject::SetScreen(m_pScreen->GetSurface());
     CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
     if (CxDisplayObject::GetRoot())   // no root yet (its allocation failed): nothing to draw
         CxDisplayObject::UpdateScreen();

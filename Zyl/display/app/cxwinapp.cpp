@@ -77,7 +77,7 @@ CxWindowApp::CxWindowApp()
       m_cClientRect(0, 0, 639, 479), m_nBpp(8), m_nScreenWidth(0), m_nScreenHeight(0), m_nScreenBpp(0),
       m_lFlags(0), m_bMouseCaptured(FALSE), m_bActive(FALSE), m_bDirectDraw(FALSE), m_bQuit(FALSE),
       m_hWnd(nullptr), m_pLoopWalk(nullptr), m_lHeldButtons(0), m_lEndedButtons(0),
-      m_bProgramCapture(FALSE)
+      m_bProgramCapture(FALSE), m_bMinimizeAsked(FALSE)
 {
 }
 
@@ -87,7 +87,7 @@ CxWindowApp::CxWindowApp(const CxAppDescription& d)
       m_cClientRect(0, 0, d.nWidth - 1, d.nHeight - 1), m_nBpp(d.nBpp), m_nScreenWidth(0),
       m_nScreenHeight(0), m_nScreenBpp(0), m_lFlags(d.lFlags), m_bMouseCaptured(FALSE), m_bActive(FALSE),
       m_bDirectDraw(FALSE), m_bQuit(FALSE), m_hWnd(nullptr), m_pLoopWalk(nullptr), m_lHeldButtons(0),
-      m_lEndedButtons(0), m_bProgramCapture(FALSE)
+      m_lEndedButtons(0), m_bProgramCapture(FALSE), m_bMinimizeAsked(FALSE)
 {
 }
 
@@ -665,19 +665,35 @@ void CxWindowApp::OnActivateApp(int active)
     ZYL_VALIDATE_VOID();
     m_bActive = active ? TRUE : FALSE;
     if (!active) {
-        if (m_bDirectDraw)
+        if (m_bDirectDraw) {
             DestroyScreen();
+            // The DirectDraw screen asks DirectDraw to leave its window alone, yet a
+            // DirectDraw may minimise it all the same when the application goes to the
+            // background (Wine's does). Minimised, the window takes no click, key or focus,
+            // and without a window manager nothing ever restores it: the program could only
+            // be killed. It goes back to its place, not activated, where the next activation
+            // (a click on it, the focus given back) builds the screen again. A minimise the
+            // user asked for stays.
+            if (!m_bMinimizeAsked)
+                ShowIfMinimized();
+        }
         return;
     }
-    // Giving up the exclusive level may have minimised the window (DirectDraw does so when
-    // the application goes to the background); nothing would show on it. It comes back
-    // without taking the activation again: this is the activation.
-    if (m_hWnd && IsIconic(m_hWnd)) {
+    m_bMinimizeAsked = FALSE;
+    // A window still minimised (the user's own minimise) comes back without taking the
+    // activation again: this is the activation.
+    ShowIfMinimized();
+    if (!m_pScreen)
+        CreateScreen(GetWidth(), GetHeight(), m_nBpp);
+}
+
+void CxWindowApp::ShowIfMinimized()
+{
+    // A hidden window stays hidden.
+    if (m_hWnd && IsWindowVisible(m_hWnd) && IsIconic(m_hWnd)) {
         ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
         RethrowPendingException();
     }
-    if (!m_pScreen)
-        CreateScreen(GetWidth(), GetHeight(), m_nBpp);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -727,6 +743,11 @@ LRESULT CxWindowApp::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: OnClose(); break;
     case WM_ERASEBKGND: return 1;
     case WM_ACTIVATEAPP: OnActivateApp((int)wParam); break;
+    case WM_SYSCOMMAND:
+        // The system's own handling minimises the window: the user asked for it.
+        if ((wParam & 0xFFF0) == SC_MINIMIZE)
+            m_bMinimizeAsked = TRUE;
+        return DefWindowProc(msg, wParam, lParam);
     case WM_SETCURSOR: return 1;
     case WM_NCACTIVATE:
         // A DirectDraw screen keeps its window's frame active.
@@ -947,8 +968,11 @@ void CxWindowApp::OnSize(const CxSize& size)
     ZYL_VALIDATE_VOID();
     ReadWindowRect();
     // A full-screen window covers the desktop while its screen keeps the application's
-    // size at the window's corner: its sizes are not the application's.
-    if ((m_lFlags & ZYL_APP_FULLSCREEN) && !(m_lFlags & ZYL_APP_DIRECTDRAW))
+    // size at the window's corner, and a DirectDraw screen is a display mode of the
+    // application's size, made again at that size whatever was done to the window in the
+    // meantime (a mode of the window's size may not exist): in neither case are the
+    // window's sizes the application's.
+    if (((m_lFlags & ZYL_APP_FULLSCREEN) && !(m_lFlags & ZYL_APP_DIRECTDRAW)) || m_bDirectDraw)
         return;
     RECT client;
     if (m_hWnd && ::GetClientRect(m_hWnd, &client))

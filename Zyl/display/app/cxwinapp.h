@@ -242,6 +242,7 @@ private:
     unsigned long m_lHeldButtons;       // MK_LBUTTON, MK_RBUTTON pressed in the window
     unsigned long m_lEndedButtons;      // those of them already released outside (EndHeldPresses)
     BOOL m_bProgramCapture;             // CaptureMouse's capture, kept across clicks
+    BOOL m_bMinimizeAsked;              // the user minimised the window (the system command)
 
     static std::exception_ptr& PendingException();
     // The messages WindowProc hands on after translating them: WM_PAINT, WM_NCMOUSEMOVE,
@@ -270,6 +271,8 @@ private:
     // WM_CAPTURECHANGED: a capture that the window did not give up itself was lost to the
     // system (another window took it, or it was cancelled).
     void HandleCaptureChanged(HWND newOwner);
+    // A visible window left minimised is shown again in its place, not activated.
+    void ShowIfMinimized();
     // An [App] switch of the application's INI file sets or clears its flag (the flag's
     // state is the default).
     void ReadFlagSetting(const char* key, unsigned long flag);

@@ -1,12 +1,15 @@
 // The DirectDraw screen under Wine on a 640 x 480 X screen: made by the window application
 // from its INI file, frames presented and read back from the primary surface and from the
-// desktop, the palette, deactivation and reactivation, the fall-back without ddraw.dll,
-// blits between DirectDraw surfaces, and the cursor thread moved by real X input.
+// desktop, the palette, deactivation and reactivation (the window left where input reaches
+// it, a resized window given the application's screen back), lost surfaces and the whole
+// frame drawn again, the fall-back without ddraw.dll, blits between DirectDraw surfaces,
+// and the cursor thread moved by real X input.
 #include "winapp_fixture.h"
 #include "xscreen_fixture.h"
 #include "cxcursor.h"
 #include "cxddscrn.h"
 #include "cxdibscr.h"
+#include "cxsprite.h"
 #include "cxstring.h"
 
 #include <atomic>
@@ -332,6 +335,169 @@ TEST_F(DDScreenTest, DeactivationReleasesTheScreenAndActivationRebuildsIt)
     EXPECT_NE(own->GetDDSurface(), nullptr);
     EXPECT_EQ(own->GetPixel(15, 15), 6);
     delete own;
+    EXPECT_TRUE(zyltest::Errors().empty());
+}
+
+// Going to the background gives up the screen, and DirectDraw may minimise the window on
+// the way (Wine's does, though the screen asks it to leave the window alone). Minimised, the
+// window takes no click, key or focus any more: without a window manager nothing restores
+// it, and the program could only be killed. Only a minimise that the user asked for stays.
+// Both come back with a new screen.
+TEST_F(DDScreenTest, TheBackgroundLeavesTheWindowWhereInputReachesIt)
+{
+    Start("UseDirectDraw=1\r\nFullScreen=1\r\n");
+    ASSERT_NE(Screen(), nullptr);
+    HWND w = app->GetHWnd();
+    struct Case {
+        const char* name;
+        std::function<void()> leave, back;
+        bool iconic;   // how leaving leaves the window
+    } cases[] = {
+        {"another application activated", [&] { Activate(0); }, [&] { Activate(1); }, false},
+        {"minimised by the user", [&] { SendMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0); Activate(0); },
+         [&] { Activate(1); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave();
+        Pump(*app);
+        EXPECT_EQ(app->GetScreen(), nullptr) << "exclusive mode is given up in the background";
+        EXPECT_EQ(IsIconic(w) != 0, c.iconic);
+        EXPECT_TRUE(IsWindowVisible(w));
+        c.back();
+        Pump(*app);
+        ASSERT_NE(Screen(), nullptr);
+        EXPECT_FALSE(IsIconic(w));
+        EXPECT_TRUE(IsWindowVisible(w));
+        Surface()->FillRect(nullptr, 45);
+        Screen()->Update(nullptr);
+        EXPECT_EQ(PrimaryPixel(Screen(), 320, 240), 45u);
+    }
+    EXPECT_TRUE(zyltest::Errors().empty());
+}
+
+// The DirectDraw screen is a display mode of the application's size: a window resized from
+// outside, in the background or not, gets the application's screen back, not a mode of its
+// own size (which the display may not offer at all).
+TEST_F(DDScreenTest, AResizedWindowGetsTheApplicationsScreenBack)
+{
+    Start("UseDirectDraw=1\r\nFullScreen=1\r\n");
+    ASSERT_NE(Screen(), nullptr);
+    HWND w = app->GetHWnd();
+    SetWindowPos(w, nullptr, 0, 0, 584, 415, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump(*app);
+    EXPECT_EQ(app->GetWidth(), 640);
+    EXPECT_EQ(app->GetHeight(), 480);
+    Activate(0);
+    SetWindowPos(w, nullptr, 0, 0, 584, 415, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump(*app);
+    EXPECT_EQ(app->GetWidth(), 640);
+    Activate(1);
+    ASSERT_NE(Screen(), nullptr) << "still the DirectDraw screen";
+    EXPECT_EQ(Surface()->GetWidth(), 640);
+    EXPECT_EQ(Surface()->GetHeight(), 480);
+    RECT r;
+    ::GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 480);
+    EXPECT_TRUE(zyltest::Errors().empty());
+}
+
+namespace {
+
+// A display application on the DirectDraw screen with one sprite over the whole screen.
+class LostScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zyltest::WriteFile(WindowsDir() + "\\ddlost.ini", "[App]\r\nUseDirectDraw=1\r\nFullScreen=1\r\n");
+        app = new CxDisplayApp(Description(0, 0, 640, 480, ZYL_APP_FRAMED, "ddlost.ini"));
+        app->PreInit();
+        app->Initialize();
+        CxError::InstallErrorHandler(zyltest::RecordingHandler);
+        ASSERT_NE(Screen(), nullptr);
+        CxDrawSurface* image = ZYL_NEW CxDrawSurface(640, 480, 8);
+        image->FillRect(nullptr, SCENE);
+        sprite = ZYL_NEW CxSprite();
+        sprite->SetImage(image, 1);
+        sprite->SetParent(CxDisplayObject::GetRoot());
+        sprite->Show();
+        app->UpdateScreen();
+    }
+    void TearDown() override
+    {
+        delete sprite;
+        EndDisplayApp(app);
+        Drain();
+    }
+    CxDDScreen* Screen() { return dynamic_cast<CxDDScreen*>(app->GetScreen()); }
+    // The primary's pixels that do not show the scene.
+    long WrongOnPrimary()
+    {
+        DDSURFACEDESC2 desc = {};
+        desc.dwSize = sizeof(desc);
+        if (FAILED(Screen()->GetPrimary()->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+            return -1;
+        long wrong = 0;
+        for (long y = 0; y < 480; ++y)
+            for (long x = 0; x < 640; ++x)
+                wrong += static_cast<BYTE*>(desc.lpSurface)[y * desc.lPitch + x] != SCENE;
+        Screen()->GetPrimary()->Unlock(nullptr);
+        return wrong;
+    }
+    // What the surfaces held when they were lost: here, pixels of another colour (the
+    // system gives lost surfaces back with undefined pixels).
+    void LoseTheFrame()
+    {
+        CxDrawSurface* s = app->GetScreen()->GetSurface();
+        s->FillRect(nullptr, GONE);
+        app->GetScreen()->Update(nullptr);
+        ASSERT_GT(WrongOnPrimary(), 0);
+        // Setting a display mode, even the one in use, loses every surface.
+        ASSERT_EQ(CxDDScreen::GetDirectDraw()->SetDisplayMode(640, 480, 8, 0, 0), DD_OK);
+        ASSERT_EQ(Screen()->GetDDSurface()->IsLost(), DDERR_SURFACELOST);
+        ASSERT_EQ(Screen()->GetPrimary()->IsLost(), DDERR_SURFACELOST);
+    }
+
+    enum : BYTE { SCENE = 5, GONE = 99 };
+    CxDisplayApp* app = nullptr;
+    CxSprite* sprite = nullptr;
+};
+
+} // namespace
+
+// Surfaces that the system takes away come back without the frame they held: the frame
+// after their return draws and presents the whole screen, however they came back, and
+// nothing about it is an error.
+TEST_F(LostScreenTest, TheFrameAfterALossDrawsTheWholeScreen)
+{
+    ASSERT_EQ(WrongOnPrimary(), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> before;   // between the loss and the next frame
+    } cases[] = {
+        {"found by the frame", [] {}},
+        {"the back surface restored by a pixel read, the primary given back",
+         [&] {
+             EXPECT_EQ(app->GetScreen()->GetSurface()->GetPixel(0, 0), GONE);
+             EXPECT_EQ(Screen()->GetDDSurface()->IsLost(), DD_OK);
+             Screen()->GetPrimary()->Restore();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoseTheFrame();
+        c.before();
+        app->UpdateScreen();
+        EXPECT_EQ(Screen()->GetDDSurface()->IsLost(), DD_OK);
+        EXPECT_EQ(Screen()->GetPrimary()->IsLost(), DD_OK);
+        EXPECT_EQ(WrongOnPrimary(), 0);
+        EXPECT_EQ(app->GetScreen()->GetSurface()->GetPixel(639, 479), SCENE);
+        // Once drawn again, a frame with nothing dirty draws nothing.
+        long presents = CxDDScreen::GetPresentCount();
+        app->UpdateScreen();
+        EXPECT_EQ(CxDDScreen::GetPresentCount(), presents);
+    }
     EXPECT_TRUE(zyltest::Errors().empty());
 }
 
