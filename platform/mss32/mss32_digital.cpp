@@ -66,6 +66,7 @@ struct Sample {
     long nLoopsLeft;              // play-throughs after the current one
     long nVolume;                 // 0 to AIL_SAMPLE_MAX_VOLUME
     int64_t nStartCounter;        // when AIL_start_sample started it, until it is handed on
+    int bCut;                     // its last play ended because the output was lost
     char szRefusal[160];          // why the last file was refused (empty when taken)
 };
 
@@ -365,12 +366,15 @@ void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
     d->nFewest = MAX_BLOCKS;
 }
 
+// The reason a lost output gives, as the calling thread's last error.
 void SetLostError()
 {
     mss::SetError("The wave output device stopped playing (no block came back in %u ms)", (unsigned)LOST_MS);
 }
 
-// The device gave nothing back for LOST_MS: every sample on the output ends (lock held).
+// The device gave nothing back for LOST_MS: every sample on the output ends, cut short
+// (lock held). The output thread writes no error text: the program learns of the cut from
+// its own calls (AIL_sample_cut, and the refusals of a lost output).
 void LoseOutput(Driver* d)
 {
     d->bLost = 1;
@@ -379,8 +383,8 @@ void LoseOutput(Driver* d)
         if (s.bInUse && (s.nStatus == AIL_PLAYING || s.nStatus == AIL_STOPPED)) {
             s.nStatus = AIL_DONE;
             s.nStartCounter = 0;
+            s.bCut = 1;
         }
-    SetLostError();
 }
 
 // Takes back the blocks the device has played, adapts the depth to what it still holds,
@@ -748,6 +752,7 @@ AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver)
         s.nLoopsLeft = 0;
         s.nVolume = AIL_SAMPLE_FULL_VOLUME;
         s.nStartCounter = 0;
+        s.bCut = 0;
         s.szRefusal[0] = 0;
         return mss::GiveItem(d, &Driver::aSamples, s);
     }
@@ -762,6 +767,7 @@ AILEXPORT void AILCALL AIL_release_sample_handle(HSAMPLE sample)
         mss::ForgetItem(*s);
         s->nStatus = AIL_FREE;
         s->bHasData = 0;
+        s->bCut = 0;
     }
 }
 
@@ -776,6 +782,7 @@ AILEXPORT void AILCALL AIL_init_sample(HSAMPLE sample)
         s->nLoopsLeft = 0;
         s->nVolume = AIL_SAMPLE_FULL_VOLUME;
         s->nStartCounter = 0;
+        s->bCut = 0;
         s->szRefusal[0] = 0;
     }
 }
@@ -790,6 +797,7 @@ AILEXPORT long AILCALL AIL_set_sample_file(HSAMPLE sample, const void* file, lon
     s->nStatus = AIL_DONE;
     s->bHasData = 0;
     s->nPos = 0;
+    s->bCut = 0;
     if (!file) {
         snprintf(s->szRefusal, sizeof s->szRefusal, "No sample file given");
         mss::SetError("%s", s->szRefusal);
@@ -830,14 +838,17 @@ AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample)
     Sample* s = FindSample(sample);
     if (!s)
         return;
+    s->bCut = 0;
     if (!s->bHasData) {
         mss::SetError("%s", s->szRefusal[0] ? s->szRefusal : "The sample has no file");
         s->nStatus = AIL_DONE;
         return;
     }
     if (s->pDriver->bLost) {
+        // Refused, and never to be heard: cut short as the samples the loss ended were.
         SetLostError();
         s->nStatus = AIL_DONE;
+        s->bCut = 1;
         return;
     }
     s->nPos = 0;
@@ -867,6 +878,17 @@ AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample)
     mss::Guard guard;
     Sample* s = FindSample(sample);
     return s ? s->nStatus : (unsigned long)AIL_FREE;
+}
+
+AILEXPORT long AILCALL AIL_sample_cut(HSAMPLE sample)
+{
+    mss::Guard guard;
+    mss::ClearError();
+    Sample* s = FindSample(sample);
+    if (!s || !s->bCut)
+        return 0;
+    SetLostError();
+    return 1;
 }
 
 AILEXPORT void AILCALL MssMixFrames(HDIGDRIVER driver, void* out, long frames)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
 
 #include "mss32_test.h"
 #include "soundfiles.h"
@@ -222,17 +225,28 @@ TEST_F(Output, PausedDeviceEndsTheSamplesAndIsUsedAgainOnceItPlays)
         << "still playing with the device paused";
     EXPECT_GE(GetTickCount() - t0, 600u);   // not before the bound
     EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
-    EXPECT_STREQ(LOST, AIL_last_error());
     EXPECT_EQ(1u, Stats().nLosses);
+    // Done, but cut short: the sample says so, with the reason, to the thread that asks.
+    EXPECT_STREQ("", AIL_last_error()) << "the output thread wrote into this thread's text";
+    EXPECT_EQ(1, AIL_sample_cut(s));
+    EXPECT_STREQ(LOST, AIL_last_error());
     // The paused one ends too: it can never be heard on this output.
     AIL_resume_sample(paused);
     EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(paused));
-    // Nothing starts on a lost output: neither a new handle nor an old one.
+    EXPECT_EQ(1, AIL_sample_cut(paused));
+    // Nothing starts on a lost output: neither a new handle nor an old one (a refused start
+    // leaves the sample cut short too: done, and never heard).
     EXPECT_EQ(nullptr, AIL_allocate_sample_handle(m_driver));
     EXPECT_STREQ(LOST, AIL_last_error());
+    AIL_init_sample(s);
+    EXPECT_EQ(0, AIL_sample_cut(s)) << "a new start forgets the cut";
+    EXPECT_STREQ("", AIL_last_error());
+    EXPECT_EQ(1, AIL_set_sample_file(s, m_images.front().data(), 0));
     AIL_start_sample(s);
     EXPECT_STREQ(LOST, AIL_last_error());
     EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
+    EXPECT_EQ(1, AIL_sample_cut(s));
+    EXPECT_STREQ(LOST, AIL_last_error());
     AIL_release_sample_handle(s);
     AIL_release_sample_handle(paused);
 
@@ -249,6 +263,7 @@ TEST_F(Output, PausedDeviceEndsTheSamplesAndIsUsedAgainOnceItPlays)
     ASSERT_NE(nullptr, again) << AIL_last_error();
     EXPECT_STREQ("", AIL_last_error());
     ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(again) == AIL_DONE; }));
+    EXPECT_EQ(0, AIL_sample_cut(again)) << "played to its end";
     Sleep(300);
     const Bytes got = ReadCapture();
     EXPECT_NE(got.end(), std::search(got.begin() + (std::ptrdiff_t)before, got.end(), frames.begin(), frames.end()))
@@ -265,6 +280,7 @@ TEST_F(Output, DeviceResetAndClosedUnderTheLibraryEndsTheSamples)
     ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(s) != AIL_PLAYING; }))
         << "still playing with the device closed";
     EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
+    EXPECT_EQ(1, AIL_sample_cut(s));
     EXPECT_STREQ(LOST, AIL_last_error());
     EXPECT_EQ(nullptr, AIL_allocate_sample_handle(m_driver));
     EXPECT_STREQ(LOST, AIL_last_error());
@@ -292,6 +308,64 @@ TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
     EXPECT_EQ(1u, Stats().nLosses);
     // The close waits for nothing of a lost output.
     EXPECT_LT(Close(), 400u);
+}
+
+// Waits about `us` microseconds without giving the processor up.
+void Spin(int us)
+{
+    LARGE_INTEGER f, t0, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    do
+        QueryPerformanceCounter(&t);
+    while ((t.QuadPart - t0.QuadPart) * 1000000 < (LONGLONG)us * f.QuadPart);
+}
+
+TEST_F(Output, LosingTheDeviceLeavesTheProgramThreadsErrorTextsAlone)
+{
+    // A program thread fails a call and succeeds with another, over and over, and reads the
+    // text a little later each time, while the output loses its device and finds it again:
+    // what it reads is always what its own last call left, whole.
+    HSAMPLE s = StartLong();
+    ASSERT_NE(nullptr, s);
+    const Bytes good = MakeWav(22050, 1, 8, Saw8(100));
+    HSAMPLE spare = AIL_allocate_sample_handle(m_driver);
+    ASSERT_NE(nullptr, spare);
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0}, wrong{0};
+    std::string firstWrong;
+    std::thread reader([&] {
+        int bogus = 0;
+        while (!stop) {
+            AIL_allocate_sample_handle(&bogus);
+            Spin(20);
+            const std::string failed = AIL_last_error();
+            AIL_set_sample_file(spare, good.data(), 0);
+            Spin(20);
+            const std::string cleared = AIL_last_error();
+            ++reads;
+            if (failed != "Not an open digital driver" || !cleared.empty()) {
+                if (wrong++ == 0)
+                    firstWrong = failed + " / " + cleared;
+            }
+        }
+    });
+    const int LOSSES = 4;
+    for (int i = 1; i <= LOSSES; ++i) {
+        ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
+        EXPECT_TRUE(Within(3000, [&] { return Stats().nLosses == (unsigned long)i; })) << "loss " << i;
+        ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutRestart(m_waveOut));
+        const unsigned long written = Stats().nBlocksWritten;
+        EXPECT_TRUE(Within(2000, [&] { return Stats().nBlocksWritten > written; })) << "used again " << i;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(LOSSES, (int)Stats().nLosses);
+    EXPECT_GT(reads.load(), 100);
+    EXPECT_EQ(0, wrong.load()) << "first: " << firstWrong;
+    // The sample playing at the first loss was cut, and says so to this thread too.
+    EXPECT_EQ(1, AIL_sample_cut(s));
+    EXPECT_STREQ(LOST, AIL_last_error());
 }
 
 TEST_F(Output, CloseOfAPausedDeviceStaysBounded)
