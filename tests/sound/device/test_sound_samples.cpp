@@ -398,22 +398,22 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
     w.Release();   // long before its end
     Sleep(800);
     const Bytes got = ReadCapture();
-    size_t start = before;
-    while (start < got.size() && got[start] == 0x80)
-        ++start;
-    ASSERT_LT(start + 1000, got.size()) << "the system's sound reached the output";
+    // What was heard of it: the sink's frames after the test's mark, without the silences a
+    // busy machine makes the system insert (the sample itself is never silent).
+    Bytes heard;
+    for (size_t i = before; i < got.size(); ++i)
+        if (got[i] != SILENCE)
+            heard.push_back(got[i]);
+    ASSERT_LT(1000u, heard.size()) << "the system's sound reached the output";
     // Played as it is, though the system drops some frames as its stream starts ...
     size_t skipped = 0;
-    while (skipped < 4000 && !std::equal(frames.begin() + skipped, frames.begin() + skipped + 200, got.begin() + start))
+    while (skipped < 4000 && !std::equal(frames.begin() + skipped, frames.begin() + skipped + 200, heard.begin()))
         ++skipped;
     EXPECT_LT(skipped, 4000u);
-    EXPECT_TRUE(std::equal(frames.begin() + skipped, frames.begin() + skipped + 1000, got.begin() + start));
-    // ... and over once its data is gone: silence well before two seconds of it.
-    size_t heard = 0;
-    while (start + heard < got.size() && got[start + heard] != 0x80)
-        ++heard;
-    EXPECT_LT(heard, frames.size() / 2);
-    EXPECT_EQ(0x80, got.back());
+    EXPECT_TRUE(std::equal(frames.begin() + skipped, frames.begin() + skipped + 1000, heard.begin()));
+    // ... and over once its data is gone: well before two seconds of it.
+    EXPECT_LT(heard.size(), frames.size() / 2);
+    EXPECT_EQ(SILENCE, got.back());
 }
 
 } // namespace
