@@ -228,7 +228,7 @@ int GapsInTheSink(const std::vector<uint8_t>& sink, size_t from, const std::vect
 }
 
 struct GapCount {
-    unsigned long dry;   // times the library found the device had played all it was given
+    unsigned long dry;   // times the device ran dry (its position stood still 35 ms or more)
     int silences;        // silences inside the sample in the sink (-1: not found whole)
 };
 

@@ -18,10 +18,10 @@ enum : uint32_t {
     // to the machine, down to MIN_BLOCKS (40 ms, or what AIL_PREF_MIN_LATENCY asks for when
     // the driver opens). It starts at MAX_BLOCKS, a guess: it gives up one block after
     // every FIRST_SHRINK_MS in which the device, whenever blocks came back, still held
-    // SAFE_BLOCKS or more (MAX_BLOCKS to MIN_BLOCKS in under 2.5 s). When the device has
-    // played everything before the next block comes (a gap), it gains GROW_BLOCKS at once
-    // and stays there for CALM_MS at least; from then on the depth is a measure of the
-    // machine, and it gives up one block per SHRINK_MS only. A device that plays again
+    // SAFE_BLOCKS or more (MAX_BLOCKS to MIN_BLOCKS in under 2.5 s). When the device runs
+    // dry (a gap, see DRY_MS), it gains GROW_BLOCKS at once and stays there for CALM_MS at
+    // least; from then on the depth is a measure of the machine, and it gives up one block
+    // per SHRINK_MS only. A device that plays again
     // after it was lost starts again at MAX_BLOCKS, calm and coming down one block at a
     // time. One block at a time: a queue cut by many blocks at once left the system's own
     // output here handing blocks back in bursts, three times later and with silences of
@@ -39,6 +39,12 @@ enum : uint32_t {
     // thread watches only while it runs: a wake later than LATE_MS starts the count anew.
     LOST_MS = 4 * MAX_BLOCKS * BLOCK_MS,
     LATE_MS = LOST_MS / 4,
+    // The device has run dry (a gap) when its position has stood still for DRY_MS: it played
+    // nothing more, whether the output had handed it nothing more or the system had not
+    // passed on what it was handed. The position runs ahead of what is heard: the system's
+    // mixer here moves it a period (10 ms) at a time, as it takes the sound, and a position
+    // that stood for less than about 35 ms left no silence in what was played.
+    DRY_MS = 7 * BLOCK_MS,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
 };
@@ -93,6 +99,11 @@ struct Driver {
     DWORD nLastBack;              // when a block last came back (at first: the start)
     DWORD nLastWake;              // when the thread last looked at the device
     int bLost;                    // the device stopped playing: samples end, none start
+    uint32_t nHanded;             // frames handed to the device (modulo 2^32)
+    uint32_t nLastPos;            // the device's position at the thread's last look ...
+    int64_t nLastLook;            // ... taken then
+    int64_t nStillFrom;           // since when the position has stood at nLastPos
+    int bPlaying;                 // the position has moved: the device plays
     int bMeasured;                // a gap or a loss was seen: the depth comes down slowly
     WAVEHDR aHeaders[MAX_BLOCKS]; // dwUser: 1 while handed to the device
     uint8_t* pBuffers;
@@ -347,11 +358,6 @@ void Deepen(Driver* d, uint32_t depth, DWORD now)
 // The depth after blocks came back with `queued` blocks still at the device (lock held).
 void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
 {
-    if (queued == 0) {
-        ++d->stats.nGaps;
-        Deepen(d, d->nDepth + GROW_BLOCKS, now);
-        return;
-    }
     if (queued < d->nFewest)
         d->nFewest = queued;
     if ((LONG)(now - d->nCalmUntil) < 0 || now - d->nWindowStart < (d->bMeasured ? SHRINK_MS : FIRST_SHRINK_MS))
@@ -387,6 +393,48 @@ void LoseOutput(Driver* d)
         }
 }
 
+// The device's position in frames (outside the lock: the system takes its own lock for
+// it); false when the device does not tell it.
+bool DevicePosition(const Driver* d, uint32_t* frames)
+{
+    MMTIME t = {};
+    t.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(d->hWaveOut, &t, sizeof t) != MMSYSERR_NOERROR)
+        return false;
+    if (t.wType == TIME_SAMPLES)
+        *frames = t.u.sample;
+    else if (t.wType == TIME_BYTES)
+        *frames = t.u.cb / d->nFrameBytes;
+    else
+        return false;
+    return true;
+}
+
+// A look at the device's position `pos`, read at `now` (lock held). A position that moves
+// again after standing for DRY_MS or more (as far as the thread saw it stand) ends a gap,
+// and the queue deepens; not so for a lost output, which has its own rule, nor for the
+// device's start, however late it came. A thread that
+// comes late to look and finds the device with nothing left to play takes the device to
+// have stood since its last look.
+void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int64_t dryCounts)
+{
+    const int64_t last = d->nLastLook;
+    const bool late = now - last > lateCounts;
+    d->nLastLook = now;
+    if (pos != d->nLastPos) {
+        if (d->bPlaying && !d->bLost && (late ? last : now) - d->nStillFrom >= dryCounts) {
+            ++d->stats.nGaps;
+            Deepen(d, d->nDepth + GROW_BLOCKS, GetTickCount());
+            d->stats.nBlocks = d->nDepth;
+        }
+        d->nLastPos = pos;
+        d->nStillFrom = now;
+        d->bPlaying = 1;
+    }
+    if (late && (int32_t)(d->nHanded - pos) <= 0 && last < d->nStillFrom)
+        d->nStillFrom = last;
+}
+
 // Takes back the blocks the device has played, adapts the depth to what it still holds,
 // and applies the rule for a device that stopped playing (lock held). A lost output whose
 // device gives a block back again is used again.
@@ -417,19 +465,32 @@ void WatchDevice(Driver* d)
     }
 }
 
+// Counter counts in `ms` milliseconds.
+int64_t CountsOf(uint32_t ms)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart * ms / 1000;
+}
+
 // Mixes the blocks the device has played back and hands them on again, in the ring's
 // order, up to the output's depth. Takes the lock for the mixing only: the device may take
 // its time over a block, and the program's calls need not wait for it.
 void RefillBlocks(Driver* d)
 {
+    static const int64_t dryCounts = CountsOf(DRY_MS), lateCounts = CountsOf(2 * BLOCK_MS);
     for (;;) {
         WAVEHDR& h = d->aHeaders[d->nNext];
         // The samples started since the last block, which this one is the first to hold.
         int64_t starts[MAX_SAMPLES];
         uint32_t numStarts = 0;
         uint32_t ahead;
+        uint32_t pos;
+        const bool known = DevicePosition(d, &pos);
         {
             mss::Guard guard;
+            if (known)
+                WatchPosition(d, pos, Counter(), lateCounts, dryCounts);
             WatchDevice(d);
             ahead = BlocksQueued(d);
             if (d->bQuit || !(h.dwFlags & WHDR_DONE) || ahead >= d->nDepth)
@@ -463,6 +524,7 @@ void RefillBlocks(Driver* d)
             st.nLastAheadFrames = ahead * d->nBlockFrames;
         }
         ++st.nBlocksWritten;
+        d->nHanded += d->nBlockFrames;
         d->nNext = (d->nNext + 1) % MAX_BLOCKS;
     }
 }
@@ -607,6 +669,7 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
     d->nDepth = MAX_BLOCKS;
     d->nFewest = MAX_BLOCKS;
     d->nWindowStart = d->nCalmUntil = d->nLastBack = d->nLastWake = GetTickCount();
+    d->nLastLook = d->nStillFrom = Counter();
     d->stats.nBlocks = d->nDepth;
     for (uint32_t i = 0; i < MAX_BLOCKS; ++i) {
         WAVEHDR& h = d->aHeaders[i];

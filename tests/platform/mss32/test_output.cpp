@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -17,16 +18,21 @@ using namespace soundtest;
 
 namespace {
 
-// Holds the library's output thread still while it lives, as a busy machine would: the one
-// thread that starts in MSS32.DLL while no MIDI driver is open.
-class HeldOutputThread {
+// The library's output thread: the one thread that starts in MSS32.DLL while no MIDI driver
+// is open. The system's wave thread: the one that starts in WINMM.DLL, which passes the
+// blocks handed to the device on to the system's mixer.
+const char OUTPUT_THREAD[] = "MSS32.DLL";
+const char SYSTEM_THREAD[] = "WINMM.DLL";
+
+// Holds the thread that starts in `module` still while it lives, as a busy machine would.
+class HeldThread {
 public:
-    HeldOutputThread()
+    explicit HeldThread(const char* module)
     {
         typedef LONG(WINAPI * QUERYTHREAD)(HANDLE, int, void*, ULONG, ULONG*);
         const QUERYTHREAD query =
             (QUERYTHREAD)(void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread");
-        const BYTE* base = (const BYTE*)GetModuleHandleA("MSS32.DLL");
+        const BYTE* base = (const BYTE*)GetModuleHandleA(module);
         if (!query || !base)
             return;
         const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
@@ -50,7 +56,7 @@ public:
         }
         CloseHandle(snap);
     }
-    ~HeldOutputThread()
+    ~HeldThread()
     {
         if (m_thread) {
             ResumeThread(m_thread);
@@ -58,8 +64,8 @@ public:
         }
     }
     bool Held() const { return m_thread != nullptr; }
-    HeldOutputThread(const HeldOutputThread&) = delete;
-    HeldOutputThread& operator=(const HeldOutputThread&) = delete;
+    HeldThread(const HeldThread&) = delete;
+    HeldThread& operator=(const HeldThread&) = delete;
 
 private:
     HANDLE m_thread = nullptr;
@@ -140,25 +146,27 @@ protected:
     std::vector<Bytes> m_images;
 };
 
-TEST_F(Output, QueueComesDownToFortyMillisecondsSoonAfterTheStart)
+TEST_F(Output, QueueComesDownToFortyMillisecondsWhileTheDeviceStaysFed)
 {
     // The depth of the start is a guess: while the device stays fed it is given up one
-    // block at a time, down to 40 ms within 3 s of the start.
-    DWORD reached = 0;
+    // block at a time, down to 40 ms, and never taken up again (how soon it gets there is
+    // bench_latency's figure).
     MSSOUTPUTSTATS s = Stats();
     EXPECT_EQ(MAX_BLOCKS, s.nBlocks);
-    while (GetTickCount() - m_opened < 3000 && s.nGaps == 0 && !reached) {
-        Sleep(5);
+    unsigned long least = s.nBlocks;
+    bool rose = false;
+    Within(10000, [&] {
         s = Stats();
-        if (s.nBlocks == MIN_BLOCKS)
-            reached = GetTickCount();
-    }
-    // A busy machine that lets the device run dry, or nearly, keeps the queue deeper: the
-    // device did not stay fed.
-    if (!reached && (s.nGaps != 0 || s.nThinWindows != 0))
-        GTEST_SKIP() << "the machine let the device run dry, or nearly, before the queue came down";
-    ASSERT_NE(0u, reached) << "still " << s.nBlocks << " blocks queued after 3 s";
-    EXPECT_LE(reached - m_opened, 3000u);
+        rose = rose || s.nBlocks > least;
+        least = std::min(least, s.nBlocks);
+        return s.nGaps != 0 || s.nBlocks == MIN_BLOCKS;
+    });
+    // A busy machine that lets the device run dry keeps the queue deeper: the device did
+    // not stay fed.
+    if (s.nGaps != 0)
+        GTEST_SKIP() << "the machine let the device run dry before the queue came down";
+    EXPECT_EQ(MIN_BLOCKS, s.nBlocks) << s.nThinWindows << " windows kept the depth";
+    EXPECT_FALSE(rose);
 }
 
 TEST_F(Output, LatencyPreferenceIsTheLeastTheQueueComesDownTo)
@@ -191,7 +199,7 @@ TEST_F(Output, GapDeepensTheQueueAndHoldsItForTheCalmTime)
     const unsigned long deeper = std::min(before.nBlocks + 8, MAX_BLOCKS);
     // The output thread held still while the device plays everything it was given: a gap.
     {
-        HeldOutputThread held;
+        HeldThread held(OUTPUT_THREAD);
         ASSERT_TRUE(held.Held());
         Sleep(100);
     }
@@ -207,6 +215,78 @@ TEST_F(Output, GapDeepensTheQueueAndHoldsItForTheCalmTime)
     // After the calm time it comes down again (unless the machine made another gap).
     const bool down = Within(CALM_MS + 1500, [&] { return Stats().nBlocks < deeper || Stats().nGaps != gaps; });
     EXPECT_TRUE(down) << "still " << Stats().nBlocks << " blocks queued";
+    EXPECT_EQ(0u, Stats().nLosses);
+}
+
+// The silences inside a tone that is never silent, as the sink got it from `from` on: the
+// length in frames of each run of silence with tone on both sides.
+std::vector<size_t> SilencesInside(const Bytes& got, size_t from)
+{
+    std::vector<size_t> runs;
+    size_t at = from;
+    while (at < got.size() && got[at] == SILENCE)
+        ++at;
+    while (at < got.size()) {
+        size_t end = at;
+        while (end < got.size() && got[end] == SILENCE)
+            ++end;
+        if (end > at && end < got.size())
+            runs.push_back(end - at);
+        at = end < got.size() ? end + 1 : end;
+    }
+    return runs;
+}
+
+TEST_F(Output, GapsAreTheTimesTheSinkHeardTheDeviceRunDry)
+{
+    // A tone plays through two stretches, and the sink's capture of each is read back. The
+    // first goes as it goes; in the second the device is starved on purpose six times for
+    // 150 ms: three times by holding the library's output thread (nothing more is handed
+    // on), three times the system's wave thread (the blocks handed on are not passed to the
+    // mixer). Each leaves a long silence, and each is a gap. A busy machine starves it now
+    // and then on its own, and may stall it without a silence in the sink (the system's
+    // mixer late as well): the count stays of the order of the silences heard.
+    struct Stretch {
+        unsigned long gaps;
+        std::vector<size_t> silences;
+    };
+    auto play = [&](int starvations) {
+        const size_t before = ReadCapture().size();
+        const unsigned long gaps = Stats().nGaps;
+        HSAMPLE s = Start(Saw8(60 * 22050, (uint32_t)starvations));
+        EXPECT_NE(nullptr, s);
+        for (int i = 0; i < starvations; ++i) {
+            Sleep(400);
+            HeldThread held(i % 2 ? SYSTEM_THREAD : OUTPUT_THREAD);
+            EXPECT_TRUE(held.Held());
+            Sleep(150);
+        }
+        Sleep(starvations ? 400 : 2000);
+        AIL_release_sample_handle(s);
+        // Its end is in the sink once a long silence follows it.
+        Within(3000, [&] {
+            const Bytes got = ReadCapture();
+            return got.size() > before + 4000 &&
+                   std::all_of(got.end() - 4000, got.end(), [](uint8_t v) { return v == SILENCE; });
+        });
+        return Stretch{Stats().nGaps - gaps, SilencesInside(ReadCapture(), before)};
+    };
+    auto text = [](const Stretch& s) {
+        std::string t = std::to_string(s.gaps) + " gaps; silences:";
+        for (size_t n : s.silences)
+            t += " " + std::to_string(n);
+        return t;
+    };
+
+    const Stretch quiet = play(0);
+    EXPECT_LE(quiet.gaps, 2 * quiet.silences.size() + 2) << text(quiet);
+
+    const Stretch starved = play(6);
+    const size_t heard = (size_t)std::count_if(starved.silences.begin(), starved.silences.end(),
+                                                [](size_t n) { return n >= 1100; });   // 50 ms
+    EXPECT_GE(heard, 6u) << text(starved);
+    EXPECT_GE(starved.gaps, heard) << text(starved);
+    EXPECT_LE(starved.gaps, 2 * starved.silences.size()) << text(starved);
     EXPECT_EQ(0u, Stats().nLosses);
 }
 
@@ -296,7 +376,7 @@ TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
     ASSERT_NE(nullptr, s);
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
     {
-        HeldOutputThread held;
+        HeldThread held(OUTPUT_THREAD);
         ASSERT_TRUE(held.Held());
         Sleep(1000);
     }
