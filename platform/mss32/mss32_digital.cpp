@@ -336,6 +336,20 @@ int64_t Counter()
     return t.QuadPart;
 }
 
+int64_t CounterRate()
+{
+    static const int64_t rate = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    return rate;
+}
+
+// Counter counts in `ms` milliseconds, and milliseconds in `counts`.
+int64_t CountsOf(uint32_t ms) { return CounterRate() * ms / 1000; }
+int64_t MsOf(int64_t counts) { return counts * 1000 / CounterRate(); }
+
 // Blocks handed to the device and not yet played back.
 uint32_t BlocksQueued(const Driver* d)
 {
@@ -422,8 +436,10 @@ void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int
     const bool late = now - last > lateCounts;
     d->nLastLook = now;
     if (pos != d->nLastPos) {
-        if (d->bPlaying && !d->bLost && (late ? last : now) - d->nStillFrom >= dryCounts) {
+        const int64_t still = (late ? last : now) - d->nStillFrom;
+        if (d->bPlaying && !d->bLost && still >= dryCounts) {
             ++d->stats.nGaps;
+            d->stats.nGapMs += (unsigned long)MsOf(still);
             Deepen(d, d->nDepth + GROW_BLOCKS, GetTickCount());
             d->stats.nBlocks = d->nDepth;
         }
@@ -463,14 +479,6 @@ void WatchDevice(Driver* d)
     } else if (!d->bLost && now - d->nLastBack >= LOST_MS) {
         LoseOutput(d);
     }
-}
-
-// Counter counts in `ms` milliseconds.
-int64_t CountsOf(uint32_t ms)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart * ms / 1000;
 }
 
 // Mixes the blocks the device has played back and hands them on again, in the ring's

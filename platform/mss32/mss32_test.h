@@ -51,6 +51,9 @@ typedef struct MSSOUTPUTSTATS {
     HWAVEOUT hWaveOut;                // the device (for tests that act on it under the library)
     unsigned long nThinWindows;       // times the depth was kept because the device had come
                                       // within two blocks of running dry
+    unsigned long nGapMs;             // how long the position stood still in those gaps, in
+                                      // all (ms); what was heard of them is less (see
+                                      // mss32_digital.cpp)
 } MSSOUTPUTSTATS;
 // 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
 AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);

@@ -91,20 +91,21 @@ TEST_F(SoundBase, PlayingAQueuedSoundAgainQueuesItAtTheTail)
 
 TEST_F(SoundBase, QueuedPlayReportsHowItsStartWent)
 {
-    // Every sample handle of the driver taken: the queued sound's start fails in Play's
-    // own service pass, and Play says so.
-    std::vector<CxWave*> playing;
-    for (long i = 0; i < 32; ++i) {
-        playing.push_back(Make(m_long, i));
-        ASSERT_EQ(ERR_NONE, playing.back()->Play());
+    // Every sample handle of the driver taken (by sounds long enough to outlast the setting
+    // up on a busy machine): the queued sound's start fails in Play's own service pass, and
+    // Play says so.
+    const std::string lasting = WaveFile("lasting.wav", MakeWav(22050, 1, 8, Saw8(20 * 22050)));
+    {
+        std::vector<std::unique_ptr<CxWave>> playing;
+        for (long i = 0; i < 32; ++i) {
+            playing.emplace_back(Make(lasting, i));
+            ASSERT_EQ(ERR_NONE, playing.back()->Play());
+        }
+        std::unique_ptr<CxWave> queued(Make(m_short, 99, ZYL_SOUND_QUEUED, 0));
+        EXPECT_EQ(ERR_UNKNOWN, queued->Play());
+        ASSERT_FALSE(zyltest::Errors().empty());
+        EXPECT_EQ("Could not allocate an HSAMPLE. (All 32 sample handles are in use)", zyltest::Errors().back().text);
     }
-    CxWave* queued = Make(m_short, 99, ZYL_SOUND_QUEUED, 0);
-    EXPECT_EQ(ERR_UNKNOWN, queued->Play());
-    ASSERT_FALSE(zyltest::Errors().empty());
-    EXPECT_EQ("Could not allocate an HSAMPLE. (All 32 sample handles are in use)", zyltest::Errors().back().text);
-    for (CxWave* w : playing)
-        delete w;
-    delete queued;
     zyltest::ClearErrors();
 
     // No memory for the queue's node: the sound is not queued, nothing is left behind, and

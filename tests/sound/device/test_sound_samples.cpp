@@ -398,12 +398,7 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
     w.Release();   // long before its end
     Sleep(800);
     const Bytes got = ReadCapture();
-    // What was heard of it: the sink's frames after the test's mark, without the silences a
-    // busy machine makes the system insert (the sample itself is never silent).
-    Bytes heard;
-    for (size_t i = before; i < got.size(); ++i)
-        if (got[i] != SILENCE)
-            heard.push_back(got[i]);
+    const Bytes heard = Unbroken(got, before);
     ASSERT_LT(1000u, heard.size()) << "the system's sound reached the output";
     // Played as it is, though the system drops some frames as its stream starts ...
     size_t skipped = 0;
