@@ -29,12 +29,14 @@ ErrorText* g_pTexts = nullptr;
 // The slot's value for a thread whose failure had no room for its text.
 ErrorText* const NO_ROOM = reinterpret_cast<ErrorText*>(1);
 const char NO_ROOM_TEXT[] = "Out of memory";
+// Every thread's text when the system gave the library no slot: one text, shared.
+ErrorText g_shared;
 
 // The calling thread's slot, without disturbing the thread's own GetLastError value.
 ErrorText* SlotValue()
 {
     if (g_nErrorSlot == TLS_OUT_OF_INDEXES)
-        return NO_ROOM;
+        return &g_shared;
     const DWORD saved = GetLastError();
     ErrorText* e = static_cast<ErrorText*>(TlsGetValue(g_nErrorSlot));
     SetLastError(saved);
@@ -83,7 +85,7 @@ void FreeText(ErrorText* e)
 void FreeOwnText()
 {
     ErrorText* e = SlotValue();
-    if (e && e != NO_ROOM)
+    if (e && e != NO_ROOM && e != &g_shared)
         FreeText(e);
     SetSlotValue(nullptr);
 }
@@ -140,7 +142,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
     case DLL_PROCESS_ATTACH:
         InitializeCriticalSection(&g_lock);
         InitializeCriticalSection(&g_textLock);
-        g_nErrorSlot = TlsAlloc();   // none: every failure reads "Out of memory"
+        g_nErrorSlot = TlsAlloc();   // none: one text shared by every thread
         break;
     case DLL_THREAD_DETACH:
         FreeOwnText();

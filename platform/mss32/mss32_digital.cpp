@@ -21,11 +21,11 @@ enum : uint32_t {
     // SAFE_BLOCKS or more (MAX_BLOCKS to MIN_BLOCKS in under 2.5 s). When the device runs
     // dry (a gap, see DRY_MS), it gains GROW_BLOCKS at once and stays there for CALM_MS at
     // least; from then on the depth is a measure of the machine, and it gives up one block
-    // per SHRINK_MS only. A device that plays again
-    // after it was lost starts again at MAX_BLOCKS, calm and coming down one block at a
-    // time. One block at a time: a queue cut by many blocks at once left the system's own
-    // output here handing blocks back in bursts, three times later and with silences of
-    // its own, for as long as the output stayed open.
+    // per SHRINK_MS only. A device that plays again after it was lost starts again at
+    // MAX_BLOCKS, calm and coming down one block at a time. One block at a time: a queue
+    // cut by many blocks at once left the system's own output here handing blocks back in
+    // bursts, three times later and with silences of its own, for as long as the output
+    // stayed open.
     BLOCK_MS = 5,
     MAX_BLOCKS = 32,
     MIN_BLOCKS = 8,
@@ -427,9 +427,8 @@ bool DevicePosition(const Driver* d, uint32_t* frames)
 // A look at the device's position `pos`, read at `now` (lock held). A position that moves
 // again after standing for DRY_MS or more (as far as the thread saw it stand) ends a gap,
 // and the queue deepens; not so for a lost output, which has its own rule, nor for the
-// device's start, however late it came. A thread that
-// comes late to look and finds the device with nothing left to play takes the device to
-// have stood since its last look.
+// device's start, however late it came. A thread that comes late to look and finds the
+// device with nothing left to play takes the device to have stood since its last look.
 void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int64_t dryCounts)
 {
     const int64_t last = d->nLastLook;

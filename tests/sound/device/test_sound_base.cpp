@@ -653,10 +653,12 @@ TEST(SoundSystem, AnEarlySoundLeavesTheStartUpWhole)
         CxSound::Service();
         Sleep(1);
     }
-    Sleep(200);
-    const Bytes got = ReadCapture();
-    EXPECT_NE(got.end(), std::search(got.begin() + before, got.end(), frames.begin(), frames.end()))
-        << "the later sample was heard";
+    bool heard = false;
+    for (const DWORD t1 = GetTickCount(); !heard && GetTickCount() - t1 < 2000; Sleep(20)) {
+        const Bytes got = Unbroken(ReadCapture(), before);
+        heard = std::search(got.begin(), got.end(), frames.begin(), frames.end()) != got.end();
+    }
+    EXPECT_TRUE(heard) << "the later sample was heard";
     CxMidi::ShutDown();
     CxWave::ShutDown();
     KeepOutputDeep(false);

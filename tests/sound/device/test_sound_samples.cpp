@@ -159,10 +159,10 @@ TEST_F(Samples, LoopedSampleIsHeardEveryTime)
     ASSERT_TRUE(ServiceUntil([&] { return !w.IsPlaying(); }));
     EXPECT_EQ(3, s_ends);
     size_t start = 0;
-    const Bytes got = HearFrom(before, 3 * frames.size(), &start);
+    const Bytes got = Unbroken(HearFrom(before, 3 * frames.size(), &start), before);
     // Each play-through whole on the output, one after the other, and nothing more.
     int heard = 0;
-    for (auto at = got.begin() + before;; at += frames.size()) {
+    for (auto at = got.begin();; at += frames.size()) {
         at = std::search(at, got.end(), frames.begin(), frames.end());
         if (at == got.end())
             break;
@@ -186,14 +186,13 @@ TEST_F(Samples, SampleEndIsHeardWhenTheProgramStopsRightAfterIt)
         CxMidi::ShutDown();
         CxWave::ShutDown();
     }
-    // The output is closed: what it got is all there is.
-    Sleep(300);
-    const Bytes got = ReadCapture();
-    size_t start = before;
-    while (start < got.size() && got[start] == SILENCE)
-        ++start;
-    ASSERT_LE(start + frames.size(), got.size()) << "heard " << got.size() - start << " of " << frames.size();
-    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), got.begin() + start));
+    // The output is closed: what it got is all there is (once the sink has written it).
+    Bytes got;
+    for (const DWORD t0 = GetTickCount();
+         (got = Unbroken(ReadCapture(), before)).size() < frames.size() && GetTickCount() - t0 < 2000;)
+        Sleep(20);
+    ASSERT_LE(frames.size(), got.size()) << "heard " << got.size() << " of " << frames.size();
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), got.begin()));
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& prefix)
