@@ -18,10 +18,12 @@ enum : uint32_t {
     // to the machine, down to MIN_BLOCKS (40 ms, or what AIL_PREF_MIN_LATENCY asks for when
     // the driver opens). It starts at MAX_BLOCKS, a guess: it gives up one block after
     // every FIRST_SHRINK_MS in which the device, whenever blocks came back, still held
-    // SAFE_BLOCKS or more (MAX_BLOCKS to MIN_BLOCKS in under 2.5 s). When the device runs
-    // dry (a gap, see DRY_MS), it gains GROW_BLOCKS at once and stays there for CALM_MS at
-    // least; from then on the depth is a measure of the machine, and it gives up one block
-    // per SHRINK_MS only. A device that plays again after it was lost starts again at
+    // SAFE_BLOCKS or more (MAX_BLOCKS to MIN_BLOCKS in under 2.5 s). When the device has
+    // played and given back every block before the next one goes out (the output fell
+    // behind), it gains GROW_BLOCKS at once and stays there for CALM_MS at least; from then
+    // on the depth is a measure of the machine, and it gives up one block per SHRINK_MS
+    // only. (A device that runs dry because the system is late with what it was handed,
+    // see DRY_MS, is not helped by a deeper queue.) A device that plays again after it was lost starts again at
     // MAX_BLOCKS, calm and coming down one block at a time. One block at a time: a queue
     // cut by many blocks at once left the system's own output here handing blocks back in
     // bursts, three times later and with silences of its own, for as long as the output
@@ -372,6 +374,10 @@ void Deepen(Driver* d, uint32_t depth, DWORD now)
 // The depth after blocks came back with `queued` blocks still at the device (lock held).
 void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
 {
+    if (queued == 0) {
+        Deepen(d, d->nDepth + GROW_BLOCKS, now);
+        return;
+    }
     if (queued < d->nFewest)
         d->nFewest = queued;
     if ((LONG)(now - d->nCalmUntil) < 0 || now - d->nWindowStart < (d->bMeasured ? SHRINK_MS : FIRST_SHRINK_MS))
@@ -425,9 +431,9 @@ bool DevicePosition(const Driver* d, uint32_t* frames)
 }
 
 // A look at the device's position `pos`, read at `now` (lock held). A position that moves
-// again after standing for DRY_MS or more (as far as the thread saw it stand) ends a gap,
-// and the queue deepens; not so for a lost output, which has its own rule, nor for the
-// device's start, however late it came. A thread that comes late to look and finds the
+// again after standing for DRY_MS or more (as far as the thread saw it stand) ends a gap;
+// not so for a lost output, which has its own rule, nor for the device's start, however
+// late it came. A thread that comes late to look and finds the
 // device with nothing left to play takes the device to have stood since its last look.
 void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int64_t dryCounts)
 {
@@ -439,8 +445,6 @@ void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int
         if (d->bPlaying && !d->bLost && still >= dryCounts) {
             ++d->stats.nGaps;
             d->stats.nGapMs += (unsigned long)MsOf(still);
-            Deepen(d, d->nDepth + GROW_BLOCKS, GetTickCount());
-            d->stats.nBlocks = d->nDepth;
         }
         d->nLastPos = pos;
         d->nStillFrom = now;
