@@ -158,17 +158,21 @@ TEST_F(Samples, LoopedSampleIsHeardEveryTime)
     ASSERT_EQ(ERR_NONE, w.Play());
     ASSERT_TRUE(ServiceUntil([&] { return !w.IsPlaying(); }));
     EXPECT_EQ(3, s_ends);
-    size_t start = 0;
-    const Bytes got = Unbroken(HearFrom(before, 3 * frames.size(), &start), before);
-    // Each play-through whole on the output, one after the other, and nothing more.
-    int heard = 0;
-    for (auto at = got.begin();; at += frames.size()) {
-        at = std::search(at, got.end(), frames.begin(), frames.end());
-        if (at == got.end())
-            break;
-        ++heard;
-    }
-    EXPECT_EQ(3, heard);
+    // Each play-through whole on the output, one after the other, and nothing more (once the
+    // sink has all three, or has had the time).
+    auto heard = [&] {
+        const Bytes got = Unbroken(ReadCapture(), before);
+        int n = 0;
+        for (auto at = got.begin();; at += frames.size()) {
+            at = std::search(at, got.end(), frames.begin(), frames.end());
+            if (at == got.end())
+                return n;
+            ++n;
+        }
+    };
+    for (const DWORD t0 = GetTickCount(); heard() < 3 && GetTickCount() - t0 < 3000;)
+        Sleep(20);
+    EXPECT_EQ(3, heard());
 }
 
 TEST_F(Samples, SampleEndIsHeardWhenTheProgramStopsRightAfterIt)
