@@ -228,23 +228,25 @@ int GapsInTheSink(const std::vector<uint8_t>& sink, size_t from, const std::vect
 }
 
 struct GapCount {
-    unsigned long dry;   // times the library found the device had played all it was given
-    int silences;        // silences inside the sample in the sink (-1: not found whole)
+    unsigned long dry;     // times the device ran dry (its position stood still 35 ms or more)
+    unsigned long dryMs;   // how long it stood still then, in all
+    int silences;          // silences inside the sample in the sink (-1: not found whole)
 };
 
 // Plays `w` (whose frames are `frames`) to its end and counts the gaps.
 GapCount Gaps(CxWave& w, const std::vector<uint8_t>& frames)
 {
-    const unsigned long before = Stats().nGaps;
+    const MSSOUTPUTSTATS before = Stats();
     const size_t sinkBefore = ReadSink().size();
     PlayToTheEnd(w);
-    return {Stats().nGaps - before, GapsInTheSink(ReadSink(), sinkBefore, frames)};
+    const MSSOUTPUTSTATS after = Stats();
+    return {after.nGaps - before.nGaps, after.nGapMs - before.nGapMs, GapsInTheSink(ReadSink(), sinkBefore, frames)};
 }
 
 void PrintGaps(const char* when, GapCount g, bool aim)
 {
-    std::printf("%-16s gaps in 4 s of sound: %d silences inside it in the sink, the device ran dry %lu times",
-                when, g.silences, g.dry);
+    std::printf("%-16s gaps in 4 s of sound: %d silences inside it in the sink, the device ran dry %lu times (%lu ms)",
+                when, g.silences, g.dry, g.dryMs);
     if (g.silences < 0)
         std::printf(" (the sample was NOT found whole in the sink)");
     if (aim)

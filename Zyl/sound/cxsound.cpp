@@ -16,6 +16,10 @@ namespace {
 
 CxSound* AsSound(CLList* node) { return node ? static_cast<CxSound*>(node) : nullptr; }
 
+// The first error with which a sound of each channel ended or failed to start since the
+// last CxSound::WaitQueue on that channel began.
+ERROR_CODE g_aChannelFailure[CxSound::MAX_CHANNELS];
+
 // True when `sound` is still in the chain of sounds (a callback may have deleted it);
 // only pointers are compared, nothing of `sound` is read.
 bool InChain(CLList* first, const CxSound* sound)
@@ -188,11 +192,19 @@ ERROR_CODE CxSound::WaitQueue(long channel)
     // move: the wait is refused rather than hanging.
     if (!ZYL_CHECK(!m_bInService))
         return ERR_NONE;
+    g_aChannelFailure[channel] = ERR_NONE;
     while (m_pQueue[channel] && !m_pQueue[channel]->IsEmpty()) {
         Service();
         Sleep(1);
     }
-    return ERR_NONE;
+    return g_aChannelFailure[channel];
+}
+
+void CxSound::NoteChannelFailure()
+{
+    if (m_bQueued && m_errCode != ERR_NONE && m_nChannel >= 0 && m_nChannel < (long)MAX_CHANNELS &&
+        g_aChannelFailure[m_nChannel] == ERR_NONE)
+        g_aChannelFailure[m_nChannel] = m_errCode;
 }
 
 long CxSound::FindBestChannel()
@@ -255,10 +267,11 @@ ERROR_CODE CxSound::Play()
     while (!IsDone())
         Sleep(1);
     Stop();
+    // A play cut short records its error: the result, and what the callback gets.
     const ERROR_CODE result = m_errCode;
     const unsigned long type = m_nSoundType;
     if (ZYLSOUNDCALLBACK callBack = m_pCallBack)
-        callBack(0, this);   // may delete this sound
+        callBack((long)result, this);   // may delete this sound
     ResumeAllType(type);
     return result;
 }
@@ -368,6 +381,11 @@ ERROR_CODE CxSound::OnService()
         if (!IsDone())
             return m_errCode;
         const ZYLSOUNDCALLBACK callBack = m_pCallBack;
+        // A play-through cut short (the sound now records why) ends the sound, loops left
+        // or not, and its callback gets that error instead of 0.
+        const ERROR_CODE ended = m_errCode;
+        if (ended != ERR_NONE)
+            m_nLoopCount = 0;
         // Another play-through: a queued sound keeps its place at the head of its channel,
         // so the next sound there waits for the last one. One that cannot start again ends.
         int again = 0;
@@ -376,17 +394,21 @@ ERROR_CODE CxSound::OnService()
             m_bPlaying = 0;
             again = StartPlaying();
         }
-        if (!again)
+        if (!again) {
+            NoteChannelFailure();
             Stop();
+        }
         const ERROR_CODE result = m_errCode;
         if (callBack)
-            callBack(0, this);   // may delete this sound: nothing of it is touched after
+            callBack((long)ended, this);   // may delete this sound: nothing of it is touched after
         return result;
     }
     // Its turn on its channel. One that cannot start leaves the channel to the next.
     if (m_bQueued && m_nChannel >= 0 && m_nChannel < m_nNumChannels && m_pQueue[m_nChannel] &&
-        !m_pQueue[m_nChannel]->IsEmpty() && m_pQueue[m_nChannel]->Peek() == this && !StartPlaying())
+        !m_pQueue[m_nChannel]->IsEmpty() && m_pQueue[m_nChannel]->Peek() == this && !StartPlaying()) {
+        NoteChannelFailure();
         Stop();
+    }
     return m_errCode;
 }
 

@@ -20,13 +20,16 @@
 
 class CxFileBuffer;
 
-// Called with 0 and the sound each time a play-through ends.
+// Called with 0 and the sound each time a play-through ends. A play-through cut short (a
+// sample whose output was lost) ends the sound: the callback then gets the error the
+// sound records (ERR_UNKNOWN) instead of 0.
 typedef void* (*ZYLSOUNDCALLBACK)(long, void*);
 
 // Flags of CxSound::SetFlags.
 enum : unsigned long {
     ZYL_SOUND_QUEUED = 0x1,      // Play puts the sound into a channel queue
     ZYL_SOUND_EXCLUSIVE = 0x2,   // Play pauses the other sounds of the type and waits
+                                 // for its end (its result: the error of a play cut short)
     ZYL_SOUND_RELEASE = 0x4,     // a sample drops its data when it stops
     ZYL_SOUND_OWNED = 0x8,       // CxSound::ShutDown deletes the sound
 };
@@ -98,7 +101,10 @@ public:
     static ERROR_CODE StopAllType(unsigned long type);
     static ERROR_CODE PauseAllType(unsigned long type);
     static ERROR_CODE ResumeAllType(unsigned long type);
-    // Services until the channel's queue is empty (blocks the calling thread).
+    // Services until the channel's queue is empty (blocks the calling thread). ERR_NONE
+    // when every sound of the channel played to its end meanwhile; else the error of the
+    // first that was cut short or could not start (each sound records its own). The
+    // sounds behind one cut short still take their turns.
     static ERROR_CODE WaitQueue(long channel);
     // For inspection: the first sound of the chain, the channel count, a channel's count.
     static CxSound* GetFirstSound() { return m_pSoundList ? static_cast<CxSound*>(m_pSoundList) : nullptr; }
@@ -147,6 +153,8 @@ private:
     static ERROR_CODE ForEachOfType(unsigned long type, ERROR_CODE (CxSound::*operation)());
     // Frees the data copy (no questions asked).
     void FreeData();
+    // A queued sound leaving its channel with an error: noted for CxSound::WaitQueue.
+    void NoteChannelFailure();
 
     static int m_bInitialized;
     static int m_bInService;

@@ -72,7 +72,18 @@ int CxWave::IsDone()
     ZYL_VALIDATE_RET(1);
     if (!m_hSample)
         return 1;
-    return AIL_sample_status(m_hSample) != AIL_PLAYING;
+    if (AIL_sample_status(m_hSample) == AIL_PLAYING)
+        return 0;
+    NoteCut();
+    return 1;
+}
+
+void CxWave::NoteCut()
+{
+    // Once: a sample that already records an error keeps that one.
+    if (!ErrorOccurred() && AIL_sample_cut(m_hSample))
+        ReportError(ERR_UNKNOWN, "Could not play the sound file '%s' to its end. (%s)", (const char*)m_cFileName,
+                    AIL_last_error());
 }
 
 void CxWave::ReleaseHandle()

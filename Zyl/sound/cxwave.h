@@ -4,6 +4,10 @@
 // CxWave::Initialize starts the audio library and opens the digital output driver that
 // music and the video library share; CxWave::ShutDown closes it. With DebugAudio 0 the
 // library is never started and every sample operation does nothing.
+//
+// A sample whose output stops playing (the device is lost) is cut short: IsDone is then
+// true and the sample records ERR_UNKNOWN with the library's reason, as a play that failed
+// does (see CxSound for what its callback, the queue and the waits then say).
 #ifndef CXWAVE_H
 #define CXWAVE_H
 
@@ -48,6 +52,10 @@ protected:
 private:
     // Stops the library's playback and gives the handle back.
     void ReleaseHandle();
+    // A sample the library ended before its end (its output was lost) is a play that
+    // failed: ERR_UNKNOWN with "Could not play the sound file '<name>' to its end.
+    // (<reason>)", recorded once.
+    void NoteCut();
     // The library and the system are handed the data without its length. As the widely
     // used readers do, the data copy is taken for what it holds: an outer size that claims
     // more (or 0, as writers that stream leave it) is cut to the copy, and so is a data

@@ -11,6 +11,11 @@
 //
 // Sample and sequence status: AIL_FREE (handle not allocated), AIL_DONE (loaded or
 // finished), AIL_PLAYING, AIL_STOPPED (stopped; AIL_resume_* continues from the position).
+// A sample cut short by the loss of its output is AIL_DONE too: AIL_sample_cut tells it
+// from one that played to its end.
+//
+// The last-error text (AIL_last_error) is kept for each thread: a call sets or clears only
+// its caller's text, and the library's own threads touch no program thread's text.
 #ifndef ZYL_MSS32_H
 #define ZYL_MSS32_H
 
@@ -60,7 +65,8 @@ enum { AIL_MAPPER = -1 };
 // Start-up and errors.
 AILEXPORT long AILCALL AIL_startup(void);
 AILEXPORT void AILCALL AIL_shutdown(void);
-// The text of the last failure, empty when the last call that can fail succeeded.
+// The text of the last failure of a call made on this thread, empty when the thread's last
+// call that can fail succeeded. It stays as it is until the thread's next such call.
 AILEXPORT char* AILCALL AIL_last_error(void);
 // Returns the preference's previous value.
 AILEXPORT long AILCALL AIL_set_preference(unsigned long number, long value);
@@ -72,9 +78,10 @@ AILEXPORT long AILCALL AIL_set_preference(unsigned long number, long value);
 // behind the sound still queued. The queue starts at 160 ms and shrinks to 40 ms in about
 // two and a half seconds while the device stays fed; when the machine is too busy to keep
 // it fed it deepens again. A device that gives no block back for 640 ms (paused, removed or
-// hung) makes the output lost: every sample on it ends (AIL_DONE, the reason in
-// AIL_last_error), and allocating or starting a sample on it fails with that reason, until
-// the device gives a block back again; then the output is used again.
+// hung) makes the output lost: every sample playing or stopped on it ends, cut short
+// (AIL_DONE; AIL_sample_cut gives the reason), and allocating or starting a sample on it
+// fails with that reason in AIL_last_error, until the device gives a block back again; then
+// the output is used again.
 AILEXPORT long AILCALL AIL_waveOutOpen(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device,
                                        const void* format);
 // Lets the blocks already handed to the device play out (a bounded wait), then closes it.
@@ -99,6 +106,12 @@ AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample);
 AILEXPORT void AILCALL AIL_stop_sample(HSAMPLE sample);
 AILEXPORT void AILCALL AIL_resume_sample(HSAMPLE sample);
 AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample);
+// 1 when the sample's last play was cut short: its output was lost while the sample played
+// or was stopped, or refused to start it, so it ended (AIL_DONE) before its end; the reason
+// is then this thread's AIL_last_error. 0 (and AIL_last_error empty) for a sample that
+// played to its end, plays, is stopped or never started; 0 for a stale handle (noted in
+// AIL_last_error). Starting the sample again, AIL_init_sample or a new file forgets the cut.
+AILEXPORT long AILCALL AIL_sample_cut(HSAMPLE sample);
 
 // MIDI output. 0 on success with the driver in *driver; the MIDI-out handle goes to
 // *midiOut when given (null for a recording driver, see mss32_test.h). The timing thread

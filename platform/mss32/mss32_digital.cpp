@@ -19,13 +19,15 @@ enum : uint32_t {
     // the driver opens). It starts at MAX_BLOCKS, a guess: it gives up one block after
     // every FIRST_SHRINK_MS in which the device, whenever blocks came back, still held
     // SAFE_BLOCKS or more (MAX_BLOCKS to MIN_BLOCKS in under 2.5 s). When the device has
-    // played everything before the next block comes (a gap), it gains GROW_BLOCKS at once
-    // and stays there for CALM_MS at least; from then on the depth is a measure of the
-    // machine, and it gives up one block per SHRINK_MS only. A device that plays again
-    // after it was lost starts again at MAX_BLOCKS, calm and coming down one block at a
-    // time. One block at a time: a queue cut by many blocks at once left the system's own
-    // output here handing blocks back in bursts, three times later and with silences of
-    // its own, for as long as the output stayed open.
+    // played and given back every block before the next one goes out (the output fell
+    // behind), it gains GROW_BLOCKS at once and stays there for CALM_MS at least; from then
+    // on the depth is a measure of the machine, and it gives up one block per SHRINK_MS
+    // only. (A device that runs dry because the system is late with what it was handed,
+    // see DRY_MS, is not helped by a deeper queue.) A device that plays again after it was lost starts again at
+    // MAX_BLOCKS, calm and coming down one block at a time. One block at a time: a queue
+    // cut by many blocks at once left the system's own output here handing blocks back in
+    // bursts, three times later and with silences of its own, for as long as the output
+    // stayed open.
     BLOCK_MS = 5,
     MAX_BLOCKS = 32,
     MIN_BLOCKS = 8,
@@ -39,6 +41,12 @@ enum : uint32_t {
     // thread watches only while it runs: a wake later than LATE_MS starts the count anew.
     LOST_MS = 4 * MAX_BLOCKS * BLOCK_MS,
     LATE_MS = LOST_MS / 4,
+    // The device has run dry (a gap) when its position has stood still for DRY_MS: it played
+    // nothing more, whether the output had handed it nothing more or the system had not
+    // passed on what it was handed. The position runs ahead of what is heard: the system's
+    // mixer here moves it a period (10 ms) at a time, as it takes the sound, and a position
+    // that stood for less than about 35 ms left no silence in what was played.
+    DRY_MS = 7 * BLOCK_MS,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
 };
@@ -66,6 +74,7 @@ struct Sample {
     long nLoopsLeft;              // play-throughs after the current one
     long nVolume;                 // 0 to AIL_SAMPLE_MAX_VOLUME
     int64_t nStartCounter;        // when AIL_start_sample started it, until it is handed on
+    int bCut;                     // its last play ended because the output was lost
     char szRefusal[160];          // why the last file was refused (empty when taken)
 };
 
@@ -92,6 +101,11 @@ struct Driver {
     DWORD nLastBack;              // when a block last came back (at first: the start)
     DWORD nLastWake;              // when the thread last looked at the device
     int bLost;                    // the device stopped playing: samples end, none start
+    uint32_t nHanded;             // frames handed to the device (modulo 2^32)
+    uint32_t nLastPos;            // the device's position at the thread's last look ...
+    int64_t nLastLook;            // ... taken then
+    int64_t nStillFrom;           // since when the position has stood at nLastPos
+    int bPlaying;                 // the position has moved: the device plays
     int bMeasured;                // a gap or a loss was seen: the depth comes down slowly
     WAVEHDR aHeaders[MAX_BLOCKS]; // dwUser: 1 while handed to the device
     uint8_t* pBuffers;
@@ -324,6 +338,20 @@ int64_t Counter()
     return t.QuadPart;
 }
 
+int64_t CounterRate()
+{
+    static const int64_t rate = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    return rate;
+}
+
+// Counter counts in `ms` milliseconds, and milliseconds in `counts`.
+int64_t CountsOf(uint32_t ms) { return CounterRate() * ms / 1000; }
+int64_t MsOf(int64_t counts) { return counts * 1000 / CounterRate(); }
+
 // Blocks handed to the device and not yet played back.
 uint32_t BlocksQueued(const Driver* d)
 {
@@ -347,7 +375,6 @@ void Deepen(Driver* d, uint32_t depth, DWORD now)
 void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
 {
     if (queued == 0) {
-        ++d->stats.nGaps;
         Deepen(d, d->nDepth + GROW_BLOCKS, now);
         return;
     }
@@ -365,12 +392,15 @@ void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
     d->nFewest = MAX_BLOCKS;
 }
 
+// The reason a lost output gives, as the calling thread's last error.
 void SetLostError()
 {
     mss::SetError("The wave output device stopped playing (no block came back in %u ms)", (unsigned)LOST_MS);
 }
 
-// The device gave nothing back for LOST_MS: every sample on the output ends (lock held).
+// The device gave nothing back for LOST_MS: every sample on the output ends, cut short
+// (lock held). The output thread writes no error text: the program learns of the cut from
+// its own calls (AIL_sample_cut, and the refusals of a lost output).
 void LoseOutput(Driver* d)
 {
     d->bLost = 1;
@@ -379,8 +409,49 @@ void LoseOutput(Driver* d)
         if (s.bInUse && (s.nStatus == AIL_PLAYING || s.nStatus == AIL_STOPPED)) {
             s.nStatus = AIL_DONE;
             s.nStartCounter = 0;
+            s.bCut = 1;
         }
-    SetLostError();
+}
+
+// The device's position in frames (outside the lock: the system takes its own lock for
+// it); false when the device does not tell it.
+bool DevicePosition(const Driver* d, uint32_t* frames)
+{
+    MMTIME t = {};
+    t.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(d->hWaveOut, &t, sizeof t) != MMSYSERR_NOERROR)
+        return false;
+    if (t.wType == TIME_SAMPLES)
+        *frames = t.u.sample;
+    else if (t.wType == TIME_BYTES)
+        *frames = t.u.cb / d->nFrameBytes;
+    else
+        return false;
+    return true;
+}
+
+// A look at the device's position `pos`, read at `now` (lock held). A position that moves
+// again after standing for DRY_MS or more (as far as the thread saw it stand) ends a gap;
+// not so for a lost output, which has its own rule, nor for the device's start, however
+// late it came. A thread that comes late to look and finds the
+// device with nothing left to play takes the device to have stood since its last look.
+void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int64_t dryCounts)
+{
+    const int64_t last = d->nLastLook;
+    const bool late = now - last > lateCounts;
+    d->nLastLook = now;
+    if (pos != d->nLastPos) {
+        const int64_t still = (late ? last : now) - d->nStillFrom;
+        if (d->bPlaying && !d->bLost && still >= dryCounts) {
+            ++d->stats.nGaps;
+            d->stats.nGapMs += (unsigned long)MsOf(still);
+        }
+        d->nLastPos = pos;
+        d->nStillFrom = now;
+        d->bPlaying = 1;
+    }
+    if (late && (int32_t)(d->nHanded - pos) <= 0 && last < d->nStillFrom)
+        d->nStillFrom = last;
 }
 
 // Takes back the blocks the device has played, adapts the depth to what it still holds,
@@ -418,14 +489,19 @@ void WatchDevice(Driver* d)
 // its time over a block, and the program's calls need not wait for it.
 void RefillBlocks(Driver* d)
 {
+    static const int64_t dryCounts = CountsOf(DRY_MS), lateCounts = CountsOf(2 * BLOCK_MS);
     for (;;) {
         WAVEHDR& h = d->aHeaders[d->nNext];
         // The samples started since the last block, which this one is the first to hold.
         int64_t starts[MAX_SAMPLES];
         uint32_t numStarts = 0;
         uint32_t ahead;
+        uint32_t pos;
+        const bool known = DevicePosition(d, &pos);
         {
             mss::Guard guard;
+            if (known)
+                WatchPosition(d, pos, Counter(), lateCounts, dryCounts);
             WatchDevice(d);
             ahead = BlocksQueued(d);
             if (d->bQuit || !(h.dwFlags & WHDR_DONE) || ahead >= d->nDepth)
@@ -459,6 +535,7 @@ void RefillBlocks(Driver* d)
             st.nLastAheadFrames = ahead * d->nBlockFrames;
         }
         ++st.nBlocksWritten;
+        d->nHanded += d->nBlockFrames;
         d->nNext = (d->nNext + 1) % MAX_BLOCKS;
     }
 }
@@ -603,6 +680,7 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
     d->nDepth = MAX_BLOCKS;
     d->nFewest = MAX_BLOCKS;
     d->nWindowStart = d->nCalmUntil = d->nLastBack = d->nLastWake = GetTickCount();
+    d->nLastLook = d->nStillFrom = Counter();
     d->stats.nBlocks = d->nDepth;
     for (uint32_t i = 0; i < MAX_BLOCKS; ++i) {
         WAVEHDR& h = d->aHeaders[i];
@@ -748,6 +826,7 @@ AILEXPORT HSAMPLE AILCALL AIL_allocate_sample_handle(HDIGDRIVER driver)
         s.nLoopsLeft = 0;
         s.nVolume = AIL_SAMPLE_FULL_VOLUME;
         s.nStartCounter = 0;
+        s.bCut = 0;
         s.szRefusal[0] = 0;
         return mss::GiveItem(d, &Driver::aSamples, s);
     }
@@ -762,6 +841,7 @@ AILEXPORT void AILCALL AIL_release_sample_handle(HSAMPLE sample)
         mss::ForgetItem(*s);
         s->nStatus = AIL_FREE;
         s->bHasData = 0;
+        s->bCut = 0;
     }
 }
 
@@ -776,6 +856,7 @@ AILEXPORT void AILCALL AIL_init_sample(HSAMPLE sample)
         s->nLoopsLeft = 0;
         s->nVolume = AIL_SAMPLE_FULL_VOLUME;
         s->nStartCounter = 0;
+        s->bCut = 0;
         s->szRefusal[0] = 0;
     }
 }
@@ -790,6 +871,7 @@ AILEXPORT long AILCALL AIL_set_sample_file(HSAMPLE sample, const void* file, lon
     s->nStatus = AIL_DONE;
     s->bHasData = 0;
     s->nPos = 0;
+    s->bCut = 0;
     if (!file) {
         snprintf(s->szRefusal, sizeof s->szRefusal, "No sample file given");
         mss::SetError("%s", s->szRefusal);
@@ -830,14 +912,17 @@ AILEXPORT void AILCALL AIL_start_sample(HSAMPLE sample)
     Sample* s = FindSample(sample);
     if (!s)
         return;
+    s->bCut = 0;
     if (!s->bHasData) {
         mss::SetError("%s", s->szRefusal[0] ? s->szRefusal : "The sample has no file");
         s->nStatus = AIL_DONE;
         return;
     }
     if (s->pDriver->bLost) {
+        // Refused, and never to be heard: cut short as the samples the loss ended were.
         SetLostError();
         s->nStatus = AIL_DONE;
+        s->bCut = 1;
         return;
     }
     s->nPos = 0;
@@ -867,6 +952,17 @@ AILEXPORT unsigned long AILCALL AIL_sample_status(HSAMPLE sample)
     mss::Guard guard;
     Sample* s = FindSample(sample);
     return s ? s->nStatus : (unsigned long)AIL_FREE;
+}
+
+AILEXPORT long AILCALL AIL_sample_cut(HSAMPLE sample)
+{
+    mss::Guard guard;
+    mss::ClearError();
+    Sample* s = FindSample(sample);
+    if (!s || !s->bCut)
+        return 0;
+    SetLostError();
+    return 1;
 }
 
 AILEXPORT void AILCALL MssMixFrames(HDIGDRIVER driver, void* out, long frames)

@@ -1,4 +1,4 @@
-// Shared inner parts of the audio library: the one lock, the last-error text, the handles,
+// Shared inner parts of the audio library: the one lock, the last-error texts, the handles,
 // the driver tables and the strict walk of chunked files. The file parsers read their fields with the
 // library's byte readers (zylbytes.h, zylchunk.h: header only).
 #ifndef ZYL_MSS32_INTERNAL_H
@@ -28,6 +28,8 @@ struct Guard {
     Guard& operator=(const Guard&) = delete;
 };
 
+// The calling thread's last-error text (each thread has its own: what one thread writes no
+// other reads). Taking the lock is not needed for it.
 void ClearError();
 void SetError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* GetError();

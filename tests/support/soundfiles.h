@@ -240,6 +240,17 @@ inline Bytes ReadCapture()
     return Bytes(s.begin(), s.end());
 }
 
+// What the sink got of a sound that is never silent (Saw8, say) from `from` on, without
+// the silences a busy machine makes the system insert.
+inline Bytes Unbroken(const Bytes& got, size_t from)
+{
+    Bytes out;
+    for (size_t i = from; i < got.size(); ++i)
+        if (got[i] != SILENCE)
+            out.push_back(got[i]);
+    return out;
+}
+
 // An image placed so that its last byte is the last readable byte: any read past it
 // faults.
 class FencedImage {

@@ -5,6 +5,9 @@
 
 #include "audiotest.h"
 
+#include <string>
+#include <thread>
+
 using soundtest::PcmFormat;
 
 namespace {
@@ -68,6 +71,34 @@ TEST(AudioLibrary, ShutDownClosesTheDriversLeftOpen)
     ASSERT_EQ(0, MssOpenMixer(&digital, &f));
     AIL_waveOutClose(digital);
     AIL_shutdown();
+}
+
+TEST(AudioLibrary, EachThreadHasItsOwnErrorText)
+{
+    // A failure on one thread, and calls that fail otherwise or succeed on another: each
+    // thread reads what its own last call left, however the calls interleave.
+    int bogus = 0;
+    EXPECT_EQ(nullptr, AIL_allocate_sample_handle(&bogus));
+    ASSERT_STREQ("Not an open digital driver", AIL_last_error());
+    std::string other, cleared;
+    std::thread([&] {
+        EXPECT_STREQ("", AIL_last_error()) << "a new thread starts without a text";
+        HMDIDRIVER midi = nullptr;
+        EXPECT_NE(0, AIL_midiOutOpen(&midi, nullptr, AIL_MAPPER));
+        other = AIL_last_error();
+        EXPECT_EQ(1, AIL_startup());   // succeeds: clears this thread's text only
+        cleared = AIL_last_error();
+    }).join();
+    EXPECT_EQ("No MIDI output device", other);
+    EXPECT_EQ("", cleared);
+    EXPECT_STREQ("Not an open digital driver", AIL_last_error());
+    AIL_shutdown();
+    EXPECT_STREQ("", AIL_last_error());
+    // Reading the text leaves the thread's own error code alone.
+    EXPECT_EQ(nullptr, AIL_allocate_sample_handle(&bogus));
+    SetLastError(1234);
+    AIL_last_error();
+    EXPECT_EQ(1234u, GetLastError());
 }
 
 TEST(AudioLibrary, PreferencesGiveBackTheirLastValue)

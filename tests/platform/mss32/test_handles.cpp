@@ -52,6 +52,7 @@ std::vector<SampleCall> SampleCalls()
         {"start", [](HSAMPLE s) { AIL_start_sample(s); }, false},
         {"resume", [](HSAMPLE s) { AIL_resume_sample(s); }, true},
         {"status", [](HSAMPLE s) { EXPECT_EQ((unsigned long)AIL_FREE, AIL_sample_status(s)); }, false},
+        {"cut", [](HSAMPLE s) { EXPECT_EQ(0, AIL_sample_cut(s)); }, false},
     };
 }
 

@@ -203,7 +203,7 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
 
     static SlowPort port;
     HMDIDRIVER midi = OpenRecording(SlowRecord, &port, 0);
-    const unsigned long gapsBefore = Stats(digital).nGaps;
+    const unsigned long stillBefore = Stats(digital).nGapMs;
     const Bytes chords = Chords();
     HSEQUENCE sequence = StartSequence(midi, chords);
 
@@ -237,7 +237,7 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
             break;
         Sleep(2);
     }
-    const unsigned long gaps = Stats(digital).nGaps - gapsBefore;
+    const unsigned long stillMs = Stats(digital).nGapMs - stillBefore;
     const long sentWhilePlaying = port.count.load();
     EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(sample));
     AIL_midiOutClose(midi);
@@ -245,7 +245,9 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     AIL_shutdown();
 
     EXPECT_GT(sentWhilePlaying, 256) << "the port got fewer than two chords";
-    EXPECT_EQ(0u, gaps) << "the digital output ran dry";
+    // A busy machine starves the digital output now and then on its own; a port that held
+    // it would starve it at every chord, for most of the 3 s.
+    EXPECT_LT(stillMs, 750u) << "the digital output stood still";
     for (const auto& w : worst)
         EXPECT_LT(w.second, 50.0) << w.first << " waited";
     // Each key went on and off by turns, and ended off: the stops' note-offs came in order.

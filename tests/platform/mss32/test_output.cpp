@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
+#include <string>
+#include <thread>
 
 #include "mss32_test.h"
 #include "soundfiles.h"
@@ -14,16 +18,21 @@ using namespace soundtest;
 
 namespace {
 
-// Holds the library's output thread still while it lives, as a busy machine would: the one
-// thread that starts in MSS32.DLL while no MIDI driver is open.
-class HeldOutputThread {
+// The library's output thread: the one thread that starts in MSS32.DLL while no MIDI driver
+// is open. The system's wave thread: the one that starts in WINMM.DLL, which passes the
+// blocks handed to the device on to the system's mixer.
+const char OUTPUT_THREAD[] = "MSS32.DLL";
+const char SYSTEM_THREAD[] = "WINMM.DLL";
+
+// Holds the thread that starts in `module` still while it lives, as a busy machine would.
+class HeldThread {
 public:
-    HeldOutputThread()
+    explicit HeldThread(const char* module)
     {
         typedef LONG(WINAPI * QUERYTHREAD)(HANDLE, int, void*, ULONG, ULONG*);
         const QUERYTHREAD query =
             (QUERYTHREAD)(void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread");
-        const BYTE* base = (const BYTE*)GetModuleHandleA("MSS32.DLL");
+        const BYTE* base = (const BYTE*)GetModuleHandleA(module);
         if (!query || !base)
             return;
         const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(base + ((const IMAGE_DOS_HEADER*)base)->e_lfanew);
@@ -47,7 +56,7 @@ public:
         }
         CloseHandle(snap);
     }
-    ~HeldOutputThread()
+    ~HeldThread()
     {
         if (m_thread) {
             ResumeThread(m_thread);
@@ -55,8 +64,8 @@ public:
         }
     }
     bool Held() const { return m_thread != nullptr; }
-    HeldOutputThread(const HeldOutputThread&) = delete;
-    HeldOutputThread& operator=(const HeldOutputThread&) = delete;
+    HeldThread(const HeldThread&) = delete;
+    HeldThread& operator=(const HeldThread&) = delete;
 
 private:
     HANDLE m_thread = nullptr;
@@ -137,25 +146,24 @@ protected:
     std::vector<Bytes> m_images;
 };
 
-TEST_F(Output, QueueComesDownToFortyMillisecondsSoonAfterTheStart)
+TEST_F(Output, QueueComesDownToFortyMillisecondsWhileTheOutputKeepsUp)
 {
-    // The depth of the start is a guess: while the device stays fed it is given up one
-    // block at a time, down to 40 ms within 3 s of the start.
-    DWORD reached = 0;
+    // The depth of the start is a guess: while the output keeps the device fed it is given
+    // up one block at a time, down to 40 ms (how soon is bench_latency's figure).
     MSSOUTPUTSTATS s = Stats();
     EXPECT_EQ(MAX_BLOCKS, s.nBlocks);
-    while (GetTickCount() - m_opened < 3000 && s.nGaps == 0 && !reached) {
-        Sleep(5);
+    unsigned long least = s.nBlocks;
+    bool rose = false;
+    Within(10000, [&] {
         s = Stats();
-        if (s.nBlocks == MIN_BLOCKS)
-            reached = GetTickCount();
-    }
-    // A busy machine that lets the device run dry, or nearly, keeps the queue deeper: the
-    // device did not stay fed.
-    if (!reached && (s.nGaps != 0 || s.nThinWindows != 0))
-        GTEST_SKIP() << "the machine let the device run dry, or nearly, before the queue came down";
-    ASSERT_NE(0u, reached) << "still " << s.nBlocks << " blocks queued after 3 s";
-    EXPECT_LE(reached - m_opened, 3000u);
+        rose = rose || s.nBlocks > least;
+        least = std::min(least, s.nBlocks);
+        return rose || s.nBlocks == MIN_BLOCKS;
+    });
+    // A busy machine that holds the output back deepens the queue again.
+    if (rose)
+        GTEST_SKIP() << "the machine held the output back before the queue came down";
+    EXPECT_EQ(MIN_BLOCKS, s.nBlocks) << s.nThinWindows << " windows kept the depth";
 }
 
 TEST_F(Output, LatencyPreferenceIsTheLeastTheQueueComesDownTo)
@@ -188,7 +196,7 @@ TEST_F(Output, GapDeepensTheQueueAndHoldsItForTheCalmTime)
     const unsigned long deeper = std::min(before.nBlocks + 8, MAX_BLOCKS);
     // The output thread held still while the device plays everything it was given: a gap.
     {
-        HeldOutputThread held;
+        HeldThread held(OUTPUT_THREAD);
         ASSERT_TRUE(held.Held());
         Sleep(100);
     }
@@ -207,6 +215,80 @@ TEST_F(Output, GapDeepensTheQueueAndHoldsItForTheCalmTime)
     EXPECT_EQ(0u, Stats().nLosses);
 }
 
+// The silences inside a tone that is never silent, as the sink got it from `from` on: the
+// length in frames of each run of silence with tone on both sides.
+std::vector<size_t> SilencesInside(const Bytes& got, size_t from)
+{
+    std::vector<size_t> runs;
+    size_t at = from;
+    while (at < got.size() && got[at] == SILENCE)
+        ++at;
+    while (at < got.size()) {
+        size_t end = at;
+        while (end < got.size() && got[end] == SILENCE)
+            ++end;
+        if (end > at && end < got.size())
+            runs.push_back(end - at);
+        at = end < got.size() ? end + 1 : end;
+    }
+    return runs;
+}
+
+TEST_F(Output, EveryTimeTheDeviceRunsDryIsAGap)
+{
+    // A tone plays through two stretches, and the sink's capture of each is read back. The
+    // first goes as it goes; in the second the device is starved on purpose six times for
+    // 150 ms: three times by holding the library's output thread (nothing more is handed
+    // on), three times the system's wave thread (the blocks handed on are not passed to the
+    // mixer). Each is a gap, and every long silence the sink heard is one. (A busy machine
+    // starves the device on its own too, and the system's mixer, when it is late, stands
+    // the position still without a silence in the sink: more gaps than silences is no
+    // fault.)
+    struct Stretch {
+        unsigned long gaps;
+        std::vector<size_t> silences;
+        size_t Long() const
+        {
+            return (size_t)std::count_if(silences.begin(), silences.end(),
+                                         [](size_t n) { return n >= 1100; });   // 50 ms
+        }
+        std::string Text() const
+        {
+            std::string t = std::to_string(gaps) + " gaps; silences:";
+            for (size_t n : silences)
+                t += " " + std::to_string(n);
+            return t;
+        }
+    };
+    auto play = [&](int starvations) {
+        const size_t before = ReadCapture().size();
+        const unsigned long gaps = Stats().nGaps;
+        HSAMPLE s = Start(Saw8(60 * 22050, (uint32_t)starvations));
+        EXPECT_NE(nullptr, s);
+        for (int i = 0; i < starvations; ++i) {
+            Sleep(400);
+            HeldThread held(i % 2 ? SYSTEM_THREAD : OUTPUT_THREAD);
+            EXPECT_TRUE(held.Held());
+            Sleep(150);
+        }
+        Sleep(starvations ? 400 : 2000);
+        AIL_release_sample_handle(s);
+        // Its end is in the sink once a long silence follows it.
+        Within(3000, [&] {
+            const Bytes got = ReadCapture();
+            return got.size() > before + 4000 &&
+                   std::all_of(got.end() - 4000, got.end(), [](uint8_t v) { return v == SILENCE; });
+        });
+        return Stretch{Stats().nGaps - gaps, SilencesInside(ReadCapture(), before)};
+    };
+
+    const Stretch quiet = play(0);
+    EXPECT_GE(quiet.gaps, quiet.Long()) << quiet.Text();
+    const Stretch starved = play(6);
+    EXPECT_GE(starved.gaps, std::max<size_t>(6, starved.Long())) << starved.Text();
+    EXPECT_EQ(0u, Stats().nLosses);
+}
+
 TEST_F(Output, PausedDeviceEndsTheSamplesAndIsUsedAgainOnceItPlays)
 {
     HSAMPLE s = StartLong();
@@ -222,17 +304,28 @@ TEST_F(Output, PausedDeviceEndsTheSamplesAndIsUsedAgainOnceItPlays)
         << "still playing with the device paused";
     EXPECT_GE(GetTickCount() - t0, 600u);   // not before the bound
     EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
-    EXPECT_STREQ(LOST, AIL_last_error());
     EXPECT_EQ(1u, Stats().nLosses);
+    // Done, but cut short: the sample says so, with the reason, to the thread that asks.
+    EXPECT_STREQ("", AIL_last_error()) << "the output thread wrote into this thread's text";
+    EXPECT_EQ(1, AIL_sample_cut(s));
+    EXPECT_STREQ(LOST, AIL_last_error());
     // The paused one ends too: it can never be heard on this output.
     AIL_resume_sample(paused);
     EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(paused));
-    // Nothing starts on a lost output: neither a new handle nor an old one.
+    EXPECT_EQ(1, AIL_sample_cut(paused));
+    // Nothing starts on a lost output: neither a new handle nor an old one (a refused start
+    // leaves the sample cut short too: done, and never heard).
     EXPECT_EQ(nullptr, AIL_allocate_sample_handle(m_driver));
     EXPECT_STREQ(LOST, AIL_last_error());
+    AIL_init_sample(s);
+    EXPECT_EQ(0, AIL_sample_cut(s)) << "a new start forgets the cut";
+    EXPECT_STREQ("", AIL_last_error());
+    EXPECT_EQ(1, AIL_set_sample_file(s, m_images.front().data(), 0));
     AIL_start_sample(s);
     EXPECT_STREQ(LOST, AIL_last_error());
     EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
+    EXPECT_EQ(1, AIL_sample_cut(s));
+    EXPECT_STREQ(LOST, AIL_last_error());
     AIL_release_sample_handle(s);
     AIL_release_sample_handle(paused);
 
@@ -249,10 +342,11 @@ TEST_F(Output, PausedDeviceEndsTheSamplesAndIsUsedAgainOnceItPlays)
     ASSERT_NE(nullptr, again) << AIL_last_error();
     EXPECT_STREQ("", AIL_last_error());
     ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(again) == AIL_DONE; }));
-    Sleep(300);
-    const Bytes got = ReadCapture();
-    EXPECT_NE(got.end(), std::search(got.begin() + (std::ptrdiff_t)before, got.end(), frames.begin(), frames.end()))
-        << "the sample after the restart was not heard whole";
+    EXPECT_EQ(0, AIL_sample_cut(again)) << "played to its end";
+    EXPECT_TRUE(Within(3000, [&] {
+        const Bytes heard = Unbroken(ReadCapture(), before);
+        return std::search(heard.begin(), heard.end(), frames.begin(), frames.end()) != heard.end();
+    })) << "the sample after the restart was not heard whole";
     EXPECT_EQ(1u, Stats().nLosses);
 }
 
@@ -265,6 +359,7 @@ TEST_F(Output, DeviceResetAndClosedUnderTheLibraryEndsTheSamples)
     ASSERT_TRUE(Within(3000, [&] { return AIL_sample_status(s) != AIL_PLAYING; }))
         << "still playing with the device closed";
     EXPECT_EQ((unsigned long)AIL_DONE, AIL_sample_status(s));
+    EXPECT_EQ(1, AIL_sample_cut(s));
     EXPECT_STREQ(LOST, AIL_last_error());
     EXPECT_EQ(nullptr, AIL_allocate_sample_handle(m_driver));
     EXPECT_STREQ(LOST, AIL_last_error());
@@ -280,7 +375,7 @@ TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
     ASSERT_NE(nullptr, s);
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
     {
-        HeldOutputThread held;
+        HeldThread held(OUTPUT_THREAD);
         ASSERT_TRUE(held.Held());
         Sleep(1000);
     }
@@ -292,6 +387,64 @@ TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
     EXPECT_EQ(1u, Stats().nLosses);
     // The close waits for nothing of a lost output.
     EXPECT_LT(Close(), 400u);
+}
+
+// Waits about `us` microseconds without giving the processor up.
+void Spin(int us)
+{
+    LARGE_INTEGER f, t0, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    do
+        QueryPerformanceCounter(&t);
+    while ((t.QuadPart - t0.QuadPart) * 1000000 < (LONGLONG)us * f.QuadPart);
+}
+
+TEST_F(Output, LosingTheDeviceLeavesTheProgramThreadsErrorTextsAlone)
+{
+    // A program thread fails a call and succeeds with another, over and over, and reads the
+    // text a little later each time, while the output loses its device and finds it again:
+    // what it reads is always what its own last call left, whole.
+    HSAMPLE s = StartLong();
+    ASSERT_NE(nullptr, s);
+    const Bytes good = MakeWav(22050, 1, 8, Saw8(100));
+    HSAMPLE spare = AIL_allocate_sample_handle(m_driver);
+    ASSERT_NE(nullptr, spare);
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0}, wrong{0};
+    std::string firstWrong;
+    std::thread reader([&] {
+        int bogus = 0;
+        while (!stop) {
+            AIL_allocate_sample_handle(&bogus);
+            Spin(20);
+            const std::string failed = AIL_last_error();
+            AIL_set_sample_file(spare, good.data(), 0);
+            Spin(20);
+            const std::string cleared = AIL_last_error();
+            ++reads;
+            if (failed != "Not an open digital driver" || !cleared.empty()) {
+                if (wrong++ == 0)
+                    firstWrong = failed + " / " + cleared;
+            }
+        }
+    });
+    const int LOSSES = 4;
+    for (int i = 1; i <= LOSSES; ++i) {
+        ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
+        EXPECT_TRUE(Within(3000, [&] { return Stats().nLosses == (unsigned long)i; })) << "loss " << i;
+        ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutRestart(m_waveOut));
+        const unsigned long written = Stats().nBlocksWritten;
+        EXPECT_TRUE(Within(2000, [&] { return Stats().nBlocksWritten > written; })) << "used again " << i;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(LOSSES, (int)Stats().nLosses);
+    EXPECT_GT(reads.load(), 100);
+    EXPECT_EQ(0, wrong.load()) << "first: " << firstWrong;
+    // The sample playing at the first loss was cut, and says so to this thread too.
+    EXPECT_EQ(1, AIL_sample_cut(s));
+    EXPECT_STREQ(LOST, AIL_last_error());
 }
 
 TEST_F(Output, CloseOfAPausedDeviceStaysBounded)

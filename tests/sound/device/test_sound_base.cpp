@@ -91,20 +91,21 @@ TEST_F(SoundBase, PlayingAQueuedSoundAgainQueuesItAtTheTail)
 
 TEST_F(SoundBase, QueuedPlayReportsHowItsStartWent)
 {
-    // Every sample handle of the driver taken: the queued sound's start fails in Play's
-    // own service pass, and Play says so.
-    std::vector<CxWave*> playing;
-    for (long i = 0; i < 32; ++i) {
-        playing.push_back(Make(m_long, i));
-        ASSERT_EQ(ERR_NONE, playing.back()->Play());
+    // Every sample handle of the driver taken (by sounds long enough to outlast the setting
+    // up on a busy machine): the queued sound's start fails in Play's own service pass, and
+    // Play says so.
+    const std::string lasting = WaveFile("lasting.wav", MakeWav(22050, 1, 8, Saw8(20 * 22050)));
+    {
+        std::vector<std::unique_ptr<CxWave>> playing;
+        for (long i = 0; i < 32; ++i) {
+            playing.emplace_back(Make(lasting, i));
+            ASSERT_EQ(ERR_NONE, playing.back()->Play());
+        }
+        std::unique_ptr<CxWave> queued(Make(m_short, 99, ZYL_SOUND_QUEUED, 0));
+        EXPECT_EQ(ERR_UNKNOWN, queued->Play());
+        ASSERT_FALSE(zyltest::Errors().empty());
+        EXPECT_EQ("Could not allocate an HSAMPLE. (All 32 sample handles are in use)", zyltest::Errors().back().text);
     }
-    CxWave* queued = Make(m_short, 99, ZYL_SOUND_QUEUED, 0);
-    EXPECT_EQ(ERR_UNKNOWN, queued->Play());
-    ASSERT_FALSE(zyltest::Errors().empty());
-    EXPECT_EQ("Could not allocate an HSAMPLE. (All 32 sample handles are in use)", zyltest::Errors().back().text);
-    for (CxWave* w : playing)
-        delete w;
-    delete queued;
     zyltest::ClearErrors();
 
     // No memory for the queue's node: the sound is not queued, nothing is left behind, and
@@ -318,67 +319,108 @@ std::string ErrorTexts()
     return all;
 }
 
-TEST_F(SoundBase, DeviceThatStopsPlayingEndsTheWaitsAndRefusesLaterPlays)
+// Records "<id>:<first argument>" for every play-through that ends.
+void* NoteHow(long how, void* sound)
 {
-    const std::string lost = "Could not allocate an HSAMPLE. (The wave output device stopped playing "
-                             "(no block came back in 640 ms))";
-    const HWAVEOUT device = OutputStats().hWaveOut;
-    ASSERT_NE(nullptr, device);
+    g_events.push_back(std::to_string(static_cast<CxSound*>(sound)->GetID()) + ":" + std::to_string(how));
+    return nullptr;
+}
+
+TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
+{
     // A minute of sound: nothing here ends on its own while the test runs.
     const std::string minute = WaveFile("minute.wav", MakeWav(22050, 1, 8, Saw8(60 * 22050)));
+    const std::string reason = "(The wave output device stopped playing (no block came back in 640 ms))";
+    const std::string cut = "Could not play the sound file '" + minute + "' to its end. " + reason;
+    const std::string refused = "Could not allocate an HSAMPLE. " + reason;
+    const std::string failed = ":" + std::to_string(ERR_UNKNOWN), ended = ":0";
+    const HWAVEOUT device = OutputStats().hWaveOut;
+    ASSERT_NE(nullptr, device);
     auto make = [&](const std::string& file, long id, unsigned long flags = 0, long channel = -1) {
-        return std::unique_ptr<CxWave>(Make(file, id, flags, channel));
+        std::unique_ptr<CxWave> w(Make(file, id, flags, channel));
+        w->SetCallBack(NoteHow);
+        return w;
+    };
+    auto playAgain = [&] {
+        ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutRestart(device));
+        const unsigned long written = OutputStats().nBlocksWritten;
+        for (const DWORD t0 = GetTickCount(); OutputStats().nBlocksWritten == written && GetTickCount() - t0 < 2000;)
+            Sleep(2);
     };
 
-    // The wait for a channel, with the device paused under the library.
+    // The wait for a channel, with the device paused under the library: the wait ends and
+    // says the play failed; the sound cut short plays no more of its loops, and its callback
+    // gets the error. The one behind takes its turn and cannot start on the lost output.
     auto first = make(minute, 1, ZYL_SOUND_QUEUED, 0);
+    first->SetNumLoops(3);
     auto second = make(m_short, 2, ZYL_SOUND_QUEUED, 0);
     ASSERT_EQ(ERR_NONE, first->Play());
     ASSERT_EQ(ERR_NONE, second->Play());
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(device));
     {
         Watchdog dog(8000, "CxSound::WaitQueue");
-        EXPECT_EQ(ERR_NONE, CxSound::WaitQueue(0));
+        EXPECT_EQ(ERR_UNKNOWN, CxSound::WaitQueue(0));
     }
     EXPECT_TRUE(CxSound::IsChannelClear(0));
     EXPECT_FALSE(first->IsPlaying());
-    EXPECT_EQ(std::vector<std::string>({"1"}), g_events);
-    // The one behind it could not start on the lost output, and says why.
+    EXPECT_TRUE(first->IsDone());
+    EXPECT_EQ(ERR_UNKNOWN, first->GetErrorCode());
+    EXPECT_EQ(std::vector<std::string>({"1" + failed}), g_events);
     EXPECT_FALSE(second->IsPlaying());
     EXPECT_EQ(ERR_UNKNOWN, second->GetErrorCode());
-    EXPECT_EQ(lost + "\n", ErrorTexts());
+    EXPECT_EQ(cut + "\n" + refused + "\n", ErrorTexts());
+    EXPECT_EQ(ERR_UNKNOWN, first->Play()) << "the error stands until it is cleared";
+    EXPECT_FALSE(first->IsPlaying());
 
-    // The device plays again and the output with it: an exclusive play, with the device
-    // paused under it while it waits for its end.
-    ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutRestart(device));
-    const unsigned long written = OutputStats().nBlocksWritten;
-    for (const DWORD t0 = GetTickCount(); OutputStats().nBlocksWritten == written && GetTickCount() - t0 < 2000;)
-        Sleep(2);
-    auto other = make(minute, 3);
+    // The device plays again: new plays use the output again and end as they should.
+    playAgain();
+    zyltest::ClearErrors();
+    g_events.clear();
+    first->ClearError();
+    first->SetNumLoops(1);
+    auto third = make(m_short, 3, ZYL_SOUND_QUEUED, 1);
+    ASSERT_EQ(ERR_NONE, first->Play());   // its channel, 0, is free
+    ASSERT_EQ(ERR_NONE, third->Play());
+    first->Stop();
+    EXPECT_EQ(ERR_NONE, CxSound::WaitQueue(1));
+    EXPECT_EQ(std::vector<std::string>({"3" + ended}), g_events);
+    EXPECT_FALSE(third->ErrorOccurred());
+    EXPECT_EQ("", ErrorTexts());
+
+    // An exclusive play, with the device paused under it while it waits for its end: the
+    // play returns the error, and the sound it paused, cut while it waited, says so at once
+    // to the program that asks (IsDone) and to its callback in the next pass.
+    g_events.clear();
+    auto other = make(minute, 4);
     ASSERT_EQ(ERR_NONE, other->Play());
-    auto exclusive = make(minute, 4, ZYL_SOUND_EXCLUSIVE);
+    auto exclusive = make(minute, 5, ZYL_SOUND_EXCLUSIVE);
     std::thread pause([device] {
         Sleep(200);
         waveOutPause(device);
     });
     {
         Watchdog dog(8000, "exclusive CxSound::Play");
-        EXPECT_EQ(ERR_NONE, exclusive->Play());
+        EXPECT_EQ(ERR_UNKNOWN, exclusive->Play());
     }
     pause.join();
     EXPECT_FALSE(exclusive->IsPlaying());
-    EXPECT_EQ(std::vector<std::string>({"1", "4"}), g_events);
-    // The sound it paused is resumed, and ends with the output in the next pass.
+    EXPECT_EQ(ERR_UNKNOWN, exclusive->GetErrorCode());
+    EXPECT_EQ(std::vector<std::string>({"5" + failed}), g_events);
     EXPECT_FALSE(other->IsPaused());
+    EXPECT_TRUE(other->IsDone());
+    EXPECT_EQ(ERR_UNKNOWN, other->GetErrorCode());
     EXPECT_TRUE(ServiceUntil([&] { return !other->IsPlaying(); }, 1000));
-    EXPECT_EQ(std::vector<std::string>({"1", "4", "3"}), g_events);
+    EXPECT_EQ(std::vector<std::string>({"5" + failed, "4" + failed}), g_events);
+    EXPECT_EQ(cut + "\n" + cut + "\n", ErrorTexts());
 
     // A later play fails with the reason recorded, rather than seeming to play.
     zyltest::ClearErrors();
-    auto later = make(m_short, 5);
+    auto later = make(m_short, 6);
     EXPECT_EQ(ERR_UNKNOWN, later->Play());
     EXPECT_FALSE(later->IsPlaying());
-    EXPECT_EQ(lost + "\n", ErrorTexts());
+    EXPECT_EQ(refused + "\n", ErrorTexts());
+    playAgain();
+    zyltest::ClearErrors();
 }
 
 TEST_F(SoundBase, BestChannelIsTheLeastFilledHighestOne)
@@ -611,10 +653,12 @@ TEST(SoundSystem, AnEarlySoundLeavesTheStartUpWhole)
         CxSound::Service();
         Sleep(1);
     }
-    Sleep(200);
-    const Bytes got = ReadCapture();
-    EXPECT_NE(got.end(), std::search(got.begin() + before, got.end(), frames.begin(), frames.end()))
-        << "the later sample was heard";
+    bool heard = false;
+    for (const DWORD t1 = GetTickCount(); !heard && GetTickCount() - t1 < 2000; Sleep(20)) {
+        const Bytes got = Unbroken(ReadCapture(), before);
+        heard = std::search(got.begin(), got.end(), frames.begin(), frames.end()) != got.end();
+    }
+    EXPECT_TRUE(heard) << "the later sample was heard";
     CxMidi::ShutDown();
     CxWave::ShutDown();
     KeepOutputDeep(false);

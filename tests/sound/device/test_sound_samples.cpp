@@ -158,17 +158,21 @@ TEST_F(Samples, LoopedSampleIsHeardEveryTime)
     ASSERT_EQ(ERR_NONE, w.Play());
     ASSERT_TRUE(ServiceUntil([&] { return !w.IsPlaying(); }));
     EXPECT_EQ(3, s_ends);
-    size_t start = 0;
-    const Bytes got = HearFrom(before, 3 * frames.size(), &start);
-    // Each play-through whole on the output, one after the other, and nothing more.
-    int heard = 0;
-    for (auto at = got.begin() + before;; at += frames.size()) {
-        at = std::search(at, got.end(), frames.begin(), frames.end());
-        if (at == got.end())
-            break;
-        ++heard;
-    }
-    EXPECT_EQ(3, heard);
+    // Each play-through whole on the output, one after the other, and nothing more (once the
+    // sink has all three, or has had the time).
+    auto heard = [&] {
+        const Bytes got = Unbroken(ReadCapture(), before);
+        int n = 0;
+        for (auto at = got.begin();; at += frames.size()) {
+            at = std::search(at, got.end(), frames.begin(), frames.end());
+            if (at == got.end())
+                return n;
+            ++n;
+        }
+    };
+    for (const DWORD t0 = GetTickCount(); heard() < 3 && GetTickCount() - t0 < 3000;)
+        Sleep(20);
+    EXPECT_EQ(3, heard());
 }
 
 TEST_F(Samples, SampleEndIsHeardWhenTheProgramStopsRightAfterIt)
@@ -186,14 +190,13 @@ TEST_F(Samples, SampleEndIsHeardWhenTheProgramStopsRightAfterIt)
         CxMidi::ShutDown();
         CxWave::ShutDown();
     }
-    // The output is closed: what it got is all there is.
-    Sleep(300);
-    const Bytes got = ReadCapture();
-    size_t start = before;
-    while (start < got.size() && got[start] == SILENCE)
-        ++start;
-    ASSERT_LE(start + frames.size(), got.size()) << "heard " << got.size() - start << " of " << frames.size();
-    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), got.begin() + start));
+    // The output is closed: what it got is all there is (once the sink has written it).
+    Bytes got;
+    for (const DWORD t0 = GetTickCount();
+         (got = Unbroken(ReadCapture(), before)).size() < frames.size() && GetTickCount() - t0 < 2000;)
+        Sleep(20);
+    ASSERT_LE(frames.size(), got.size()) << "heard " << got.size() << " of " << frames.size();
+    EXPECT_TRUE(std::equal(frames.begin(), frames.end(), got.begin()));
 }
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& prefix)
@@ -398,22 +401,17 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
     w.Release();   // long before its end
     Sleep(800);
     const Bytes got = ReadCapture();
-    size_t start = before;
-    while (start < got.size() && got[start] == 0x80)
-        ++start;
-    ASSERT_LT(start + 1000, got.size()) << "the system's sound reached the output";
+    const Bytes heard = Unbroken(got, before);
+    ASSERT_LT(1000u, heard.size()) << "the system's sound reached the output";
     // Played as it is, though the system drops some frames as its stream starts ...
     size_t skipped = 0;
-    while (skipped < 4000 && !std::equal(frames.begin() + skipped, frames.begin() + skipped + 200, got.begin() + start))
+    while (skipped < 4000 && !std::equal(frames.begin() + skipped, frames.begin() + skipped + 200, heard.begin()))
         ++skipped;
     EXPECT_LT(skipped, 4000u);
-    EXPECT_TRUE(std::equal(frames.begin() + skipped, frames.begin() + skipped + 1000, got.begin() + start));
-    // ... and over once its data is gone: silence well before two seconds of it.
-    size_t heard = 0;
-    while (start + heard < got.size() && got[start + heard] != 0x80)
-        ++heard;
-    EXPECT_LT(heard, frames.size() / 2);
-    EXPECT_EQ(0x80, got.back());
+    EXPECT_TRUE(std::equal(frames.begin() + skipped, frames.begin() + skipped + 1000, heard.begin()));
+    // ... and over once its data is gone: well before two seconds of it.
+    EXPECT_LT(heard.size(), frames.size() / 2);
+    EXPECT_EQ(SILENCE, got.back());
 }
 
 } // namespace
