@@ -294,6 +294,35 @@ TEST_F(QuibrelRoom, ClicksOnTheLabelsReachWhatLiesUnderThem)
     EXPECT_EQ(255, ScreenPixel(638, 1)) << "the mouse label's background";
 }
 
+TEST_F(QuibrelRoom, AGunShotOpenWhenTheApplicationGoesToTheBackgroundEndsAsAMiss)
+{
+    // The trigger, then the interface idle: the targets flash and the shot waits for a code.
+    const long misses = room->GetMisses(), shots = room->GetShots();
+    m_cPort.Queue(0x207, ZylGunAnswer(7), 2);
+    m_cPort.SetValue(0x207, ZylGunAnswer(14));
+    app->Update(1);
+    ASSERT_TRUE(room->IsShotOpen());
+    ASSERT_EQ(shots - 1, room->GetShots());
+
+    // The application loses the activation (a DirectDraw screen would be gone until it comes
+    // back); the frames go on, and the shot's window ends it as a miss, once.
+    app->OnActivateApp(0);
+    s_lNow += 70;
+    app->Update(1);
+    EXPECT_FALSE(room->IsShotOpen());
+    EXPECT_EQ(misses + 1, room->GetMisses());
+    for (long i = 0; i < room->GetNumTargets(); ++i)
+        EXPECT_FALSE(room->GetTarget(i)->IsCodeShown()) << "target " << i;
+
+    app->OnActivateApp(1);
+    s_lNow += 300;
+    app->Update(1);
+    EXPECT_EQ(misses + 1, room->GetMisses());
+    EXPECT_EQ(shots - 1, room->GetShots());
+    EXPECT_FALSE(room->IsShotOpen());
+    EXPECT_EQ(ERR_NONE, room->GetErrorCode());
+}
+
 TEST_F(QuibrelRoom, EachAllocationFailingLeavesEveryShownTargetListedAndNothingBehind)
 {
     room->Stop();
