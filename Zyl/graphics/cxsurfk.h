@@ -14,6 +14,9 @@
 // (CxDrawSurface::SetUseMMX can turn them off).
 enum { ZYL_KERNEL_PLAIN = 0, ZYL_KERNEL_MMX = 1, ZYL_KERNEL_SSE2 = 2, ZYL_KERNEL_AVX2 = 3 };
 int ZylKernelPath();
+// Caps the path ZylKernelPath gives (tests and benchmarks compare the paths; every path
+// gives the same pixels): at most `path`, ZYL_KERNEL_AVX2 for no cap. Returns the old cap.
+int ZylSetKernelPathLimit(int path);
 
 // A locked surface's pixel memory as the kernels see it.
 struct ZylView {
