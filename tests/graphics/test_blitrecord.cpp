@@ -5,8 +5,8 @@
 // rectangle too; an 8-bit destination's palette as well), with whether the blit asserted and
 // what it returned. The recording (fixtures/blitrecord.txt) holds what the blitters give, so
 // a faster kernel must give exactly the same bytes. Every case runs on each kernel path the
-// processor has (plain, MMX, SSE2, AVX2) with the matching block copy, so that the vector
-// loops and their scalar tails are all compared.
+// processor has (plain, MMX, SSE2, AVX2, AVX-512) with the matching block copy, so that the
+// vector loops and their scalar tails are all compared.
 //
 // ZYL_BLIT_RECORD=<file> writes the recording instead of comparing (the paths must agree).
 #include "zyltest.h"
@@ -229,6 +229,25 @@ public:
         return crc;
     }
 
+    // Keeps the pixels, the palette and the key as they are now; Restore puts them back
+    // (and clears a recorded error), so that one case runs again from the same start.
+    void Save()
+    {
+        m_saved.assign(m_bits, m_bits + m_bytes);
+        std::memcpy(m_savedPalette, m_surface->GetPalette(), 768);
+        m_savedKey = m_surface->GetColorKey();
+        m_savedCrc = Crc();
+    }
+    void Restore()
+    {
+        if (m_saved.size() == m_bytes)
+            std::memcpy(m_bits, m_saved.data(), m_bytes);
+        m_surface->SetPalette(m_savedPalette);
+        m_surface->SetColorKey(m_savedKey);
+        m_surface->ClearError();
+    }
+    unsigned long SavedCrc() const { return m_savedCrc; }
+
     bool GuardsIntact() const
     {
         const BYTE* first = m_mem.data();
@@ -249,6 +268,10 @@ private:
     std::vector<BYTE> m_mem;
     BYTE* m_bits;
     std::unique_ptr<CxDrawSurface> m_surface;
+    std::vector<BYTE> m_saved;
+    BYTE m_savedPalette[768];
+    long m_savedKey = -1;
+    unsigned long m_savedCrc = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -306,6 +329,8 @@ std::vector<MachinePath> MachinePaths()
         out.push_back({"sse2", ZYL_KERNEL_SSE2, ZYL_COPY_SSE2});
     if (caps & ZYL_VEC_AVX2)
         out.push_back({"avx2", ZYL_KERNEL_AVX2, ZYL_COPY_SSE2});
+    if ((caps & ZYL_VEC_AVX2) && (caps & ZYL_VEC_AVX512))
+        out.push_back({"avx512", ZYL_KERNEL_AVX512, ZYL_COPY_SSE2});
     return out;
 }
 
@@ -508,7 +533,9 @@ public:
 };
 testing::Environment* const g_pRecordWriter = testing::AddGlobalTestEnvironment(new RecordWriter);
 
-// Runs `family` on every machine path and reports what differs from the recording.
+typedef std::vector<MachinePath> Paths;
+
+// Runs `family` (given the machine paths) and reports what differs from the recording.
 template <class F>
 void RunFamily(const std::string& prefix, F family)
 {
@@ -517,25 +544,35 @@ void RunFamily(const std::string& prefix, F family)
     ASSERT_TRUE(ledger.Load(problem)) << problem;
     {
         AssertCounter counter;
-        for (const MachinePath& p : MachinePaths()) {
-            PathScope scope(p);
-            family(std::string(p.name));
-        }
+        family(MachinePaths());
     }
     ledger.CheckComplete(prefix);
     std::string failures = ledger.TakeFailures();
     EXPECT_TRUE(failures.empty()) << failures;
 }
 
-// Runs one blit (`blit` returns the call's result) and reduces the destination to its CRC.
+// Runs one case on every path, each from the same start: `blit` returns the call's result,
+// the destination is reduced to its CRC, and `surfaces` (the destination among them) are
+// put back before each run and must keep their guard bytes.
 template <class Blit>
-Outcome RunCase(TestSurface& dst, Blit blit)
+void RunOnPaths(const Paths& paths, const std::string& group, int index, int count, const std::string& label,
+                std::initializer_list<TestSurface*> surfaces, TestSurface& dst, Blit blit)
 {
-    unsigned long before = dst.Crc();
-    g_nAsserts = 0;
-    ERROR_CODE ret = blit();
-    unsigned long after = dst.Crc();
-    return Outcome{after, g_nAsserts, ret, after == before};
+    for (TestSurface* s : surfaces)
+        s->Save();
+    for (const MachinePath& p : paths) {
+        PathScope scope(p);
+        for (TestSurface* s : surfaces)
+            s->Restore();
+        g_nAsserts = 0;
+        ERROR_CODE ret = blit();
+        unsigned long after = dst.Crc();
+        bool guards = true;
+        for (TestSurface* s : surfaces)
+            guards = guards && s->GuardsIntact();
+        Outcome o{after, g_nAsserts, ret, after == dst.SavedCrc()};
+        Ledger::Get().Add(p.name, group, index, count, label, o, guards);
+    }
 }
 
 std::string Pair(const Format& s, const Format& d) { return std::string(s.name) + ">" + d.name; }
@@ -577,9 +614,8 @@ struct SurfacePair {
 // Every depth pair, mode and key case in three geometries: a same-size blit clipped at the
 // left and the bottom, a blit scaled up inside the destination, and one scaled down and cut
 // at the left.
-void MatrixFamily(const std::string& path)
+void MatrixFamily(const Paths& paths)
 {
-    Ledger& ledger = Ledger::Get();
     struct Geometry {
         const char* name;
     } geometries[] = {{"same"}, {"up"}, {"down"}};
@@ -593,7 +629,7 @@ void MatrixFamily(const std::string& path)
                         long key = ApplyKeyCase(sp.src, kKeys[k]);
                         BLIT_PARAMS block = ModeBlock(mode);
                         const BLIT_PARAMS* pb = mode < 0 ? nullptr : &block;
-                        Outcome o = RunCase(sp.dst, [&]() -> ERROR_CODE {
+                        RunOnPaths(paths, group, k, kKeyCount, kKeys[k].name, {&sp.src, &sp.dst}, sp.dst, [&]() -> ERROR_CODE {
                             if (std::strcmp(g.name, "same") == 0) {
                                 CxRect sr(1, 1, 12, 6);
                                 return sp.src->Blit(sp.dst.Get(), -2, 8, &sr, key, pb);
@@ -605,7 +641,6 @@ void MatrixFamily(const std::string& path)
                             CxRect dr(-3, 2, 6, 5);
                             return sp.src->BlitTo(sp.dst.Get(), &dr, nullptr, key, pb);
                         });
-                        ledger.Add(path, group, k, kKeyCount, kKeys[k].name, o, sp.dst.GuardsIntact() && sp.src.GuardsIntact());
                     }
                 }
 }
@@ -639,9 +674,8 @@ const WidthCombo kWidthCombos[] = {
     {"24", "32", -1, 2},   {"32", "24", -1, 0},   {"32", "24", -1, 2},   {"444", "32", 5, 0},
 };
 
-void WidthFamily(const std::string& path)
+void WidthFamily(const Paths& paths)
 {
-    Ledger& ledger = Ledger::Get();
     enum { WIDTHS = 70 };
     struct Shape {
         const char* name;
@@ -682,13 +716,12 @@ void WidthFamily(const std::string& path)
                     long key = ApplyKeyCase(src, kKeys[c.key]);
                     BLIT_PARAMS block = ModeBlock(c.mode);
                     const BLIT_PARAMS* pb = c.mode < 0 ? nullptr : &block;
-                    Outcome o = RunCase(dst, [&]() -> ERROR_CODE {
+                    char label[48];
+                    std::snprintf(label, sizeof(label), "width %ld, dst+%u src+%u", w, a, sa);
+                    RunOnPaths(paths, group, (int)w - 1, WIDTHS, label, {&src, &dst}, dst, [&]() -> ERROR_CODE {
                         CxRect sr(sx, y0, sx + w - 1, y0 + sh.rows - 1);
                         return src->Blit(dst.Get(), dx, y0, &sr, key, pb);
                     });
-                    char label[48];
-                    std::snprintf(label, sizeof(label), "width %ld, dst+%u src+%u", w, a, sa);
-                    ledger.Add(path, group, (int)w - 1, WIDTHS, label, o, dst.GuardsIntact() && src.GuardsIntact());
                 }
             }
         }
@@ -697,9 +730,8 @@ void WidthFamily(const std::string& path)
 // Clipping, rectangles and the entry points' defaults on a few depth pairs, without a key,
 // with one and with the source's own; the self-blits move overlapping rectangles of one
 // surface; the error cases draw nothing.
-void ClipFamily(const std::string& path)
+void ClipFamily(const Paths& paths)
 {
-    Ledger& ledger = Ledger::Get();
     const char* pairs[][2] = {{"8", "8"}, {"8", "565"}, {"565", "565"}, {"565", "555"},
                               {"32", "32"}, {"24", "565"}, {"32", "24"}, {"8", "32"}};
     const int keyCases[] = {0, 1, 2};
@@ -755,20 +787,20 @@ void ClipFamily(const std::string& path)
                 const KeyCase& kc = kKeys[keyCases[ki]];
                 SurfacePair sp(sf, SW, SH, SW, 1, df, DW, DH, DW + 2, 2, SeedOf(group) + (uint32_t)ki);
                 long key = ApplyKeyCase(sp.src, kc);
-                Outcome o = RunCase(sp.dst, [&]() -> ERROR_CODE {
+                RunOnPaths(paths, group, ki, nKeys, kc.name, {&sp.src, &sp.dst}, sp.dst, [&]() -> ERROR_CODE {
                     const CxRect* sr = g.hasSrc ? &g.src : nullptr;
                     if (g.kind == 0)
                         return sp.src->Blit(sp.dst.Get(), g.x, g.y, sr, key, nullptr);
                     return sp.src->BlitTo(sp.dst.Get(), g.hasDst ? &g.dst : nullptr, sr, key, nullptr);
                 });
-                ledger.Add(path, group, ki, nKeys, kc.name, o, sp.dst.GuardsIntact() && sp.src.GuardsIntact());
             }
         }
         // Failures: no destination, a source or a destination that holds an error.
         std::string group = std::string("clip errors ") + Pair(sf, df);
         for (int e = 0; e < 3; ++e) {
             SurfacePair sp(sf, SW, SH, SW, 0, df, DW, DH, DW, 0, SeedOf(group) + (uint32_t)e);
-            Outcome o = RunCase(sp.dst, [&]() -> ERROR_CODE {
+            static const char* const names[] = {"null dest", "source error", "dest error"};
+            RunOnPaths(paths, group, e, 3, names[e], {&sp.src, &sp.dst}, sp.dst, [&]() -> ERROR_CODE {
                 if (e == 0)
                     return sp.src->Blit(nullptr, 0, 0, nullptr, -1, nullptr);
                 if (e == 1)
@@ -777,8 +809,6 @@ void ClipFamily(const std::string& path)
                     sp.dst->ReportError(ERR_INVARG, "test");
                 return sp.src->Blit(sp.dst.Get(), 1, 1, nullptr, -1, nullptr);
             });
-            static const char* const names[] = {"null dest", "source error", "dest error"};
-            ledger.Add(path, group, e, 3, names[e], o, sp.dst.GuardsIntact());
         }
     }
     // One surface onto itself: overlapping rectangles moved in each direction, and a keyed
@@ -796,10 +826,9 @@ void ClipFamily(const std::string& path)
             TestSurface s(f, 17, 13, 19, 3);
             s.Fill(SeedOf(group) + (uint32_t)m, true);
             long key = ApplyKeyCase(s, kKeys[moves[m].key]);
-            Outcome o = RunCase(s, [&]() -> ERROR_CODE {
+            RunOnPaths(paths, group, m, 6, "move " + std::to_string(m), {&s}, s, [&]() -> ERROR_CODE {
                 return s->Blit(s.Get(), moves[m].x, moves[m].y, &moves[m].src, key, nullptr);
             });
-            ledger.Add(path, group, m, 6, "move " + std::to_string(m), o, s.GuardsIntact());
         }
     }
 }
@@ -807,9 +836,8 @@ void ClipFamily(const std::string& path)
 // BlitSolid and BlitSolidTo on every depth pair and key case: same size clipped, the whole
 // destination (no destination rectangle), scaled down and cut, and same size from the whole
 // source.
-void SolidFamily(const std::string& path)
+void SolidFamily(const Paths& paths)
 {
-    Ledger& ledger = Ledger::Get();
     const char* shapes[] = {"solid", "solidto-whole", "solidto-down", "solidto-same"};
     for (const char* shape : shapes)
         for (const Format& sf : kFormats)
@@ -819,7 +847,7 @@ void SolidFamily(const std::string& path)
                     SurfacePair sp(sf, 13, 7, 13, 2, df, 24, 12, 25, 7, SeedOf(group) + (uint32_t)k);
                     long key = ApplyKeyCase(sp.src, kKeys[k]);
                     const long color = (long)0x9ABCDEF1UL;
-                    Outcome o = RunCase(sp.dst, [&]() -> ERROR_CODE {
+                    RunOnPaths(paths, group, k, kKeyCount, kKeys[k].name, {&sp.src, &sp.dst}, sp.dst, [&]() -> ERROR_CODE {
                         if (std::strcmp(shape, "solid") == 0) {
                             CxRect sr(1, 1, 12, 6);
                             return sp.src->BlitSolid(sp.dst.Get(), -2, 8, &sr, key, color);
@@ -833,15 +861,13 @@ void SolidFamily(const std::string& path)
                         CxRect dr(4, 3, 16, 9);
                         return sp.src->BlitSolidTo(sp.dst.Get(), &dr, nullptr, key, color);
                     });
-                    ledger.Add(path, group, k, kKeyCount, kKeys[k].name, o, sp.dst.GuardsIntact() && sp.src.GuardsIntact());
                 }
             }
 }
 
 // Whole-surface copies, the two strip stretches and the format changes (which blit).
-void CopyFamily(const std::string& path)
+void CopyFamily(const Paths& paths)
 {
-    Ledger& ledger = Ledger::Get();
     for (const Format& f : kFormats) {
         std::string group = std::string("copybits ") + f.name;
         struct Shape {
@@ -856,8 +882,8 @@ void CopyFamily(const std::string& path)
                 df = Fmt(shapes[i].bpp == 16 ? "565" : "8");
             TestSurface dst(df, shapes[i].dw, shapes[i].dh, shapes[i].dp, 6);
             dst.Fill(SeedOf(group) + 100u + (uint32_t)i, false);
-            Outcome o = RunCase(dst, [&]() -> ERROR_CODE { return src->CopyBits(dst.Get()); });
-            ledger.Add(path, group, i, 4, "shape " + std::to_string(i), o, dst.GuardsIntact());
+            RunOnPaths(paths, group, i, 4, "shape " + std::to_string(i), {&src, &dst}, dst,
+                       [&]() -> ERROR_CODE { return src->CopyBits(dst.Get()); });
         }
     }
     {
@@ -875,7 +901,7 @@ void CopyFamily(const std::string& path)
         const int n = sizeof(cases) / sizeof(cases[0]);
         for (int i = 0; i < n; ++i) {
             SurfacePair sp(Fmt("8"), 14, 12, 16, 3, Fmt("8"), 18, 16, 18, 1, SeedOf(group) + (uint32_t)i);
-            Outcome o = RunCase(sp.dst, [&]() -> ERROR_CODE {
+            RunOnPaths(paths, group, i, n, "case " + std::to_string(i), {&sp.src, &sp.dst}, sp.dst, [&]() -> ERROR_CODE {
                 sp.src->Lock();
                 sp.dst->Lock();
                 ERROR_CODE r = cases[i].column ? sp.src->StretchColumn(sp.dst.Get(), &cases[i].dst, &cases[i].src)
@@ -885,39 +911,43 @@ void CopyFamily(const std::string& path)
                 sp.src->UnLock();
                 return r;
             });
-            ledger.Add(path, group, i, n, "case " + std::to_string(i), o, sp.dst.GuardsIntact());
         }
     }
     // ChangeFormat blits the surface onto new memory of its own: the result is read back
-    // through the surface.
+    // through the surface, with its new layout.
+    const int nFormats = (int)(sizeof(kFormats) / sizeof(kFormats[0]));
     for (const Format& from : kFormats) {
         std::string group = std::string("format ") + from.name;
-        int n = 0;
-        for (const Format& to : kFormats) {
-            CxDrawSurface s(11, 5, from.bpp, nullptr, from.code);
-            BYTE pal[768];
-            FillPalette(pal, SeedOf(group) + 1);
-            s.SetPalette(pal);
-            s.SetColorKey((long)ValuesOf(from.bpp).present);
-            {
-                ZylSurfaceLock lock(&s);
-                if (lock.Ok())
-                    FillPicture(lock.Bits(), from.bpp, s.GetPitch(), s.GetHeight(), SeedOf(group) + (uint32_t)n, true);
+        for (int n = 0; n < nFormats; ++n) {
+            const Format& to = kFormats[n];
+            for (const MachinePath& p : paths) {
+                PathScope scope(p);
+                CxDrawSurface s(11, 5, from.bpp, nullptr, from.code);
+                BYTE pal[768];
+                FillPalette(pal, SeedOf(group) + 1);
+                s.SetPalette(pal);
+                s.SetColorKey((long)ValuesOf(from.bpp).present);
+                {
+                    ZylSurfaceLock lock(&s);
+                    if (lock.Ok())
+                        FillPicture(lock.Bits(), from.bpp, s.GetPitch(), s.GetHeight(), SeedOf(group) + (uint32_t)n,
+                                    true);
+                }
+                g_nAsserts = 0;
+                ERROR_CODE ret = s.ChangeFormat(to.bpp, to.code);
+                Outcome o{0, g_nAsserts, ret, false};
+                {
+                    ZylSurfaceLock lock(&s);
+                    size_t bytes = (size_t)s.GetPitch() * s.GetHeight() * (s.GetBpp() / 8);
+                    if (lock.Ok() && bytes)
+                        o.crc = ZylCrc(lock.Bits(), (unsigned long)bytes, 0);
+                    o.crc = ZylCrc(s.GetPalette(), 768, o.crc);
+                    unsigned char layout[4] = {(unsigned char)s.GetBpp(), s.GetBitUsage(), s.GetRedBits(),
+                                               s.GetGreenBits()};
+                    o.crc = ZylCrc(layout, 4, o.crc);
+                }
+                Ledger::Get().Add(p.name, group, n, nFormats, to.name, o, true);
             }
-            g_nAsserts = 0;
-            ERROR_CODE ret = s.ChangeFormat(to.bpp, to.code);
-            Outcome o{0, g_nAsserts, ret, false};
-            {
-                ZylSurfaceLock lock(&s);
-                size_t bytes = (size_t)s.GetPitch() * s.GetHeight() * (s.GetBpp() / 8);
-                if (lock.Ok() && bytes)
-                    o.crc = ZylCrc(lock.Bits(), (unsigned long)bytes, 0);
-                o.crc = ZylCrc(s.GetPalette(), 768, o.crc);
-                unsigned char layout[4] = {(unsigned char)s.GetBpp(), s.GetBitUsage(), s.GetRedBits(), s.GetGreenBits()};
-                o.crc = ZylCrc(layout, 4, o.crc);
-            }
-            ledger.Add(path, group, n, (int)(sizeof(kFormats) / sizeof(kFormats[0])), to.name, o, true);
-            ++n;
         }
     }
 }
@@ -925,13 +955,10 @@ void CopyFamily(const std::string& path)
 // ZylFastCopy: lengths 0 to 300 at every source and destination alignment, into a
 // destination whose bytes around the copy must stay. One group per alignment pair; a
 // failure names the first length that is not a plain byte copy.
-void FastCopyFamily(const std::string& path)
+enum { MAXLEN = 300, SPAN = MAXLEN + 96 };   // the longest copy; the destination's bytes
+
+void FastCopyOnPath(const char* path, BYTE* srcBase, BYTE* dstBase, std::vector<BYTE>& want)
 {
-    Ledger& ledger = Ledger::Get();
-    enum { MAXLEN = 300, SPAN = MAXLEN + 96 };
-    std::vector<BYTE> srcMem(SPAN + 64), dstMem(SPAN + 64), want(SPAN);
-    BYTE* srcBase = reinterpret_cast<BYTE*>(((uintptr_t)srcMem.data() + 63) & ~(uintptr_t)63);
-    BYTE* dstBase = reinterpret_cast<BYTE*>(((uintptr_t)dstMem.data() + 63) & ~(uintptr_t)63);
     for (unsigned sa = 0; sa < 16; ++sa) {
         std::string group = "fastcopy src+" + std::to_string(sa);
         for (unsigned da = 0; da < 16; ++da) {
@@ -960,8 +987,19 @@ void FastCopyFamily(const std::string& path)
             std::string label = "dst+" + std::to_string(da);
             if (firstBad >= 0)
                 label += ", not a byte copy from length " + std::to_string(firstBad);
-            ledger.Add(path, group, (int)da, 16, label, o, true);
+            Ledger::Get().Add(path, group, (int)da, 16, label, o, true);
         }
+    }
+}
+
+void FastCopyFamily(const Paths& paths)
+{
+    std::vector<BYTE> srcMem(SPAN + 64), dstMem(SPAN + 64), want(SPAN);
+    BYTE* srcBase = reinterpret_cast<BYTE*>(((uintptr_t)srcMem.data() + 63) & ~(uintptr_t)63);
+    BYTE* dstBase = reinterpret_cast<BYTE*>(((uintptr_t)dstMem.data() + 63) & ~(uintptr_t)63);
+    for (const MachinePath& p : paths) {
+        PathScope scope(p);
+        FastCopyOnPath(p.name, srcBase, dstBase, want);
     }
 }
 
