@@ -466,17 +466,27 @@ void BlitSameTrueColor(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D,
                     (size_t)w * N, h);
         return;
     }
-    if (m != BLIT_COPY && (m < BLIT_HALF || m > BLIT_ALPHA_BOTH))
-        return;   // not a mode of this pair: nothing drawn
-    if (m == BLIT_ALPHA_SOURCE)
-        return AlphaBlend32<BLIT_ALPHA_SOURCE>(s, d, D, S, key);
-    if (m == BLIT_ALPHA_DEST)
-        return AlphaBlend32<BLIT_ALPHA_DEST>(s, d, D, S, key);
-    if (m == BLIT_ALPHA_BOTH)
-        return AlphaBlend32<BLIT_ALPHA_BOTH>(s, d, D, S, key);
-    int path = ZylKernelPath();
-    ZylRowRuns runs = ZylRunsOf(s, d, w, h);
-    if (N == 4) {
+    if constexpr (N == 3) {
+        // With a key: a pixel never equals a key wider than 24 bits.
+        const unsigned long k = (unsigned long)key;
+        for (long r = 0; r < h; ++r) {
+            const BYTE* srow = s.Pixel(S.left, S.top + r);
+            BYTE* drow = d.Pixel(D.left, D.top + r);
+            for (long x = 0; x < w; ++x)
+                if (ZylRead24(srow + x * 3) != k)
+                    std::memcpy(drow + x * 3, srow + x * 3, 3);
+        }
+    } else {
+        switch (m) {
+        case BLIT_ALPHA_SOURCE: return AlphaBlend32<BLIT_ALPHA_SOURCE>(s, d, D, S, key);
+        case BLIT_ALPHA_DEST: return AlphaBlend32<BLIT_ALPHA_DEST>(s, d, D, S, key);
+        case BLIT_ALPHA_BOTH: return AlphaBlend32<BLIT_ALPHA_BOTH>(s, d, D, S, key);
+        case BLIT_COPY:
+        case BLIT_HALF: break;
+        default: return;   // not a mode of this pair: nothing drawn
+        }
+        int path = ZylKernelPath();
+        ZylRowRuns runs = ZylRunsOf(s, d, w, h);
         for (long r = 0; r < runs.count; ++r) {
             BYTE* drow = d.Pixel(D.left, D.top + r);
             const BYTE* srow = s.Pixel(S.left, S.top + r);
@@ -485,16 +495,6 @@ void BlitSameTrueColor(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D,
             else
                 ZylCopyRowKeyed32(drow, srow, runs.length, (uint32_t)key, path);
         }
-        return;
-    }
-    // 24 bits with a key: a pixel never equals a key wider than 24 bits.
-    const unsigned long k = (unsigned long)key;
-    for (long r = 0; r < h; ++r) {
-        const BYTE* srow = s.Pixel(S.left, S.top + r);
-        BYTE* drow = d.Pixel(D.left, D.top + r);
-        for (long x = 0; x < w; ++x)
-            if (ZylRead24(srow + x * 3) != k)
-                std::memcpy(drow + x * 3, srow + x * 3, 3);
     }
 }
 

@@ -482,7 +482,8 @@ __attribute__((target("avx512f"))) void PaletteAvx512(BYTE* d, const BYTE* s, lo
         const __m512i b5 = _mm512_set1_epi32(32), b6 = _mm512_set1_epi32(64), b7 = _mm512_set1_epi32(128);
         const __m512i k = _mm512_set1_epi32(keyed ? key : 256);   // 256: no index equals it
         for (; x + 16 <= n; x += 16) {
-            __m512i idx = _mm512_cvtepu8_epi32(_mm_loadu_si128((const __m128i*)(s + x)));
+            // (The zero-masked form: the plain one trips a false warning of the 32-bit compiler.)
+            __m512i idx = _mm512_maskz_cvtepu8_epi32((__mmask16)0xFFFF, _mm_loadu_si128((const __m128i*)(s + x)));
             __mmask16 m5 = _mm512_test_epi32_mask(idx, b5);
             __mmask16 m6 = _mm512_test_epi32_mask(idx, b6);
             __mmask16 m7 = _mm512_test_epi32_mask(idx, b7);

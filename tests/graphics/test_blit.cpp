@@ -58,6 +58,20 @@ struct MMXGuard {
     ~MMXGuard() { CxDrawSurface::SetUseMMX(saved); }
 };
 
+// The kernel paths the processor has.
+std::vector<int> KernelPaths()
+{
+    unsigned long caps = ZylGetVectorSupport();
+    std::vector<int> paths = {ZYL_KERNEL_PLAIN, ZYL_KERNEL_MMX};
+    if (caps & ZYL_VEC_SSE2)
+        paths.push_back(ZYL_KERNEL_SSE2);
+    if (caps & ZYL_VEC_AVX2)
+        paths.push_back(ZYL_KERNEL_AVX2);
+    if ((caps & ZYL_VEC_AVX2) && (caps & ZYL_VEC_AVX512))
+        paths.push_back(ZYL_KERNEL_AVX512);
+    return paths;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -177,6 +191,44 @@ TEST(BlitClip, BlitOntoItselfMovesOverlappingRowsIntact)
     for (long y = 2; y < 8; ++y)
         for (long x = 2; x < 8; ++x)
             ASSERT_EQ(s.GetPixel(x, y), (x - 2) + 8 * (y - 2)) << x << "," << y;
+}
+
+// A keyed copy or a half blend of a 16- or 32-bit surface onto itself, one pixel along the
+// row either way: on every kernel path each pixel is worked in turn from the left, reading
+// its source after the pixels before it were written (a forward pixel loop).
+TEST(BlitClip, TrueColourBlitOntoItselfAlongTheRowWorksPixelByPixel)
+{
+    struct Case {
+        long bpp, mode, key;
+    } cases[] = {{16, BLIT_COPY, 0x0505}, {16, BLIT_SILHOUETTE, 0x0505}, {32, BLIT_COPY, 0x050505},
+                 {32, BLIT_HALF, -1}, {32, BLIT_HALF, 0x050505}};
+    for (const Case& c : cases)
+        for (int path : KernelPaths())
+            for (long shift : {1L, -1L}) {
+                const long W = 70;
+                CxDrawSurface s(W, 1, c.bpp, nullptr, c.bpp == 16 ? 2 : 0);
+                Paint(s, [&](long x, long) { return x % 5 == 2 ? c.key : (x * 0x1357 + 0x204) & (c.bpp == 16 ? 0xFFFF : 0xFFFFFF); });
+                std::vector<long> want = Pixels(s);
+                CxRect from(shift > 0 ? 0 : 1, 0, shift > 0 ? W - 2 : W - 1, 0);
+                for (long i = 0; i < W - 1; ++i) {
+                    long sx = from.left + i, v = want[sx];
+                    long& o = want[sx + shift];
+                    if (c.mode == BLIT_HALF) {
+                        if (v != c.key || c.key == -1)
+                            o = (long)(((((unsigned long)v >> 1) & 0x7F7F7F) + (((unsigned long)o >> 1) & 0x7F7F7F)) |
+                                       ((unsigned long)o & 0xFF000000));
+                    } else if (v != c.key) {
+                        o = c.mode == BLIT_SILHOUETTE ? 0x1234 : v;
+                    }
+                }
+                int saved = ZylSetKernelPathLimit(path);
+                MMXGuard mmx;
+                BLIT_PARAMS p = {c.mode, {0x1234}, 0, 0};
+                s.Blit(&s, from.left + shift, 0, &from, c.key, &p);
+                ZylSetKernelPathLimit(saved);
+                EXPECT_EQ(Pixels(s), want) << c.bpp << " bits, mode " << c.mode << ", path " << path << ", shift "
+                                           << shift;
+            }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -564,12 +616,7 @@ TEST(BlitModes, SilhouetteMatchesAPlainLoopOnRandomShapes)
 // plain loops, for every start offset and length up to a few vector steps.
 TEST(BlitKernels, SpanAndPaintAgreeWithPlainLoopsOnEveryPath)
 {
-    unsigned long caps = ZylGetVectorSupport();
-    std::vector<int> paths = {ZYL_KERNEL_PLAIN, ZYL_KERNEL_MMX};
-    if (caps & ZYL_VEC_SSE2)
-        paths.push_back(ZYL_KERNEL_SSE2);
-    if (caps & ZYL_VEC_AVX2)
-        paths.push_back(ZYL_KERNEL_AVX2);
+    std::vector<int> paths = KernelPaths();
     Lcg rnd{3u};
     std::vector<BYTE> row(200), dst(200), want(200);
     for (int path : paths)
@@ -667,14 +714,7 @@ ZylView ViewOf(const Layout& l)
 
 TEST(BlitKernels, TrueColourRowsFollowTheirPixelRuleOnEveryPath)
 {
-    unsigned long caps = ZylGetVectorSupport();
-    std::vector<int> paths = {ZYL_KERNEL_PLAIN, ZYL_KERNEL_MMX};
-    if (caps & ZYL_VEC_SSE2)
-        paths.push_back(ZYL_KERNEL_SSE2);
-    if (caps & ZYL_VEC_AVX2)
-        paths.push_back(ZYL_KERNEL_AVX2);
-    if ((caps & ZYL_VEC_AVX2) && (caps & ZYL_VEC_AVX512))
-        paths.push_back(ZYL_KERNEL_AVX512);
+    std::vector<int> paths = KernelPaths();
     const Layout layouts[] = {{"555", 2, 5, 5, 5}, {"565", 2, 5, 6, 5}, {"444", 2, 4, 4, 4},
                               {"655", 2, 6, 5, 5}, {"24", 3, 8, 8, 8},  {"32", 4, 8, 8, 8}};
     const Layout& l16 = layouts[1];
