@@ -345,7 +345,7 @@ bool Blit16Keyed(const ZylView& s, const ZylView& d, long key, const BLIT_PARAMS
 
 // Same size with a key, the row kernels' cases: mode 0 between equal layouts, and mode 17
 // with a key that a 16-bit pixel can equal. False for any other case.
-bool KeyedRows16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long key,
+__attribute__((noinline)) bool KeyedRows16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long key,
                  const BLIT_PARAMS* mode)
 {
     long m = mode ? mode->nMode : BLIT_COPY;
@@ -364,6 +364,48 @@ bool KeyedRows16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRe
             ZylCopyRowKeyed16(drow, srow, runs.length, key16, path);
         else
             ZylPaintRowKeyed16(drow, srow, runs.length, key16, (WORD)(mode->nColor & 0xFFFF), path);
+    }
+    return true;
+}
+
+// Scaled with a key, mode 0 between equal layouts: the stepped pixels that differ from the
+// key's low 16 bits, the source column of each destination column stepped once for all rows
+// (rows of up to kMaxCols pixels; wider ones step in the row loop). False for any other case.
+__attribute__((noinline)) bool ScaledKeyed16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S,
+                                             long key, const BLIT_PARAMS* mode)
+{
+    if ((mode && mode->nMode != BLIT_COPY) || !SameLayout(s, d))
+        return false;
+    const WORD key16 = (WORD)(key & 0xFFFF);
+    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
+    long long stepX = ZylScaleStep(S.right - S.left + 1, dw);
+    long long stepY = ZylScaleStep(S.bottom - S.top + 1, dh);
+    enum { kMaxCols = 4096 };
+    int32_t cols[kMaxCols];
+    const bool haveCols = dw <= kMaxCols;
+    if (haveCols) {
+        long long acc = 0;
+        for (long x = 0; x < dw; ++x, acc += stepX)
+            cols[x] = (int32_t)(acc >> 16);
+    }
+    long long accY = 0;
+    for (long r = 0; r < dh; ++r, accY += stepY) {
+        const WORD* srow = reinterpret_cast<const WORD*>(s.Pixel(S.left, S.top + (long)(accY >> 16)));
+        WORD* drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
+        if (haveCols) {
+            for (long x = 0; x < dw; ++x) {
+                WORD v = srow[cols[x]];
+                if (v != key16)
+                    drow[x] = v;
+            }
+            continue;
+        }
+        long long accX = 0;
+        for (long x = 0; x < dw; ++x, accX += stepX) {
+            WORD v = srow[accX >> 16];
+            if (v != key16)
+                drow[x] = v;
+        }
     }
     return true;
 }
@@ -392,7 +434,7 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
     auto scaled = [&](auto op) { ZylEachScaledPixel<WORD, WORD>(s, d, D, S, op); };
     if (key == -1)
         WithConversion(s, d, [&](auto conv) { scaled(Copy16Op<decltype(conv)>{conv}); });
-    else
+    else if (!ScaledKeyed16(s, d, D, S, key, mode))
         Blit16Keyed(s, d, key, mode, false, scaled);
 }
 

@@ -859,6 +859,35 @@ TEST(BlitScale, EightBitScalingPicksTheNearestLowerSourcePixel)
     }
 }
 
+// Keyed 16-bit scaling between equal layouts: the nearest lower source pixel unless it is
+// the key's low 16 bits, for rows narrower and wider than the table of source columns.
+TEST(BlitScale, KeyedSixteenBitScalingSkipsTheKeyPixels)
+{
+    struct Case {
+        long sw, sh, dw, dh;
+    } cases[] = {{5, 3, 11, 7}, {9, 6, 4, 5}, {3, 2, 4100, 2}, {7, 2, 4099, 3}};
+    for (const Case& c : cases) {
+        CxDrawSurface src(c.sw, c.sh, 16, nullptr, 2);
+        Paint(src, [](long x, long y) { return (x + y) % 3 == 0 ? 0x0F0F : x * 100 + y + 1; });
+        CxDrawSurface dst(c.dw + 2, c.dh + 2, 16, nullptr, 2);
+        dst.FillRect(nullptr, 0x1234);
+        CxRect D(1, 1, c.dw, c.dh);
+        src.BlitTo(&dst, &D, nullptr, 0x10F0F, nullptr);   // compared by its low 16 bits
+        long long sx = ((long long)c.sw << 16) / c.dw, sy = ((long long)c.sh << 16) / c.dh;
+        for (long y = 0; y < c.dh + 2; ++y)
+            for (long x = 0; x < c.dw + 2; ++x) {
+                long expect = 0x1234;
+                if (x >= 1 && x <= c.dw && y >= 1 && y <= c.dh) {
+                    long v = src.GetPixel((long)(((x - 1) * sx) >> 16), (long)(((y - 1) * sy) >> 16));
+                    if (v != 0x0F0F)
+                        expect = v;
+                }
+                ASSERT_EQ(dst.GetPixel(x, y), expect) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at "
+                                                      << x << "," << y;
+            }
+    }
+}
+
 TEST(BlitScale, SixteenBitScalingFromEightAndSixteenBits)
 {
     CxDrawSurface src8(5, 3, 8);

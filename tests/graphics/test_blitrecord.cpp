@@ -590,8 +590,8 @@ long ApplyKeyCase(TestSurface& src, const KeyCase& k)
     return k.arg < 0 ? -1 : KeyValue(bpp, k.arg);
 }
 
-// A source and a destination of the given formats, filled from seeds of the case's name,
-// with seeded palettes and the key case's own key.
+// A source and a destination of the given formats and placements, filled from a seed, with
+// seeded palettes.
 struct SurfacePair {
     TestSurface src, dst;
     SurfacePair(const Format& sf, long sw, long sh, long sp, unsigned sa, const Format& df, long dw, long dh,
