@@ -618,28 +618,26 @@ void MatrixFamily(const Paths& paths)
 {
     struct Geometry {
         const char* name;
-    } geometries[] = {{"same"}, {"up"}, {"down"}};
+        const char* seed;   // seeds the pictures, with the pair and the mode
+    } geometries[] = {{"Blit-clipped", "same"}, {"BlitTo-up", "up"}, {"BlitTo-down-cut", "down"}};
     for (const Geometry& g : geometries)
         for (const Format& sf : kFormats)
             for (const Format& df : kFormats)
                 for (long mode : kModes) {
                     std::string group = std::string("matrix ") + g.name + " " + Pair(sf, df) + " " + ModeName(mode);
+                    std::string seed = std::string("matrix ") + g.seed + " " + Pair(sf, df) + " " + ModeName(mode);
                     for (int k = 0; k < kKeyCount; ++k) {
-                        SurfacePair sp(sf, 13, 7, 15, 3, df, 24, 12, 26, 5, SeedOf(group) + (uint32_t)k);
+                        SurfacePair sp(sf, 13, 7, 15, 3, df, 24, 12, 26, 5, SeedOf(seed) + (uint32_t)k);
                         long key = ApplyKeyCase(sp.src, kKeys[k]);
                         BLIT_PARAMS block = ModeBlock(mode);
                         const BLIT_PARAMS* pb = mode < 0 ? nullptr : &block;
                         RunOnPaths(paths, group, k, kKeyCount, kKeys[k].name, {&sp.src, &sp.dst}, sp.dst, [&]() -> ERROR_CODE {
-                            if (std::strcmp(g.name, "same") == 0) {
-                                CxRect sr(1, 1, 12, 6);
+                            CxRect sr(1, 1, 12, 6), upFrom(2, 1, 6, 4), up(3, 1, 15, 9), down(-3, 2, 6, 5);
+                            if (&g == &geometries[0])
                                 return sp.src->Blit(sp.dst.Get(), -2, 8, &sr, key, pb);
-                            }
-                            if (std::strcmp(g.name, "up") == 0) {
-                                CxRect sr(2, 1, 6, 4), dr(3, 1, 15, 9);
-                                return sp.src->BlitTo(sp.dst.Get(), &dr, &sr, key, pb);
-                            }
-                            CxRect dr(-3, 2, 6, 5);
-                            return sp.src->BlitTo(sp.dst.Get(), &dr, nullptr, key, pb);
+                            if (&g == &geometries[1])
+                                return sp.src->BlitTo(sp.dst.Get(), &up, &upFrom, key, pb);
+                            return sp.src->BlitTo(sp.dst.Get(), &down, nullptr, key, pb);
                         });
                     }
                 }
@@ -838,28 +836,27 @@ void ClipFamily(const Paths& paths)
 // source.
 void SolidFamily(const Paths& paths)
 {
-    const char* shapes[] = {"solid", "solidto-whole", "solidto-down", "solidto-same"};
-    for (const char* shape : shapes)
+    const char* shapes[][2] = {{"BlitSolid-clipped", "solid"},
+                               {"BlitSolidTo-whole", "solidto-whole"},
+                               {"BlitSolidTo-down-cut", "solidto-down"},
+                               {"BlitSolidTo-same", "solidto-same"}};   // the name, and the seed of the pictures
+    for (int shape = 0; shape < 4; ++shape)
         for (const Format& sf : kFormats)
             for (const Format& df : kFormats) {
-                std::string group = std::string("solid ") + shape + " " + Pair(sf, df);
+                std::string group = std::string("solid ") + shapes[shape][0] + " " + Pair(sf, df);
+                std::string seed = std::string("solid ") + shapes[shape][1] + " " + Pair(sf, df);
                 for (int k = 0; k < kKeyCount; ++k) {
-                    SurfacePair sp(sf, 13, 7, 13, 2, df, 24, 12, 25, 7, SeedOf(group) + (uint32_t)k);
+                    SurfacePair sp(sf, 13, 7, 13, 2, df, 24, 12, 25, 7, SeedOf(seed) + (uint32_t)k);
                     long key = ApplyKeyCase(sp.src, kKeys[k]);
                     const long color = (long)0x9ABCDEF1UL;
                     RunOnPaths(paths, group, k, kKeyCount, kKeys[k].name, {&sp.src, &sp.dst}, sp.dst, [&]() -> ERROR_CODE {
-                        if (std::strcmp(shape, "solid") == 0) {
-                            CxRect sr(1, 1, 12, 6);
-                            return sp.src->BlitSolid(sp.dst.Get(), -2, 8, &sr, key, color);
+                        CxRect sr(1, 1, 12, 6), down(-3, 2, 6, 5), same(4, 3, 16, 9);
+                        switch (shape) {
+                        case 0: return sp.src->BlitSolid(sp.dst.Get(), -2, 8, &sr, key, color);
+                        case 1: return sp.src->BlitSolidTo(sp.dst.Get(), nullptr, nullptr, key, color);
+                        case 2: return sp.src->BlitSolidTo(sp.dst.Get(), &down, nullptr, key, color);
+                        default: return sp.src->BlitSolidTo(sp.dst.Get(), &same, nullptr, key, color);
                         }
-                        if (std::strcmp(shape, "solidto-whole") == 0)
-                            return sp.src->BlitSolidTo(sp.dst.Get(), nullptr, nullptr, key, color);
-                        if (std::strcmp(shape, "solidto-down") == 0) {
-                            CxRect dr(-3, 2, 6, 5);
-                            return sp.src->BlitSolidTo(sp.dst.Get(), &dr, nullptr, key, color);
-                        }
-                        CxRect dr(4, 3, 16, 9);
-                        return sp.src->BlitSolidTo(sp.dst.Get(), &dr, nullptr, key, color);
                     });
                 }
             }
