@@ -369,44 +369,17 @@ __attribute__((noinline)) bool KeyedRows16(const ZylView& s, const ZylView& d, c
 }
 
 // Scaled with a key, mode 0 between equal layouts: the stepped pixels that differ from the
-// key's low 16 bits, the source column of each destination column stepped once for all rows
-// (rows of up to kMaxCols pixels; wider ones step in the row loop). False for any other case.
+// key's low 16 bits. False for any other case.
 __attribute__((noinline)) bool ScaledKeyed16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S,
                                              long key, const BLIT_PARAMS* mode)
 {
     if ((mode && mode->nMode != BLIT_COPY) || !SameLayout(s, d))
         return false;
-    const WORD key16 = (WORD)(key & 0xFFFF);
     long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
     long long stepX = ZylScaleStep(S.right - S.left + 1, dw);
     long long stepY = ZylScaleStep(S.bottom - S.top + 1, dh);
-    enum { kMaxCols = 4096 };
-    int32_t cols[kMaxCols];
-    const bool haveCols = dw <= kMaxCols;
-    if (haveCols) {
-        long long acc = 0;
-        for (long x = 0; x < dw; ++x, acc += stepX)
-            cols[x] = (int32_t)(acc >> 16);
-    }
-    long long accY = 0;
-    for (long r = 0; r < dh; ++r, accY += stepY) {
-        const WORD* srow = reinterpret_cast<const WORD*>(s.Pixel(S.left, S.top + (long)(accY >> 16)));
-        WORD* drow = reinterpret_cast<WORD*>(d.Pixel(D.left, D.top + r));
-        if (haveCols) {
-            for (long x = 0; x < dw; ++x) {
-                WORD v = srow[cols[x]];
-                if (v != key16)
-                    drow[x] = v;
-            }
-            continue;
-        }
-        long long accX = 0;
-        for (long x = 0; x < dw; ++x, accX += stepX) {
-            WORD v = srow[accX >> 16];
-            if (v != key16)
-                drow[x] = v;
-        }
-    }
+    ZylScaledKeyed<WORD>(d.Pixel(D.left, D.top), d.RowBytes(), s.Pixel(S.left, S.top), s.RowBytes(), dw, dh, stepX,
+                         stepY, (WORD)(key & 0xFFFF));
     return true;
 }
 

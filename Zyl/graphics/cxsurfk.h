@@ -251,6 +251,51 @@ inline void ZylEachScaledPixel(const ZylView& s, const ZylView& d, const CxRect&
     }
 }
 
+// The source column of each destination column of a scaled blit, stepped once for all rows
+// by the 16.16 step: for rows of up to MAX pixels (`have` is false for wider rows, or when
+// not wanted: their row loops step an accumulator themselves).
+struct ZylScaledColumns {
+    enum { MAX = 4096 };
+    ZylScaledColumns(long width, long long step, bool wanted = true) : have(wanted && width <= MAX)
+    {
+        long long acc = 0;
+        for (long x = 0; have && x < width; ++x, acc += step)
+            col[x] = (int32_t)(acc >> 16);
+    }
+    bool have;
+    int32_t col[MAX];
+};
+
+// A keyed scaled blit of `width` x `height` pixels of type T (from the rectangles' first
+// pixels, rows `dstStride` and `srcStride` bytes apart): each destination pixel takes the
+// source pixel that the steps pick unless that equals `key`. (The column table is its own:
+// no store can reach it.)
+template <class T>
+void ZylScaledKeyed(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride, long width, long height,
+                    long long stepX, long long stepY, T key, bool useColumns = true)
+{
+    const ZylScaledColumns cols(width, stepX, useColumns);
+    long long accY = 0;
+    for (long r = 0; r < height; ++r, accY += stepY) {
+        T* drow = reinterpret_cast<T*>(dst + (ptrdiff_t)r * dstStride);
+        const T* srow = reinterpret_cast<const T*>(src + (ptrdiff_t)(accY >> 16) * srcStride);
+        if (cols.have) {
+            for (long x = 0; x < width; ++x) {
+                T v = srow[cols.col[x]];
+                if (v != key)
+                    drow[x] = v;
+            }
+            continue;
+        }
+        long long accX = 0;
+        for (long x = 0; x < width; ++x, accX += stepX) {
+            T v = srow[accX >> 16];
+            if (v != key)
+                drow[x] = v;
+        }
+    }
+}
+
 // The 8-to-8-bit kernel of mode 0 (same size or scaled, with or without a key).
 void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, const BYTE* srcBits,
               const CxRect& S, long srcHeight, long srcPitch, long key);

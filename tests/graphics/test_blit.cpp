@@ -825,6 +825,31 @@ TEST(BlitKernels, TrueColourRowsFollowTheirPixelRuleOnEveryPath)
 // ---------------------------------------------------------------------------------------
 // Scaling against the nearest-lower reference.
 
+namespace {
+
+// A whole source scaled into a destination one pixel larger on each side (the rectangle at
+// 1, 1): inside, each pixel is the nearest lower source pixel, or `fill` where that pixel is
+// a key (`isKey`); around it, `fill`.
+template <class IsKey>
+void ExpectNearestLower(CxDrawSurface& src, CxDrawSurface& dst, long fill, IsKey isKey)
+{
+    long sw = src.GetWidth(), sh = src.GetHeight(), dw = dst.GetWidth() - 2, dh = dst.GetHeight() - 2;
+    long long sx = ((long long)sw << 16) / dw, sy = ((long long)sh << 16) / dh;
+    for (long y = 0; y < dh + 2; ++y)
+        for (long x = 0; x < dw + 2; ++x) {
+            long expect = fill;
+            if (x >= 1 && x <= dw && y >= 1 && y <= dh) {
+                long v = src.GetPixel((long)(((x - 1) * sx) >> 16), (long)(((y - 1) * sy) >> 16));
+                if (!isKey(v))
+                    expect = v;
+            }
+            ASSERT_EQ(dst.GetPixel(x, y), expect) << sw << "x" << sh << " to " << dw << "x" << dh << " at " << x << ","
+                                                  << y;
+        }
+}
+
+} // namespace
+
 TEST(BlitScale, EightBitScalingPicksTheNearestLowerSourcePixel)
 {
     struct Case {
@@ -844,18 +869,7 @@ TEST(BlitScale, EightBitScalingPicksTheNearestLowerSourcePixel)
         dst.FillRect(nullptr, 200);
         CxRect D(1, 1, c.dw, c.dh);
         ASSERT_EQ(src.BlitTo(&dst, &D, nullptr, c.key, nullptr), ERR_NONE);
-        long long sx = ((long long)c.sw << 16) / c.dw, sy = ((long long)c.sh << 16) / c.dh;
-        for (long y = 0; y < c.dh + 2; ++y)
-            for (long x = 0; x < c.dw + 2; ++x) {
-                long expect = 200;
-                if (x >= 1 && x <= c.dw && y >= 1 && y <= c.dh) {
-                    long v = src.GetPixel((long)(((x - 1) * sx) >> 16), (long)(((y - 1) * sy) >> 16));
-                    if (v != c.key)
-                        expect = v;
-                }
-                ASSERT_EQ(dst.GetPixel(x, y), expect) << c.sw << "x" << c.sh << " -> " << c.dw << "x"
-                                                      << c.dh << " at " << x << "," << y;
-            }
+        ExpectNearestLower(src, dst, 200, [&](long v) { return v == c.key; });
     }
 }
 
@@ -873,18 +887,7 @@ TEST(BlitScale, KeyedSixteenBitScalingSkipsTheKeyPixels)
         dst.FillRect(nullptr, 0x1234);
         CxRect D(1, 1, c.dw, c.dh);
         src.BlitTo(&dst, &D, nullptr, 0x10F0F, nullptr);   // compared by its low 16 bits
-        long long sx = ((long long)c.sw << 16) / c.dw, sy = ((long long)c.sh << 16) / c.dh;
-        for (long y = 0; y < c.dh + 2; ++y)
-            for (long x = 0; x < c.dw + 2; ++x) {
-                long expect = 0x1234;
-                if (x >= 1 && x <= c.dw && y >= 1 && y <= c.dh) {
-                    long v = src.GetPixel((long)(((x - 1) * sx) >> 16), (long)(((y - 1) * sy) >> 16));
-                    if (v != 0x0F0F)
-                        expect = v;
-                }
-                ASSERT_EQ(dst.GetPixel(x, y), expect) << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh << " at "
-                                                      << x << "," << y;
-            }
+        ExpectNearestLower(src, dst, 0x1234, [](long v) { return v == 0x0F0F; });
     }
 }
 
