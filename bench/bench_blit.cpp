@@ -1,7 +1,9 @@
 // The blitters' inner loops on 640 by 480 surfaces, each timed against a plain memcpy of
 // the same bytes. Run by hand (scripts/bench.sh); prints one line per case:
 //   name, microseconds per call, and the ratio of that time to a memcpy of one 8-bit frame
-//   (307200 bytes; 1.00 = as fast as memcpy).
+//   (307200 bytes; 1.00 = as fast as memcpy);
+// then the true-colour paths against a memcpy of the frame each writes (16 or 32 bits per
+// pixel), with the ratio each of the slow paths a game takes every frame should stay within.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -117,10 +119,65 @@ int main()
         }
     add("palette of 4096 colours (BuildPalette)", Measure([&] { many.BuildPalette(pal, FALSE); }, 3, 3));
 
+    // The true-colour paths, each against a memcpy of the bytes it writes (the
+    // destination's frame), with the ratio each should stay within.
+    CxDrawSurface src32(W, H, 32), src24(W, H, 24), dst32b(W, H, 32), dst24(W, H, 24), dst555b(W, H, 16, nullptr, 1);
+    CxDrawSurface key16(W, H, 16, nullptr, 2);
+    {
+        unsigned seed = 99;
+        for (long y = 0; y < H; ++y)
+            for (long x = 0; x < W; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                unsigned long v = (seed >> 8) & 0xFFFFFF;
+                src32.PutPixel(x, y, (long)(v | ((unsigned long)(x * 255 / (W - 1)) << 24)));
+                src24.PutPixel(x, y, (long)v);
+                dst32b.PutPixel(x, y, (long)(v ^ 0x00A5A5A5));
+            }
+    }
+    src8.Blit(&key16, 0, 0);   // the shape at 16 bits: 0 outside the ellipse
+    std::vector<unsigned char> frame4((size_t)W * H * 4), frame4b((size_t)W * H * 4);
+    std::memset(frame4.data(), 3, frame4.size());
+    double copy4 = Measure([&] { std::memcpy(frame4b.data(), frame4.data(), frame4.size()); });
+    double copy2 = Measure([&] { std::memcpy(frame4b.data(), frame4.data(), frame4.size() / 2); });
+    struct Aim {
+        const char* name;
+        double us;
+        double copyUs;
+        double aim;   // 0: none (watched, not aimed at)
+    };
+    std::vector<Aim> aims;
+    auto aim = [&](const char* name, double us, double copyUs, double limit) { aims.push_back({name, us, copyUs, limit}); };
+    aim("32-bit half blend (mode 2)", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &half); }, 50), copy4, 3);
+    BLIT_PARAMS alphaSrc = {BLIT_ALPHA_SOURCE, 0, 0, 0}, alphaDst = {BLIT_ALPHA_DEST, 0, 0, 0},
+                alphaBoth = {BLIT_ALPHA_BOTH, 0, 0, 0};
+    aim("32-bit alpha blend, source (mode 3)", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaSrc); }, 10, 8), copy4, 0);
+    aim("32-bit alpha blend, destination (4)", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaDst); }, 10, 8), copy4, 0);
+    aim("32-bit alpha blend, both (mode 5)", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaBoth); }, 10, 8), copy4, 0);
+    aim("32-bit copy", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1); }, 50), copy4, 0);
+    aim("32 to 565", Measure([&] { src32.Blit(&dst16, 0, 0, nullptr, -1); }, 50), copy2, 12);
+    aim("24 to 565", Measure([&] { src24.Blit(&dst16, 0, 0, nullptr, -1); }, 50), copy2, 40);
+    aim("32 to 555", Measure([&] { src32.Blit(&dst555b, 0, 0, nullptr, -1); }, 50), copy2, 0);
+    aim("24 to 555", Measure([&] { src24.Blit(&dst555b, 0, 0, nullptr, -1); }, 50), copy2, 0);
+    aim("565 to 32", Measure([&] { src16.Blit(&dst32b, 0, 0, nullptr, -1); }, 50), copy4, 0);
+    aim("24 to 32", Measure([&] { src24.Blit(&dst32b, 0, 0, nullptr, -1); }, 50), copy4, 0);
+    aim("32 to 24", Measure([&] { src32.Blit(&dst24, 0, 0, nullptr, -1); }, 50), copy4 * 3 / 4, 0);
+    aim("565 keyed frame (sprite shape)", Measure([&] { key16.Blit(&dst16, 0, 0, nullptr, 0); }, 50), copy2, 4);
+    aim("8 to 32 with a palette", Measure([&] { src8.Blit(&dst32, 0, 0, nullptr, -1); }, 50), copy4, 3);
+    aim("8 to 32 with a palette, keyed", Measure([&] { src8.Blit(&dst32, 0, 0, nullptr, 0); }, 50), copy4, 0);
+
     std::printf("640 x 480 surfaces: time per call, and its ratio to a memcpy of one 8-bit frame\n");
     std::printf("%-38s %10s %8s\n", "case", "us/call", "ratio");
     for (const Row& r : rows)
         std::printf("%-38s %10.1f %8.2f\n", r.name, r.us, r.us / base);
+    std::printf("\nTrue-colour paths: time per call, and its ratio to a memcpy of the destination's frame\n");
+    std::printf("%-38s %10s %8s %8s\n", "case", "us/call", "ratio", "aim");
+    for (const Aim& a : aims) {
+        double ratio = a.us / a.copyUs;
+        if (a.aim > 0)
+            std::printf("%-38s %10.1f %8.2f %5s%.0f %s\n", a.name, a.us, ratio, "<= ", a.aim, ratio <= a.aim ? "met" : "MISSED");
+        else
+            std::printf("%-38s %10.1f %8.2f\n", a.name, a.us, ratio);
+    }
     std::fflush(stdout);
     return 0;
 }

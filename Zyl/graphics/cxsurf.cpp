@@ -101,14 +101,24 @@ BOOL CxDrawSurface::IsUsingMMX()
     return m_bUseMMX;
 }
 
+static int s_nKernelPathLimit = ZYL_KERNEL_AVX512;
+
+int ZylSetKernelPathLimit(int path)
+{
+    int old = s_nKernelPathLimit;
+    s_nKernelPathLimit = path < ZYL_KERNEL_PLAIN ? ZYL_KERNEL_PLAIN : path > ZYL_KERNEL_AVX512 ? ZYL_KERNEL_AVX512 : path;
+    return old;
+}
+
 int ZylKernelPath()
 {
     if (!CxDrawSurface::IsUsingMMX())
         return ZYL_KERNEL_PLAIN;
     unsigned long caps = ZylGetVectorSupport();
-    if (caps & ZYL_VEC_AVX2)
-        return ZYL_KERNEL_AVX2;
-    return (caps & ZYL_VEC_SSE2) ? ZYL_KERNEL_SSE2 : ZYL_KERNEL_MMX;
+    int path = (caps & ZYL_VEC_AVX2) ? ((caps & ZYL_VEC_AVX512) ? ZYL_KERNEL_AVX512 : ZYL_KERNEL_AVX2)
+               : (caps & ZYL_VEC_SSE2) ? ZYL_KERNEL_SSE2
+                                      : ZYL_KERNEL_MMX;
+    return path < s_nKernelPathLimit ? path : s_nKernelPathLimit;
 }
 
 ZylView ZylSurfaceAccess::View(CxDrawSurface* s)

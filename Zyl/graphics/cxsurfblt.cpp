@@ -254,12 +254,12 @@ void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
         return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
-    unsigned long colors[256];
+    uint32_t colors[256];
     const BYTE* pal = ZylSurfaceAccess::Palette(src);
     for (int i = 0; i < 256; ++i)
-        colors[i] = ((unsigned long)pal[i * 3] << 16) | ((unsigned long)pal[i * 3 + 1] << 8) |
-                    pal[i * 3 + 2];
+        colors[i] = ((uint32_t)pal[i * 3] << 16) | ((uint32_t)pal[i * 3 + 1] << 8) | pal[i * 3 + 2];
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    int path = ZylKernelPath();
     for (long r = 0; r < h; ++r) {
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);
@@ -267,15 +267,8 @@ void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
             for (long x = 0; x < w; ++x)
                 if (key == -1 || (long)srow[x] != key)
                     ZylWrite24(drow + x * 3, colors[srow[x]]);
-        } else if (key == -1) {
-            unsigned long* __restrict dw = reinterpret_cast<unsigned long*>(drow);
-            for (long x = 0; x < w; ++x)
-                dw[x] = colors[srow[x]];
         } else {
-            unsigned long* __restrict dw = reinterpret_cast<unsigned long*>(drow);
-            for (long x = 0; x < w; ++x)
-                if ((long)srow[x] != key)
-                    dw[x] = colors[srow[x]];
+            ZylPaletteRow32(drow, srow, w, colors, key >= 0 && key <= 255, (BYTE)key, path);
         }
     }
 }

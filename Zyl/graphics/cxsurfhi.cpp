@@ -343,6 +343,46 @@ bool Blit16Keyed(const ZylView& s, const ZylView& d, long key, const BLIT_PARAMS
     }
 }
 
+// Same size with a key, the row kernels' cases: mode 0 between equal layouts, and mode 17
+// with a key that a 16-bit pixel can equal. False for any other case.
+__attribute__((noinline)) bool KeyedRows16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long key,
+                 const BLIT_PARAMS* mode)
+{
+    long m = mode ? mode->nMode : BLIT_COPY;
+    bool copy = m == BLIT_COPY && SameLayout(s, d);
+    bool paint = m == BLIT_SILHOUETTE && key >= 0 && key <= 0xFFFF;
+    if (!copy && !paint)
+        return false;
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    int path = ZylKernelPath();
+    ZylRowRuns runs = ZylRunsOf(s, d, w, h);
+    WORD key16 = (WORD)(key & 0xFFFF);
+    for (long r = 0; r < runs.count; ++r) {
+        BYTE* drow = d.Pixel(D.left, D.top + r);
+        const BYTE* srow = s.Pixel(S.left, S.top + r);
+        if (copy)
+            ZylCopyRowKeyed16(drow, srow, runs.length, key16, path);
+        else
+            ZylPaintRowKeyed16(drow, srow, runs.length, key16, (WORD)(mode->nColor & 0xFFFF), path);
+    }
+    return true;
+}
+
+// Scaled with a key, mode 0 between equal layouts: the stepped pixels that differ from the
+// key's low 16 bits. False for any other case.
+__attribute__((noinline)) bool ScaledKeyed16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S,
+                                             long key, const BLIT_PARAMS* mode)
+{
+    if ((mode && mode->nMode != BLIT_COPY) || !SameLayout(s, d))
+        return false;
+    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
+    long long stepX = ZylScaleStep(S.right - S.left + 1, dw);
+    long long stepY = ZylScaleStep(S.bottom - S.top + 1, dh);
+    ZylScaledKeyed<WORD>(d.Pixel(D.left, D.top), d.RowBytes(), s.Pixel(S.left, S.top), s.RowBytes(), dw, dh, stepX,
+                         stepY, (WORD)(key & 0xFFFF));
+    return true;
+}
+
 } // namespace
 
 // Same size: modes 0 and 2 without a key; with one, modes 0, 2, 16, 17 and 18, and every
@@ -358,7 +398,8 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
     if (ZylSameSize(D, S)) {
         if (key == -1)
             Blit16Plain(s, d, D, S, mode ? mode->nMode : BLIT_COPY);
-        else if (!Blit16Keyed(s, d, key, mode, true,
+        else if (!KeyedRows16(s, d, D, S, key, mode) &&
+                 !Blit16Keyed(s, d, key, mode, true,
                               [&](auto op) { ZylEachPixel<WORD, WORD>(s, d, D, S, op); }))
             ZylBlitConvert(src, dest, D, S, key, mode);
         return;
@@ -366,7 +407,7 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
     auto scaled = [&](auto op) { ZylEachScaledPixel<WORD, WORD>(s, d, D, S, op); };
     if (key == -1)
         WithConversion(s, d, [&](auto conv) { scaled(Copy16Op<decltype(conv)>{conv}); });
-    else
+    else if (!ScaledKeyed16(s, d, D, S, key, mode))
         Blit16Keyed(s, d, key, mode, false, scaled);
 }
 
@@ -374,6 +415,51 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 // 24 onto 24 and 32 onto 32 bits.
 
 namespace {
+
+// The 32-bit alpha blends (modes 3 to 5, M), per pixel in double precision; pixels equal to
+// the key (when there is one) are skipped, and so are those of source alpha 0 in modes 3
+// and 5. Each channel is truncated; the destination keeps its alpha byte. The weights of
+// each alpha value come from a table (the same quotients as computed in place).
+template <long M>
+void AlphaBlend32(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long key)
+{
+    double weight[256], rest[256];
+    for (int i = 0; i < 256; ++i) {
+        weight[i] = i / 255.0;
+        rest[i] = 1.0 - weight[i];
+    }
+    long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    const unsigned long k = (unsigned long)key;
+    for (long r = 0; r < h; ++r) {
+        const BYTE* srow = s.Pixel(S.left, S.top + r);
+        BYTE* drow = d.Pixel(D.left, D.top + r);
+        for (long x = 0; x < w; ++x) {
+            unsigned long sv = ZylRead32(srow + x * 4);
+            if (key != -1 && sv == k)
+                continue;
+            unsigned sa = (sv >> 24) & 0xFF;
+            if (M != BLIT_ALPHA_DEST && sa == 0)
+                continue;
+            BYTE* dp = drow + x * 4;
+            unsigned long dv = ZylRead32(dp);
+            unsigned da = (dv >> 24) & 0xFF;
+            double a = weight[sa], b = weight[da];
+            unsigned long out = dv & 0xFF000000UL;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                unsigned sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
+                double v;
+                if (M == BLIT_ALPHA_SOURCE)
+                    v = sc * a + dc * rest[sa];
+                else if (M == BLIT_ALPHA_DEST)
+                    v = sc * rest[da] + dc * b;
+                else
+                    v = sc * a / (a + b) + dc * b / (a + b);
+                out |= (unsigned long)((unsigned)v & 0xFF) << shift;
+            }
+            ZylWrite32(dp, out);
+        }
+    }
+}
 
 // One body for the blits between two surfaces of the same true-colour depth (N bytes per
 // pixel): rows copied whole without a key, keyed pixels copied whole with one, and at 32
@@ -395,48 +481,34 @@ void BlitSameTrueColor(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D,
                     (size_t)w * N, h);
         return;
     }
-    if (m != BLIT_COPY && (m < BLIT_HALF || m > BLIT_ALPHA_BOTH))
-        return;   // not a mode of this pair: nothing drawn
-    const unsigned long k = (unsigned long)key;   // a 24-bit pixel never equals a wider key
-    for (long r = 0; r < h; ++r) {
-        const BYTE* srow = s.Pixel(S.left, S.top + r);
-        BYTE* drow = d.Pixel(D.left, D.top + r);
-        for (long x = 0; x < w; ++x) {
-            const BYTE* sp = srow + x * N;
-            BYTE* dp = drow + x * N;
-            unsigned long sv = ZylReadPixel(sp, N);
-            if (key != -1 && sv == k)
-                continue;
-            if (m == BLIT_COPY) {
-                std::memcpy(dp, sp, N);
-                continue;
-            }
-            if constexpr (N == 4) {
-                unsigned long dv = ZylRead32(dp);
-                unsigned sa = (sv >> 24) & 0xFF, da = (dv >> 24) & 0xFF;
-                if ((m == BLIT_ALPHA_SOURCE || m == BLIT_ALPHA_BOTH) && sa == 0)
-                    continue;
-                unsigned long out = dv & 0xFF000000UL;   // the destination keeps its alpha
-                for (int shift = 0; shift <= 16; shift += 8) {
-                    unsigned sc = (sv >> shift) & 0xFF, dc = (dv >> shift) & 0xFF;
-                    unsigned c;
-                    if (m == BLIT_HALF) {
-                        c = (sc >> 1) + (dc >> 1);
-                    } else {
-                        double a = sa / 255.0, b = da / 255.0;
-                        double v;
-                        if (m == BLIT_ALPHA_SOURCE)
-                            v = sc * a + dc * (1.0 - a);
-                        else if (m == BLIT_ALPHA_DEST)
-                            v = sc * (1.0 - b) + dc * b;
-                        else
-                            v = sc * a / (a + b) + dc * b / (a + b);
-                        c = (unsigned)v;
-                    }
-                    out |= (unsigned long)(c & 0xFF) << shift;
-                }
-                ZylWrite32(dp, out);
-            }
+    if constexpr (N == 3) {
+        // With a key: a pixel never equals a key wider than 24 bits.
+        const unsigned long k = (unsigned long)key;
+        for (long r = 0; r < h; ++r) {
+            const BYTE* srow = s.Pixel(S.left, S.top + r);
+            BYTE* drow = d.Pixel(D.left, D.top + r);
+            for (long x = 0; x < w; ++x)
+                if (ZylRead24(srow + x * 3) != k)
+                    std::memcpy(drow + x * 3, srow + x * 3, 3);
+        }
+    } else {
+        switch (m) {
+        case BLIT_ALPHA_SOURCE: return AlphaBlend32<BLIT_ALPHA_SOURCE>(s, d, D, S, key);
+        case BLIT_ALPHA_DEST: return AlphaBlend32<BLIT_ALPHA_DEST>(s, d, D, S, key);
+        case BLIT_ALPHA_BOTH: return AlphaBlend32<BLIT_ALPHA_BOTH>(s, d, D, S, key);
+        case BLIT_COPY:
+        case BLIT_HALF: break;
+        default: return;   // not a mode of this pair: nothing drawn
+        }
+        int path = ZylKernelPath();
+        ZylRowRuns runs = ZylRunsOf(s, d, w, h);
+        for (long r = 0; r < runs.count; ++r) {
+            BYTE* drow = d.Pixel(D.left, D.top + r);
+            const BYTE* srow = s.Pixel(S.left, S.top + r);
+            if (m == BLIT_HALF)
+                ZylHalfRow32(drow, srow, runs.length, key != -1, (uint32_t)key, path);
+            else
+                ZylCopyRowKeyed32(drow, srow, runs.length, (uint32_t)key, path);
         }
     }
 }
@@ -471,6 +543,15 @@ void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, co
         return;
     long m = mode ? mode->nMode : BLIT_COPY;
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
+    ZylConversion conv;
+    if (m == BLIT_COPY && ZylMakeConversion(s, d, key, conv)) {
+        // A plain copy: a row kernel with the pair's shifts.
+        int path = ZylKernelPath();
+        ZylRowRuns runs = ZylRunsOf(s, d, w, h);
+        for (long r = 0; r < runs.count; ++r)
+            ZylConvertRow(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, conv, path);
+        return;
+    }
     for (long r = 0; r < h; ++r) {
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);

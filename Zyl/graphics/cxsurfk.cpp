@@ -314,6 +314,7 @@ void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path
     if (!dst || !src || count <= 0)
         return;
     switch (path) {
+    case ZYL_KERNEL_AVX512:
     case ZYL_KERNEL_AVX2:
         KeyedAvx2(dst, src, count, key);
         break;
@@ -372,6 +373,7 @@ void ZylFillWords(WORD* dst, WORD value, long count, int path)
     if (!dst || count <= 0)
         return;
     switch (path) {
+    case ZYL_KERNEL_AVX512:
     case ZYL_KERNEL_AVX2:
     case ZYL_KERNEL_SSE2:
         FillWordsSse2(dst, value, count);
@@ -442,16 +444,6 @@ void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, con
 
     long long stepX = ZylScaleStep(sw, dw);
     long long stepY = ZylScaleStep(sh, dh);
-    // The source column of every destination column, stepped once for all rows (rows of
-    // up to kMaxCols pixels; wider ones step the accumulator in the row loop).
-    enum { kMaxCols = 4096 };
-    int32_t cols[kMaxCols];
-    bool haveCols = dw != sw && dw <= kMaxCols;
-    if (haveCols) {
-        long long acc = 0;
-        for (long x = 0; x < dw; ++x, acc += stepX)
-            cols[x] = (int32_t)(acc >> 16);
-    }
     if (key == -1) {
         if (dw == sw) {
             // Only the height changes: whole rows, each the nearest lower source row.
@@ -461,6 +453,7 @@ void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, con
                             (unsigned long)dw);
             return;
         }
+        const ZylScaledColumns cols(dw, stepX);
         long long accY = 0;
         long prevRow = -1;
         for (long r = 0; r < dh; ++r, accY += stepY) {
@@ -472,9 +465,9 @@ void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, con
                 continue;
             }
             const BYTE* srow = s0 + (ptrdiff_t)sr * srcPitch;
-            if (haveCols) {
+            if (cols.have) {
                 for (long x = 0; x < dw; ++x)
-                    drow[x] = srow[cols[x]];
+                    drow[x] = srow[cols.col[x]];
             } else {
                 long long accX = 0;
                 for (long x = 0; x < dw; ++x, accX += stepX)
@@ -484,24 +477,5 @@ void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, con
         }
         return;
     }
-    BYTE k = (BYTE)key;
-    long long accY = 0;
-    for (long r = 0; r < dh; ++r, accY += stepY) {
-        BYTE* drow = d0 + (ptrdiff_t)r * dstPitch;
-        const BYTE* srow = s0 + (ptrdiff_t)(accY >> 16) * srcPitch;
-        if (haveCols) {
-            for (long x = 0; x < dw; ++x) {
-                BYTE v = srow[cols[x]];
-                if (v != k)
-                    drow[x] = v;
-            }
-            continue;
-        }
-        long long accX = 0;
-        for (long x = 0; x < dw; ++x, accX += stepX) {
-            BYTE v = srow[accX >> 16];
-            if (v != k)
-                drow[x] = v;
-        }
-    }
+    ZylScaledKeyed<BYTE>(d0, dstPitch, s0, srcPitch, dw, dh, stepX, stepY, (BYTE)key, dw != sw);
 }

@@ -9,11 +9,15 @@
 #include "cxsurf.h"
 #include "zylbytes.h"
 
-// Which kernels run: the plain path always exists; MMX, SSE2 and AVX2 run when the
-// processor (and for AVX2 the system) has them and the surface's MMX answer is yes
-// (CxDrawSurface::SetUseMMX can turn them off).
-enum { ZYL_KERNEL_PLAIN = 0, ZYL_KERNEL_MMX = 1, ZYL_KERNEL_SSE2 = 2, ZYL_KERNEL_AVX2 = 3 };
+// Which kernels run: the plain path always exists; MMX, SSE2, AVX2 and AVX-512 run when the
+// processor (and for AVX2 and AVX-512 the system) has them and the surface's MMX answer is
+// yes (CxDrawSurface::SetUseMMX can turn them off). Each path includes the ones below it: a
+// kernel without code of its own for a path runs the widest one it has below it.
+enum { ZYL_KERNEL_PLAIN = 0, ZYL_KERNEL_MMX = 1, ZYL_KERNEL_SSE2 = 2, ZYL_KERNEL_AVX2 = 3, ZYL_KERNEL_AVX512 = 4 };
 int ZylKernelPath();
+// Caps the path ZylKernelPath gives (tests and benchmarks compare the paths; every path
+// gives the same pixels): at most `path`, ZYL_KERNEL_AVX512 for no cap. Returns the old cap.
+int ZylSetKernelPathLimit(int path);
 
 // A locked surface's pixel memory as the kernels see it.
 struct ZylView {
@@ -61,6 +65,49 @@ void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE co
 bool ZylOpaqueSpan8(const BYTE* row, long count, BYTE clear, long& first, long& last, int path);
 // `count` 16-bit words of `value`.
 void ZylFillWords(WORD* dst, WORD value, long count, int path);
+
+// The true-colour row kernels. Their pixels may lie at any byte address; `path` is
+// ZylKernelPath()'s answer.
+//
+// One row of `count` 16-bit pixels: every source pixel that differs from `key` is written.
+void ZylCopyRowKeyed16(BYTE* dst, const BYTE* src, long count, WORD key, int path);
+// One row of `count` 32-bit pixels: every source pixel that differs from `key` is written.
+void ZylCopyRowKeyed32(BYTE* dst, const BYTE* src, long count, uint32_t key, int path);
+// One row of `count` 16-bit pixels: `color` wherever the source differs from `key`.
+void ZylPaintRowKeyed16(BYTE* dst, const BYTE* src, long count, WORD key, WORD color, int path);
+// One row of `count` 32-bit pixels blended half and half: each channel (source >> 1) +
+// (destination >> 1), the destination keeping its alpha byte; with `keyed`, source pixels
+// equal to `key` leave the destination.
+void ZylHalfRow32(BYTE* dst, const BYTE* src, long count, bool keyed, uint32_t key, int path);
+// One row of `count` 8-bit pixels looked up in `colors` (256 32-bit values) and written as
+// 32-bit pixels; with `keyed`, pixels equal to `key` leave the destination.
+void ZylPaletteRow32(BYTE* dst, const BYTE* src, long count, const uint32_t* colors, bool keyed, BYTE key,
+                     int path);
+
+// A plain copy between two true-colour formats of different depths (16 bits in any layout
+// that fits the word, 24 and 32 bits): each pixel is read as red, green and blue widened to
+// 8 bits (the low bits 0) and written in the destination's format, narrowed to its widths;
+// a 16-bit destination's extra bits and a 32-bit destination's alpha byte become 0. With a
+// key, a source pixel whose value (all its bits; the three bytes of a 24-bit one) equals it
+// is skipped.
+struct ZylConversion {
+    int srcBytes, dstBytes;   // 2, 3 or 4
+    bool keyed;
+    uint32_t key;
+    // 16-bit source: the channels in place, and the left shifts that widen them to the
+    // positions of 0x00RRGGBB.
+    uint32_t inRed, inGreen, inBlue;
+    int inRedShift, inGreenShift, inBlueShift;
+    // 16-bit destination: the right shifts from 0x00RRGGBB to the channels' positions, and
+    // their masks there.
+    int outRedShift, outGreenShift, outBlueShift;
+    uint32_t outRed, outGreen, outBlue;
+};
+// The conversion between two views, with the blit's key (-1: none). False when the pair has
+// no row kernel (a depth other than 16, 24 or 32 bits, the same depth, or a 16-bit layout
+// that does not fit the word).
+bool ZylMakeConversion(const ZylView& s, const ZylView& d, long key, ZylConversion& out);
+void ZylConvertRow(BYTE* dst, const BYTE* src, long count, const ZylConversion& c, int path);
 // `count` 24-bit pixels of the value 0x00RRGGBB (blue byte first).
 void ZylFill24(BYTE* dst, unsigned long value, long count);
 
@@ -201,6 +248,51 @@ inline void ZylEachScaledPixel(const ZylView& s, const ZylView& d, const CxRect&
         long long accX = 0;
         for (long x = 0; x < dw; ++x, accX += stepX)
             op(srow[accX >> 16], drow[x]);
+    }
+}
+
+// The source column of each destination column of a scaled blit, stepped once for all rows
+// by the 16.16 step: for rows of up to MAX pixels (`have` is false for wider rows, or when
+// not wanted: their row loops step an accumulator themselves).
+struct ZylScaledColumns {
+    enum { MAX = 4096 };
+    ZylScaledColumns(long width, long long step, bool wanted = true) : have(wanted && width <= MAX)
+    {
+        long long acc = 0;
+        for (long x = 0; have && x < width; ++x, acc += step)
+            col[x] = (int32_t)(acc >> 16);
+    }
+    bool have;
+    int32_t col[MAX];
+};
+
+// A keyed scaled blit of `width` x `height` pixels of type T (from the rectangles' first
+// pixels, rows `dstStride` and `srcStride` bytes apart): each destination pixel takes the
+// source pixel that the steps pick unless that equals `key`. (The column table is its own:
+// no store can reach it.)
+template <class T>
+void ZylScaledKeyed(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride, long width, long height,
+                    long long stepX, long long stepY, T key, bool useColumns = true)
+{
+    const ZylScaledColumns cols(width, stepX, useColumns);
+    long long accY = 0;
+    for (long r = 0; r < height; ++r, accY += stepY) {
+        T* drow = reinterpret_cast<T*>(dst + (ptrdiff_t)r * dstStride);
+        const T* srow = reinterpret_cast<const T*>(src + (ptrdiff_t)(accY >> 16) * srcStride);
+        if (cols.have) {
+            for (long x = 0; x < width; ++x) {
+                T v = srow[cols.col[x]];
+                if (v != key)
+                    drow[x] = v;
+            }
+            continue;
+        }
+        long long accX = 0;
+        for (long x = 0; x < width; ++x, accX += stepX) {
+            T v = srow[accX >> 16];
+            if (v != key)
+                drow[x] = v;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,20 @@ struct MMXGuard {
     BOOL saved = CxDrawSurface::SetUseMMX(TRUE);
     ~MMXGuard() { CxDrawSurface::SetUseMMX(saved); }
 };
+
+// The kernel paths the processor has.
+std::vector<int> KernelPaths()
+{
+    unsigned long caps = ZylGetVectorSupport();
+    std::vector<int> paths = {ZYL_KERNEL_PLAIN, ZYL_KERNEL_MMX};
+    if (caps & ZYL_VEC_SSE2)
+        paths.push_back(ZYL_KERNEL_SSE2);
+    if (caps & ZYL_VEC_AVX2)
+        paths.push_back(ZYL_KERNEL_AVX2);
+    if ((caps & ZYL_VEC_AVX2) && (caps & ZYL_VEC_AVX512))
+        paths.push_back(ZYL_KERNEL_AVX512);
+    return paths;
+}
 
 } // namespace
 
@@ -176,6 +191,44 @@ TEST(BlitClip, BlitOntoItselfMovesOverlappingRowsIntact)
     for (long y = 2; y < 8; ++y)
         for (long x = 2; x < 8; ++x)
             ASSERT_EQ(s.GetPixel(x, y), (x - 2) + 8 * (y - 2)) << x << "," << y;
+}
+
+// A keyed copy or a half blend of a 16- or 32-bit surface onto itself, one pixel along the
+// row either way: on every kernel path each pixel is worked in turn from the left, reading
+// its source after the pixels before it were written (a forward pixel loop).
+TEST(BlitClip, TrueColourBlitOntoItselfAlongTheRowWorksPixelByPixel)
+{
+    struct Case {
+        long bpp, mode, key;
+    } cases[] = {{16, BLIT_COPY, 0x0505}, {16, BLIT_SILHOUETTE, 0x0505}, {32, BLIT_COPY, 0x050505},
+                 {32, BLIT_HALF, -1}, {32, BLIT_HALF, 0x050505}};
+    for (const Case& c : cases)
+        for (int path : KernelPaths())
+            for (long shift : {1L, -1L}) {
+                const long W = 70;
+                CxDrawSurface s(W, 1, c.bpp, nullptr, c.bpp == 16 ? 2 : 0);
+                Paint(s, [&](long x, long) { return x % 5 == 2 ? c.key : (x * 0x1357 + 0x204) & (c.bpp == 16 ? 0xFFFF : 0xFFFFFF); });
+                std::vector<long> want = Pixels(s);
+                CxRect from(shift > 0 ? 0 : 1, 0, shift > 0 ? W - 2 : W - 1, 0);
+                for (long i = 0; i < W - 1; ++i) {
+                    long sx = from.left + i, v = want[sx];
+                    long& o = want[sx + shift];
+                    if (c.mode == BLIT_HALF) {
+                        if (v != c.key || c.key == -1)
+                            o = (long)(((((unsigned long)v >> 1) & 0x7F7F7F) + (((unsigned long)o >> 1) & 0x7F7F7F)) |
+                                       ((unsigned long)o & 0xFF000000));
+                    } else if (v != c.key) {
+                        o = c.mode == BLIT_SILHOUETTE ? 0x1234 : v;
+                    }
+                }
+                int saved = ZylSetKernelPathLimit(path);
+                MMXGuard mmx;
+                BLIT_PARAMS p = {c.mode, {0x1234}, 0, 0};
+                s.Blit(&s, from.left + shift, 0, &from, c.key, &p);
+                ZylSetKernelPathLimit(saved);
+                EXPECT_EQ(Pixels(s), want) << c.bpp << " bits, mode " << c.mode << ", path " << path << ", shift "
+                                           << shift;
+            }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -563,12 +616,7 @@ TEST(BlitModes, SilhouetteMatchesAPlainLoopOnRandomShapes)
 // plain loops, for every start offset and length up to a few vector steps.
 TEST(BlitKernels, SpanAndPaintAgreeWithPlainLoopsOnEveryPath)
 {
-    unsigned long caps = ZylGetVectorSupport();
-    std::vector<int> paths = {ZYL_KERNEL_PLAIN, ZYL_KERNEL_MMX};
-    if (caps & ZYL_VEC_SSE2)
-        paths.push_back(ZYL_KERNEL_SSE2);
-    if (caps & ZYL_VEC_AVX2)
-        paths.push_back(ZYL_KERNEL_AVX2);
+    std::vector<int> paths = KernelPaths();
     Lcg rnd{3u};
     std::vector<BYTE> row(200), dst(200), want(200);
     for (int path : paths)
@@ -607,8 +655,200 @@ TEST(BlitKernels, SpanAndPaintAgreeWithPlainLoopsOnEveryPath)
             }
 }
 
+// The true-colour row kernels on each kernel path the processor has, against the pixel
+// rule each follows, for rows of 1 to 70 pixels (and two long ones) starting at every byte
+// offset within a word: the pixels of the row as the rule says, every byte around the row
+// as it was, and the vector registers' upper halves clean afterwards.
+namespace {
+
+struct Layout {
+    const char* name;
+    int bytes;
+    unsigned r, g, b;   // channel widths at 16 bits
+};
+
+unsigned long Px(const BYTE* p, int bytes)
+{
+    unsigned long v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= (unsigned long)p[i] << (8 * i);
+    return v;
+}
+
+void PutPx(BYTE* p, int bytes, unsigned long v)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = (BYTE)(v >> (8 * i));
+}
+
+// A pixel's channels widened to 8 bits, as 0x00RRGGBB, and the pixel of a colour.
+unsigned long RgbOf(unsigned long v, const Layout& l)
+{
+    if (l.bytes != 2)
+        return v & 0xFFFFFF;
+    unsigned long r = (v >> (l.g + l.b)) & ((1u << l.r) - 1), g = (v >> l.b) & ((1u << l.g) - 1),
+                  b = v & ((1u << l.b) - 1);
+    return (r << (8 - l.r) << 16) | (g << (8 - l.g) << 8) | (b << (8 - l.b));
+}
+unsigned long PixelOf(unsigned long rgb, const Layout& l)
+{
+    if (l.bytes != 2)
+        return rgb;
+    unsigned long r = ((rgb >> 16) & 0xFF) >> (8 - l.r), g = ((rgb >> 8) & 0xFF) >> (8 - l.g),
+                  b = (rgb & 0xFF) >> (8 - l.b);
+    return (r << (l.g + l.b)) | (g << l.b) | b;
+}
+
+ZylView ViewOf(const Layout& l)
+{
+    ZylView v = {};
+    v.nBpp = l.bytes * 8;
+    v.nBytes = l.bytes;
+    v.nRed = l.bytes == 2 ? l.r : 8;
+    v.nGreen = l.bytes == 2 ? l.g : 8;
+    v.nBlue = l.bytes == 2 ? l.b : 8;
+    return v;
+}
+
+} // namespace
+
+TEST(BlitKernels, TrueColourRowsFollowTheirPixelRuleOnEveryPath)
+{
+    std::vector<int> paths = KernelPaths();
+    const Layout layouts[] = {{"555", 2, 5, 5, 5}, {"565", 2, 5, 6, 5}, {"444", 2, 4, 4, 4},
+                              {"655", 2, 6, 5, 5}, {"24", 3, 8, 8, 8},  {"32", 4, 8, 8, 8}};
+    const Layout& l16 = layouts[1];
+    const Layout& l32 = layouts[5];
+    uint32_t colors[256];
+    for (int i = 0; i < 256; ++i)
+        colors[i] = (uint32_t)(i * 0x010307u + 0x5A000000u * (i & 1));
+    Lcg rnd{11u};
+    enum { MAXN = 1000, PAD = 8 };
+    std::vector<BYTE> src(MAXN * 4 + 2 * PAD), dst(MAXN * 4 + 2 * PAD), before, want;
+    std::vector<long> lengths;
+    for (long n = 1; n <= 70; ++n)
+        lengths.push_back(n);
+    lengths.push_back(333);
+    lengths.push_back(MAXN);
+
+    // One kernel call: the layouts of its source and destination pixels, the call, and the
+    // rule for one pixel (source value, destination value) -> destination value.
+    struct Call {
+        std::string name;
+        Layout s, d;
+        std::function<void(BYTE*, const BYTE*, long, int)> run;
+        std::function<unsigned long(unsigned long, unsigned long)> rule;
+        unsigned long plant;   // a value the source holds every third pixel (the key)
+    };
+    std::vector<Call> calls;
+    const Layout l8 = {"8", 1, 0, 0, 0};
+    calls.push_back({"keyed copy 16", l16, l16,
+                     [](BYTE* d, const BYTE* s, long n, int path) { ZylCopyRowKeyed16(d, s, n, 0x1234, path); },
+                     [](unsigned long v, unsigned long o) { return v != 0x1234 ? v : o; }, 0x1234});
+    calls.push_back({"keyed copy 32", l32, l32,
+                     [](BYTE* d, const BYTE* s, long n, int path) { ZylCopyRowKeyed32(d, s, n, 0xFF00FF00u, path); },
+                     [](unsigned long v, unsigned long o) { return v != 0xFF00FF00u ? v : o; }, 0xFF00FF00u});
+    calls.push_back({"keyed paint 16", l16, l16,
+                     [](BYTE* d, const BYTE* s, long n, int path) { ZylPaintRowKeyed16(d, s, n, 0, 0xBEEF, path); },
+                     [](unsigned long v, unsigned long o) { return v != 0 ? 0xBEEFul : o; }, 0});
+    for (bool keyed : {false, true}) {
+        auto half = [keyed](unsigned long v, unsigned long o) {
+            if (keyed && v == 0x00ABCDEFu)
+                return o;
+            unsigned long out = o & 0xFF000000u;
+            for (int sh = 0; sh <= 16; sh += 8)
+                out |= (((v >> sh) & 0xFF) / 2 + ((o >> sh) & 0xFF) / 2) << sh;
+            return out;
+        };
+        calls.push_back({keyed ? "half blend 32, keyed" : "half blend 32", l32, l32,
+                         [keyed](BYTE* d, const BYTE* s, long n, int path) { ZylHalfRow32(d, s, n, keyed, 0x00ABCDEFu, path); },
+                         half, 0x00ABCDEFu});
+        calls.push_back({keyed ? "palette 8 to 32, keyed" : "palette 8 to 32", l8, l32,
+                         [keyed, &colors](BYTE* d, const BYTE* s, long n, int path) {
+                             ZylPaletteRow32(d, s, n, colors, keyed, 0x4D, path);
+                         },
+                         [keyed, &colors](unsigned long v, unsigned long o) {
+                             return keyed && v == 0x4D ? o : (unsigned long)colors[v];
+                         },
+                         0x4D});
+    }
+    for (const Layout& sl : layouts)
+        for (const Layout& dl : layouts) {
+            if (sl.bytes == dl.bytes)
+                continue;
+            for (bool keyed : {false, true}) {
+                unsigned long key = sl.bytes == 2 ? 0x7C1F : sl.bytes == 3 ? 0x808080 : 0x80FF00FF;
+                ZylConversion c;
+                if (!ZylMakeConversion(ViewOf(sl), ViewOf(dl), keyed ? (long)key : -1, c)) {
+                    ADD_FAILURE() << "no conversion from " << sl.name << " to " << dl.name;
+                    continue;
+                }
+                calls.push_back({std::string(sl.name) + " to " + dl.name + (keyed ? ", keyed" : ""), sl, dl,
+                                 [c](BYTE* d, const BYTE* s, long n, int path) { ZylConvertRow(d, s, n, c, path); },
+                                 [sl, dl, keyed, key](unsigned long v, unsigned long o) {
+                                     return keyed && v == key ? o : PixelOf(RgbOf(v, sl), dl);
+                                 },
+                                 key});
+            }
+        }
+
+    for (const Call& c : calls)
+        for (int path : paths)
+            for (long n : lengths)
+                for (int offset = 0; offset < 4; ++offset) {
+                    for (size_t i = 0; i < src.size(); ++i)
+                        src[i] = (BYTE)rnd();
+                    for (size_t i = 0; i < dst.size(); ++i)
+                        dst[i] = (BYTE)rnd();
+                    BYTE* sp = src.data() + PAD + offset;
+                    BYTE* dp = dst.data() + PAD + (offset * 3) % 4;
+                    for (long x = 0; x < n; x += 3)
+                        PutPx(sp + x * c.s.bytes, c.s.bytes, c.plant);
+                    before = dst;
+                    want = dst;
+                    BYTE* wp = want.data() + (dp - dst.data());
+                    for (long x = 0; x < n; ++x)
+                        PutPx(wp + x * c.d.bytes, c.d.bytes,
+                              c.rule(Px(sp + x * c.s.bytes, c.s.bytes), Px(wp + x * c.d.bytes, c.d.bytes)));
+                    int upper = zyltest::UpperStateAfter([&] { c.run(dp, sp, n, path); });
+                    EXPECT_NE(upper, 1) << c.name << ", path " << path << ", " << n << " pixels";
+                    if (dst != want) {
+                        long at = 0;
+                        while (dst[at] == want[at])
+                            ++at;
+                        FAIL() << c.name << ", path " << path << ", " << n << " pixels at offset " << offset
+                               << ": byte " << (at - (dp - dst.data())) << " from the row's start differs";
+                    }
+                }
+}
+
 // ---------------------------------------------------------------------------------------
 // Scaling against the nearest-lower reference.
+
+namespace {
+
+// A whole source scaled into a destination one pixel larger on each side (the rectangle at
+// 1, 1): inside, each pixel is the nearest lower source pixel, or `fill` where that pixel is
+// a key (`isKey`); around it, `fill`.
+template <class IsKey>
+void ExpectNearestLower(CxDrawSurface& src, CxDrawSurface& dst, long fill, IsKey isKey)
+{
+    long sw = src.GetWidth(), sh = src.GetHeight(), dw = dst.GetWidth() - 2, dh = dst.GetHeight() - 2;
+    long long sx = ((long long)sw << 16) / dw, sy = ((long long)sh << 16) / dh;
+    for (long y = 0; y < dh + 2; ++y)
+        for (long x = 0; x < dw + 2; ++x) {
+            long expect = fill;
+            if (x >= 1 && x <= dw && y >= 1 && y <= dh) {
+                long v = src.GetPixel((long)(((x - 1) * sx) >> 16), (long)(((y - 1) * sy) >> 16));
+                if (!isKey(v))
+                    expect = v;
+            }
+            ASSERT_EQ(dst.GetPixel(x, y), expect) << sw << "x" << sh << " to " << dw << "x" << dh << " at " << x << ","
+                                                  << y;
+        }
+}
+
+} // namespace
 
 TEST(BlitScale, EightBitScalingPicksTheNearestLowerSourcePixel)
 {
@@ -629,18 +869,25 @@ TEST(BlitScale, EightBitScalingPicksTheNearestLowerSourcePixel)
         dst.FillRect(nullptr, 200);
         CxRect D(1, 1, c.dw, c.dh);
         ASSERT_EQ(src.BlitTo(&dst, &D, nullptr, c.key, nullptr), ERR_NONE);
-        long long sx = ((long long)c.sw << 16) / c.dw, sy = ((long long)c.sh << 16) / c.dh;
-        for (long y = 0; y < c.dh + 2; ++y)
-            for (long x = 0; x < c.dw + 2; ++x) {
-                long expect = 200;
-                if (x >= 1 && x <= c.dw && y >= 1 && y <= c.dh) {
-                    long v = src.GetPixel((long)(((x - 1) * sx) >> 16), (long)(((y - 1) * sy) >> 16));
-                    if (v != c.key)
-                        expect = v;
-                }
-                ASSERT_EQ(dst.GetPixel(x, y), expect) << c.sw << "x" << c.sh << " -> " << c.dw << "x"
-                                                      << c.dh << " at " << x << "," << y;
-            }
+        ExpectNearestLower(src, dst, 200, [&](long v) { return v == c.key; });
+    }
+}
+
+// Keyed 16-bit scaling between equal layouts: the nearest lower source pixel unless it is
+// the key's low 16 bits, for rows narrower and wider than the table of source columns.
+TEST(BlitScale, KeyedSixteenBitScalingSkipsTheKeyPixels)
+{
+    struct Case {
+        long sw, sh, dw, dh;
+    } cases[] = {{5, 3, 11, 7}, {9, 6, 4, 5}, {3, 2, 4100, 2}, {7, 2, 4099, 3}};
+    for (const Case& c : cases) {
+        CxDrawSurface src(c.sw, c.sh, 16, nullptr, 2);
+        Paint(src, [](long x, long y) { return (x + y) % 3 == 0 ? 0x0F0F : x * 100 + y + 1; });
+        CxDrawSurface dst(c.dw + 2, c.dh + 2, 16, nullptr, 2);
+        dst.FillRect(nullptr, 0x1234);
+        CxRect D(1, 1, c.dw, c.dh);
+        src.BlitTo(&dst, &D, nullptr, 0x10F0F, nullptr);   // compared by its low 16 bits
+        ExpectNearestLower(src, dst, 0x1234, [](long v) { return v == 0x0F0F; });
     }
 }
 
