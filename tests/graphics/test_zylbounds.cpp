@@ -94,15 +94,17 @@ unsigned long FillCrc(unsigned long n)
     return crc;
 }
 
-// A ZYL file of the size, with the method and the packed data given; bit-usage code 0.
-std::string ZylFile(const Size& s, BYTE method, const std::string& data)
+// A ZYL file of the size, with the method and the packed data given; bit-usage code 0. The
+// CRC is that of the image all kFill, or `crc` where the data are to be refused before it
+// matters (the CRC of a gigabyte would be most of such a test's time).
+std::string ZylFile(const Size& s, BYTE method, const std::string& data, const unsigned long* crc = nullptr)
 {
     std::string f(812, '\0');
     PutU32(f, 0, 0xA9B8C7D6UL);
     PutU32(f, 4, 812);
     PutU32(f, 8, s.Bytes());
     PutU32(f, 12, (unsigned long)data.size());
-    PutU32(f, 16, FillCrc(s.Bytes()));
+    PutU32(f, 16, crc ? *crc : FillCrc(s.Bytes()));
     PutU32(f, 20, s.width);
     PutU32(f, 24, s.height);
     PutU32(f, 28, s.width);
@@ -149,13 +151,15 @@ TEST_F(ZylBounds, DataTooShortForTheImageAreRefusedBeforeItsMemoryIsAskedFor)
                 const std::string what = s.Name() + " " + MethodName(method) + " in " + std::to_string(data.size());
                 zyltest::ClearErrors();
                 CxFileBuffer buf;
-                FillBuffer(buf, ZylFile(s, method, data), "a.zyl");
+                const unsigned long noCrc = 0;
+                FillBuffer(buf, ZylFile(s, method, data, &noCrc), "a.zyl");
                 const long ceiling = std::max(ZylGetPeakBytes(), ZylGetAllocatedBytes() + (1L << 20));
                 CxBitmap bmp;
                 {
                     testalloc::WatchLargest watch;
                     EXPECT_EQ(bmp.LoadZYL(buf), ERR_FTYPE) << what;
-                    EXPECT_LT(watch.Largest(), (size_t)(1u << 20)) << what;
+                    // Nothing near the image's size (nor a megabyte) is asked of the system.
+                    EXPECT_LT(watch.Largest(), std::min<size_t>(s.Bytes(), 1u << 20)) << what;
                 }
                 EXPECT_LE(ZylGetPeakBytes(), ceiling) << what;
                 ASSERT_EQ(zyltest::Errors().size(), 1u) << what;
@@ -211,9 +215,11 @@ TEST_F(ZylBounds, DataAsShortAsTheMethodAllowsAreRead)
     }
 }
 
-// A flat colour is what both packers pack best. The library's own files of it, at the
-// format's longest sides and up to an eighth of its largest image (writing and reading one
-// takes its size in memory three times over), read back exactly.
+// A flat colour is what both packers pack best: the files come within one run of the
+// run-length bound and within two codes (the last and the end code) of the LZW bound. The
+// library's own files of it, at the format's longest sides and at every depth, up to 30 MB
+// (four times the point where the LZW dictionary freezes; writing and reading one takes its
+// size in memory three times over), read back exactly.
 TEST_F(ZylBounds, FlatImagesWrittenByTheLibraryReadBackAtTheLimits)
 {
     struct Case {
@@ -226,7 +232,7 @@ TEST_F(ZylBounds, FlatImagesWrittenByTheLibraryReadBackAtTheLimits)
         {{127, 3, 8}, 0x93, 0x93},
         {{32767, 4, 16}, 0x8080, 0x80},
         {{5000, 2000, 24}, 0x7F7F7F, 0x7F},
-        {{32767, 1024, 32}, 0xC3C3C3C3UL, 0xC3},
+        {{32767, 64, 32}, 0xC3C3C3C3UL, 0xC3},
     };
     for (const Case& c : cases) {
         for (BYTE method : {COMPRESS_RLE, COMPRESS_LZW}) {
@@ -240,6 +246,9 @@ TEST_F(ZylBounds, FlatImagesWrittenByTheLibraryReadBackAtTheLimits)
             }
             ASSERT_GT(buf.GetSize(), 812u) << what;
             ASSERT_EQ(buf.GetBuffer()[32], method) << what << ": the file is packed";
+            const unsigned long long most = ZylMaxUnpackedSize(buf.GetSize() - 812, method);
+            ASSERT_GE(most, (unsigned long long)c.size.Bytes()) << what;
+            EXPECT_LT(most - c.size.Bytes(), method == COMPRESS_RLE ? 127u : 2u * 3840u) << what;
             buf.SetFileName("flat.zyl");
             CxBitmap back;
             ASSERT_EQ(back.LoadZYL(buf), ERR_NONE) << what;

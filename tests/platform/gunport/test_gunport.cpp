@@ -1,5 +1,5 @@
 // Port input: the hardware read with its fault caught, the shared-memory device chosen by
-// the environment, and the scripted device.
+// the environment (and the gun simulator, which maps it too), and the scripted device.
 #include "cxscriptport.h"
 #include "cxsharedport.h"
 #include "zylport.h"
@@ -81,8 +81,9 @@ struct Foreign {
         }
         return true;
     }
-    // A mapping of a file holding the first `bytes` bytes of the block.
-    bool File(const std::string& name, const std::string& path, DWORD bytes, bool readOnly, const ZylGunPortBlock& b)
+    // A mapping of a file holding the first `bytes` bytes of the block, with the pages'
+    // protection `protect` (read-only and copy-on-write mappings need only read access).
+    bool File(const std::string& name, const std::string& path, DWORD bytes, DWORD protect, const ZylGunPortBlock& b)
     {
         file = path;
         HANDLE f = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -93,17 +94,28 @@ struct Foreign {
         CloseHandle(f);
         if (!wrote)
             return false;
-        const DWORD access = readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+        const DWORD access = protect == PAGE_READWRITE ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
         if (!Hold(CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)))
             return false;
-        if (!Hold(CreateFileMappingA(handles.back(), nullptr, readOnly ? PAGE_READONLY : PAGE_READWRITE, 0, 0,
-                                     name.c_str())))
+        if (!Hold(CreateFileMappingA(handles.back(), nullptr, protect, 0, 0, name.c_str())))
             return false;
         view = MapViewOfFile(handles.back(), FILE_MAP_READ, 0, 0, 0);
         std::memset(&block, 0, sizeof(block));
         std::memcpy(&block, &b, bytes);
         filled = view != nullptr;
         return true;
+    }
+    // An image section of this program's own file: its pages are laid out as the program's
+    // sections, the headers first, read-only.
+    bool Image(const std::string& name)
+    {
+        char self[MAX_PATH];
+        DWORD n = GetModuleFileNameA(nullptr, self, sizeof(self));
+        if (n == 0 || n >= sizeof(self))
+            return false;
+        if (!Hold(CreateFileA(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)))
+            return false;
+        return Hold(CreateFileMappingA(handles.back(), nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, name.c_str()));
     }
 };
 
@@ -259,12 +271,17 @@ TEST(GunPortShared, NamesThatHoldNoUsableBlockAreNoDevice)
          }},
         {"a file shorter than the block",
          [block](Foreign& f, const std::string& n, const std::string& p) {
-             return f.File(n, p, block - 1, false, BlockAnswering(0x50));
+             return f.File(n, p, block - 1, PAGE_READWRITE, BlockAnswering(0x50));
          }},
         {"a read-only file holding a block",
          [block](Foreign& f, const std::string& n, const std::string& p) {
-             return f.File(n, p, block, true, BlockAnswering(0x50));
+             return f.File(n, p, block, PAGE_READONLY, BlockAnswering(0x50));
          }},
+        {"a copy-on-write file holding a block",
+         [block](Foreign& f, const std::string& n, const std::string& p) {
+             return f.File(n, p, block, PAGE_WRITECOPY, BlockAnswering(0x50));
+         }},
+        {"an image section", [](Foreign& f, const std::string& n, const std::string&) { return f.Image(n); }},
         {"read-only pages",
          [](Foreign& f, const std::string& n, const std::string&) {
              return f.PageFile(n, PAGE_READONLY, 4096, BlockAnswering(0x50));
@@ -365,6 +382,60 @@ TEST(GunPortShared, ViewCheckRefusesPagesThatCannotBeReadAndWritten)
         }
     }
     EXPECT_FALSE(CxSharedPort::IsUsableView(nullptr, 32));
+}
+
+// Runs the gun simulator with `args` and returns its exit code (-1 when it could not be
+// started or did not end within a minute).
+long RunGunsim(const std::string& args)
+{
+    std::string exe = GUNSIM_EXE;
+    for (char& c : exe)
+        if (c == '/')
+            c = '\\';
+    std::string line = "\"" + exe + "\" " + args;
+    std::vector<char> cmd(line.begin(), line.end());
+    cmd.push_back(0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    DWORD code = (DWORD)-1;
+    if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0 || !GetExitCodeProcess(pi.hProcess, &code))
+        code = (DWORD)-1;
+    if (code == (DWORD)-1)
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code == (DWORD)-1 ? -1 : (long)code;
+}
+
+// The simulator maps the block as the interface side does: a name that holds no usable
+// block is refused (exit code 1, "cannot make the gun-port block") with the maker's bytes
+// left as they were, where a name of its own is made and used (exit code 0).
+TEST(GunPortSimulator, NamesThatHoldNoUsableBlockAreRefused)
+{
+    const DWORD block = sizeof(ZylGunPortBlock);
+    struct Case {
+        const char* what;
+        DWORD protect, bytes, size;   // the maker's mapping, and the size its block gives
+    } cases[] = {
+        {"reserved pages holding a block", PAGE_READWRITE | SEC_RESERVE, 65536, block},
+        {"read-only pages", PAGE_READONLY, 4096, block},
+        {"a block that gives a smaller size", PAGE_READWRITE, block, block - 4},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = UniqueName("sim") + "-" + std::to_string(k++);
+        Foreign foreign;
+        ASSERT_TRUE(foreign.PageFile(name, c.protect, c.bytes, BlockAnswering(0x50, c.size)));
+        EXPECT_EQ(1, RunGunsim("--block " + name));
+        if (foreign.filled) {
+            EXPECT_EQ(0, std::memcmp(foreign.view, &foreign.block, sizeof(foreign.block)));
+        }
+    }
+    EXPECT_EQ(0, RunGunsim("--block " + UniqueName("sim-own")));
 }
 
 } // namespace
