@@ -491,23 +491,29 @@ TEST_F(SoundBase, VolumesReachTheLibrary)
         SCOPED_TRACE(std::to_string(c.volume) + " at master " + std::to_string(c.master));
         CxWave::SetEnvVol(c.master);
         EXPECT_EQ(c.master, CxWave::GetEnvVol());
-        CxWave* w = Make(steady, 1);
+        std::unique_ptr<CxWave> w(Make(steady, 1));
         EXPECT_EQ(100, w->GetVol());
         w->SetVol(c.volume);
         EXPECT_EQ(c.volume, w->GetVol());
         Sleep(150);
         const size_t before = ReadCapture().size();
-        ASSERT_EQ(ERR_NONE, w->Play());
+        ASSERT_EQ(ERR_NONE, w->Play()) << ErrorTexts();
         ASSERT_TRUE(ServiceUntil([&] { return !w->IsPlaying(); }));
-        delete w;
-        Sleep(150);
-        // The most common sound on the output since the start: the sample's steady value.
-        const Bytes got = ReadCapture();
+        w.reset();
+        // The most common sound on the output since the start: the sample's steady value,
+        // once the sink has had all of it.
         size_t count[256] = {};
-        for (size_t i = before; i < got.size(); ++i)
-            ++count[got[i]];
-        count[SILENCE] = 0;
-        const int loudest = (int)(std::max_element(count, count + 256) - count);
+        int loudest = 0;
+        for (const DWORD t0 = GetTickCount(); GetTickCount() - t0 < 4000; Sleep(20)) {
+            const Bytes got = ReadCapture();
+            std::fill(count, count + 256, 0);
+            for (size_t i = before; i < got.size(); ++i)
+                ++count[got[i]];
+            count[SILENCE] = 0;
+            loudest = (int)(std::max_element(count, count + 256) - count);
+            if (count[loudest] >= 2000u - 16u)
+                break;
+        }
         EXPECT_NEAR(SILENCE + c.steps, loudest, 1);
         EXPECT_GE(count[loudest], 2000u - 16u);
     }
