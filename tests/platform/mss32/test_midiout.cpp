@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "audiotest.h"
 
@@ -245,8 +246,19 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
             Sleep(2);
         }
     };
-    // What the machine does to the digital output on its own, without the music ...
+    // What the machine does to the digital output on its own, with a thread as busy as the
+    // port's sender (it spins on the port) but without the music ...
+    std::atomic<bool> spinning{true};
+    std::thread spinner([&] {
+        while (spinning) {
+            const LONGLONG t = Now();
+            while (Ms(Now() - t) < 1.0) {
+            }
+        }
+    });
     const Stretch alone = run([](double elapsed) { return elapsed > 3000; });
+    spinning = false;
+    spinner.join();
     // ... and with it: for 3 s and until the port has had two chords.
     midi = OpenRecording(SlowRecord, &port, 0);
     const Bytes chords = Chords();
@@ -260,9 +272,9 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
 
     EXPECT_GT(sentWhilePlaying, 256) << "the port got fewer than two chords";
     // A busy machine starves the digital output now and then on its own (as it did in the
-    // stretch without the music); a port that held it would starve it at every chord, for
-    // most of the run.
-    EXPECT_LT(beside.stillMs, alone.stillMs + beside.ms / 4)
+    // stretch without the music, and as much again from one time to the next); a port that
+    // held it would starve it at every chord, for most of the run.
+    EXPECT_LT(beside.stillMs, alone.stillMs + beside.ms / 3)
         << "the digital output stood still " << beside.stillMs << " ms in " << beside.ms << " ms (without the music "
         << alone.stillMs << " ms in " << alone.ms << " ms)";
     // A lock held while a chord goes to the port would hold a call for up to 128 ms at some

@@ -425,12 +425,14 @@ TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
 
 TEST_F(SoundBase, BestChannelIsTheLeastFilledHighestOne)
 {
-    // Channel counts 2, 1, 1, 3 and 3 on the four others: channels 1 and 2 tie, 2 wins.
+    // Channel counts 2, 1, 1, 3 and 3 on the four others: channels 1 and 2 tie, 2 wins. The
+    // sounds last a minute: none ends while a busy machine sets them up.
+    const std::string minute = WaveFile("minute.wav", MakeWav(22050, 1, 8, Saw8(60 * 22050)));
     const long counts[8] = {2, 1, 1, 3, 3, 3, 3, 3};
     std::vector<CxWave*> all;
     for (long c = 0; c < 8; ++c)
         for (long i = 0; i < counts[c]; ++i) {
-            all.push_back(Make(m_long, c, ZYL_SOUND_QUEUED, c));
+            all.push_back(Make(minute, c, ZYL_SOUND_QUEUED, c));
             all.back()->Play();
         }
     for (long c = 0; c < 8; ++c)
