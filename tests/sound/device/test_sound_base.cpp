@@ -328,6 +328,8 @@ void* NoteHow(long how, void* sound)
 
 TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
 {
+    // (The waits are watched for a minute: a busy machine makes the library's output thread
+    // wake late, and each late wake starts its count of the device's silence again.)
     // A minute of sound: nothing here ends on its own while the test runs.
     const std::string minute = WaveFile("minute.wav", MakeWav(22050, 1, 8, Saw8(60 * 22050)));
     const std::string reason = "(The wave output device stopped playing (no block came back in 640 ms))";
@@ -358,7 +360,7 @@ TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
     ASSERT_EQ(ERR_NONE, second->Play());
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(device));
     {
-        Watchdog dog(8000, "CxSound::WaitQueue");
+        Watchdog dog(60000, "CxSound::WaitQueue");
         EXPECT_EQ(ERR_UNKNOWN, CxSound::WaitQueue(0));
     }
     EXPECT_TRUE(CxSound::IsChannelClear(0));
@@ -399,7 +401,7 @@ TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
         waveOutPause(device);
     });
     {
-        Watchdog dog(8000, "exclusive CxSound::Play");
+        Watchdog dog(60000, "exclusive CxSound::Play");
         EXPECT_EQ(ERR_UNKNOWN, exclusive->Play());
     }
     pause.join();

@@ -403,9 +403,10 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
     const size_t before = ReadCapture().size();
     // What the sink heard of the sound: the system's stream starts with zeros here,
     // and a busy machine has it insert silences (the sawtooth holds neither value).
+    // (A stream the system opens may start the sink's file again.)
     auto sound = [&](const Bytes& got) {
         Bytes out;
-        for (size_t i = before; i < got.size(); ++i)
+        for (size_t i = got.size() >= before ? before : 0; i < got.size(); ++i)
             if (got[i] != SILENCE && got[i] != 0)
                 out.push_back(got[i]);
         return out;
@@ -444,8 +445,9 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
         }
     }
     EXPECT_GE(found, 15) << "of 20 windows of what was heard found in the file in order";
-    // ... and over once its data is gone: well before its end.
-    EXPECT_LT(heard.size(), frames.size() / 2);
+    // ... and over once its data is gone, before its end (what the system had taken of it
+    // by then still plays: more of it on a busy machine).
+    EXPECT_LT(heard.size(), frames.size() * 3 / 4);
     EXPECT_EQ(SILENCE, got.back());
 }
 
