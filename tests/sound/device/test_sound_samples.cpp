@@ -282,11 +282,14 @@ TEST_F(Samples, DamagedHeadersPlayWhatTheFileHoldsOrAreRefused)
         ASSERT_TRUE(ServiceUntil([&] { return !w.IsPlaying(); }));
         EXPECT_EQ(1, s_ends);
         EXPECT_TRUE(zyltest::Errors().empty());
+        // With the silences a busy machine makes the system insert taken out (the sawtooth
+        // is never silent), and room for them.
         size_t start = 0;
-        const Bytes got = HearFrom(before, d.frames, &start);
-        ASSERT_LE(start + d.frames + 16, got.size());
-        EXPECT_TRUE(std::equal(frames.begin(), frames.begin() + d.frames, got.begin() + start));
-        EXPECT_EQ(SILENCE, got[start + d.frames + 8]) << "nothing past what the file holds";
+        const Bytes got = HearFrom(before, d.frames + 8000, &start);
+        const Bytes heard = Unbroken(got, start);
+        ASSERT_LE(d.frames, heard.size());
+        EXPECT_TRUE(std::equal(frames.begin(), frames.begin() + d.frames, heard.begin()));
+        EXPECT_EQ(d.frames, heard.size()) << "nothing past what the file holds";
     }
 }
 
