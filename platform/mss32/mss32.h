@@ -140,11 +140,16 @@ AILEXPORT long AILCALL AIL_sample_cut(HSAMPLE sample);
 //   gets after it. So at most one a sequence and channel waits.
 // The timing thread runs each interval when it is due, between two messages to the port, and
 // the stream goes first: the port gets a program's volume only while no stream message
-// waits. So the program's calls delay an interval's messages by at most the one volume on
-// the port when the interval came (about 1 ms at 31 250 baud); the note-offs a call sends
-// only come sooner than the notes' own would have; a running ramp keeps at most one step a
-// channel it has used ahead of the notes made after it. A volume waits while any stream
-// message waits: for long only while a sequence keeps the port busy without a pause.
+// waits. So the program's volumes delay an interval's messages by at most the one volume on
+// the port when the interval came (about 1 ms at 31 250 baud); a running ramp keeps at most
+// one step a channel it has used ahead of the notes made after it (16 messages at most); a
+// stop, a start, an init or a release puts the note-off of each note of that sequence still
+// sounding (128 at most) ahead of what the driver's sequences make after it, and those
+// note-offs only come sooner than the notes' own would have. A volume waits while any stream
+// message waits: for long only while a sequence keeps the port busy without a pause. A call
+// holds the library's lock (which the timing thread takes for every interval) only for its
+// own work: AIL_init_sequence the longest, as it checks the whole sequence (about 0.5 ms a
+// megabyte of events).
 //
 // Room: a driver takes all its memory when it opens. Its stream holds AIL_MIDI_STREAM_ROOM
 // messages not yet sent, with a place kept for the note-off of every sounding note, so that

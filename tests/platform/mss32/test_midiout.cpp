@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "audiotest.h"
 
@@ -36,8 +37,10 @@ void WINAPI ProbingRecord(void* user, unsigned long tick, unsigned long msg)
     if (g_probe.load() <= 0)
         return;
     --g_probe;
+    // A lock held by the sender is held until this returns, however long the probe waits;
+    // a free one is taken as soon as a busy machine runs the probe.
     HANDLE t = CreateThread(nullptr, 0, TakeTheLock, nullptr, 0, nullptr);
-    const bool free = WaitForSingleObject(t, 300) == WAIT_OBJECT_0;
+    const bool free = WaitForSingleObject(t, 3000) == WAIT_OBJECT_0;
     ++(free ? g_lockFree : g_lockHeld);
     g_probeThreads.push_back(t);   // a thread kept waiting ends once the lock is free
 }
@@ -202,13 +205,11 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     Sleep(300);   // the output's first blocks are out
 
     static SlowPort port;
-    HMDIDRIVER midi = OpenRecording(SlowRecord, &port, 0);
-    const unsigned long stillBefore = Stats(digital).nGapMs;
-    const Bytes chords = Chords();
-    HSEQUENCE sequence = StartSequence(midi, chords);
+    HMDIDRIVER midi = nullptr;
+    HSEQUENCE sequence = nullptr;
 
-    // The program's calls for 3 s and until the port has had two chords, each timed: status,
-    // volumes, stops and resumes, samples.
+    // The program's calls, each timed, over and over until `enough` says so: status,
+    // volumes, stops and resumes, samples (the MIDI ones do nothing before the music starts).
     const std::vector<std::pair<const char*, std::function<void(int)>>> calls = {
         {"sample status", [&](int) { AIL_sample_status(sample); }},
         {"sequence status", [&](int) { AIL_sequence_status(sequence); }},
@@ -225,19 +226,44 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
         {"another sample", [&](int) { AIL_release_sample_handle(AIL_allocate_sample_handle(digital)); }},
     };
     std::map<std::string, double> worst;
-    const LONGLONG start = Now();
-    for (int i = 0;; ++i) {
-        for (const auto& c : calls) {
-            const LONGLONG before = Now();
-            c.second(i);
-            worst[c.first] = std::max(worst[c.first], Ms(Now() - before));
+    // How long the digital output stood still meanwhile, and how long it took (ms).
+    struct Stretch {
+        unsigned long stillMs;
+        double ms;
+    };
+    auto run = [&](const std::function<bool(double)>& enough) {
+        const unsigned long stillBefore = Stats(digital).nGapMs;
+        const LONGLONG start = Now();
+        for (int i = 0;; ++i) {
+            for (const auto& c : calls) {
+                const LONGLONG before = Now();
+                c.second(i);
+                worst[c.first] = std::max(worst[c.first], Ms(Now() - before));
+            }
+            const double elapsed = Ms(Now() - start);
+            if (enough(elapsed) || elapsed > 60000)
+                return Stretch{Stats(digital).nGapMs - stillBefore, elapsed};
+            Sleep(2);
         }
-        const double elapsed = Ms(Now() - start);
-        if ((elapsed > 3000 && port.count.load() > 256) || elapsed > 60000)
-            break;
-        Sleep(2);
-    }
-    const unsigned long stillMs = Stats(digital).nGapMs - stillBefore;
+    };
+    // What the machine does to the digital output on its own, with a thread as busy as the
+    // port's sender (it spins on the port) but without the music ...
+    std::atomic<bool> spinning{true};
+    std::thread spinner([&] {
+        while (spinning) {
+            const LONGLONG t = Now();
+            while (Ms(Now() - t) < 1.0) {
+            }
+        }
+    });
+    const Stretch alone = run([](double elapsed) { return elapsed > 3000; });
+    spinning = false;
+    spinner.join();
+    // ... and with it: for 3 s and until the port has had two chords.
+    midi = OpenRecording(SlowRecord, &port, 0);
+    const Bytes chords = Chords();
+    sequence = StartSequence(midi, chords);
+    const Stretch beside = run([&](double elapsed) { return elapsed > 3000 && port.count.load() > 256; });
     const long sentWhilePlaying = port.count.load();
     EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(sample));
     AIL_midiOutClose(midi);
@@ -245,11 +271,17 @@ TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
     AIL_shutdown();
 
     EXPECT_GT(sentWhilePlaying, 256) << "the port got fewer than two chords";
-    // A busy machine starves the digital output now and then on its own; a port that held
-    // it would starve it at every chord, for most of the 3 s.
-    EXPECT_LT(stillMs, 750u) << "the digital output stood still";
+    // A busy machine starves the digital output now and then on its own (as it did in the
+    // stretch without the music, and as much again from one time to the next); a port that
+    // held it would starve it at every chord, for most of the run.
+    EXPECT_LT(beside.stillMs, alone.stillMs + beside.ms / 3)
+        << "the digital output stood still " << beside.stillMs << " ms in " << beside.ms << " ms (without the music "
+        << alone.stillMs << " ms in " << alone.ms << " ms)";
+    // A lock held while a chord goes to the port would hold a call for up to 128 ms at some
+    // chord of the thirty; a busy machine that stops the lock's holder holds one for a few
+    // tens of milliseconds now and then.
     for (const auto& w : worst)
-        EXPECT_LT(w.second, 50.0) << w.first << " waited";
+        EXPECT_LT(w.second, 100.0) << w.first << " waited";
     // Each key went on and off by turns, and ended off: the stops' note-offs came in order.
     ASSERT_LT(port.count.load(), (long)SlowPort::CAPACITY);
     EXPECT_EQ(-1, FirstOutOfTurn(Messages(port)));

@@ -1,9 +1,11 @@
-// Music that ends leaves nothing sounding and nothing in the audio library's heap: XMIDI
-// sequences (given ones and mutated ones) played on a recording driver and ended by a stop,
-// their own end, a release or a close, each run once as it is and once with every
-// allocation of the library failing in turn.
+// Music that ends leaves nothing sounding and nothing in the audio library's heap, and asks
+// the heap for nothing after its driver opened: XMIDI sequences (given ones and mutated
+// ones) played on a recording driver and ended by a stop, their own end, a release or a
+// close, each run once as it is and once with every allocation of the library failing in
+// turn. ZYL_MIDI_MUTATIONS=<n> runs n mutations instead of 150.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -94,6 +96,10 @@ std::string Play(const Bytes& image, Ending ending)
     const MSSHEAPSTATS closed = Heap();
     if (closed.nBlocks != before.nBlocks || closed.nBytes != before.nBytes)
         wrong += "the closed driver left " + std::to_string(closed.nBytes - before.nBytes) + " bytes; ";
+    // The driver took all its memory when it opened: nothing that played or ended the music
+    // (a note-off among them) asked for any, so no failing allocation can reach it.
+    if (closed.nAllocations != open.nAllocations)
+        wrong += std::to_string(closed.nAllocations - open.nAllocations) + " allocations after the open; ";
     return wrong;
 }
 
@@ -197,31 +203,53 @@ struct Input {
     Bytes image;
 };
 
-std::vector<Input> Inputs()
-{
-    std::vector<Input> inputs = {
-        // A note without duration in a single FORM.
-        {"given: 24 bytes", FromHex("464f524d00000010584d494445564e5400000004903c2f00")},
-        // A loop for ever whose passes let no time pass.
-        {"given: 80 bytes",
-         FromHex("464f524d0000000e58444952494e464f0000000201004341542000000032584d4944464f524d0000002658"
-                 "4d494445564e5400000019be7400b2075a92305005be757f0692297f7f9e351280ff2f0000")},
-    };
-    std::mt19937 random(20261107);
-    const std::vector<Bytes> seeds = Seeds();
-    for (size_t i = 0; i < seeds.size(); ++i)
-        inputs.push_back({"seed " + std::to_string(i), seeds[i]});
-    for (int i = 0; i < 150; ++i)
-        inputs.push_back({"mutation " + std::to_string(i), Mutated(seeds[i % seeds.size()], random)});
-    return inputs;
-}
+// The given inputs, the seeds, then the mutations of the seeds, one at a time (a long run
+// holds one at a time); false after the last.
+class Inputs {
+public:
+    Inputs() : m_random(20261107), m_seeds(Seeds())
+    {
+        // ZYL_MIDI_MUTATIONS asks for a longer run.
+        const char* more = std::getenv("ZYL_MIDI_MUTATIONS");
+        m_mutations = more && std::atoi(more) > 0 ? std::atoi(more) : 150;
+    }
+    bool Next(Input& input)
+    {
+        static const char* const given[][2] = {
+            // A note without duration in a single FORM.
+            {"given: 24 bytes", "464f524d00000010584d494445564e5400000004903c2f00"},
+            // A loop for ever whose passes let no time pass.
+            {"given: 80 bytes",
+             "464f524d0000000e58444952494e464f0000000201004341542000000032584d4944464f524d0000002658"
+             "4d494445564e5400000019be7400b2075a92305005be757f0692297f7f9e351280ff2f0000"},
+        };
+        const int numGiven = 2, numSeeds = (int)m_seeds.size(), i = m_next++;
+        if (i < numGiven)
+            input = {given[i][0], FromHex(given[i][1])};
+        else if (i < numGiven + numSeeds)
+            input = {"seed " + std::to_string(i - numGiven), m_seeds[(size_t)(i - numGiven)]};
+        else if (i < numGiven + numSeeds + m_mutations)
+            input = {"mutation " + std::to_string(i - numGiven - numSeeds),
+                     Mutated(m_seeds[(size_t)(i - numGiven - numSeeds) % m_seeds.size()], m_random)};
+        else
+            return false;
+        return true;
+    }
+
+private:
+    std::mt19937 m_random;
+    std::vector<Bytes> m_seeds;
+    int m_mutations = 0;
+    int m_next = 0;
+};
 
 // --- the runs --------------------------------------------------------------------------
 
 TEST(MusicThatEnds, LeavesNothingSoundingAndNothingAllocated)
 {
     int played = 0;
-    for (const Input& input : Inputs()) {
+    Inputs inputs;
+    for (Input input; inputs.Next(input);) {
         {
             HMDIDRIVER probe = OpenRecording(Record, nullptr, 1);
             HSEQUENCE s = AIL_allocate_sequence_handle(probe);

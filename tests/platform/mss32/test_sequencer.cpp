@@ -354,15 +354,35 @@ TEST(SequencerStream, TheScriptSendsWhatItAlwaysSent)
     EXPECT_EQ((Message{700, Msg(0x8A, 0, 0)}), heard.back());
 }
 
+// The port holds the timing thread still once, for 1.5 s (as a process held still by the
+// system would): more than a second of intervals is then due at once.
+long g_stallAt = -1;
+void WINAPI StallingRecord(void* user, unsigned long tick, unsigned long msg)
+{
+    if ((long)g_heard.size() == g_stallAt)
+        Sleep(1500);
+    Record(user, tick, msg);
+}
+
 // On the timing thread, with nothing of the program's in flight, a sequence sends what it
-// sends on a manual clock, in the same intervals.
+// sends on a manual clock, in the same intervals; so it does when the timing thread was held
+// still for longer than its catching up goes back: the music stops for that long and then
+// goes on where it was, no interval of it dropped.
 TEST(SequencerStream, TheTimingThreadSendsWhatTheManualClockSends)
 {
     static const Bytes chords = ChordSong();
-    std::vector<Message> streams[2];
-    for (long manual : {1, 0}) {
+    struct Run {
+        const char* name;
+        long manual;
+        long stallAt;
+    };
+    const Run runs[] = {{"manual clock", 1, -1}, {"timing thread", 0, -1}, {"timing thread held 1.5 s", 0, 300}};
+    std::vector<Message> streams[3];
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(runs[r].name);
         g_heard.clear();
-        MssRecordMidi(Record, nullptr, manual);
+        g_stallAt = runs[r].stallAt;
+        MssRecordMidi(StallingRecord, nullptr, runs[r].manual);
         HMDIDRIVER d = nullptr;
         ASSERT_EQ(0, AIL_midiOutOpen(&d, nullptr, AIL_MAPPER));
         MssRecordMidi(nullptr, nullptr, 0);
@@ -371,17 +391,19 @@ TEST(SequencerStream, TheTimingThreadSendsWhatTheManualClockSends)
         AIL_start_sequence(s);
         const DWORD start = GetTickCount();
         while (AIL_sequence_status(s) == AIL_PLAYING && GetTickCount() - start < 60000) {
-            if (manual)
+            if (runs[r].manual)
                 MssAdvanceMidi(d, 1);
             else
                 Sleep(10);
         }
         EXPECT_EQ((unsigned long)AIL_DONE, AIL_sequence_status(s));
         AIL_midiOutClose(d);   // the timing thread's last messages are in
-        streams[manual] = Heard();
+        streams[r] = Heard();
     }
-    ASSERT_GT(streams[1].size(), 1000u);
-    EXPECT_EQ(streams[1], streams[0]);
+    g_stallAt = -1;
+    ASSERT_GT(streams[0].size(), 1000u);
+    EXPECT_EQ(streams[0], streams[1]);
+    EXPECT_EQ(streams[0], streams[2]);
 }
 
 } // namespace

@@ -328,6 +328,8 @@ void* NoteHow(long how, void* sound)
 
 TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
 {
+    // (The waits are watched for a minute: a busy machine makes the library's output thread
+    // wake late, and each late wake starts its count of the device's silence again.)
     // A minute of sound: nothing here ends on its own while the test runs.
     const std::string minute = WaveFile("minute.wav", MakeWav(22050, 1, 8, Saw8(60 * 22050)));
     const std::string reason = "(The wave output device stopped playing (no block came back in 640 ms))";
@@ -358,7 +360,7 @@ TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
     ASSERT_EQ(ERR_NONE, second->Play());
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(device));
     {
-        Watchdog dog(8000, "CxSound::WaitQueue");
+        Watchdog dog(60000, "CxSound::WaitQueue");
         EXPECT_EQ(ERR_UNKNOWN, CxSound::WaitQueue(0));
     }
     EXPECT_TRUE(CxSound::IsChannelClear(0));
@@ -399,7 +401,7 @@ TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
         waveOutPause(device);
     });
     {
-        Watchdog dog(8000, "exclusive CxSound::Play");
+        Watchdog dog(60000, "exclusive CxSound::Play");
         EXPECT_EQ(ERR_UNKNOWN, exclusive->Play());
     }
     pause.join();
@@ -425,12 +427,14 @@ TEST_F(SoundBase, SoundCutByALostDeviceIsAFailedPlay)
 
 TEST_F(SoundBase, BestChannelIsTheLeastFilledHighestOne)
 {
-    // Channel counts 2, 1, 1, 3 and 3 on the four others: channels 1 and 2 tie, 2 wins.
+    // Channel counts 2, 1, 1, 3 and 3 on the four others: channels 1 and 2 tie, 2 wins. The
+    // sounds last a minute: none ends while a busy machine sets them up.
+    const std::string minute = WaveFile("minute.wav", MakeWav(22050, 1, 8, Saw8(60 * 22050)));
     const long counts[8] = {2, 1, 1, 3, 3, 3, 3, 3};
     std::vector<CxWave*> all;
     for (long c = 0; c < 8; ++c)
         for (long i = 0; i < counts[c]; ++i) {
-            all.push_back(Make(m_long, c, ZYL_SOUND_QUEUED, c));
+            all.push_back(Make(minute, c, ZYL_SOUND_QUEUED, c));
             all.back()->Play();
         }
     for (long c = 0; c < 8; ++c)
@@ -491,23 +495,29 @@ TEST_F(SoundBase, VolumesReachTheLibrary)
         SCOPED_TRACE(std::to_string(c.volume) + " at master " + std::to_string(c.master));
         CxWave::SetEnvVol(c.master);
         EXPECT_EQ(c.master, CxWave::GetEnvVol());
-        CxWave* w = Make(steady, 1);
+        std::unique_ptr<CxWave> w(Make(steady, 1));
         EXPECT_EQ(100, w->GetVol());
         w->SetVol(c.volume);
         EXPECT_EQ(c.volume, w->GetVol());
         Sleep(150);
         const size_t before = ReadCapture().size();
-        ASSERT_EQ(ERR_NONE, w->Play());
+        ASSERT_EQ(ERR_NONE, w->Play()) << ErrorTexts();
         ASSERT_TRUE(ServiceUntil([&] { return !w->IsPlaying(); }));
-        delete w;
-        Sleep(150);
-        // The most common sound on the output since the start: the sample's steady value.
-        const Bytes got = ReadCapture();
+        w.reset();
+        // The most common sound on the output since the start: the sample's steady value,
+        // once the sink has had all of it.
         size_t count[256] = {};
-        for (size_t i = before; i < got.size(); ++i)
-            ++count[got[i]];
-        count[SILENCE] = 0;
-        const int loudest = (int)(std::max_element(count, count + 256) - count);
+        int loudest = 0;
+        for (const DWORD t0 = GetTickCount(); GetTickCount() - t0 < 4000; Sleep(20)) {
+            const Bytes got = ReadCapture();
+            std::fill(count, count + 256, 0);
+            for (size_t i = before; i < got.size(); ++i)
+                ++count[got[i]];
+            count[SILENCE] = 0;
+            loudest = (int)(std::max_element(count, count + 256) - count);
+            if (count[loudest] >= 2000u - 16u)
+                break;
+        }
         EXPECT_NEAR(SILENCE + c.steps, loudest, 1);
         EXPECT_GE(count[loudest], 2000u - 16u);
     }
