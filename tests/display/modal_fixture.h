@@ -24,12 +24,18 @@ namespace modaltest {
 
 const char* const TITLE = "Zyl Widget Test";
 
-// The application; onFrame runs inside every frame's update, before the redraw.
+// The application; onFrame runs inside every frame's update, before the redraw. It also
+// keeps what input reached it, so that a test waits until its input has been taken (a key
+// or a click whose effect is that nothing changes) instead of waiting a fixed time.
 class FrameApp : public CxDisplayApp {
 public:
     explicit FrameApp(const CxAppDescription& d) : CxDisplayApp(d) {}
     std::function<void()> onFrame;
     long frames = 0;
+    std::vector<long> keys;             // every OnKeyDown, in order
+    CxPoint lastMove{-1, -1};           // the point of the last mouse move
+    long lUps = 0;                      // left and right button-ups made by the user (not
+    long rUps = 0;                      // the releases outside that the window makes itself)
     void Update(unsigned long arg) override
     {
         ++frames;
@@ -39,6 +45,37 @@ public:
         }
         CxDisplayApp::Update(arg);
     }
+    void OnKeyDown(long key, long repeat) override
+    {
+        keys.push_back(key);
+        CxDisplayApp::OnKeyDown(key, repeat);
+    }
+    void OnMouseMove(unsigned long k, const CxPoint& p) override
+    {
+        lastMove = p;
+        CxDisplayApp::OnMouseMove(k, p);
+    }
+    void OnLButtonUp(unsigned long k, const CxPoint& p) override
+    {
+        lUps += !IsOutside(p);
+        CxDisplayApp::OnLButtonUp(k, p);
+    }
+    void OnRButtonUp(unsigned long k, const CxPoint& p) override
+    {
+        rUps += !IsOutside(p);
+        CxDisplayApp::OnRButtonUp(k, p);
+    }
+    // How many times the key has reached the application.
+    long KeyTaken(long key) const
+    {
+        long n = 0;
+        for (long k : keys)
+            n += k == key;
+        return n;
+    }
+
+private:
+    static bool IsOutside(const CxPoint& p) { return p.x == ZYL_OUTSIDE_COORD && p.y == ZYL_OUTSIDE_COORD; }
 };
 
 // xdotool command lines run one after another on a thread of their own (through the shell,

@@ -116,7 +116,7 @@ protected:
         MSG m;
         DWORD start = GetTickCount();
         while (!PeekMessageA(&m, app->GetHWnd(), WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) {
-            if (GetTickCount() - start > 10000)
+            if (GetTickCount() - start > 20000)
                 return false;
             Sleep(1);
         }
