@@ -67,6 +67,8 @@ protected:
         EXPECT_TRUE(m_bStarted) << "xdotool could not be started";
     }
     bool XDone() const { return !m_bStarted || m_cX.Done(); }
+    // Waits until the xdotool started last has finished.
+    void WaitX() { m_cX.Wait(); }
     // The xdotool command that focuses the application window, to put in front of keys.
     static std::string FocusThen(const std::string& rest)
     {

@@ -490,6 +490,17 @@ protected:
         ASSERT_EQ(bar->GetThumb()->GetPos().x, 95);
         parent->Clear();
     }
+    // The pointer to (500, 400), away from every widget (a move that reaches a highlighted
+    // button only takes its highlight off). Waits for the move, unless the pointer is there.
+    void Away()
+    {
+        CxPoint p(500, 400);
+        app->ClientToScreen(p);
+        POINT now;
+        if (GetCursorPos(&now) && now.x == p.x && now.y == p.y)
+            return;
+        x->Play("mousemove " + x->At(500, 400), [&]() { return app->lastMove == CxPoint(500, 400); });
+    }
     // A click on button b, which must act at once.
     void ClickB()
     {
@@ -622,7 +633,7 @@ TEST_F(WidgetCaptureTest, ACaptureLostDuringAPressEndsItAsAReleaseOutside)
         ClickB();
         EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
         // Away from both buttons again for the next round.
-        x->Play("mousemove " + x->At(500, 400), [&]() { return app->lastMove == CxPoint(500, 400); });
+        Away();
     }
 
     // A thumb drag ends the same way: the bar lets the pointer go.
@@ -712,8 +723,7 @@ TEST_F(WidgetCaptureTest, WithTheProgramsOwnCaptureOnEveryPressEndsAsWithoutIt)
     ASSERT_TRUE(app->HasProgramCapture());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // Away from both buttons first (a move only takes the highlight off a button that has it).
-        x->Play("mousemove " + x->At(500, 400), [&]() { return app->lastMove == CxPoint(500, 400); });
+        Away();
         parent->Clear();
         x->Play("mousemove " + x->At(130, 115) + " sleep 0.1 mousedown 1",
                 [&]() { return a->GetState() == ZYL_BUTTON_PRESSED_HIGHLIGHTED; });
@@ -756,7 +766,7 @@ TEST_F(WidgetCaptureTest, APressHeldWhenTheProgramReleasesTheMouseStillEndsOutsi
     // click): the press keeps its capture, so its release outside the window still reaches
     // the button, which ends the press with no click, and the next click acts.
     app->CaptureMouse();
-    x->Play("mousemove " + x->At(500, 400), [&]() { return app->lastMove == CxPoint(500, 400); });
+    Away();
     parent->Clear();
     x->Play("mousemove " + x->At(130, 115) + " sleep 0.1 mousedown 1",
             [&]() { return a->GetState() == ZYL_BUTTON_PRESSED_HIGHLIGHTED; });
