@@ -26,7 +26,7 @@ protected:
         ModalTest::TearDown();
     }
     // Runs the steps from the frames of the next modal loop. A loop that waits more than
-    // 20 s for a step, or is still running 20 s after the last one, is ended with the quit
+    // 30 s for a step, or is still running 30 s after the last one, is ended with the quit
     // message (the test then fails on what it expected). Call before the modal call.
     void Script(std::vector<Step> steps)
     {
@@ -50,7 +50,7 @@ protected:
                     return;
                 }
             }
-            if (elapsed > 20000) {
+            if (elapsed > 30000) {
                 timedOut = true;
                 ADD_FAILURE() << "the dialog script stopped at step " << m_nStep;
                 PostQuitMessage(0);

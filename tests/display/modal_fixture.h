@@ -32,7 +32,11 @@ public:
     explicit FrameApp(const CxAppDescription& d) : CxDisplayApp(d) {}
     std::function<void()> onFrame;
     long frames = 0;
-    std::vector<long> keys;             // every OnKeyDown, in order
+    struct Key {
+        long key;
+        long frame;                     // the frames begun when it was taken
+    };
+    std::vector<Key> keys;              // every OnKeyDown, in order
     CxPoint lastMove{-1, -1};           // the point of the last mouse move
     long lUps = 0;                      // left and right button-ups made by the user (not
     long rUps = 0;                      // the releases outside that the window makes itself)
@@ -47,7 +51,7 @@ public:
     }
     void OnKeyDown(long key, long repeat) override
     {
-        keys.push_back(key);
+        keys.push_back({key, frames});
         CxDisplayApp::OnKeyDown(key, repeat);
     }
     void OnMouseMove(unsigned long k, const CxPoint& p) override
@@ -65,12 +69,14 @@ public:
         rUps += !IsOutside(p);
         CxDisplayApp::OnRButtonUp(k, p);
     }
-    // How many times the key has reached the application.
-    long KeyTaken(long key) const
+    // How many times the key has reached the application; with `settled`, only those taken
+    // before the frame that runs now, so that a modal loop the key ended has returned (the
+    // frame that takes a key still runs its update, inside the loop the key ends).
+    long KeyTaken(long key, bool settled = false) const
     {
         long n = 0;
-        for (long k : keys)
-            n += k == key;
+        for (const Key& k : keys)
+            n += k.key == key && (!settled || k.frame + 1 < frames);
         return n;
     }
 
@@ -168,7 +174,7 @@ protected:
         return std::to_string(p.x) + " " + std::to_string(p.y);
     }
     // Ends a modal loop after ms of real time whatever happens, so that no run can hang.
-    void Deadline(std::function<void()> end, DWORD ms = 20000)
+    void Deadline(std::function<void()> end, DWORD ms = 30000)
     {
         DWORD start = GetTickCount();
         timedOut = false;

@@ -525,7 +525,7 @@ TEST_F(FileDialogXTest, LoadKeysEnterAFolderRefuseAMissingNameAndEscape)
              stayedOpen = d && !d->IsModalDone() && ChosenName(*d).empty() && NameIs("nothing.txt");
              X(FocusThen("key Escape"));
          },
-         [&]() { return app->KeyTaken(13) >= 2; }},
+         [&]() { return app->KeyTaken(13, true) >= 2; }},
     });
     CxString result = "untouched";
     EXPECT_EQ(ZylFileDialog(data.c_str(), result, ZYL_FILEDLG_MUSTEXIST), ERR_NONE);

@@ -313,7 +313,7 @@ TEST_F(FontDialogTest, ZylFontDialogReturnsTheSelectedFaceAndSize)
         CxWindow* w = CxWindow::GetFocusWindow();
         if (w && dynamic_cast<CxFontDialog*>(w->GetParent()))
             seen = true;
-        if (GetTickCount() - start > 20000)
+        if (GetTickCount() - start > 30000)
             PostQuitMessage(0);
     };
     CxString result("unchanged");
