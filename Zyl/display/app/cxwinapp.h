@@ -188,6 +188,7 @@ public:
     // Inspection.
     long GetNumLoopCallbacks() const { return m_cLoopCallbacks.GetCount(); }
     BOOL IsQuitting() const { return m_bQuit; }
+    // The window has the capture: for a press held, for the program, or for both.
     BOOL IsMouseCaptured() const { return m_bMouseCaptured; }
     // The program's own capture (CaptureMouse) is on.
     BOOL HasProgramCapture() const { return m_bProgramCapture; }
