@@ -26,7 +26,7 @@ protected:
         ModalTest::TearDown();
     }
     // Runs the steps from the frames of the next modal loop. A loop that waits more than
-    // 20 s for a step, or is still running 20 s after the last one, is ended with the quit
+    // 30 s for a step, or is still running 30 s after the last one, is ended with the quit
     // message (the test then fails on what it expected). Call before the modal call.
     void Script(std::vector<Step> steps)
     {
@@ -50,7 +50,7 @@ protected:
                     return;
                 }
             }
-            if (elapsed > 20000) {
+            if (elapsed > 30000) {
                 timedOut = true;
                 ADD_FAILURE() << "the dialog script stopped at step " << m_nStep;
                 PostQuitMessage(0);
@@ -67,6 +67,8 @@ protected:
         EXPECT_TRUE(m_bStarted) << "xdotool could not be started";
     }
     bool XDone() const { return !m_bStarted || m_cX.Done(); }
+    // Waits until the xdotool started last has finished.
+    void WaitX() { m_cX.Wait(); }
     // The xdotool command that focuses the application window, to put in front of keys.
     static std::string FocusThen(const std::string& rest)
     {

@@ -24,12 +24,22 @@ namespace modaltest {
 
 const char* const TITLE = "Zyl Widget Test";
 
-// The application; onFrame runs inside every frame's update, before the redraw.
+// The application; onFrame runs inside every frame's update, before the redraw. It also
+// keeps what input reached it, so that a test waits until its input has been taken (a key
+// or a click whose effect is that nothing changes) instead of waiting a fixed time.
 class FrameApp : public CxDisplayApp {
 public:
     explicit FrameApp(const CxAppDescription& d) : CxDisplayApp(d) {}
     std::function<void()> onFrame;
     long frames = 0;
+    struct Key {
+        long key;
+        long frame;                     // the frames begun when it was taken
+    };
+    std::vector<Key> keys;              // every OnKeyDown, in order
+    CxPoint lastMove{-1, -1};           // the point of the last mouse move
+    long lUps = 0;                      // left and right button-ups made by the user (not
+    long rUps = 0;                      // the releases outside that the window makes itself)
     void Update(unsigned long arg) override
     {
         ++frames;
@@ -39,6 +49,39 @@ public:
         }
         CxDisplayApp::Update(arg);
     }
+    void OnKeyDown(long key, long repeat) override
+    {
+        keys.push_back({key, frames});
+        CxDisplayApp::OnKeyDown(key, repeat);
+    }
+    void OnMouseMove(unsigned long k, const CxPoint& p) override
+    {
+        lastMove = p;
+        CxDisplayApp::OnMouseMove(k, p);
+    }
+    void OnLButtonUp(unsigned long k, const CxPoint& p) override
+    {
+        lUps += !IsOutside(p);
+        CxDisplayApp::OnLButtonUp(k, p);
+    }
+    void OnRButtonUp(unsigned long k, const CxPoint& p) override
+    {
+        rUps += !IsOutside(p);
+        CxDisplayApp::OnRButtonUp(k, p);
+    }
+    // How many times the key has reached the application; with `settled`, only those taken
+    // before the frame that runs now, so that a modal loop the key ended has returned (the
+    // frame that takes a key still runs its update, inside the loop the key ends).
+    long KeyTaken(long key, bool settled = false) const
+    {
+        long n = 0;
+        for (const Key& k : keys)
+            n += k.key == key && (!settled || k.frame + 1 < frames);
+        return n;
+    }
+
+private:
+    static bool IsOutside(const CxPoint& p) { return p.x == ZYL_OUTSIDE_COORD && p.y == ZYL_OUTSIDE_COORD; }
 };
 
 // xdotool command lines run one after another on a thread of their own (through the shell,
@@ -131,7 +174,7 @@ protected:
         return std::to_string(p.x) + " " + std::to_string(p.y);
     }
     // Ends a modal loop after ms of real time whatever happens, so that no run can hang.
-    void Deadline(std::function<void()> end, DWORD ms = 20000)
+    void Deadline(std::function<void()> end, DWORD ms = 30000)
     {
         DWORD start = GetTickCount();
         timedOut = false;

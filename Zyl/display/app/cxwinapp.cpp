@@ -326,7 +326,7 @@ ERROR_CODE CxWindowApp::CreateAppWindow(CxRect& rect)
 void CxWindowApp::DestroyAppWindow()
 {
     ZYL_VALIDATE_VOID();
-    ReleaseMouse();
+    DropCapture();
     if (m_hWnd) {
         DestroyWindow(m_hWnd);
         m_hWnd = nullptr;
@@ -1010,6 +1010,16 @@ void CxWindowApp::CaptureMouse()
 void CxWindowApp::ReleaseMouse()
 {
     ZYL_VALIDATE_VOID();
+    m_bProgramCapture = FALSE;
+    // The presses held keep the capture they took: their button-ups still reach the window
+    // wherever they are made, and the last of them gives it up.
+    if (!m_lHeldButtons)
+        GiveUpCapture();
+}
+
+void CxWindowApp::DropCapture()
+{
+    // The window goes: its presses with it, with nothing released for them.
     m_bProgramCapture = FALSE;
     m_lHeldButtons = 0;
     m_lEndedButtons = 0;

@@ -149,9 +149,11 @@ public:
     // wherever the pointer is, and the last button-up gives that capture up. CaptureMouse is
     // the program's own (a drag started by a key, mouse-look): it lasts through any number of
     // clicks, until ReleaseMouse or until the window loses the capture to the system.
-    // ReleaseMouse gives up the capture of both owners and forgets the presses held: the
-    // capture is given up, not lost, so nothing is released for them, and their button-ups
-    // reach the window only where the pointer is over it.
+    // ReleaseMouse ends the program's own capture only. The presses held when it is called
+    // go on as before: the capture stays theirs, nothing is released for them, their
+    // button-ups reach the window wherever they are made (off the window a widget ends its
+    // press as on any release outside), and the last of them gives the capture up. Without
+    // a press held, ReleaseMouse gives the capture up at once.
     void CaptureMouse();
     void ReleaseMouse();
     // Something else takes the mouse over (a modal loop starting): every press held ends at
@@ -186,6 +188,7 @@ public:
     // Inspection.
     long GetNumLoopCallbacks() const { return m_cLoopCallbacks.GetCount(); }
     BOOL IsQuitting() const { return m_bQuit; }
+    // The window has the capture: for a press held, for the program, or for both.
     BOOL IsMouseCaptured() const { return m_bMouseCaptured; }
     // The program's own capture (CaptureMouse) is on.
     BOOL HasProgramCapture() const { return m_bProgramCapture; }
@@ -268,6 +271,8 @@ private:
     void TakeCapture();
     // The window's own capture given up (another window's is not the window's to end).
     void GiveUpCapture();
+    // DestroyAppWindow: both owners' capture given up, and the presses held forgotten.
+    void DropCapture();
     // WM_CAPTURECHANGED: a capture that the window did not give up itself was lost to the
     // system (another window took it, or it was cancelled).
     void HandleCaptureChanged(HWND newOwner);

@@ -122,8 +122,9 @@ protected:
         winapptest::EndDisplayApp(app);
     }
     void Pump(int turns = 50) { winapptest::PumpQueued(app, turns); }
-    // Pumps until an event is recorded (real input takes a moment to arrive).
-    bool PumpUntil(size_t events, int ms = 5000)
+    // Pumps until an event is recorded (real input takes a moment to arrive, and a busy
+    // machine delivers it late).
+    bool PumpUntil(size_t events, int ms = 20000)
     {
         DWORD start = GetTickCount();
         while (g_events.size() < events && GetTickCount() - start < (DWORD)ms) {

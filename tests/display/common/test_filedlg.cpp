@@ -519,11 +519,13 @@ TEST_F(FileDialogXTest, LoadKeysEnterAFolderRefuseAMissingNameAndEscape)
         {0, [&]() { X(FocusThen("type --delay 30 \"nothing.txt\"")); },
          [&]() { return InFolder(data + "a..b\\") && NameIs(""); }},
         {0, [&]() { X(FocusThen("key Return")); }, [&]() { return NameIs("nothing.txt"); }},
-        {300, [&]() {
+        // Once the dialog has taken that Enter (the second).
+        {0, [&]() {
              CxFileDialog* d = Running();
              stayedOpen = d && !d->IsModalDone() && ChosenName(*d).empty() && NameIs("nothing.txt");
              X(FocusThen("key Escape"));
-         }},
+         },
+         [&]() { return app->KeyTaken(13, true) >= 2; }},
     });
     CxString result = "untouched";
     EXPECT_EQ(ZylFileDialog(data.c_str(), result, ZYL_FILEDLG_MUSTEXIST), ERR_NONE);

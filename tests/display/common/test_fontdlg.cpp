@@ -2,8 +2,9 @@
 // within 6 to 30 whatever is typed, a face chosen from the list with the sample shown in it
 // on the screen, the keys and buttons that end it, a face that cannot be rendered, and the
 // export of a strip as a PCX file that loads back as a font.
-#include "modal_fixture.h"
+#include "dialog_fixture.h"
 #include "cxbitmap.h"
+#include "cxfildlg.h"
 #include "cxfontdlg.h"
 #include "zylprint.h"
 
@@ -28,7 +29,7 @@ protected:
     }
 };
 
-class FontDialogTest : public ModalTest {
+class FontDialogTest : public dialogtest::DialogAppTest {
 protected:
     // Set up as ZylFontDialog sets it up: 400 by 300, centred on the screen.
     template <class D = CxFontDialog>
@@ -51,29 +52,46 @@ protected:
     std::string SizeField(CxFontDialog* d) { return In(d, 325, 255); }
     std::string Button(CxFontDialog* d, long y) { return In(d, 310 + 37, y + 12); }
 
-    // Runs the dialog modally while xdotool plays the steps (the first one waits for the
-    // window); each runs in every frame. Returns whether the input ended it.
-    bool Drive(CxDialog* d, const std::vector<std::string>& steps, std::function<void()> each = nullptr)
+    // One xdotool command line of a run: played once the line before it has been played
+    // and `ready` (when given) holds, the effect of the input before it that it needs (a
+    // dialog that flushes the input queued before it must be up before it is typed into).
+    struct Input {
+        Input(const std::string& x, std::function<bool()> r = nullptr) : line(x), ready(std::move(r)) {}
+        Input(const char* x) : line(x) {}
+        std::string line;
+        std::function<bool()> ready;
+    };
+    // Runs the dialog modally while xdotool plays the lines from inside its loop (the first
+    // one puts the keyboard on the window first); each runs in every frame. Returns whether
+    // the input ended it.
+    bool Drive(CxDialog* d, const std::vector<Input>& inputs, std::function<void()> each = nullptr)
     {
-        std::vector<std::string> all = steps;
-        all.insert(all.begin(), std::string("search --sync --name \"") + TITLE + "\" windowfocus --sync sleep 0.3");
-        XScript x;
-        bool started = false;
-        Deadline([d]() { d->EndModal(); });
-        std::function<void()> deadline = app->onFrame;
-        app->onFrame = [&]() {
-            if (!started) {   // inside the loop: input queued before it would be dropped
-                started = true;
-                EXPECT_TRUE(x.Start(all));
-            }
+        std::vector<dialogtest::Step> steps;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::string line = i == 0 ? FocusThen("sleep 0.3 " + inputs[i].line) : inputs[i].line;
+            steps.push_back({0, [this, line]() { X(line); }, inputs[i].ready});
+        }
+        Script(steps);
+        // A run that stalls is ended by the quit message, which ends only the innermost loop:
+        // the dialog's own ends too.
+        std::function<void()> script = app->onFrame;
+        app->onFrame = [this, d, script, each]() {
             if (each)
                 each();
-            deadline();
+            script();
+            if (TimedOut())
+                d->EndModal();
         };
         d->DoModal();
         app->onFrame = nullptr;
-        x.Wait();
-        return !timedOut;
+        WaitX();
+        return !TimedOut();
+    }
+    // The file dialog running inside the font dialog's loop: the parent of the focus window.
+    static CxFileDialog* FileDialog()
+    {
+        CxWindow* focus = CxWindow::GetFocusWindow();
+        return focus ? dynamic_cast<CxFileDialog*>(focus->GetParent()) : nullptr;
     }
     // The sample area as the screen shows it must be the sample text in font at size,
     // drawn over the dialog's face as the text object draws it.
@@ -295,7 +313,7 @@ TEST_F(FontDialogTest, ZylFontDialogReturnsTheSelectedFaceAndSize)
         CxWindow* w = CxWindow::GetFocusWindow();
         if (w && dynamic_cast<CxFontDialog*>(w->GetParent()))
             seen = true;
-        if (GetTickCount() - start > 20000)
+        if (GetTickCount() - start > 30000)
             PostQuitMessage(0);
     };
     CxString result("unchanged");
@@ -398,8 +416,13 @@ TEST_F(FontDialogTest, ExportWritesAPcxStripThatLoadsBackAsAFont)
     long deepest = 0;
     auto depth = [&deepest]() { deepest = std::max(deepest, CxWindow::GetModalDepth()); };
 
-    // Without a face the button opens nothing.
-    ASSERT_TRUE(Drive(d, {"mousemove " + Button(d, 170) + " sleep 0.2 click 1 sleep 0.5 key Escape"}, depth));
+    // Without a face the button opens nothing: Escape, once the click has been taken, ends the
+    // font dialog itself.
+    const long ups = app->lUps;
+    ASSERT_TRUE(Drive(d,
+                      {"mousemove " + Button(d, 170) + " sleep 0.2 click 1",
+                       {"key Escape", [&]() { return app->lUps > ups; }}},
+                      depth));
     EXPECT_EQ(deepest, 1);
 
     // With a face taken from the list and the size stepped to 20: the file dialog asks for
@@ -411,12 +434,24 @@ TEST_F(FontDialogTest, ExportWritesAPcxStripThatLoadsBackAsAFont)
     d->GetFaceList().GotoLine(index);
     d->GetFaceList().DrawItems();
     app->Update(0);
+    auto nameIs = [](const std::string& name) {
+        CxFileDialog* f = FileDialog();
+        return f && Str(f->GetNameField()->GetText()) == name;
+    };
     ASSERT_TRUE(Drive(d,
                       {"mousemove " + Row(d, 0) + " sleep 0.2 click 1 sleep 0.3 mousemove " + Up(d) +
                            " sleep 0.2 click --repeat 4 --delay 150 1 sleep 0.3 mousemove " + Button(d, 170) +
-                           " sleep 0.2 click 1 sleep 1 type --delay 30 '" + dir + "'",
-                       "sleep 0.2 key Return sleep 0.5 type --delay 30 strip.pcx",
-                       "sleep 0.2 key Return sleep 0.5 key Escape"},
+                           " sleep 0.2 click 1",
+                       // Each once the file dialog shows what the input before it did.
+                       {"type --delay 30 '" + dir + "'", [&]() { return FileDialog() != nullptr; }},
+                       {"key Return", [&]() { return nameIs(dir); }},
+                       {"type --delay 30 strip.pcx",
+                        [&]() {
+                            CxString folder = FileDialog() ? FileDialog()->GetPath() : CxString();
+                            return nameIs("") && Str(folder).find("fontdlg_export") != std::string::npos;
+                        }},
+                       {"key Return", [&]() { return nameIs("strip.pcx"); }},
+                       {"key Escape", [&]() { return !FileDialog() && zyltest::FileExists(path); }}},
                       depth));
     EXPECT_EQ(deepest, 2);
     EXPECT_EQ(FaceOf(d), FACE);

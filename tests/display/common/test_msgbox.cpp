@@ -164,9 +164,12 @@ TEST_F(MessageBoxTest, NoKeyGivesAnAnswerThatEndsTheProgram)
         ZYL_MSGBOX_LAYOUT l;
         ZylMessageBoxLayout("Question", "Is this the box?", second != nullptr, l);
         const long x = (640 - l.nWidth) / 2, y = (480 - l.nHeight) / 2;
+        // Each key is sent once the box has taken the one before it and is still up after it.
+        const long escapes = app->KeyTaken(27), enters = app->KeyTaken(13);
         Script({{100, [&]() { X(FocusThen("key Escape")); }},
-                {400, [&]() { X(FocusThen("key Return")); }},
-                {400, [&]() { Click(x + l.aButton[0].x + 37, y + l.aButton[0].y + 12); }}});
+                {0, [&]() { X(FocusThen("key Return")); }, [&]() { return app->KeyTaken(27, true) > escapes; }},
+                {0, [&]() { Click(x + l.aButton[0].x + 37, y + l.aButton[0].y + 12); },
+                 [&]() { return app->KeyTaken(13, true) > enters; }}});
         long r = ZylMessageBox("Question", "Is this the box?", "Go on", second, ZYL_MSGBOX_LAST_ENDS);
         EXPECT_FALSE(TimedOut());
         EXPECT_EQ(r, 0);
@@ -176,7 +179,9 @@ TEST_F(MessageBoxTest, NoKeyGivesAnAnswerThatEndsTheProgram)
     }
 
     // The fatal-error box: Escape leaves it up, Enter continues; nothing is thrown.
-    Script({{100, [&]() { X(FocusThen("key Escape")); }}, {400, [&]() { X(FocusThen("key Return")); }}});
+    const long escapes = app->KeyTaken(27);
+    Script({{100, [&]() { X(FocusThen("key Escape")); }},
+            {0, [&]() { X(FocusThen("key Return")); }, [&]() { return app->KeyTaken(27, true) > escapes; }}});
     bool thrown = false;
     try {
         CxDisplayApp::FatalErrorHandler(ERR_FREAD, "the message");

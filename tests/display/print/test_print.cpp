@@ -239,7 +239,8 @@ bool PressWhenShown(const char* title, const std::string& keys)
     GetWindowRect(w, &r);
     RunHost("/usr/bin/xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
             std::to_string(r.top + 10) + " key " + keys);
-    for (int i = 0; i < 100; ++i) {
+    // A busy machine delivers the keys late: up to 20 s for the dialog to go.
+    for (int i = 0; i < 400; ++i) {
         if (!IsWindow(w))
             return true;
         Sleep(50);

@@ -1,8 +1,8 @@
 // The mouse capture of the application window, driven with real X input under Xvfb: a press
 // made in the window is followed out of it to its release, a capture lost to the system ends
-// the press as a release outside, the program's own capture lasts through every click, a
-// press ended for a modal loop is released outside once, and the widgets end their presses
-// accordingly.
+// the press as a release outside, the program's own capture lasts through every click and
+// ReleaseMouse ends only that one, a press ended for a modal loop is released outside once,
+// and the widgets end their presses accordingly, with or without the program's capture.
 #include "modal_fixture.h"
 #include "widget_fixture.h"
 #include "cxbutton.h"
@@ -32,22 +32,22 @@ public:
         return std::to_string(p.x) + " " + std::to_string(p.y);
     }
     // Plays one xdotool command line while the application runs, then runs it on until the
-    // window has taken what the input caused: until `until` holds (5 s at most) and 50 ms
-    // more, or without a condition 300 ms.
-    void Play(const std::string& command, std::function<bool()> until = nullptr)
+    // window has taken what the input caused: until `until` holds (20 s at most: a busy
+    // machine delivers X input late), and 50 ms more for anything that would follow it.
+    void Play(const std::string& command, std::function<bool()> until)
     {
         modaltest::XScript x;
         ASSERT_TRUE(x.Start({command})) << command;
         DWORD start = GetTickCount();
-        while (!x.Done() && GetTickCount() - start < 10000)
+        while (!x.Done() && GetTickCount() - start < 30000)
             Frame();
         x.Wait();
-        RunFor(until ? 50 : 300, until);
+        RunFor(50, until);
     }
     void RunFor(DWORD ms, std::function<bool()> until = nullptr)
     {
         DWORD start = GetTickCount();
-        while (until && !until() && GetTickCount() - start < 5000)
+        while (until && !until() && GetTickCount() - start < 20000)
             Frame();
         start = GetTickCount();
         while (GetTickCount() - start < ms)
@@ -206,7 +206,7 @@ TEST_F(WindowCaptureTest, ACaptureLostToTheSystemEndsThePressAsAReleaseOutside)
     }
 }
 
-TEST_F(WindowCaptureTest, GivingTheCaptureUpIsNoLoss)
+TEST_F(WindowCaptureTest, ReleaseMouseEndsOnlyTheProgramsOwnCapture)
 {
     for (bool own : {false, true}) {
         SCOPED_TRACE(own ? "with the program's own capture" : "the capture of the press alone");
@@ -216,24 +216,46 @@ TEST_F(WindowCaptureTest, GivingTheCaptureUpIsNoLoss)
         x->Play("mousemove " + x->At(200, 150) + " mousedown 1", [&]() { return app->GetHeldButtons() != 0; });
         ASSERT_TRUE(app->IsMouseCaptured());
         app->events.clear();
-        // The application lets the press go on uncaptured: nothing is released for it, and
-        // the program's own capture goes too.
+        // The program ends its own mode during a press: its capture goes, the press keeps the
+        // one it took, and nothing is released for it.
         app->ReleaseMouse();
+        EXPECT_FALSE(app->HasProgramCapture());
+        EXPECT_EQ(GetCapture(), app->GetHWnd());
+        EXPECT_TRUE(app->IsMouseCaptured());
+        EXPECT_EQ(app->GetHeldButtons(), (unsigned long)MK_LBUTTON);
+        EXPECT_TRUE(app->Only("lup rup").empty());
+        // Released outside the window: the release still arrives, where it was made, and the
+        // capture ends with it.
+        x->Play("mousemove " + x->At(700, 50) + " sleep 0.1 mouseup 1", [&]() { return !app->Only("lup").empty(); });
+        EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"lup", 700, 50}}));
+        EXPECT_FALSE(app->IsMouseCaptured());
         EXPECT_EQ(GetCapture(), (HWND) nullptr);
+        EXPECT_EQ(app->GetHeldButtons(), 0ul);
+
+        // Another window's capture is not the window's to end.
+        {
+            OtherWindow other;
+            SetCapture(other.Get());
+            app->ReleaseMouse();
+            EXPECT_EQ(GetCapture(), other.Get());
+            ReleaseCapture();
+        }
+
+        // The window destroyed during a press takes the press and every capture with it, with
+        // nothing released (no handler runs for a window that goes).
+        if (own)
+            app->CaptureMouse();
+        x->Play("mousemove " + x->At(200, 150) + " mousedown 1", [&]() { return app->GetHeldButtons() != 0; });
+        app->events.clear();
+        app->Release();
+        EXPECT_TRUE(app->Only("lup rup").empty());
         EXPECT_FALSE(app->IsMouseCaptured());
         EXPECT_FALSE(app->HasProgramCapture());
         EXPECT_EQ(app->GetHeldButtons(), 0ul);
+        EXPECT_EQ(GetCapture(), (HWND) nullptr);
+        // The X button up again, for the next case (nothing of the window sees it).
+        x->Play("mouseup 1", []() { return true; });
         EXPECT_TRUE(app->Only("lup rup").empty());
-        x->Play("mouseup 1", [&]() { return !app->Only("lup").empty(); });
-        EXPECT_EQ(app->Only("lup rup"), (std::vector<winapptest::Event>{{"lup", 200, 150}}));
-        EXPECT_FALSE(app->IsMouseCaptured());
-
-        // Another window's capture is not the window's to end.
-        OtherWindow other;
-        SetCapture(other.Get());
-        app->ReleaseMouse();
-        EXPECT_EQ(GetCapture(), other.Get());
-        ReleaseCapture();
         TearDown();
         app = nullptr;
         x = nullptr;
@@ -383,7 +405,7 @@ TEST_F(WindowCaptureTest, APressEndedForAModalLoopIsReleasedOutsideOnlyOnce)
                 return PeekMessageA(&m, app->GetHWnd(), msg, msg, PM_NOREMOVE) != 0;
             };
             DWORD start = GetTickCount();
-            while (!(queued(WM_LBUTTONUP) && queued(WM_RBUTTONUP)) && GetTickCount() - start < 5000)
+            while (!(queued(WM_LBUTTONUP) && queued(WM_RBUTTONUP)) && GetTickCount() - start < 20000)
                 Sleep(1);
             up.Wait();
             ASSERT_TRUE(queued(WM_LBUTTONUP) && queued(WM_RBUTTONUP));
@@ -467,6 +489,17 @@ protected:
         bar->SetPos(50);
         ASSERT_EQ(bar->GetThumb()->GetPos().x, 95);
         parent->Clear();
+    }
+    // The pointer to (500, 400), away from every widget (a move that reaches a highlighted
+    // button only takes its highlight off). Waits for the move, unless the pointer is there.
+    void Away()
+    {
+        CxPoint p(500, 400);
+        app->ClientToScreen(p);
+        POINT now;
+        if (GetCursorPos(&now) && now.x == p.x && now.y == p.y)
+            return;
+        x->Play("mousemove " + x->At(500, 400), [&]() { return app->lastMove == CxPoint(500, 400); });
     }
     // A click on button b, which must act at once.
     void ClickB()
@@ -552,7 +585,7 @@ TEST_F(WidgetCaptureTest, ADraggedThumbFollowsThePointerOutsideTheWindow)
     EXPECT_EQ(parent->Codes(bar), (std::vector<long>{99, 0, 25}));
     EXPECT_FALSE(app->IsMouseCaptured());
     // The bar no longer follows the pointer, and the next click acts.
-    x->Play("mousemove " + x->At(250, 310));
+    x->Play("mousemove " + x->At(250, 310), [&]() { return app->lastMove == CxPoint(250, 310); });
     EXPECT_EQ(bar->GetPos(), 25);
     ClickB();
     EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
@@ -594,12 +627,13 @@ TEST_F(WidgetCaptureTest, ACaptureLostDuringAPressEndsItAsAReleaseOutside)
             ReleaseCapture();
         // The real release over the button clicks nothing; the next click on the other
         // button acts.
-        x->Play("mouseup 1");
+        const long ups = app->lUps;
+        x->Play("mouseup 1", [&]() { return app->lUps > ups; });
         EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_CLICKED), 0);
         ClickB();
         EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
         // Away from both buttons again for the next round.
-        x->Play("mousemove " + x->At(500, 400));
+        Away();
     }
 
     // A thumb drag ends the same way: the bar lets the pointer go.
@@ -613,7 +647,8 @@ TEST_F(WidgetCaptureTest, ACaptureLostDuringAPressEndsItAsAReleaseOutside)
     EXPECT_FALSE(bar->IsActive());
     EXPECT_EQ(bar->GetPos(), 50);
     ReleaseCapture();
-    x->Play("mousemove " + x->At(260, 310) + " sleep 0.1 mouseup 1");
+    const long ups = app->lUps;
+    x->Play("mousemove " + x->At(260, 310) + " sleep 0.1 mouseup 1", [&]() { return app->lUps > ups; });
     EXPECT_EQ(bar->GetPos(), 50);
 }
 
@@ -650,7 +685,7 @@ TEST_F(WidgetCaptureTest, AReleaseTakenFromTheQueueUnseenEndsThePressAtTheNextMo
     MSG m;
     bool taken = false;
     DWORD start = GetTickCount();
-    while (!taken && GetTickCount() - start < 5000) {
+    while (!taken && GetTickCount() - start < 20000) {
         taken = PeekMessageA(&m, app->GetHWnd(), WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE) != 0;
         Sleep(1);
     }
@@ -662,6 +697,89 @@ TEST_F(WidgetCaptureTest, AReleaseTakenFromTheQueueUnseenEndsThePressAtTheNextMo
     x->Play("mousemove " + x->At(135, 118), [&]() { return a->GetState() == ZYL_BUTTON_HIGHLIGHTED; });
     EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_NORMAL, ZYL_BUTTON_RELEASED_OUTSIDE,
                                                    ZYL_BUTTON_HIGHLIGHTED}));
+    EXPECT_FALSE(app->IsMouseCaptured());
+    EXPECT_EQ(GetCapture(), (HWND) nullptr);
+    ClickB();
+    EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
+    EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_CLICKED), 0);
+}
+
+TEST_F(WidgetCaptureTest, WithTheProgramsOwnCaptureOnEveryPressEndsAsWithoutIt)
+{
+    // The program holds a capture of its own (a mode started by a key) while the user
+    // clicks: each press ends as it would without it, the next click acts, and the program's
+    // capture is still there, until a capture lost to the system ends it too.
+    enum End { RELEASED_ON_THE_BUTTON, RELEASED_OUTSIDE, CAPTURE_LOST };
+    struct Case {
+        const char* name;
+        End end;
+        long last;   // the button's last code
+    } cases[] = {
+        {"released on the button", RELEASED_ON_THE_BUTTON, ZYL_BUTTON_CLICKED},
+        {"released outside the window", RELEASED_OUTSIDE, ZYL_BUTTON_RELEASED_OUTSIDE},
+        {"the capture lost to another window", CAPTURE_LOST, ZYL_BUTTON_RELEASED_OUTSIDE},
+    };
+    app->CaptureMouse();
+    ASSERT_TRUE(app->HasProgramCapture());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Away();
+        parent->Clear();
+        x->Play("mousemove " + x->At(130, 115) + " sleep 0.1 mousedown 1",
+                [&]() { return a->GetState() == ZYL_BUTTON_PRESSED_HIGHLIGHTED; });
+        ASSERT_EQ(a->GetState(), ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+        switch (c.end) {
+        case RELEASED_ON_THE_BUTTON:
+            x->Play("mouseup 1", [&]() { return !parent->Codes(a).empty() && parent->Codes(a).back() == c.last; });
+            break;
+        case RELEASED_OUTSIDE:
+            x->Play("mousemove " + x->At(130, 560) + " sleep 0.1 mouseup 1",
+                    [&]() { return a->GetState() == ZYL_BUTTON_NORMAL; });
+            break;
+        case CAPTURE_LOST: {
+            OtherWindow other;
+            SetCapture(other.Get());
+            ReleaseCapture();
+            const long ups = app->lUps;
+            x->Play("mouseup 1", [&]() { return app->lUps > ups; });
+            break;
+        }
+        }
+        // Hovered, pressed, then the press ended: by a click, or off the button with no click.
+        EXPECT_EQ(parent->Codes(a),
+                  (std::vector<long>{ZYL_BUTTON_HIGHLIGHTED, ZYL_BUTTON_PRESSED, ZYL_BUTTON_NORMAL, c.last}));
+        EXPECT_EQ(app->GetHeldButtons(), 0ul);
+        ClickB();
+        EXPECT_EQ(Count(parent->Codes(b), ZYL_BUTTON_CLICKED), 1);
+        EXPECT_EQ(Count(parent->Codes(a), ZYL_BUTTON_CLICKED), c.end == RELEASED_ON_THE_BUTTON ? 1 : 0);
+        // The program's capture outlasts every click; only the system takes it away.
+        const bool kept = c.end != CAPTURE_LOST;
+        EXPECT_EQ(app->HasProgramCapture(), kept);
+        EXPECT_EQ(app->IsMouseCaptured(), kept);
+        EXPECT_EQ(GetCapture(), kept ? app->GetHWnd() : (HWND) nullptr);
+    }
+}
+
+TEST_F(WidgetCaptureTest, APressHeldWhenTheProgramReleasesTheMouseStillEndsOutsideTheWindow)
+{
+    // The program ends its own capture while a button is held (its mode ends with the
+    // click): the press keeps its capture, so its release outside the window still reaches
+    // the button, which ends the press with no click, and the next click acts.
+    app->CaptureMouse();
+    Away();
+    parent->Clear();
+    x->Play("mousemove " + x->At(130, 115) + " sleep 0.1 mousedown 1",
+            [&]() { return a->GetState() == ZYL_BUTTON_PRESSED_HIGHLIGHTED; });
+    ASSERT_EQ(a->GetState(), ZYL_BUTTON_PRESSED_HIGHLIGHTED);
+    app->ReleaseMouse();
+    EXPECT_FALSE(app->HasProgramCapture());
+    EXPECT_TRUE(app->IsMouseCaptured());
+    x->Play("mousemove " + x->At(130, 560) + " sleep 0.1 mouseup 1",
+            [&]() { return a->GetState() == ZYL_BUTTON_NORMAL; });
+    EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_HIGHLIGHTED, ZYL_BUTTON_PRESSED, ZYL_BUTTON_NORMAL,
+                                                   ZYL_BUTTON_RELEASED_OUTSIDE}));
+    EXPECT_FALSE(a->IsActive());
+    EXPECT_EQ(CxWindow::GetActiveWindow(), nullptr);
     EXPECT_FALSE(app->IsMouseCaptured());
     EXPECT_EQ(GetCapture(), (HWND) nullptr);
     ClickB();

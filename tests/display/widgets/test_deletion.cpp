@@ -594,7 +594,7 @@ TEST(TitleScreen, APlayButtonWhoseClickStartsTheGameAndDeletesTheButton)
 
     auto runUntil = [&](std::function<bool()> done) {
         DWORD start = GetTickCount();
-        while (!done() && GetTickCount() - start < 10000) {
+        while (!done() && GetTickCount() - start < 20000) {
             game->ProcessMessages(1);
             Sleep(1);
         }

@@ -116,7 +116,7 @@ protected:
         MSG m;
         DWORD start = GetTickCount();
         while (!PeekMessageA(&m, app->GetHWnd(), WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) {
-            if (GetTickCount() - start > 10000)
+            if (GetTickCount() - start > 20000)
                 return false;
             Sleep(1);
         }
@@ -365,19 +365,33 @@ TEST_F(ModalPressTest, TheSystemMessageBoxOpenedFromAPressLetsTheButtonGo)
 {
     // The system's box disables the application window, which takes the capture away: the
     // press ends as a release outside. xdotool answers the box with Enter once it is up.
-    bool closed = false;
-    parent->onPress = [&]() {
-        ZylErrorBox(SYSTEM_BOX_TITLE, "Pressed.");
-        closed = true;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"the library's error box", [&]() { ZylErrorBox(SYSTEM_BOX_TITLE, "Pressed."); }},
+        {"MessageBoxA owned by the window",
+         [&]() { MessageBoxA(app->GetHWnd(), "Pressed.", SYSTEM_BOX_TITLE, MB_OK); }},
     };
-    X("mousemove " + Middle(a) + " sleep 0.2 mousedown 1 search --sync --name \"" + SYSTEM_BOX_TITLE +
-      "\" windowfocus --sync sleep 0.3 mouseup 1 key Return");
-    ASSERT_TRUE(RunUntil([&]() { return closed; }));
-    RunUntil([&]() { return XDone(); });
-    EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_HIGHLIGHTED, ZYL_BUTTON_PRESSED, ZYL_BUTTON_NORMAL,
-                                                   ZYL_BUTTON_RELEASED_OUTSIDE}));
-    EXPECT_EQ(a->GetState(), ZYL_BUTTON_NORMAL);
-    EXPECT_FALSE(a->IsActive());
-    EXPECT_EQ(CxWindow::GetActiveWindow(), nullptr);
-    ExpectTheNextClickActs(a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent->Clear();
+        bool closed = false;
+        parent->onPress = [&]() {
+            c.open();
+            closed = true;
+        };
+        X("mousemove " + Middle(a) + " sleep 0.2 mousedown 1 search --sync --name \"" + SYSTEM_BOX_TITLE +
+          "\" windowfocus --sync sleep 0.3 mouseup 1 key Return");
+        ASSERT_TRUE(RunUntil([&]() { return closed; }));
+        RunUntil([&]() { return XDone() && app->GetHeldButtons() == 0; });
+        EXPECT_EQ(parent->Codes(a), (std::vector<long>{ZYL_BUTTON_HIGHLIGHTED, ZYL_BUTTON_PRESSED,
+                                                       ZYL_BUTTON_NORMAL, ZYL_BUTTON_RELEASED_OUTSIDE}));
+        EXPECT_EQ(a->GetState(), ZYL_BUTTON_NORMAL);
+        EXPECT_FALSE(a->IsActive());
+        EXPECT_EQ(CxWindow::GetActiveWindow(), nullptr);
+        ExpectTheNextClickActs(a);
+        X("mousemove " + At(560, 400));
+        RunUntil([&]() { return XDone() && app->lastMove == CxPoint(560, 400); });
+    }
 }
