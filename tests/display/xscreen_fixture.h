@@ -41,6 +41,21 @@ inline bool RunLinux(const std::string& commandLine)
 // Real X input: xdotool with the arguments ("mousemove 10 20", "key F4").
 inline bool XInput(const std::string& args) { return RunLinux("Z:\\usr\\bin\\xdotool " + args); }
 
+// Waits until `done` returns true, asking it every 20 ms, for at most `ms` milliseconds; X
+// input and what follows it arrive late on a busy machine, so the deadline is meant to be
+// generous. True once done.
+template <class Done> bool WaitFor(Done done, DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (done())
+            return true;
+        if (GetTickCount() - start >= ms)
+            return false;
+        Sleep(20);
+    }
+}
+
 // One picture of the X screen, as 0x00RRGGBB per pixel, top row first.
 struct Picture {
     long width = 0;

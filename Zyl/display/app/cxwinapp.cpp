@@ -671,9 +671,11 @@ void CxWindowApp::OnActivateApp(int active)
             // DirectDraw may minimise it all the same when the application goes to the
             // background (Wine's does). Minimised, the window takes no click, key or focus,
             // and without a window manager nothing ever restores it: the program could only
-            // be killed. It goes back to its place, not activated, where the next activation
-            // (a click on it, the focus given back) builds the screen again. A minimise the
-            // user asked for stays.
+            // be killed. It goes back to its place. Shown again from its minimised state, a
+            // window takes the focus, so the application comes back to the foreground at once
+            // and that activation builds the screen again (under X without a window manager,
+            // where the X focus given back to a window activates nothing, this is what keeps
+            // the program reachable). A minimise the user asked for stays.
             if (!m_bMinimizeAsked)
                 ShowIfMinimized();
         }

@@ -276,7 +276,8 @@ private:
     // WM_CAPTURECHANGED: a capture that the window did not give up itself was lost to the
     // system (another window took it, or it was cancelled).
     void HandleCaptureChanged(HWND newOwner);
-    // A visible window left minimised is shown again in its place, not activated.
+    // A visible window left minimised is shown again in its place, without activating it
+    // (it takes the focus all the same, as a window restored from its minimised state does).
     void ShowIfMinimized();
     // An [App] switch of the application's INI file sets or clears its flag (the flag's
     // state is the default).

@@ -1,10 +1,13 @@
 // quibrel.exe on the DirectDraw screen ([App] UseDirectDraw=1, FullScreen=1) of a 640 x 480
 // X screen, its window disturbed by real X input: moved, pressed and clicked over and beside,
-// resized, raised, unmapped, minimised, covered by another X window and its focus given to
-// that one, keys of every kind, with and without the gun simulator firing a shot every
-// 250 ms. Afterwards the window is put back as a user would have it (mapped, raised, at
-// 0, 0 and 640 x 480, focused, the buttons released): the room must show, F5 must change the
-// screen and Escape must end the program with 0 after its shut-down.
+// resized, raised, unmapped, covered by another X window and its focus given to that one,
+// keys of every kind, with and without the gun simulator firing a shot every 250 ms, with
+// and without the cursor thread; and minimised and restored. Afterwards the other window
+// covers the whole screen and the program's window is put back as a user would have it
+// (mapped, raised, at 0, 0 and 640 x 480, focused, the buttons released): the room must be
+// drawn again, F5 must change the screen and Escape must end the program with 0 after its
+// shut-down. Every wait for what X input brings has a generous deadline (a busy machine
+// delivers it late); the steps themselves are paced as a player's hand.
 #include "quibrel_driver.h"
 #include "xscreen_fixture.h"
 #include "zyltest.h"
@@ -91,7 +94,8 @@ std::vector<std::string> Words(const std::string& s)
 
 // One step of a replay as xdotool commands, the program's window P and the other window O
 // given by their X ids ("move X Y", "click B X Y", "drag B N X0 Y0 X1 Y1", "cover X Y W H",
-// "hold K T", ...); empty for a step that is a pause ("wait T") or unknown.
+// "hold K T", ...); empty for a step that is a pause ("wait T"), a minimise or restore (not
+// X input, see Minimise) or unknown.
 std::string StepCommands(const std::vector<std::string>& w, const std::string& P, const std::string& O)
 {
     const std::string& c = w[0];
@@ -131,9 +135,21 @@ std::string StepCommands(const std::vector<std::string>& w, const std::string& P
         return "xdotool windowunmap " + P;
     if (c == "map")
         return "xdotool windowmap " + P;
-    if (c == "minimize")
-        return "xdotool windowminimize " + P;
     return "";
+}
+
+// Generous deadlines for what X input brings: a busy machine delivers a key or a click
+// hundreds of milliseconds late, and the program's answer after it.
+const DWORD kInputDeadlineMs = 60000;
+
+// Minimises or restores the program's window as a window manager's iconify or deiconify
+// reaches a Wine window (Wine hands it on as the system command; this X screen has no
+// window manager, so that X alone cannot minimise a window), and waits until it is done.
+bool Minimise(HWND window, bool minimise)
+{
+    if (!PostMessageA(window, WM_SYSCOMMAND, minimise ? SC_MINIMIZE : SC_RESTORE, 0))
+        return false;
+    return xscreen::WaitFor([&] { return (IsIconic(window) != 0) == minimise; }, kInputDeadlineMs);
 }
 
 // The gun simulator at the program's interface, firing at the targets of the start layout
@@ -271,9 +287,11 @@ const char kDisturbances[] =
 
 struct Case {
     const char* name;
-    const char* steps;   // separated by ';'
-    DWORD settleMs;      // after the window appeared, before the first step
+    const char* steps;      // separated by ';'
+    DWORD settleMs;         // after the window appeared, before the first step
     bool gun;
+    bool background;        // the steps send the program to the background (its focus to the other window)
+    const char* appLines;   // more [App] lines of quibrel.ini
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -283,7 +301,9 @@ protected:
     static void SetUpTestSuite()
     {
         // The other X window: one that the steps cover the program with and give the focus.
-        xscreen::RunLinux("Z:\\usr\\bin\\xlogo -geometry 100x80+500+380");
+        // The keys meant for the program that reach it instead must not end it (xlogo quits
+        // on q and Escape of its own).
+        xscreen::RunLinux("Z:\\usr\\bin\\xlogo -xrm \"XLogo*baseTranslations: #override\" -geometry 100x80+500+380");
         s_sOther = XWindow("--class", "xlogo");
     }
     static void TearDownTestSuite()
@@ -298,7 +318,8 @@ std::string DDScreenRun::s_sOther;
 
 // Plays the steps (separated by ';') against the program's window P and the other window O,
 // paced as a player's hand: the steps' own waits ("wait T"), and each step 0.1 to 0.4 s
-// after the one before it began. False once the program has ended on the way.
+// after the one before it began ("minimize" and "restore" wait until they are done). False
+// once the program has ended on the way.
 bool Replay(const std::string& steps, const std::string& P, const std::string& O, const qtest::Program& program)
 {
     std::mt19937 pace(7);
@@ -312,6 +333,10 @@ bool Replay(const std::string& steps, const std::string& P, const std::string& O
             continue;
         if (w[0] == "wait") {
             Sleep((DWORD)(std::atof(w.size() > 1 ? w[1].c_str() : "0") * 1000));
+            continue;
+        }
+        if (w[0] == "minimize" || w[0] == "restore") {
+            EXPECT_TRUE(Minimise(program.Window(), w[0] == "minimize")) << w[0];
             continue;
         }
         std::string commands = StepCommands(w, P, O);
@@ -332,13 +357,20 @@ bool Replay(const std::string& steps, const std::string& P, const std::string& O
     return true;
 }
 
-bool LogHas(const std::vector<std::string>& log, const char* text)
+long LogCount(const std::vector<std::string>& log, const char* text)
 {
+    long n = 0;
     for (const std::string& line : log)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
+        n += line.find(text) != std::string::npos;
+    return n;
 }
+
+bool LogHas(const std::vector<std::string>& log, const char* text) { return LogCount(log, text) > 0; }
+
+// The share of the room's background that a picture of the whole room shows at least
+// (the targets and the labels cover the rest), and at most once something else covers it.
+const double kRoomShown = 0.6;
+const double kRoomGone = 0.05;
 
 TEST_P(DDScreenRun, TheScreenComesBackAndEscapeEndsTheProgram)
 {
@@ -346,7 +378,8 @@ TEST_P(DDScreenRun, TheScreenComesBackAndEscapeEndsTheProgram)
     ASSERT_FALSE(s_sOther.empty()) << "the other X window";
     char dir[MAX_PATH];
     std::string windows(dir, GetWindowsDirectoryA(dir, sizeof(dir)));
-    zyltest::WriteFile(windows + "\\quibrel.ini", "[App]\r\nUseDirectDraw=1\r\nFullScreen=1\r\n");
+    zyltest::WriteFile(windows + "\\quibrel.ini",
+                       std::string("[App]\r\nUseDirectDraw=1\r\nFullScreen=1\r\n") + c.appLines);
 
     qtest::Program program;
     ASSERT_TRUE(program.Start(0x200, 14, 4));
@@ -359,44 +392,59 @@ TEST_P(DDScreenRun, TheScreenComesBackAndEscapeEndsTheProgram)
     }
     std::string P = XWindow("--name", "Reset");
     ASSERT_FALSE(P.empty()) << "the program's X window";
+    // The new window has the focus, as a window manager would give it: the focus given to
+    // the other window then sends the program to the background.
+    std::string focus;
+    EXPECT_TRUE(Host("xdotool windowfocus --sync " + P + "; xdotool getwindowfocus", &focus));
+    EXPECT_EQ(focus.substr(0, focus.find_first_not_of("0123456789")), P) << "the program's window has the focus";
 
     Sleep(c.settleMs);
     ASSERT_TRUE(Replay(c.steps, P, s_sOther, program));
 
-    // Put back as a user would have it.
+    // The other window covers the whole screen, so that nothing the program showed before
+    // stays on it; then the program's window is put back as a user would have it.
+    xscreen::Picture shot;
+    double share = 1;
+    EXPECT_TRUE(Host("xdotool windowmove " + s_sOther + " 0 0 windowsize " + s_sOther + " 640 480 windowraise " +
+                     s_sOther));
+    EXPECT_TRUE(xscreen::WaitFor([&] { return xscreen::Shot(shot) && (share = RoomShare(shot)) <= kRoomGone; },
+                                 kInputDeadlineMs))
+        << "the other window over the room: " << share;
     P = XWindow("--name", "Reset");
     ASSERT_FALSE(P.empty());
     EXPECT_TRUE(Host("xdotool windowmap --sync " + P + "; xdotool windowraise " + P + "; xdotool windowmove " + P +
                      " 0 0; xdotool windowsize " + P + " 640 480; xdotool windowfocus " + P +
                      "; xdotool mouseup 1; xdotool mouseup 2; xdotool mouseup 3; xdotool mousemove 630 300"));
 
-    // The room is on the screen again.
+    // The whole room is drawn on the screen again.
     xscreen::Picture before;
-    double share = 0;
-    for (int i = 0; i < 60 && share < 0.1; ++i) {
-        if (i)
-            Sleep(250);
-        ASSERT_TRUE(xscreen::Shot(before));
-        share = RoomShare(before);
-    }
-    EXPECT_GE(share, 0.1) << "the room's picture on the screen";
+    EXPECT_TRUE(xscreen::WaitFor([&] { return xscreen::Shot(before) && (share = RoomShare(before)) >= kRoomShown; },
+                                 kInputDeadlineMs))
+        << "the room's picture on the screen: " << share;
+    // The other window back in its corner, under the program's.
+    EXPECT_TRUE(Host("xdotool windowmove " + s_sOther + " 500 380 windowsize " + s_sOther + " 100 80"));
 
     // F5 shows or hides the statistics.
     EXPECT_TRUE(Host("xdotool key F5"));
     long changed = 0;
-    for (int i = 0; i < 60 && changed < 100; ++i) {
-        Sleep(250);
-        xscreen::Picture after;
-        ASSERT_TRUE(xscreen::Shot(after));
-        changed = StatsChange(before, after);
-    }
-    EXPECT_GE(changed, 100) << "F5 changes the statistics' rows";
+    EXPECT_TRUE(xscreen::WaitFor(
+        [&] {
+            xscreen::Picture after;
+            return xscreen::Shot(after) && (changed = StatsChange(before, after)) >= 100;
+        },
+        kInputDeadlineMs))
+        << "F5 changes the statistics' rows: " << changed << " pixels";
 
     // Escape ends the program with 0, after its shut-down.
     EXPECT_TRUE(Host("xdotool key Escape"));
-    ASSERT_TRUE(program.WaitEnd(60000)) << "Escape ends the program";
+    ASSERT_TRUE(program.WaitEnd(kInputDeadlineMs)) << "Escape ends the program";
     EXPECT_EQ(process.ExitCode(), 0u);
     std::vector<std::string> log = qtest::Program::LogLines();
+    if (c.background) {
+        // The DirectDraw screen was given up in the background and made again.
+        EXPECT_GE(LogCount(log, "Switching to 640x480x8"), 2) << "the program went to the background and came back";
+    }
+    EXPECT_EQ(XWindow("--class", "xlogo"), s_sOther) << "the other X window outlived the steps";
     EXPECT_TRUE(LogHas(log, "Shutting down"));
     EXPECT_FALSE(LogHas(log, "Fatal Error"));
     ASSERT_FALSE(log.empty());
@@ -406,14 +454,21 @@ TEST_P(DDScreenRun, TheScreenComesBackAndEscapeEndsTheProgram)
     }
 }
 
+// The software cursor with its thread, which draws on the primary surface between frames.
+const char kCursorThread[] = "CustomCursor=1\r\nCursorThread=1\r\n";
+const char kUnmapped[] = "click 3 65 74; click 3 195 222; click 3 325 370; unmap; wait 1.93; map";
+const char kMinimised[] = "click 3 65 74; minimize; wait 1; restore";
+
 const Case kCases[] = {
-    {"Disturbed", kDisturbances, 4000, false},
-    {"DisturbedUnderFire", kDisturbances, 4000, true},
-    {"UnmappedAfterShots", "click 3 65 74; click 3 195 222; click 3 325 370; unmap; wait 1.93; map", 500, false},
-    {"UnmappedAfterShotsUnderFire", "click 3 65 74; click 3 195 222; click 3 325 370; unmap; wait 1.93; map", 500,
-     true},
-    {"MinimisedAndRestored", "minimize; wait 1", 500, false},
-    {"MinimisedAndRestoredUnderFire", "minimize; wait 1", 500, true},
+    {"Disturbed", kDisturbances, 4000, false, true, ""},
+    {"DisturbedUnderFire", kDisturbances, 4000, true, true, ""},
+    {"DisturbedUnderFireWithTheCursorThread", kDisturbances, 4000, true, true, kCursorThread},
+    {"UnmappedAfterShots", kUnmapped, 500, false, true, ""},
+    {"UnmappedAfterShotsUnderFire", kUnmapped, 500, true, true, ""},
+    // Minimised, the window keeps the activation (no other window takes it).
+    {"MinimisedAndRestored", kMinimised, 500, false, false, ""},
+    {"MinimisedAndRestoredUnderFire", kMinimised, 500, true, false, ""},
+    {"MinimisedAndRestoredUnderFireWithTheCursorThread", kMinimised, 500, true, false, kCursorThread},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, DDScreenRun, ::testing::ValuesIn(kCases),

@@ -45,39 +45,49 @@ unsigned long DesktopPixel(int x, int y)
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-// The desktop's colour at a point once Wine has painted it (up to a second), as 0x00RRGGBB.
+// How long a test waits for what X input, Wine's painting or the cursor thread bring: a busy
+// machine delivers them late.
+const DWORD kEffectDeadlineMs = 30000;
+
+// The desktop's colour at a point once Wine has painted it, as 0x00RRGGBB.
 unsigned long DesktopShows(int x, int y, unsigned long expected)
 {
-    unsigned long c = DesktopPixel(x, y);
-    for (int i = 0; i < 50 && c != expected; ++i) {
-        Sleep(20);
-        c = DesktopPixel(x, y);
-    }
+    unsigned long c = 0;
+    xscreen::WaitFor([&] { return (c = DesktopPixel(x, y)) == expected; }, kEffectDeadlineMs);
     return c;
 }
 
-// The primary's pixel once the cursor thread has drawn it (up to two seconds).
+// The primary's pixel once the cursor thread has drawn it.
 unsigned PrimaryShows(CxDDScreen* screen, long x, long y, unsigned expected)
 {
-    unsigned v = PrimaryPixel(screen, x, y);
-    for (int i = 0; i < 100 && v != expected; ++i) {
-        Sleep(20);
-        v = PrimaryPixel(screen, x, y);
-    }
+    unsigned v = 0;
+    xscreen::WaitFor([&] { return (v = PrimaryPixel(screen, x, y)) == expected; }, kEffectDeadlineMs);
     return v;
 }
 
 // Waits until the pointer is at the desktop point (X input arrives asynchronously).
 bool PointerAt(long x, long y)
 {
-    for (int i = 0; i < 200; ++i) {
-        POINT p;
-        GetCursorPos(&p);
-        if (p.x == x && p.y == y)
-            return true;
-        Sleep(10);
-    }
-    return false;
+    return xscreen::WaitFor(
+        [&] {
+            POINT p;
+            return GetCursorPos(&p) && p.x == x && p.y == y;
+        },
+        kEffectDeadlineMs);
+}
+
+// Waits until the cursor thread has drawn the cursor on the primary over the point, or has
+// taken it off the primary (a null point).
+bool ThreadDrewCursor(const POINT* at)
+{
+    return xscreen::WaitFor(
+        [&] {
+            CxRect r = CxDDScreen::GetLastCursorRect();
+            if (!at)
+                return r.right < r.left || r.bottom < r.top;
+            return r.left <= at->x && at->x <= r.right && r.top <= at->y && at->y <= r.bottom;
+        },
+        kEffectDeadlineMs);
 }
 
 int g_nLoaderCalls = 0;
@@ -129,14 +139,13 @@ protected:
         if (!xscreen::XInput("mousemove " + std::to_string(x) + " " + std::to_string(y)) || !PointerAt(x, y))
             return false;
         // Until the loop has taken a message that carries the new position.
-        for (int i = 0; i < 50; ++i) {
-            Pump(*app);
-            DWORD pos = GetMessagePos();
-            if ((short)LOWORD(pos) == x && (short)HIWORD(pos) == y)
-                break;
-            Sleep(10);
-        }
-        return true;
+        return xscreen::WaitFor(
+            [&] {
+                Pump(*app);
+                DWORD pos = GetMessagePos();
+                return (short)LOWORD(pos) == x && (short)HIWORD(pos) == y;
+            },
+            kEffectDeadlineMs);
     }
     bool Activate(int active)
     {
@@ -144,13 +153,24 @@ protected:
         return true;
     }
     // The pixels of a rectangle of the X screen (inclusive corners) that do not show the
-    // palette colour.
+    // palette colour, once Wine has painted it (the application's messages handled between
+    // pictures); -1 when no picture could be taken.
     long XScreenNot(long left, long top, long right, long bottom, int index)
     {
         unsigned long rgb = PaletteRGB(app->GetPalette(), index);
-        return xscreen::WrongPixels([&](const xscreen::Picture& shot) {
-            return (right - left + 1) * (bottom - top + 1) - shot.Count(left, top, right, bottom, rgb);
-        });
+        long wrong = -1;
+        xscreen::WaitFor(
+            [&] {
+                xscreen::Picture shot;
+                if (!xscreen::Shot(shot))
+                    return false;
+                wrong = (right - left + 1) * (bottom - top + 1) - shot.Count(left, top, right, bottom, rgb);
+                if (wrong != 0)
+                    Pump(*app);
+                return wrong == 0;
+            },
+            kEffectDeadlineMs);
+        return wrong;
     }
 
     RecorderApp* app = nullptr;
@@ -498,6 +518,38 @@ TEST_F(LostScreenTest, TheFrameAfterALossDrawsTheWholeScreen)
         app->UpdateScreen();
         EXPECT_EQ(CxDDScreen::GetPresentCount(), presents);
     }
+    EXPECT_TRUE(zyltest::Errors().empty());
+}
+
+// Surfaces that cannot be had back yet (a surface comes back only in the display mode it was
+// made in, and another one is set) hold up nothing: frames with something to present go on,
+// each one trying again, nothing is reported and the log does not grow with every frame.
+// Once the mode is back, the next frame draws and presents the whole screen.
+TEST_F(LostScreenTest, FramesGoOnWhileTheSurfacesCannotComeBack)
+{
+    ASSERT_EQ(CxDDScreen::GetDirectDraw()->SetDisplayMode(640, 480, 32, 0, 0), DD_OK);
+    ASSERT_EQ(Screen()->GetDDSurface()->IsLost(), DDERR_SURFACELOST);
+    ASSERT_EQ(Screen()->GetPrimary()->IsLost(), DDERR_SURFACELOST);
+    ASSERT_TRUE(FAILED(Screen()->GetPrimary()->Restore())) << "no primary of 8 bits in a mode of 32";
+    {
+        zyltest::CapturedLog log(4);
+        CxRect dirty(10, 10, 49, 49);
+        const long presents = CxDDScreen::GetPresentCount();
+        for (int frame = 0; frame < 200; ++frame) {
+            CxDisplayObject::Invalidate(&dirty);
+            app->UpdateScreen();
+        }
+        EXPECT_GE(CxDDScreen::GetPresentCount() - presents, 200) << "every frame tried to present";
+        EXPECT_LT(log.Lines().size(), 10u) << (log.Lines().empty() ? "" : log.Lines().back());
+    }
+    EXPECT_TRUE(zyltest::Errors().empty());
+    EXPECT_EQ(Screen()->GetPrimary()->IsLost(), DDERR_SURFACELOST);
+
+    ASSERT_EQ(CxDDScreen::GetDirectDraw()->SetDisplayMode(640, 480, 8, 0, 0), DD_OK);
+    app->UpdateScreen();
+    EXPECT_EQ(Screen()->GetDDSurface()->IsLost(), DD_OK);
+    EXPECT_EQ(Screen()->GetPrimary()->IsLost(), DD_OK);
+    EXPECT_EQ(WrongOnPrimary(), 0);
     EXPECT_TRUE(zyltest::Errors().empty());
 }
 
@@ -860,6 +912,7 @@ TEST_F(DDScreenTest, CursorThreadLeavesNoOldCursorOnTheXScreen)
     ASSERT_TRUE(dd->IsCursorThreadRunning());
     app->Initialize();
     ASSERT_TRUE(CxCursor::IsCustom());
+    const POINT passed = {250, 200};   // where the pointer passes on the way
     struct Case {
         const char* name;
         std::function<void()> steps;   // from the arrow at (100, 100) to the arrow at (400, 300)
@@ -868,7 +921,7 @@ TEST_F(DDScreenTest, CursorThreadLeavesNoOldCursorOnTheXScreen)
          [&] {
              CxCursor::BeginWait();
              ASSERT_TRUE(MoveMouse(250, 200));
-             Sleep(150);
+             ASSERT_TRUE(ThreadDrewCursor(nullptr)) << "the software cursor taken off the primary while waiting";
              ASSERT_TRUE(MoveMouse(400, 300));
              CxCursor::EndWait();
          }},
@@ -876,9 +929,9 @@ TEST_F(DDScreenTest, CursorThreadLeavesNoOldCursorOnTheXScreen)
          [&] {
              CxCursor::Hide();
              ASSERT_TRUE(MoveMouse(250, 200));
-             Sleep(150);
+             ASSERT_TRUE(ThreadDrewCursor(nullptr)) << "the hidden cursor taken off the primary";
              CxCursor::Show();
-             Sleep(150);
+             ASSERT_TRUE(ThreadDrewCursor(&passed)) << "shown again where the pointer is";
              ASSERT_TRUE(MoveMouse(400, 300));
          }},
         {"a larger cursor added, a move",
