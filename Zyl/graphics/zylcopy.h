@@ -4,9 +4,8 @@
 // The result is exactly that of a plain forward byte copy. The two areas must not overlap;
 // callers that move overlapping rows use memmove. A count of 0 copies nothing.
 //
-// The routine aligns the destination, moves 32-byte blocks with wide loads and stores while
-// touching the source one cache line ahead, and finishes with 32-bit and single-byte moves.
-// The widest path the processor offers is chosen once, at the first call:
+// The routine moves blocks with the widest loads and stores the processor offers while
+// touching the source ahead of them; the widest path is chosen once, at the first call:
 //   ZYL_COPY_SSE2   16-byte vector moves (always on x86_64; on i686 when CPUID says so): a
 //                   copy of up to 64 bytes is ZylCopyShort below, a longer one aligns the
 //                   destination with one unaligned move; the processor's fast string move
@@ -19,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "zylsys.h"   // ZylGetVectorSupport: which paths the processor runs
 
@@ -34,17 +34,38 @@ void ZylFastCopy(void* dest, const void* src, unsigned long count);
 // to 15, band 1 4 to 7 and band 0 1 to 3. Bands 1 to 4 move a head and a tail of 4, 8, 16 and
 // 32 bytes (unaligned), the tail ending at the copy's end and so reaching back over bytes
 // the head wrote; band 0 moves the first, middle and last byte. Every load comes before the
-// stores, so the result is a byte copy.
+// stores, so the result is a byte copy. The heads and tails of bands 3 and 4 are held as
+// 16-byte vectors (one move each where the processor has them; a byte array of 32 would be
+// moved through the stack).
+typedef unsigned char ZylCopyChunk __attribute__((vector_size(16)));
+
 template <int kBand>
 __attribute__((always_inline)) inline void ZylCopyBand(unsigned char* d, const unsigned char* s, unsigned long count)
 {
-    if constexpr (kBand > 0) {
+    if constexpr (kBand == 4) {
+        ZylCopyChunk h0, h1, t0, t1;
+        std::memcpy(&h0, s, 16);
+        std::memcpy(&h1, s + 16, 16);
+        std::memcpy(&t0, s + count - 32, 16);
+        std::memcpy(&t1, s + count - 16, 16);
+        std::memcpy(d, &h0, 16);
+        std::memcpy(d + 16, &h1, 16);
+        std::memcpy(d + count - 32, &t0, 16);
+        std::memcpy(d + count - 16, &t1, 16);
+    } else if constexpr (kBand == 3) {
+        ZylCopyChunk h, e;
+        std::memcpy(&h, s, 16);
+        std::memcpy(&e, s + count - 16, 16);
+        std::memcpy(d, &h, 16);
+        std::memcpy(d + count - 16, &e, 16);
+    } else if constexpr (kBand > 0) {
         enum { N = 2 << kBand };
-        unsigned char head[N], tail[N];
-        std::memcpy(head, s, N);
-        std::memcpy(tail, s + count - N, N);
-        std::memcpy(d, head, N);
-        std::memcpy(d + count - N, tail, N);
+        typedef std::conditional_t<N == 8, uint64_t, uint32_t> Word;
+        Word h, e;
+        std::memcpy(&h, s, N);
+        std::memcpy(&e, s + count - N, N);
+        std::memcpy(d, &h, N);
+        std::memcpy(d + count - N, &e, N);
     } else {
         unsigned char a = s[0], b = s[count >> 1], e = s[count - 1];
         d[0] = a;
