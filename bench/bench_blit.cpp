@@ -1,11 +1,21 @@
-// The blitters' inner loops on 640 by 480 surfaces, each timed against a plain memcpy of
-// the same bytes. Run by hand (scripts/bench.sh); prints one line per case:
+// The blitters on 640 by 480 surfaces, each timed against a plain memcpy of the same bytes.
+// Run by hand (scripts/bench.sh). Prints one line per case:
 //   name, microseconds per call, and the ratio of that time to a memcpy of one 8-bit frame
 //   (307200 bytes; 1.00 = as fast as memcpy);
-// then the true-colour paths against a memcpy of the frame each writes (16 or 32 bits per
-// pixel), with the ratio each of the slow paths a game takes every frame should stay within.
+// then the paths a game takes every frame, each as the ratio it is held to (to a memcpy of
+// the frame it writes, to a memcpy of the same rows row by row, or for the fixed cost of a
+// call to the library it was measured against), with the aim.
+//
+// The same cases can be built against another version of the library, as the DLL
+// bench_blit_baseline.dll (configure with -DZYL_BENCH_BASELINE=<commit>). When the DLL lies
+// beside the program, every case is timed on both, in turns within this one run, and each
+// line shows both times and their ratio: the aims are then given for both versions
+// ("before" and "now").
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "cxsurf.h"
@@ -13,10 +23,17 @@
 
 #include "benchtime.h"
 
+#ifdef BENCH_BLIT_BASELINE
+#define BENCH_BLIT_API extern "C" __declspec(dllexport)
+#else
+#define BENCH_BLIT_API static
+#endif
+
 namespace {
 
-using benchtime::Measure;
 using benchtime::QuietHandler;
+
+const long W = 640, H = 480;
 
 // A sprite-like 8-bit picture: an opaque ellipse on a transparent (0) background, noise inside.
 void MakeShape(CxDrawSurface& s)
@@ -32,99 +49,89 @@ void MakeShape(CxDrawSurface& s)
         }
 }
 
-} // namespace
+// The C library's memcpy, called (not expanded in place by the compiler): the measure of a
+// row-by-row copy.
+void* (*volatile g_pLibraryCopy)(void*, const void*, size_t) = std::memcpy;
 
-int main()
-{
-    CxError::InstallErrorHandler(QuietHandler);
-    const long W = 640, H = 480;
+// 300 sprites of 32 x 32 pixels drawn at places spread over the frame, every one with its
+// destination's first byte at the same offset from a 16-byte boundary (one of 16, or of 8 at
+// 16 bits); each takes its pixels from a sheet wider than the sprite, at one of 16 source
+// offsets.
+struct Sprites {
+    enum { COUNT = 300, SIZE = 32, SHEET = SIZE + 16 };
+    long x[COUNT], y[COUNT], sx[COUNT];
 
-    CxDrawSurface src8(W, H, 8), dst8(W, H, 8);
-    MakeShape(src8);
-    dst8.FillRect(nullptr, 7);
-    CxDrawSurface dst16(W, H, 16, nullptr, 2), dst32(W, H, 32);
-    CxDrawSurface src16(W, H, 16, nullptr, 2);
-    src8.Blit(&src16, 0, 0);
-    CxDrawSurface half8(W / 2, H / 2, 8);
-    MakeShape(half8);
-
-    std::vector<unsigned char> a((size_t)W * H), b((size_t)W * H);
-    std::memset(a.data(), 1, a.size());
-    double base = Measure([&] { std::memcpy(b.data(), a.data(), a.size()); });
-
-    struct Row {
-        const char* name;
-        double us;
-    };
-    std::vector<Row> rows;
-    auto add = [&](const char* name, double us) { rows.push_back({name, us}); };
-
-    add("memcpy 307200 bytes", base);
-    add("ZylFastCopy 307200 bytes", Measure([&] { ZylFastCopy(b.data(), a.data(), (unsigned long)a.size()); }));
-    add("8-bit copy", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, -1); }));
-    CxDrawSurface::SetUseMMX(TRUE);
-    add("8-bit keyed copy, vector", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0); }));
-    CxDrawSurface::SetUseMMX(FALSE);
-    add("8-bit keyed copy, plain", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0); }));
-    CxDrawSurface::SetUseMMX(TRUE);
-    add("8 to 16 bits", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, -1); }));
-    add("8 to 16 bits keyed", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, 0); }));
-    add("8 to 32 bits", Measure([&] { src8.Blit(&dst32, 0, 0, nullptr, -1); }, 100));
-    BLIT_PARAMS half = {BLIT_HALF, 0, 0, 0};
-    add("half blend 8 to 16 bits", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100));
-    add("half blend 16 to 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100));
-    add("half blend 8 to 8 bits", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &half); }, 100));
-    add("half blend 8 to 16 bits, no key", Measure([&] { src8.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100));
-    // 16 to 16 bits: every mode and key case of the pair (src16 is transparent where its
-    // 8-bit source was 0, which is 0 at 16 bits too).
-    CxDrawSurface dst555(W, H, 16, nullptr, 1);
-    add("16 to 16 bits copy", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, -1); }));
-    add("16 to 16 bits keyed", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0); }));
-    add("16 to 16 bits, 565 to 555", Measure([&] { src16.Blit(&dst555, 0, 0, nullptr, -1); }, 100));
-    add("half blend 16 to 16 bits keyed", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100));
-    BLIT_PARAMS offset = {BLIT_OFFSET, {10}, -20, 30};
-    add("offset mode 18, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &offset); }, 100));
-    BLIT_PARAMS keyColor16 = {BLIT_KEYCOLOR, 0x1234, 0, 0};
-    add("key colour mode 16, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &keyColor16); }, 100));
-    BLIT_PARAMS silhouette16 = {BLIT_SILHOUETTE, 0x1234, 0, 0};
-    add("silhouette mode 17, 16 bits", Measure([&] { src16.Blit(&dst16, 0, 0, nullptr, 0, &silhouette16); }, 100));
-    CxRect whole(0, 0, W - 1, H - 1);
-    add("scaled 320x240 to 640x480, 8 bits", Measure([&] { half8.BlitTo(&dst8, &whole, nullptr, -1, nullptr); }, 100));
-    add("scaled 320x240 to 640x480, keyed", Measure([&] { half8.BlitTo(&dst8, &whole, nullptr, 0, nullptr); }, 100));
-    CxDrawSurface half16(W / 2, H / 2, 16, nullptr, 2);
-    half8.Blit(&half16, 0, 0);
-    add("scaled 2x, 8 to 16 bits", Measure([&] { half8.BlitTo(&dst16, &whole, nullptr, -1, nullptr); }, 100));
-    add("scaled 2x, 8 to 16 bits keyed", Measure([&] { half8.BlitTo(&dst16, &whole, nullptr, 0, nullptr); }, 100));
-    add("scaled 2x, 16 bits", Measure([&] { half16.BlitTo(&dst16, &whole, nullptr, -1, nullptr); }, 100));
-    add("scaled 2x, 16 bits keyed", Measure([&] { half16.BlitTo(&dst16, &whole, nullptr, 0, nullptr); }, 100));
-    CxRect tall(0, 0, W / 2 - 1, H - 1);
-    add("scaled 320x240 to 320x480 (rows)", Measure([&] { half8.BlitTo(&dst8, &tall, nullptr, -1, nullptr); }, 100));
-    BLIT_PARAMS stripe = {9, 0, 0, 0};
-    add("stripe mode 9", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &stripe); }, 100));
-    BLIT_PARAMS framed = {13, 0, 0, 0};
-    add("framed stripe mode 13", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &framed); }, 100));
-    BLIT_PARAMS silhouette = {BLIT_SILHOUETTE, 249, 0, 0};
-    add("silhouette mode 17", Measure([&] { src8.Blit(&dst8, 0, 0, nullptr, 0, &silhouette); }, 100));
-    add("fill 16 bits", Measure([&] { dst16.FillRect(nullptr, 0x1234); }));
-    // The palette builder: 255 colours (nothing to merge), and a 16-bit image of several
-    // thousand colours merged down to 256.
-    BYTE pal[768];
-    add("palette of 255 colours (BuildPalette)", Measure([&] { src16.BuildPalette(pal, TRUE); }, 5, 5));
-    CxDrawSurface many(W, H, 16, nullptr, 2);
-    unsigned seed = 777;
-    for (long y = 0; y < H; ++y)
-        for (long x = 0; x < W; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            many.PutPixel(x, y, (long)((seed >> 16) & 0x0FFF) * 13 % 0xFFFF);
-        }
-    add("palette of 4096 colours (BuildPalette)", Measure([&] { many.BuildPalette(pal, FALSE); }, 3, 3));
-
-    // The true-colour paths, each against a memcpy of the bytes it writes (the
-    // destination's frame), with the ratio each should stay within.
-    CxDrawSurface src32(W, H, 32), src24(W, H, 24), dst32b(W, H, 32), dst24(W, H, 24), dst555b(W, H, 16, nullptr, 1);
-    CxDrawSurface key16(W, H, 16, nullptr, 2);
+    // Places whose destination starts `align` bytes past a 16-byte boundary, on a
+    // destination whose pixel memory starts `base` bytes past one.
+    void Place(unsigned align, unsigned base, long bytes)
     {
-        unsigned seed = 99;
+        long shift = (long)(((align + 16 - base % 16) % 16) / bytes);
+        for (int i = 0; i < COUNT; ++i) {
+            x[i] = (long)((i * 37) % ((W - SHEET) / 16)) * 16 + shift;
+            y[i] = (long)((i * 23) % (H - SIZE));
+            sx[i] = (i * 7 + (long)align) % 16;
+        }
+    }
+};
+
+// The pixel memory of the surfaces, laid out alike in every build of the cases: each surface
+// at a 4096-byte boundary plus an offset of its own (6 bytes past a 16-byte boundary, where
+// the library's allocator puts pixels). Whole-frame copies are sensitive to where their
+// rows lie against pages and each other; so the two versions' surfaces meet the same layout.
+class PixelArena {
+public:
+    PixelArena() : m_store(16u << 20), m_next(((uintptr_t)m_store.data() + 4095) & ~(uintptr_t)4095) {}
+    void* Take(long width, long height, long bpp)
+    {
+        uintptr_t p = m_next + (m_count++ * 80) % 4096 + 6;
+        m_next = (p + (size_t)width * height * bpp / 8 + 4095) & ~(uintptr_t)4095;
+        if (m_next > (uintptr_t)m_store.data() + m_store.size())
+            return nullptr;   // (not reached: the store holds every surface of the cases)
+        return reinterpret_cast<void*>(p);
+    }
+
+private:
+    std::vector<unsigned char> m_store;
+    uintptr_t m_next;
+    unsigned m_count = 0;
+};
+
+struct Case {
+    std::string name;
+    std::function<void()> run;
+    int calls;
+    int rounds;
+};
+
+// Every case with the surfaces it draws on, made once.
+class Bench {
+public:
+    Bench()
+        : src8(W, H, 8, At(W, H, 8)), dst8(W, H, 8, At(W, H, 8)), dst16(W, H, 16, At(W, H, 16), 2),
+          dst32(W, H, 32, At(W, H, 32)), src16(W, H, 16, At(W, H, 16), 2), half8(W / 2, H / 2, 8, At(W / 2, H / 2, 8)),
+          dst555(W, H, 16, At(W, H, 16), 1), half16(W / 2, H / 2, 16, At(W / 2, H / 2, 16), 2),
+          many(W, H, 16, At(W, H, 16), 2), src32(W, H, 32, At(W, H, 32)), src24(W, H, 24, At(W, H, 24)),
+          dst32b(W, H, 32, At(W, H, 32)), dst24(W, H, 24, At(W, H, 24)), dst555b(W, H, 16, At(W, H, 16), 1),
+          key16(W, H, 16, At(W, H, 16), 2),
+          sheet8(Sprites::SHEET, Sprites::SIZE, 8, At(Sprites::SHEET, Sprites::SIZE, 8)),
+          sheet16(Sprites::SHEET, Sprites::SIZE, 16, At(Sprites::SHEET, Sprites::SIZE, 16), 2),
+          dot8(4, 4, 8, At(4, 4, 8)), dot16(4, 4, 16, At(4, 4, 16), 2), dot32(4, 4, 32, At(4, 4, 32)),
+          a((size_t)W * H), b((size_t)W * H), frame4((size_t)W * H * 4), frame4b((size_t)W * H * 4),
+          rowsSrc(64 * 1024), rowsDst(64 * 1024)
+    {
+        CxError::InstallErrorHandler(QuietHandler);
+        MakeShape(src8);
+        dst8.FillRect(nullptr, 7);
+        src8.Blit(&src16, 0, 0);
+        MakeShape(half8);
+        half8.Blit(&half16, 0, 0);
+        unsigned seed = 777;
+        for (long y = 0; y < H; ++y)
+            for (long x = 0; x < W; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                many.PutPixel(x, y, (long)((seed >> 16) & 0x0FFF) * 13 % 0xFFFF);
+            }
+        seed = 99;
         for (long y = 0; y < H; ++y)
             for (long x = 0; x < W; ++x) {
                 seed = seed * 1103515245u + 12345u;
@@ -133,51 +140,403 @@ int main()
                 src24.PutPixel(x, y, (long)v);
                 dst32b.PutPixel(x, y, (long)(v ^ 0x00A5A5A5));
             }
+        src8.Blit(&key16, 0, 0);   // the shape at 16 bits: 0 outside the ellipse
+        for (long y = 0; y < Sprites::SIZE; ++y)
+            for (long x = 0; x < Sprites::SHEET; ++x) {
+                sheet8.PutPixel(x, y, 1 + (x * 7 + y * 13) % 250);
+                sheet16.PutPixel(x, y, 1 + (x * 977 + y * 131) % 65000);
+            }
+        dot8.FillRect(nullptr, 5);
+        dot16.FillRect(nullptr, 0x1234);
+        dot32.FillRect(nullptr, 0x123456);
+        std::memset(a.data(), 1, a.size());
+        std::memset(frame4.data(), 3, frame4.size());
+        for (size_t i = 0; i < rowsSrc.size(); ++i)
+            rowsSrc[i] = (unsigned char)i;
+        AddCases();
     }
-    src8.Blit(&key16, 0, 0);   // the shape at 16 bits: 0 outside the ellipse
-    std::vector<unsigned char> frame4((size_t)W * H * 4), frame4b((size_t)W * H * 4);
-    std::memset(frame4.data(), 3, frame4.size());
-    double copy4 = Measure([&] { std::memcpy(frame4b.data(), frame4.data(), frame4.size()); });
-    double copy2 = Measure([&] { std::memcpy(frame4b.data(), frame4.data(), frame4.size() / 2); });
+
+    std::vector<Case> cases;
+
+private:
+    void Add(const std::string& name, std::function<void()> f, int calls = 200, int rounds = 15)
+    {
+        cases.push_back({name, std::move(f), calls, rounds});
+    }
+
+    // The sprites' first bytes, for the row-by-row memcpy of the same rows.
+    static BYTE* Bits(CxDrawSurface& s)
+    {
+        s.Lock();
+        BYTE* p = static_cast<BYTE*>(s.GetBits());
+        s.UnLock();
+        return p;
+    }
+
+    void AddSpriteCases(const char* depth, CxDrawSurface& sheet, CxDrawSurface& dst, long bytes)
+    {
+        unsigned base = (unsigned)((uintptr_t)Bits(dst) % 16);
+        for (unsigned align = 0; align < 16; align += (unsigned)bytes) {
+            Sprites& sp = m_sprites[bytes == 1 ? 0 : 1][align];
+            sp.Place(align, base, bytes);
+            std::string tail = std::string(depth) + ", dst+" + std::to_string(align);
+            Add("300 sprites 32x32 " + tail, [this, &sp, &sheet, &dst] {
+                for (int i = 0; i < Sprites::COUNT; ++i) {
+                    CxRect r(sp.sx[i], 0, sp.sx[i] + Sprites::SIZE - 1, Sprites::SIZE - 1);
+                    sheet.Blit(&dst, sp.x[i], sp.y[i], &r, -1);
+                }
+            }, 20, 10);
+            Add("300 sprites memcpy rows " + tail, [this, &sp, &sheet, &dst, bytes] {
+                BYTE* d = Bits(dst);
+                const BYTE* s = Bits(sheet);
+                size_t n = (size_t)Sprites::SIZE * bytes;
+                for (int i = 0; i < Sprites::COUNT; ++i)
+                    for (long r = 0; r < Sprites::SIZE; ++r)
+                        g_pLibraryCopy(d + ((size_t)(sp.y[i] + r) * W + sp.x[i]) * bytes,
+                                       s + ((size_t)r * Sprites::SHEET + sp.sx[i]) * bytes, n);
+            }, 20, 10);
+        }
+    }
+
+    void AddCases()
+    {
+        Add("memcpy 307200 bytes", [this] { std::memcpy(b.data(), a.data(), a.size()); });
+        Add("ZylFastCopy 307200 bytes", [this] { ZylFastCopy(b.data(), a.data(), (unsigned long)a.size()); });
+        Add("8-bit copy", [this] { src8.Blit(&dst8, 0, 0, nullptr, -1); });
+        Add("8-bit keyed copy, vector", [this] {
+            CxDrawSurface::SetUseMMX(TRUE);
+            src8.Blit(&dst8, 0, 0, nullptr, 0);
+        });
+        Add("8-bit keyed copy, plain", [this] {
+            CxDrawSurface::SetUseMMX(FALSE);
+            src8.Blit(&dst8, 0, 0, nullptr, 0);
+            CxDrawSurface::SetUseMMX(TRUE);
+        });
+        Add("8 to 16 bits", [this] { src8.Blit(&dst16, 0, 0, nullptr, -1); });
+        Add("8 to 16 bits keyed", [this] { src8.Blit(&dst16, 0, 0, nullptr, 0); });
+        Add("8 to 32 bits", [this] { src8.Blit(&dst32, 0, 0, nullptr, -1); }, 100);
+        Add("half blend 8 to 16 bits", [this] { src8.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100);
+        Add("half blend 16 to 16 bits", [this] { src16.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100);
+        Add("half blend 8 to 8 bits", [this] { src8.Blit(&dst8, 0, 0, nullptr, 0, &half); }, 100);
+        Add("half blend 8 to 16 bits, no key", [this] { src8.Blit(&dst16, 0, 0, nullptr, -1, &half); }, 100);
+        // 16 to 16 bits: every mode and key case of the pair (src16 is transparent where its
+        // 8-bit source was 0, which is 0 at 16 bits too).
+        Add("16 to 16 bits copy", [this] { src16.Blit(&dst16, 0, 0, nullptr, -1); });
+        Add("16 to 16 bits keyed", [this] { src16.Blit(&dst16, 0, 0, nullptr, 0); });
+        Add("16 to 16 bits, 565 to 555", [this] { src16.Blit(&dst555, 0, 0, nullptr, -1); }, 100);
+        Add("half blend 16 to 16 bits keyed", [this] { src16.Blit(&dst16, 0, 0, nullptr, 0, &half); }, 100);
+        Add("offset mode 18, 16 bits", [this] { src16.Blit(&dst16, 0, 0, nullptr, 0, &offset); }, 100);
+        Add("key colour mode 16, 16 bits", [this] { src16.Blit(&dst16, 0, 0, nullptr, 0, &keyColor16); }, 100);
+        Add("silhouette mode 17, 16 bits", [this] { src16.Blit(&dst16, 0, 0, nullptr, 0, &silhouette16); }, 100);
+        Add("scaled 320x240 to 640x480, 8 bits", [this] { half8.BlitTo(&dst8, &whole, nullptr, -1, nullptr); }, 100);
+        Add("scaled 320x240 to 640x480, keyed", [this] { half8.BlitTo(&dst8, &whole, nullptr, 0, nullptr); }, 100);
+        Add("scaled 2x, 8 to 16 bits", [this] { half8.BlitTo(&dst16, &whole, nullptr, -1, nullptr); }, 100);
+        Add("scaled 2x, 8 to 16 bits keyed", [this] { half8.BlitTo(&dst16, &whole, nullptr, 0, nullptr); }, 100);
+        Add("scaled 2x, 16 bits", [this] { half16.BlitTo(&dst16, &whole, nullptr, -1, nullptr); }, 100);
+        Add("scaled 2x, 16 bits keyed", [this] { half16.BlitTo(&dst16, &whole, nullptr, 0, nullptr); }, 100);
+        Add("scaled 320x240 to 320x480 (rows)", [this] { half8.BlitTo(&dst8, &tall, nullptr, -1, nullptr); }, 100);
+        Add("stripe mode 9", [this] { src8.Blit(&dst8, 0, 0, nullptr, 0, &stripe); }, 100);
+        Add("framed stripe mode 13", [this] { src8.Blit(&dst8, 0, 0, nullptr, 0, &framed); }, 100);
+        Add("silhouette mode 17", [this] { src8.Blit(&dst8, 0, 0, nullptr, 0, &silhouette); }, 100);
+        Add("fill 16 bits", [this] { dst16.FillRect(nullptr, 0x1234); });
+        // The palette builder: 255 colours (nothing to merge), and a 16-bit image of several
+        // thousand colours merged down to 256.
+        Add("palette of 255 colours (BuildPalette)", [this] { src16.BuildPalette(pal, TRUE); }, 5, 5);
+        Add("palette of 4096 colours (BuildPalette)", [this] { many.BuildPalette(pal, FALSE); }, 3, 3);
+
+        // The true-colour paths, each against a memcpy of the bytes it writes.
+        Add("memcpy of a 32-bit frame", [this] { std::memcpy(frame4b.data(), frame4.data(), frame4.size()); });
+        Add("memcpy of a 16-bit frame", [this] { std::memcpy(frame4b.data(), frame4.data(), frame4.size() / 2); });
+        Add("32-bit half blend (mode 2)", [this] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &half); }, 50);
+        Add("32-bit alpha blend, source (mode 3)", [this] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaSrc); }, 10, 8);
+        Add("32-bit alpha blend, destination (4)", [this] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaDst); }, 10, 8);
+        Add("32-bit alpha blend, both (mode 5)", [this] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaBoth); }, 10, 8);
+        Add("32-bit copy", [this] { src32.Blit(&dst32b, 0, 0, nullptr, -1); }, 50);
+        Add("32 to 565", [this] { src32.Blit(&dst16, 0, 0, nullptr, -1); }, 50);
+        Add("24 to 565", [this] { src24.Blit(&dst16, 0, 0, nullptr, -1); }, 50);
+        Add("32 to 555", [this] { src32.Blit(&dst555b, 0, 0, nullptr, -1); }, 50);
+        Add("24 to 555", [this] { src24.Blit(&dst555b, 0, 0, nullptr, -1); }, 50);
+        Add("565 to 32", [this] { src16.Blit(&dst32b, 0, 0, nullptr, -1); }, 50);
+        Add("24 to 32", [this] { src24.Blit(&dst32b, 0, 0, nullptr, -1); }, 50);
+        Add("32 to 24", [this] { src32.Blit(&dst24, 0, 0, nullptr, -1); }, 50);
+        Add("565 keyed frame (sprite shape)", [this] { key16.Blit(&dst16, 0, 0, nullptr, 0); }, 50);
+        Add("8 to 32 with a palette", [this] { src8.Blit(&dst32, 0, 0, nullptr, -1); }, 50);
+        Add("8 to 32 with a palette, keyed", [this] { src8.Blit(&dst32, 0, 0, nullptr, 0); }, 50);
+
+        // The fixed cost of a blit: 300 blits of one pixel each, at 300 places.
+        auto dots = [this](CxDrawSurface& from, CxDrawSurface& to) {
+            CxRect one(1, 2, 1, 2);
+            for (int i = 0; i < 300; ++i)
+                from.Blit(&to, (i * 37) % W, (i * 23) % H, &one, -1);
+        };
+        Add("300 blits of 1x1, 8 bits", [this, dots] { dots(dot8, dst8); }, 50);
+        Add("300 blits of 1x1, 16 bits", [this, dots] { dots(dot16, dst16); }, 50);
+        Add("300 blits of 1x1, 32 bits", [this, dots] { dots(dot32, dst32b); }, 50);
+        // Short rows: 9600 copies of 32 bytes (the rows of 300 8-bit sprites), the
+        // destination on a 16-byte boundary and one byte past it.
+        for (unsigned off : {0u, 1u})
+            Add("ZylFastCopy 9600 x 32 bytes, dst+" + std::to_string(off), [this, off] {
+                const unsigned char* s = rowsSrc.data();
+                unsigned char* d = AlignedRows() + off;
+                for (int i = 0; i < 9600; ++i)
+                    ZylFastCopy(d + (i % 512) * 64, s + (i % 512) * 64 + 3, 32);
+            }, 50);
+        // 300 sprites of 32 x 32 pixels, plain copies, at every destination alignment.
+        AddSpriteCases("8 bits", sheet8, dst8, 1);
+        AddSpriteCases("16 bits", sheet16, dst16, 2);
+    }
+
+    unsigned char* AlignedRows()
+    {
+        return reinterpret_cast<unsigned char*>(((uintptr_t)rowsDst.data() + 15) & ~(uintptr_t)15);
+    }
+
+    void* At(long width, long height, long bpp) { return m_arena.Take(width, height, bpp); }
+
+    PixelArena m_arena;   // (before the surfaces: they are made on its memory)
+    CxDrawSurface src8, dst8, dst16, dst32, src16, half8, dst555, half16, many, src32, src24, dst32b, dst24,
+        dst555b, key16, sheet8, sheet16, dot8, dot16, dot32;
+    std::vector<unsigned char> a, b, frame4, frame4b, rowsSrc, rowsDst;
+    BYTE pal[768];
+    BLIT_PARAMS half = {BLIT_HALF, {0}, 0, 0};
+    BLIT_PARAMS offset = {BLIT_OFFSET, {10}, -20, 30};
+    BLIT_PARAMS keyColor16 = {BLIT_KEYCOLOR, {0x1234}, 0, 0};
+    BLIT_PARAMS silhouette16 = {BLIT_SILHOUETTE, {0x1234}, 0, 0};
+    BLIT_PARAMS stripe = {9, {0}, 0, 0};
+    BLIT_PARAMS framed = {13, {0}, 0, 0};
+    BLIT_PARAMS silhouette = {BLIT_SILHOUETTE, {249}, 0, 0};
+    BLIT_PARAMS alphaSrc = {BLIT_ALPHA_SOURCE, {0}, 0, 0};
+    BLIT_PARAMS alphaDst = {BLIT_ALPHA_DEST, {0}, 0, 0};
+    BLIT_PARAMS alphaBoth = {BLIT_ALPHA_BOTH, {0}, 0, 0};
+    CxRect whole{0, 0, W - 1, H - 1};
+    CxRect tall{0, 0, W / 2 - 1, H - 1};
+    Sprites m_sprites[2][16];
+};
+
+Bench& TheBench()
+{
+    static Bench* s_pBench = new Bench;
+    return *s_pBench;
+}
+
+} // namespace
+
+// The cases, by index: how many, the name of one, how many calls it is timed over, and one
+// call of it. The same four serve the program's own library and, from the baseline DLL, the
+// other version.
+BENCH_BLIT_API int BenchBlitCount() { return (int)TheBench().cases.size(); }
+
+BENCH_BLIT_API const char* BenchBlitName(int i)
+{
+    Bench& b = TheBench();
+    return i >= 0 && i < (int)b.cases.size() ? b.cases[i].name.c_str() : "";
+}
+
+BENCH_BLIT_API int BenchBlitCalls(int i)
+{
+    Bench& b = TheBench();
+    return i >= 0 && i < (int)b.cases.size() ? b.cases[i].calls * b.cases[i].rounds : 0;
+}
+
+BENCH_BLIT_API void BenchBlitRun(int i)
+{
+    Bench& b = TheBench();
+    if (i >= 0 && i < (int)b.cases.size())
+        b.cases[i].run();
+}
+
+#ifndef BENCH_BLIT_BASELINE
+
+namespace {
+
+// The other version's cases, from the baseline DLL beside the program (none without it).
+struct Baseline {
+    int (*count)() = nullptr;
+    const char* (*name)(int) = nullptr;
+    void (*run)(int) = nullptr;
+
+    bool Load()
+    {
+        char path[MAX_PATH];
+        DWORD n = GetModuleFileNameA(NULL, path, sizeof(path));
+        if (n == 0 || n >= sizeof(path))
+            return false;
+        std::string dll(path, n);
+        size_t slash = dll.find_last_of("\\/");
+        dll = (slash == std::string::npos ? std::string() : dll.substr(0, slash + 1)) + "bench_blit_baseline.dll";
+        HMODULE h = LoadLibraryA(dll.c_str());
+        if (!h)
+            return false;
+        count = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(h, "BenchBlitCount")));
+        name = reinterpret_cast<const char* (*)(int)>(reinterpret_cast<void*>(GetProcAddress(h, "BenchBlitName")));
+        run = reinterpret_cast<void (*)(int)>(reinterpret_cast<void*>(GetProcAddress(h, "BenchBlitRun")));
+        return count && name && run;
+    }
+};
+
+struct Result {
+    std::string name;
+    double now;
+    double before;   // 0 without the baseline
+};
+
+double Find(const std::vector<Result>& rs, const std::string& name, bool before)
+{
+    for (const Result& r : rs)
+        if (r.name == name)
+            return before ? r.before : r.now;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Arguments limit the run to the cases whose names begin with one of them.
+    auto wanted = [argc, argv](const char* name) {
+        if (argc < 2)
+            return true;
+        for (int a = 1; a < argc; ++a)
+            if (std::strncmp(name, argv[a], std::strlen(argv[a])) == 0)
+                return true;
+        return false;
+    };
+    Baseline base;
+    bool haveBase = base.Load();
+    int n = BenchBlitCount();
+    std::vector<int> other(n, -1);   // each case's index in the baseline
+    if (haveBase)
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < base.count(); ++j)
+                if (std::strcmp(BenchBlitName(i), base.name(j)) == 0)
+                    other[i] = j;
+    // Each case timed call by call, one call on this version, then one on the other, in
+    // turns: both meet the same state of the machine (which is shared: the other processes
+    // only ever add time), and the fastest call of each counts.
+    std::vector<Result> rs;
+    for (int i = 0; i < n; ++i) {
+        if (!wanted(BenchBlitName(i)))
+            continue;
+        Result r{BenchBlitName(i), 1e30, other[i] >= 0 ? 1e30 : 0};
+        BenchBlitRun(i);   // warm up
+        if (other[i] >= 0)
+            base.run(other[i]);
+        for (int call = 0, calls = 3 * BenchBlitCalls(i); call < calls; ++call) {
+            double t0 = benchtime::Now();
+            BenchBlitRun(i);
+            double us = (benchtime::Now() - t0) * 1e6;
+            if (us < r.now)
+                r.now = us;
+            if (other[i] >= 0) {
+                t0 = benchtime::Now();
+                base.run(other[i]);
+                us = (benchtime::Now() - t0) * 1e6;
+                if (us < r.before)
+                    r.before = us;
+            }
+        }
+        rs.push_back(r);
+    }
+
+    double frame8 = Find(rs, "memcpy 307200 bytes", false);
+    if (frame8 <= 0)
+        frame8 = 1e30;   // not run: the ratios show 0
+    std::printf("640 x 480 surfaces: time per call, and its ratio to a memcpy of one 8-bit frame%s\n",
+                haveBase ? "; the baseline's time and the ratio of the two" : "");
+    if (haveBase)
+        std::printf("%-40s %10s %8s %10s %9s\n", "case", "us/call", "ratio", "baseline", "now/base");
+    else
+        std::printf("%-40s %10s %8s\n", "case", "us/call", "ratio");
+    for (const Result& r : rs) {
+        if (r.before > 0)
+            std::printf("%-40s %10.1f %8.2f %10.1f %9.2f\n", r.name.c_str(), r.now, r.now / frame8, r.before,
+                        r.now / r.before);
+        else
+            std::printf("%-40s %10.1f %8.2f\n", r.name.c_str(), r.now, r.now / frame8);
+    }
+
+    // The paths held to an aim: the ratio of each to its measure (the memcpy of the frame it
+    // writes, the memcpy of the same rows at the worst destination alignment, or for the
+    // fixed cost the baseline's time over this one's), with the ratio the aim allows.
     struct Aim {
         const char* name;
-        double us;
-        double copyUs;
-        double aim;   // 0: none (watched, not aimed at)
+        const char* measure;   // the case it is divided by; NULL: the fixed cost
+        double limit;          // 0: watched, no aim
+        bool atLeast;          // the ratio must reach the limit (else stay within it)
     };
-    std::vector<Aim> aims;
-    auto aim = [&](const char* name, double us, double copyUs, double limit) { aims.push_back({name, us, copyUs, limit}); };
-    aim("32-bit half blend (mode 2)", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &half); }, 50), copy4, 3);
-    BLIT_PARAMS alphaSrc = {BLIT_ALPHA_SOURCE, 0, 0, 0}, alphaDst = {BLIT_ALPHA_DEST, 0, 0, 0},
-                alphaBoth = {BLIT_ALPHA_BOTH, 0, 0, 0};
-    aim("32-bit alpha blend, source (mode 3)", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaSrc); }, 10, 8), copy4, 0);
-    aim("32-bit alpha blend, destination (4)", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaDst); }, 10, 8), copy4, 0);
-    aim("32-bit alpha blend, both (mode 5)", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1, &alphaBoth); }, 10, 8), copy4, 0);
-    aim("32-bit copy", Measure([&] { src32.Blit(&dst32b, 0, 0, nullptr, -1); }, 50), copy4, 0);
-    aim("32 to 565", Measure([&] { src32.Blit(&dst16, 0, 0, nullptr, -1); }, 50), copy2, 12);
-    aim("24 to 565", Measure([&] { src24.Blit(&dst16, 0, 0, nullptr, -1); }, 50), copy2, 40);
-    aim("32 to 555", Measure([&] { src32.Blit(&dst555b, 0, 0, nullptr, -1); }, 50), copy2, 0);
-    aim("24 to 555", Measure([&] { src24.Blit(&dst555b, 0, 0, nullptr, -1); }, 50), copy2, 0);
-    aim("565 to 32", Measure([&] { src16.Blit(&dst32b, 0, 0, nullptr, -1); }, 50), copy4, 0);
-    aim("24 to 32", Measure([&] { src24.Blit(&dst32b, 0, 0, nullptr, -1); }, 50), copy4, 0);
-    aim("32 to 24", Measure([&] { src32.Blit(&dst24, 0, 0, nullptr, -1); }, 50), copy4 * 3 / 4, 0);
-    aim("565 keyed frame (sprite shape)", Measure([&] { key16.Blit(&dst16, 0, 0, nullptr, 0); }, 50), copy2, 4);
-    aim("8 to 32 with a palette", Measure([&] { src8.Blit(&dst32, 0, 0, nullptr, -1); }, 50), copy4, 3);
-    aim("8 to 32 with a palette, keyed", Measure([&] { src8.Blit(&dst32, 0, 0, nullptr, 0); }, 50), copy4, 0);
-
-    std::printf("640 x 480 surfaces: time per call, and its ratio to a memcpy of one 8-bit frame\n");
-    std::printf("%-38s %10s %8s\n", "case", "us/call", "ratio");
-    for (const Row& r : rows)
-        std::printf("%-38s %10.1f %8.2f\n", r.name, r.us, r.us / base);
-    std::printf("\nTrue-colour paths: time per call, and its ratio to a memcpy of the destination's frame\n");
-    std::printf("%-38s %10s %8s %8s\n", "case", "us/call", "ratio", "aim");
+    const Aim aims[] = {
+        {"32-bit half blend (mode 2)", "memcpy of a 32-bit frame", 3, false},
+        {"32-bit alpha blend, source (mode 3)", "memcpy of a 32-bit frame", 0, false},
+        {"32-bit alpha blend, destination (4)", "memcpy of a 32-bit frame", 0, false},
+        {"32-bit alpha blend, both (mode 5)", "memcpy of a 32-bit frame", 0, false},
+        {"32-bit copy", "memcpy of a 32-bit frame", 0, false},
+        {"32 to 565", "memcpy of a 16-bit frame", 12, false},
+        {"24 to 565", "memcpy of a 16-bit frame", 40, false},
+        {"32 to 555", "memcpy of a 16-bit frame", 0, false},
+        {"24 to 555", "memcpy of a 16-bit frame", 0, false},
+        {"565 to 32", "memcpy of a 32-bit frame", 0, false},
+        {"24 to 32", "memcpy of a 32-bit frame", 0, false},
+        {"565 keyed frame (sprite shape)", "memcpy of a 16-bit frame", 4, false},
+        {"8 to 32 with a palette", "memcpy of a 32-bit frame", 3, false},
+        {"8 to 32 with a palette, keyed", "memcpy of a 32-bit frame", 0, false},
+        {"300 sprites 32x32 8 bits", "300 sprites memcpy rows 8 bits", 0.4, false},
+        {"300 sprites 32x32 16 bits", "300 sprites memcpy rows 16 bits", 0.5, false},
+        {"300 blits of 1x1, 8 bits", nullptr, 3, true},
+        {"300 blits of 1x1, 16 bits", nullptr, 0, true},
+        {"300 blits of 1x1, 32 bits", nullptr, 0, true},
+        {"ZylFastCopy 9600 x 32 bytes, dst+1", "ZylFastCopy 9600 x 32 bytes, dst+0", 0, false},
+    };
+    // A ratio of a case (on this version, or on the baseline) to its measure; for the
+    // sprites the worst over the destination alignments, and which one that was. The fixed
+    // cost's ratio is the baseline's time over this version's (the baseline's own is 1).
+    auto ratio = [&](const Aim& a, bool before, std::string& worst) -> double {
+        worst.clear();
+        if (!a.measure) {
+            double t = Find(rs, a.name, false), b = Find(rs, a.name, true);
+            return t > 0 && b > 0 ? (before ? 1.0 : b / t) : 0;
+        }
+        std::string name = a.name, measure = a.measure;
+        if (name.compare(0, 11, "300 sprites") != 0) {
+            double t = Find(rs, name, before), m = Find(rs, measure, false);
+            return t > 0 && m > 0 ? t / m : 0;
+        }
+        double most = 0;
+        for (unsigned align = 0; align < 16; ++align) {
+            std::string tail = ", dst+" + std::to_string(align);
+            double t = Find(rs, name + tail, before), m = Find(rs, measure + tail, false);
+            if (t > 0 && m > 0 && t / m > most) {
+                most = t / m;
+                worst = "dst+" + std::to_string(align);
+            }
+        }
+        return most;
+    };
+    std::printf("\nThe paths held to an aim: the ratio of each to its measure (a memcpy of the frame it\n"
+                "writes; a memcpy of the same rows row by row, at the worst destination alignment; for\n"
+                "the fixed cost of a call, how many times faster than the baseline it is)\n");
+    std::printf("%-40s %8s %8s %10s\n", "case", "before", "now", "aim");
     for (const Aim& a : aims) {
-        double ratio = a.us / a.copyUs;
-        if (a.aim > 0)
-            std::printf("%-38s %10.1f %8.2f %5s%.0f %s\n", a.name, a.us, ratio, "<= ", a.aim, ratio <= a.aim ? "met" : "MISSED");
-        else
-            std::printf("%-38s %10.1f %8.2f\n", a.name, a.us, ratio);
+        std::string worstNow, worstBefore;
+        double now = ratio(a, false, worstNow);
+        double before = haveBase ? ratio(a, true, worstBefore) : 0;
+        char beforeText[16] = "-", nowText[16] = "-", aimText[16] = "";
+        if (before > 0)
+            std::snprintf(beforeText, sizeof(beforeText), "%.2f", before);
+        if (now > 0)
+            std::snprintf(nowText, sizeof(nowText), "%.2f", now);
+        if (a.limit > 0)
+            std::snprintf(aimText, sizeof(aimText), "%s %.1f", a.atLeast ? ">=" : "<=", a.limit);
+        std::string verdict;
+        if (a.limit > 0 && now > 0)
+            verdict = (a.atLeast ? now >= a.limit : now <= a.limit) ? " met" : " MISSED";
+        if (!worstNow.empty())
+            verdict += " (worst at " + worstNow + (worstBefore.empty() ? "" : "; before at " + worstBefore) + ")";
+        std::printf("%-40s %8s %8s %10s%s\n", a.name, beforeText, nowText, aimText, verdict.c_str());
     }
+    if (!haveBase)
+        std::printf("(no bench_blit_baseline.dll beside the program: the fixed cost's ratio needs it)\n");
     std::fflush(stdout);
     return 0;
 }
+
+#endif

@@ -42,7 +42,7 @@ static void LogInvalid(const CxObject* p)
     ZYL_LOG_ERROR("CxObject: " ZYL_PTRFMT " is invalid", ZYL_PTRARG(p));
 }
 
-int CxObject::IsValidObject(const CxObject* p)
+int CxObject::CheckValidObject(const CxObject* p)
 {
     if (m_bUseSlowTest)
         return IsValidObjectEx(p);

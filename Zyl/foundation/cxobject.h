@@ -16,7 +16,14 @@ public:
     CxObject& operator=(const CxObject&) { return *this; }
     virtual ~CxObject();
 
-    static int IsValidObject(const CxObject* p);
+    // Whether p is a live object: its tag, read in place, or with m_bUseSlowTest set, its
+    // entry in the registry. A dead or wild one is reported in the log.
+    static int IsValidObject(const CxObject* p)
+    {
+        if (!m_bUseSlowTest && p && p->m_lValidObjectTag == VALID_TAG)
+            return 1;
+        return CheckValidObject(p);
+    }
     static int IsValidObjectEx(const CxObject* p);
     static void ValidateObjectList();
 
@@ -45,6 +52,8 @@ protected:
 
 private:
     void Register();
+    // IsValidObject's answers other than a live tag under the fast test.
+    static int CheckValidObject(const CxObject* p);
     static CxObject* m_pValidObjectList;
     static long m_nNumObjects;
 };

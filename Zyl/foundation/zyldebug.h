@@ -47,8 +47,10 @@ long ZylDebugLevel();
 void ZylLogF(long level, unsigned long type, const char* file, long line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 
-#define ZYL_ASSERT(c) ZylAssert((c) ? 1 : 0, (long)__LINE__, __FILE__, __TIMESTAMP__)
-#define ZYL_CHECK(c) ZylCheck((c) ? 1 : 0, (long)__LINE__, __FILE__, __TIMESTAMP__)
+// The condition is tested in place: only a failed one calls out (a check that holds costs a
+// compare, which matters on paths such as a blit that make a dozen checks per call).
+#define ZYL_ASSERT(c) ((c) ? (void)0 : ZylAssert(0, (long)__LINE__, __FILE__, __TIMESTAMP__))
+#define ZYL_CHECK(c) ((c) ? 1 : ZylCheck(0, (long)__LINE__, __FILE__, __TIMESTAMP__))
 #define ZYL_ABORT(reason) ZylAbort((reason), __FILE__, (long)__LINE__)
 
 // The method prologue of every member function (constructors excepted): the object must

@@ -121,22 +121,6 @@ int ZylKernelPath()
     return path < s_nKernelPathLimit ? path : s_nKernelPathLimit;
 }
 
-ZylView ZylSurfaceAccess::View(CxDrawSurface* s)
-{
-    ZylView v;
-    v.pBits = static_cast<BYTE*>(s->m_pBits);
-    v.nPitch = s->m_nPitch;
-    v.nWidth = s->m_nWidth;
-    v.nHeight = s->m_nHeight;
-    v.nBpp = s->m_nBpp;
-    v.nBytes = s->m_nBpp / 8;
-    v.nRed = s->m_nRedBits;
-    v.nGreen = s->m_nGreenBits;
-    v.nBlue = s->m_nBlueBits;
-    v.nCode = s->m_nBitUsage;
-    return v;
-}
-
 // ---------------------------------------------------------------------------------------
 // Construction.
 

@@ -11,13 +11,20 @@
 
 namespace {
 
-inline long long RectW(const CxRect& r) { return (long long)r.right - r.left + 1; }
-inline long long RectH(const CxRect& r) { return (long long)r.bottom - r.top + 1; }
-inline bool RectEmpty(const CxRect& r) { return RectW(r) < 1 || RectH(r) < 1; }
-
-bool Inside(const CxRect& r, long width, long height)
+template <class R>
+inline long long RectW(const R& r)
 {
-    return r.left >= 0 && r.top >= 0 && r.right < width && r.bottom < height && !RectEmpty(r);
+    return (long long)r.right - r.left + 1;
+}
+template <class R>
+inline long long RectH(const R& r)
+{
+    return (long long)r.bottom - r.top + 1;
+}
+
+inline bool Inside(const ZylRect& r, long width, long height)
+{
+    return r.left >= 0 && r.top >= 0 && r.right < width && r.bottom < height && !ZylRectEmpty(r);
 }
 
 const BYTE s_aStripes[4][4] = {
@@ -34,7 +41,7 @@ const BYTE s_aStripes[4][4] = {
 // is the run of transparent pixels just before it. So a row paints one span: from its first
 // opaque pixel to its last one, and at least 36 pixels long (within the row). In the framed
 // modes the first five and the last five pixels of the span are 0.
-void Stripes8(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long key,
+void Stripes8(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key,
               long mode)
 {
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
@@ -75,16 +82,16 @@ void Stripes8(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect&
 // ---------------------------------------------------------------------------------------
 // 8-bit sources.
 
-void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
-                 long key, const BLIT_PARAMS* mode)
+namespace {
+
+// The modes of ZylBlit8to8 other than the plain copy (out of line: the copy, which every
+// sprite takes, keeps a small frame).
+__attribute__((noinline)) void Modes8to8(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D,
+                                         const ZylRect& S, long key, const BLIT_PARAMS* mode)
 {
+    long m = mode->nMode;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
-    long m = mode ? mode->nMode : BLIT_COPY;
-    if (m == BLIT_COPY) {
-        ZylCopy8(d.pBits, D, d.nHeight, d.nPitch, s.pBits, S, s.nHeight, s.nPitch, key);
-        return;
-    }
     if (!ZYL_CHECK(ZylSameSize(D, S)))
         return;
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
@@ -124,13 +131,27 @@ void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
     }
 }
 
+// 8 to 8 bits (in line in the dispatch: the blit of every 8-bit sprite).
+__attribute__((always_inline)) inline void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D,
+                                                       const ZylRect& S, long key, const BLIT_PARAMS* mode)
+{
+    if (mode && mode->nMode != BLIT_COPY) {
+        Modes8to8(src, dest, D, S, key, mode);
+        return;
+    }
+    ZylCopy8(ZylSurfaceAccess::Pixels(dest), D, ZylSurfaceAccess::Height(dest), ZylSurfaceAccess::Pitch(dest),
+             ZylSurfaceAccess::Pixels(src), S, ZylSurfaceAccess::Height(src), ZylSurfaceAccess::Pitch(src), key);
+}
+
+} // namespace
+
 namespace {
 
 // 8 to 16 bits, mode 0: every pixel through the 16-bit palette table, four at a time;
 // keyed, every pixel but the key's, eight at a time with groups of key pixels only skipped
 // whole.
 template <bool kKeyed>
-void Copy8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const WORD* table, BYTE key)
+void Copy8to16(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, const WORD* table, BYTE key)
 {
     WORD lut[256];   // a local copy: the stores cannot touch it
     std::memcpy(lut, table, sizeof(lut));
@@ -174,7 +195,7 @@ void Copy8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect
 // destination's channel widths), half destination; keyed, the key's pixels are left, eight
 // at a time with groups of key pixels only skipped whole.
 template <bool kKeyed>
-void HalfBlend8to16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, const BYTE* pal, BYTE key)
+void HalfBlend8to16(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, const BYTE* pal, BYTE key)
 {
     WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
     WORD half[256];
@@ -212,7 +233,7 @@ void HalfBlend8to16(const ZylView& s, const ZylView& d, const CxRect& D, const C
 
 // Same size: modes 0 and 2, keyed when the key is an index (0 to 255); scaled: the mode is
 // ignored, and any key but -1 skips the pixels of its low 8 bits.
-void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                   long key, const BLIT_PARAMS* mode)
 {
     const unsigned short* table = ZylSurfaceAccess::Table(src);
@@ -247,7 +268,7 @@ void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
 
 namespace {
 
-void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                  long key)
 {
     if (!ZYL_CHECK(ZylSameSize(D, S)))
@@ -275,13 +296,13 @@ void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const
 
 } // namespace
 
-void ZylBlit8to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit8to24(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                   long key, const BLIT_PARAMS* mode)
 {
     Blit8toTrue(src, dest, D, S, key);
 }
 
-void ZylBlit8to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit8to32(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                   long key, const BLIT_PARAMS* mode)
 {
     Blit8toTrue(src, dest, D, S, key);
@@ -290,10 +311,42 @@ void ZylBlit8to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, cons
 // ---------------------------------------------------------------------------------------
 // Dispatch.
 
-void ZylDispatchBlit(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
-                     long key, const BLIT_PARAMS* mode)
+namespace {
+
+// The clipping of a blit from a sw x sh source onto a dw x dh destination: the destination
+// rectangle D is clipped to the destination and the source rectangle S follows, in
+// proportion when the two differ in size; then S is clipped to the source and D's edges move
+// by the same pixel counts. False when nothing is left to draw. (Out of line: a sprite
+// inside the screen needs none of it.)
+__attribute__((noinline)) bool ClipBlit(ZylRect& D, ZylRect& S, long dw, long dh, long sw, long sh)
 {
-    long sb = src->GetBpp(), db = dest->GetBpp();
+    ZylRect I;
+    if (!ZylIntersectSurface(I, D, dw, dh))
+        return false;
+    long long w = RectW(D), h = RectH(D), srcW = RectW(S), srcH = RectH(S);
+    if (w == srcW && h == srcH) {
+        ZylFollowClip(S, D, I);
+    } else {
+        double fl = (double)((long long)I.left - D.left) / (double)w;
+        double fr = (double)((long long)I.right - D.right) / (double)w;
+        double ft = (double)((long long)I.top - D.top) / (double)h;
+        double fb = (double)((long long)I.bottom - D.bottom) / (double)h;
+        S.left = ZylClampEdge(S.left + (long long)(srcW * fl + 0.5));
+        S.right = ZylClampEdge(S.right + (long long)(srcW * fr - 0.5));
+        S.top = ZylClampEdge(S.top + (long long)(srcH * ft + 0.5));
+        S.bottom = ZylClampEdge(S.bottom + (long long)(srcH * fb - 0.5));
+    }
+    D = I;
+    return ZylClipAlongside(S, D, sw, sh) && !ZylRectEmpty(D);
+}
+
+// The blitter of the pair of depths (both surfaces locked, the rectangles clipped).
+__attribute__((always_inline)) inline void DispatchBlit(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D,
+                                                        const ZylRect& S, long key, const BLIT_PARAMS* mode)
+{
+    long sb = ZylSurfaceAccess::Bpp(src), db = ZylSurfaceAccess::Bpp(dest);
+    if (sb == db && sb != 8 && ZylPlainSameDepth(src, dest, D, S, key, mode))
+        return;   // the plain copy of the blitter of the pair, made here
     switch (sb) {
     case 8:
         if (db == 8)
@@ -327,8 +380,27 @@ void ZylDispatchBlit(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, c
     }
 }
 
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 // Entry points.
+
+namespace {
+
+// Whether the BlitTo of the surface's class (looked up in its virtual table) is
+// CxDrawSurface's own: every surface but the DirectDraw one. (A GNU C++ extension: the
+// address of the function that a pointer to a virtual member calls for one object.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+typedef ERROR_CODE (*BlitToFunction)(CxDrawSurface*, CxDrawSurface*, const CxRect*, const CxRect*, long,
+                                     const BLIT_PARAMS*);
+inline bool HasOwnBlitTo(CxDrawSurface* s)
+{
+    return (BlitToFunction)(s->*(&CxDrawSurface::BlitTo)) == (BlitToFunction)(&CxDrawSurface::BlitTo);
+}
+#pragma GCC diagnostic pop
+
+} // namespace
 
 ERROR_CODE CxDrawSurface::Blit(CxDrawSurface* dest, long x, long y, const CxRect* srcRect,
                                long key, const BLIT_PARAMS* mode)
@@ -338,64 +410,42 @@ ERROR_CODE CxDrawSurface::Blit(CxDrawSurface* dest, long x, long y, const CxRect
         return m_errCode;
     long long w = srcRect ? RectW(*srcRect) : m_nWidth;
     long long h = srcRect ? RectH(*srcRect) : m_nHeight;
-    CxRect D(x, y, ZylClampEdge((long long)x + w - 1), ZylClampEdge((long long)y + h - 1));
+    long right = ZylClampEdge((long long)x + w - 1), bottom = ZylClampEdge((long long)y + h - 1);
+    if (HasOwnBlitTo(this)) {
+        // BlitTo is this class's: its work, done here on the same rectangles (the object has
+        // just been checked), without a rectangle object to build for the call.
+        const ZylRect D = {x, y, right, bottom};
+        ZylRect S;
+        return ClipAndBlit(dest, &D, srcRect ? &(S = ZylRectOf(*srcRect)) : nullptr, key == -1 ? m_lColorKey : key,
+                           mode);
+    }
+    CxRect D(x, y, right, bottom);
     return BlitTo(dest, &D, srcRect, key, mode);
 }
 
-ERROR_CODE CxDrawSurface::BlitTo(CxDrawSurface* dest, const CxRect* destRect,
-                                 const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
+__attribute__((always_inline)) inline ERROR_CODE CxDrawSurface::ClipAndBlit(CxDrawSurface* dest,
+                                                                            const ZylRect* destRect,
+                                                                            const ZylRect* srcRect, long key,
+                                                                            const BLIT_PARAMS* mode)
 {
-    ZYL_VALIDATE_RET(ERR_ASSERT);
-    return BlitResolved(dest, destRect, srcRect, key == -1 ? m_lColorKey : key, mode);
-}
-
-ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRect,
-                                       const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
-{
-    if (!ZYL_CHECK(dest != NULL) || !ZYL_CHECK(CxObject::IsValidObject(dest)))
+    if (!ZYL_CHECK(dest != NULL && CxObject::IsValidObject(dest)))
         return m_errCode;
     if (ErrorOccurred() || dest->ErrorOccurred())
         return m_errCode;
-    CxRect D(0, 0, m_nWidth - 1, m_nHeight - 1);
-    CxRect S(0, 0, m_nWidth - 1, m_nHeight - 1);
-    if (destRect) {
-        if (!ZYL_CHECK(!RectEmpty(*destRect)))
-            return m_errCode;
-        D = *destRect;
-    }
-    if (srcRect) {
-        if (!ZYL_CHECK(!RectEmpty(*srcRect)))
-            return m_errCode;
-        S = *srcRect;
-    }
-    if (!ZYL_CHECK(m_nBitUsage != 0 && dest->m_nBitUsage != 0))
+    // Given rectangles hold pixels; both surfaces know their channel layout.
+    if (!ZYL_CHECK((!destRect || !ZylRectEmpty(*destRect)) && (!srcRect || !ZylRectEmpty(*srcRect)) &&
+                   m_nBitUsage != 0 && dest->m_nBitUsage != 0))
         return m_errCode;
+    const ZylRect whole = {0, 0, m_nWidth - 1, m_nHeight - 1};
+    ZylRect D = destRect ? *destRect : whole;
+    ZylRect S = srcRect ? *srcRect : whole;
 
-    // Clip the destination rectangle; the source follows, in proportion when scaling.
-    CxRect destWhole(0, 0, dest->m_nWidth - 1, dest->m_nHeight - 1);
-    CxRect I;
-    if (!I.Intersect(&D, &destWhole))
-        return m_errCode;
-    long long dw = RectW(D), dh = RectH(D), sw = RectW(S), sh = RectH(S);
-    if (dw == sw && dh == sh) {
-        ZylFollowClip(S, D, I);
-    } else {
-        double fl = (double)((long long)I.left - D.left) / (double)dw;
-        double fr = (double)((long long)I.right - D.right) / (double)dw;
-        double ft = (double)((long long)I.top - D.top) / (double)dh;
-        double fb = (double)((long long)I.bottom - D.bottom) / (double)dh;
-        S.left = ZylClampEdge(S.left + (long long)(sw * fl + 0.5));
-        S.right = ZylClampEdge(S.right + (long long)(sw * fr - 0.5));
-        S.top = ZylClampEdge(S.top + (long long)(sh * ft + 0.5));
-        S.bottom = ZylClampEdge(S.bottom + (long long)(sh * fb - 0.5));
+    // A same-size blit that lies inside both surfaces (every sprite on the screen) is left
+    // as it is: the clipping would not move an edge.
+    if (!ZylSameSize(D, S) || !Inside(D, dest->m_nWidth, dest->m_nHeight) || !Inside(S, m_nWidth, m_nHeight)) {
+        if (!ClipBlit(D, S, dest->m_nWidth, dest->m_nHeight, m_nWidth, m_nHeight))
+            return m_errCode;
     }
-    D = I;
-
-    // Clip the source rectangle; the destination's edges move by the same pixel counts.
-    if (!ZylClipAlongside(S, D, m_nWidth, m_nHeight))
-        return m_errCode;
-    if (RectEmpty(D))
-        return m_errCode;
 
     // An 8-bit source looks its colours up in a table packed for the destination's layout.
     if (m_nBpp == 8 && dest->m_nBpp == 16 &&
@@ -408,8 +458,25 @@ ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRe
         return m_errCode;
     if (!ZYL_CHECK(Inside(D, dest->m_nWidth, dest->m_nHeight) && Inside(S, m_nWidth, m_nHeight)))
         return m_errCode;
-    ZylDispatchBlit(this, dest, D, S, key, mode);
+    DispatchBlit(this, dest, D, S, key, mode);
     return m_errCode;
+}
+
+ERROR_CODE CxDrawSurface::BlitTo(CxDrawSurface* dest, const CxRect* destRect,
+                                 const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
+{
+    ZYL_VALIDATE_RET(ERR_ASSERT);
+    ZylRect D, S;
+    return ClipAndBlit(dest, destRect ? &(D = ZylRectOf(*destRect)) : nullptr,
+                       srcRect ? &(S = ZylRectOf(*srcRect)) : nullptr, key == -1 ? m_lColorKey : key, mode);
+}
+
+ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRect,
+                                       const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
+{
+    ZylRect D, S;
+    return ClipAndBlit(dest, destRect ? &(D = ZylRectOf(*destRect)) : nullptr,
+                       srcRect ? &(S = ZylRectOf(*srcRect)) : nullptr, key, mode);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -435,9 +502,9 @@ ERROR_CODE CxDrawSurface::BlitSolidTo(CxDrawSurface* dest, const CxRect* destRec
         return m_errCode;
     if (ErrorOccurred() || dest->ErrorOccurred())
         return m_errCode;
-    CxRect S = srcRect ? *srcRect : CxRect(0, 0, m_nWidth - 1, m_nHeight - 1);
-    CxRect D = destRect ? *destRect : CxRect(0, 0, dest->m_nWidth - 1, dest->m_nHeight - 1);
-    if (RectEmpty(S) || RectEmpty(D))
+    ZylRect S = srcRect ? ZylRectOf(*srcRect) : ZylRect{0, 0, m_nWidth - 1, m_nHeight - 1};
+    ZylRect D = destRect ? ZylRectOf(*destRect) : ZylRect{0, 0, dest->m_nWidth - 1, dest->m_nHeight - 1};
+    if (ZylRectEmpty(S) || ZylRectEmpty(D))
         return m_errCode;
 
     // Clipping never scales the edges: each moves by the same pixel count on both sides.
@@ -445,7 +512,7 @@ ERROR_CODE CxDrawSurface::BlitSolidTo(CxDrawSurface* dest, const CxRect* destRec
         return m_errCode;
     if (!ZylClipAlongside(S, D, m_nWidth, m_nHeight))
         return m_errCode;
-    if (RectEmpty(D) || RectEmpty(S))
+    if (ZylRectEmpty(D) || ZylRectEmpty(S))
         return m_errCode;
 
     ZylSurfaceLock lockSource(this);
@@ -521,7 +588,7 @@ ERROR_CODE CxDrawSurface::StretchColumn(CxDrawSurface* dest, const CxRect* destR
     const CxRect& D = *destRect;
     const CxRect& S = *srcRect;
     // A column four bytes wide, inside both memories.
-    if (!ZYL_CHECK(m_nBpp == 8 && dest->m_nBpp == 8 && !RectEmpty(D) && !RectEmpty(S) &&
+    if (!ZYL_CHECK(m_nBpp == 8 && dest->m_nBpp == 8 && !ZylRectEmpty(D) && !ZylRectEmpty(S) &&
                    S.left >= 0 && (long long)S.left + 4 <= m_nPitch && S.top >= 0 &&
                    S.bottom < m_nHeight && D.left >= 0 && (long long)D.left + 4 <= dest->m_nPitch &&
                    D.top >= 0 && D.bottom < dest->m_nHeight))
@@ -563,7 +630,7 @@ ERROR_CODE CxDrawSurface::StretchStrip(CxDrawSurface* dest, const CxRect* destRe
         return m_errCode;
     const CxRect& D = *destRect;
     const CxRect& S = *srcRect;
-    if (!ZYL_CHECK(m_nBpp == 8 && dest->m_nBpp == 8 && !RectEmpty(D) && !RectEmpty(S) &&
+    if (!ZYL_CHECK(m_nBpp == 8 && dest->m_nBpp == 8 && !ZylRectEmpty(D) && !ZylRectEmpty(S) &&
                    S.left >= 0 && (long long)S.left + bytesPerRow <= m_nPitch && S.top >= 0 &&
                    S.bottom < m_nHeight && D.left >= 0 &&
                    (long long)D.left + bytesPerRow <= dest->m_nPitch && D.top >= 0 &&

@@ -135,7 +135,7 @@ BYTE ZylNearestPaletteIndex(const BYTE* rgb768, long color)
 // ---------------------------------------------------------------------------------------
 // 16 bits onto 8.
 
-void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                   long key, const BLIT_PARAMS* mode)
 {
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))
@@ -282,7 +282,7 @@ struct Silhouette16Op {
 };
 
 // Mode 2 without a key between equal layouts: the raw pixels blended, whole rows.
-void HalfRaw16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S)
+void HalfRaw16(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S)
 {
     WORD M = ZylHalfMask(d.nRed, d.nGreen, d.nBlue);
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
@@ -296,7 +296,8 @@ void HalfRaw16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect
 
 // Same size without a key: mode 0 (rows moved whole between equal layouts) and mode 2; any
 // other mode draws nothing.
-void Blit16Plain(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long m)
+__attribute__((noinline)) void Blit16Plain(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S,
+                                           long m)
 {
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
     bool same = SameLayout(s, d);
@@ -345,8 +346,8 @@ bool Blit16Keyed(const ZylView& s, const ZylView& d, long key, const BLIT_PARAMS
 
 // Same size with a key, the row kernels' cases: mode 0 between equal layouts, and mode 17
 // with a key that a 16-bit pixel can equal. False for any other case.
-__attribute__((noinline)) bool KeyedRows16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long key,
-                 const BLIT_PARAMS* mode)
+__attribute__((noinline)) bool KeyedRows16(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S,
+                                           long key, const BLIT_PARAMS* mode)
 {
     long m = mode ? mode->nMode : BLIT_COPY;
     bool copy = m == BLIT_COPY && SameLayout(s, d);
@@ -370,7 +371,7 @@ __attribute__((noinline)) bool KeyedRows16(const ZylView& s, const ZylView& d, c
 
 // Scaled with a key, mode 0 between equal layouts: the stepped pixels that differ from the
 // key's low 16 bits. False for any other case.
-__attribute__((noinline)) bool ScaledKeyed16(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S,
+__attribute__((noinline)) bool ScaledKeyed16(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S,
                                              long key, const BLIT_PARAMS* mode)
 {
     if ((mode && mode->nMode != BLIT_COPY) || !SameLayout(s, d))
@@ -388,11 +389,13 @@ __attribute__((noinline)) bool ScaledKeyed16(const ZylView& s, const ZylView& d,
 // Same size: modes 0 and 2 without a key; with one, modes 0, 2, 16, 17 and 18, and every
 // other mode through the converter. Scaled: the stepped pixels copied without a key
 // (whatever the mode); with one, modes 0, 16, 17 and 18, other modes drawing nothing.
-void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
-                   long key, const BLIT_PARAMS* mode)
+namespace {
+
+// ZylBlit16to16 but for a plain copy between equal layouts (out of line: the copy, which
+// every 16-bit sprite takes, keeps a small frame).
+__attribute__((noinline)) void Blit16to16Modes(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D,
+                                               const ZylRect& S, long key, const BLIT_PARAMS* mode)
 {
-    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
-        return;
     ZylView s = ZylSurfaceAccess::View(src);
     ZylView d = ZylSurfaceAccess::View(dest);
     if (ZylSameSize(D, S)) {
@@ -411,6 +414,17 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
         Blit16Keyed(s, d, key, mode, false, scaled);
 }
 
+} // namespace
+
+void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
+                   long key, const BLIT_PARAMS* mode)
+{
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
+    if (!ZylPlainSameDepth(src, dest, D, S, key, mode))
+        Blit16to16Modes(src, dest, D, S, key, mode);
+}
+
 // ---------------------------------------------------------------------------------------
 // 24 onto 24 and 32 onto 32 bits.
 
@@ -421,7 +435,7 @@ namespace {
 // and 5. Each channel is truncated; the destination keeps its alpha byte. The weights of
 // each alpha value come from a table (the same quotients as computed in place).
 template <long M>
-void AlphaBlend32(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, long key)
+void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
 {
     double weight[256], rest[256];
     for (int i = 0; i < 256; ++i) {
@@ -464,23 +478,12 @@ void AlphaBlend32(const ZylView& s, const ZylView& d, const CxRect& D, const CxR
 // One body for the blits between two surfaces of the same true-colour depth (N bytes per
 // pixel): rows copied whole without a key, keyed pixels copied whole with one, and at 32
 // bits the half and alpha blends. 24 bits know only the copy: their mode is ignored.
+// The keyed copies and the blends (out of line: the plain copy keeps a small frame).
 template <int N>
-void BlitSameTrueColor(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
-                       long key, const BLIT_PARAMS* mode)
+__attribute__((noinline)) void SameTrueColorModes(const ZylView& s, const ZylView& d, const ZylRect& D,
+                                                  const ZylRect& S, long key, long m)
 {
-    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
-        return;
-    if (!ZYL_CHECK(ZylSameSize(D, S)))
-        return;
-    ZylView s = ZylSurfaceAccess::View(src);
-    ZylView d = ZylSurfaceAccess::View(dest);
-    const long m = (N == 4 && mode) ? mode->nMode : BLIT_COPY;
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
-    if (m == BLIT_COPY && key == -1) {
-        ZylCopyRows(d.Pixel(D.left, D.top), d.RowBytes(), s.Pixel(S.left, S.top), s.RowBytes(),
-                    (size_t)w * N, h);
-        return;
-    }
     if constexpr (N == 3) {
         // With a key: a pixel never equals a key wider than 24 bits.
         const unsigned long k = (unsigned long)key;
@@ -513,15 +516,29 @@ void BlitSameTrueColor(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D,
     }
 }
 
+template <int N>
+void BlitSameTrueColor(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
+                       long key, const BLIT_PARAMS* mode)
+{
+    if (!ZYL_CHECK(CxObject::IsValidObject(src)))
+        return;
+    if (!ZYL_CHECK(ZylSameSize(D, S)))
+        return;
+    if (ZylPlainSameDepth(src, dest, D, S, key, mode))
+        return;
+    const long m = (N == 4 && mode) ? mode->nMode : BLIT_COPY;
+    SameTrueColorModes<N>(ZylSurfaceAccess::View(src), ZylSurfaceAccess::View(dest), D, S, key, m);
+}
+
 } // namespace
 
-void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
     BlitSameTrueColor<3>(src, dest, D, S, key, mode);
 }
 
-void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                    long key, const BLIT_PARAMS* mode)
 {
     BlitSameTrueColor<4>(src, dest, D, S, key, mode);
@@ -530,7 +547,7 @@ void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, con
 // ---------------------------------------------------------------------------------------
 // The general converter: every other pair of depths, and the alpha and half blends.
 
-void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                     long key, const BLIT_PARAMS* mode)
 {
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))

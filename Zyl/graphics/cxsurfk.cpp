@@ -10,25 +10,8 @@
 #include "zylcopy.h"
 #include "zylvec.h"
 
-void ZylCopyRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride,
-                 size_t rowBytes, long rows)
+void ZylMoveRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride, size_t rowBytes, long rows)
 {
-    if (!dst || !src || rows <= 0 || rowBytes == 0)
-        return;
-    const BYTE* srcEnd = src + srcStride * (rows - 1) + rowBytes;
-    const BYTE* dstEnd = dst + dstStride * (rows - 1) + rowBytes;
-    bool overlap = dst < srcEnd && src < dstEnd;
-    if (!overlap) {
-        if ((size_t)dstStride == rowBytes && (size_t)srcStride == rowBytes &&
-            rowBytes * (size_t)rows <= 0xFFFFFFFFu) {
-            ZylFastCopy(dst, src, (unsigned long)(rowBytes * rows));
-            return;
-        }
-        for (long r = 0; r < rows; ++r, dst += dstStride, src += srcStride)
-            ZylFastCopy(dst, src, (unsigned long)rowBytes);
-        return;
-    }
-    // The same memory: move rows in the order that reads each before it is overwritten.
     if (dst > src) {
         for (long r = rows - 1; r >= 0; --r)
             std::memmove(dst + dstStride * r, src + srcStride * r, rowBytes);
@@ -36,14 +19,6 @@ void ZylCopyRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcS
         for (long r = 0; r < rows; ++r)
             std::memmove(dst + dstStride * r, src + srcStride * r, rowBytes);
     }
-}
-
-void ZylCopyRect8(BYTE* dst, long dstPitch, const BYTE* src, long srcPitch, long width,
-                  long height)
-{
-    if (width <= 0 || height <= 0)
-        return;
-    ZylCopyRows(dst, dstPitch, src, srcPitch, (size_t)width, height);
 }
 
 namespace {
@@ -413,35 +388,11 @@ void ZylFill24(BYTE* dst, unsigned long value, long count)
     }
 }
 
-void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, const BYTE* srcBits,
-              const CxRect& S, long srcHeight, long srcPitch, long key)
+// The scaled cases of ZylCopy8, out of line: their table of source columns is large, and the
+// same-size copies are not to set up its frame.
+void ZylCopyScaled8(BYTE* d0, long dstPitch, long dw, long dh, const BYTE* s0, long srcPitch, long sw, long sh,
+                    long key)
 {
-    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
-    long sw = S.right - S.left + 1, sh = S.bottom - S.top + 1;
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !dstBits || !srcBits)
-        return;
-    // The rectangles must lie inside their memories.
-    if (!ZYL_CHECK(D.left >= 0 && D.top >= 0 && D.right < dstPitch && D.bottom < dstHeight &&
-                   S.left >= 0 && S.top >= 0 && S.right < srcPitch && S.bottom < srcHeight))
-        return;
-    BYTE* d0 = dstBits + (ptrdiff_t)D.top * dstPitch + D.left;
-    const BYTE* s0 = srcBits + (ptrdiff_t)S.top * srcPitch + S.left;
-
-    if (dw == sw && dh == sh) {
-        if (key == -1) {
-            ZylCopyRect8(d0, dstPitch, s0, srcPitch, dw, dh);
-        } else if (dstPitch == dw && srcPitch == dw) {
-            // Whole rows on both sides: one run over the block.
-            ZylCopyRowKeyed8(d0, s0, dw * dh, (BYTE)key, ZylKernelPath());
-        } else {
-            int path = ZylKernelPath();
-            for (long r = 0; r < dh; ++r)
-                ZylCopyRowKeyed8(d0 + (ptrdiff_t)r * dstPitch, s0 + (ptrdiff_t)r * srcPitch, dw,
-                                 (BYTE)key, path);
-        }
-        return;
-    }
-
     long long stepX = ZylScaleStep(sw, dw);
     long long stepY = ZylScaleStep(sh, dh);
     if (key == -1) {
@@ -478,4 +429,16 @@ void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, con
         return;
     }
     ZylScaledKeyed<BYTE>(d0, dstPitch, s0, srcPitch, dw, dh, stepX, stepY, (BYTE)key, dw != sw);
+}
+
+void ZylCopyKeyed8(BYTE* d0, long dstPitch, const BYTE* s0, long srcPitch, long width, long height, BYTE key)
+{
+    int path = ZylKernelPath();
+    if (dstPitch == width && srcPitch == width) {
+        // Whole rows on both sides: one run over the block.
+        ZylCopyRowKeyed8(d0, s0, width * height, key, path);
+        return;
+    }
+    for (long r = 0; r < height; ++r)
+        ZylCopyRowKeyed8(d0 + (ptrdiff_t)r * dstPitch, s0 + (ptrdiff_t)r * srcPitch, width, key, path);
 }

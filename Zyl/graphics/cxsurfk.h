@@ -1,5 +1,6 @@
 // Internals of the drawing surface: a view of locked pixel memory, the pixel kernels (block
-// copies, keyed copies and fills with their vector paths) and the per-depth blitters. Only the CxDrawSurface sources and the tests include this.
+// copies, keyed copies and fills with their vector paths) and the per-depth blitters. Only
+// the CxDrawSurface sources and the tests include this.
 #ifndef CXSURFK_H
 #define CXSURFK_H
 
@@ -8,6 +9,7 @@
 
 #include "cxsurf.h"
 #include "zylbytes.h"
+#include "zylcopy.h"
 
 // Which kernels run: the plain path always exists; MMX, SSE2, AVX2 and AVX-512 run when the
 // processor (and for AVX2 and AVX-512 the system) has them and the surface's MMX answer is
@@ -40,22 +42,66 @@ struct ZylView {
 // Access to the surface's own state for the blitters and kernels.
 class ZylSurfaceAccess {
 public:
-    static ZylView View(CxDrawSurface* s);
+    static ZylView View(CxDrawSurface* s)
+    {
+        ZylView v;
+        v.pBits = static_cast<BYTE*>(s->m_pBits);
+        v.nPitch = s->m_nPitch;
+        v.nWidth = s->m_nWidth;
+        v.nHeight = s->m_nHeight;
+        v.nBpp = s->m_nBpp;
+        v.nBytes = s->m_nBpp / 8;
+        v.nRed = s->m_nRedBits;
+        v.nGreen = s->m_nGreenBits;
+        v.nBlue = s->m_nBlueBits;
+        v.nCode = s->m_nBitUsage;
+        return v;
+    }
     static void* Bits(CxDrawSurface* s) { return s->m_pBits; }
     static BYTE* Palette(CxDrawSurface* s) { return s->m_aPalette; }
     static unsigned short*& Table(CxDrawSurface* s) { return s->m_pPalette16; }
     static BIT_USAGE& TableCode(CxDrawSurface* s) { return s->m_nTableBitUsage; }
+    static long Bpp(const CxDrawSurface* s) { return s->m_nBpp; }
+    static BYTE* Pixels(CxDrawSurface* s) { return static_cast<BYTE*>(s->m_pBits); }
+    static long Pitch(const CxDrawSurface* s) { return s->m_nPitch; }
+    static long Height(const CxDrawSurface* s) { return s->m_nHeight; }
+    static bool SameChannels(const CxDrawSurface* a, const CxDrawSurface* b)
+    {
+        return a->m_nRedBits == b->m_nRedBits && a->m_nGreenBits == b->m_nGreenBits &&
+               a->m_nBlueBits == b->m_nBlueBits;
+    }
 };
 
 // --- kernels ---
 
+// Moves `rows` rows of `rowBytes` bytes within one memory, in the order that reads each row
+// before it is overwritten (the rows of a surface blitted onto itself may overlap).
+void ZylMoveRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride, size_t rowBytes, long rows);
+
 // Copies a rectangle of `rowBytes` bytes by `rows` rows between two memories of the given
 // row strides (bytes). Overlapping areas (a surface blitted onto itself) are moved safely.
-void ZylCopyRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride,
-                 size_t rowBytes, long rows);
-// An 8-bit rectangle, row by row (rows of 8 or more pixels with ZylFastCopy).
-void ZylCopyRect8(BYTE* dst, long dstPitch, const BYTE* src, long srcPitch, long width,
-                  long height);
+__attribute__((always_inline)) inline void ZylCopyRows(BYTE* dst, ptrdiff_t dstStride, const BYTE* src,
+                                                       ptrdiff_t srcStride, size_t rowBytes, long rows)
+{
+    if (!dst || !src || rows <= 0 || rowBytes == 0)
+        return;
+    const BYTE* srcEnd = src + srcStride * (rows - 1) + rowBytes;
+    const BYTE* dstEnd = dst + dstStride * (rows - 1) + rowBytes;
+    if (dst < srcEnd && src < dstEnd)
+        ZylMoveRows(dst, dstStride, src, srcStride, rowBytes, rows);
+    else if ((size_t)dstStride == rowBytes && (size_t)srcStride == rowBytes && rowBytes * (size_t)rows <= 0xFFFFFFFFu)
+        ZylFastCopy(dst, src, (unsigned long)(rowBytes * rows));
+    else
+        ZylFastCopyRows(dst, dstStride, src, srcStride, (unsigned long)rowBytes, rows);
+}
+
+// An 8-bit rectangle, row by row.
+__attribute__((always_inline)) inline void ZylCopyRect8(BYTE* dst, long dstPitch, const BYTE* src, long srcPitch,
+                                                        long width, long height)
+{
+    if (width > 0 && height > 0)
+        ZylCopyRows(dst, dstPitch, src, srcPitch, (size_t)width, height);
+}
 // One row of `count` 8-bit pixels: every source byte that differs from `key` is written.
 void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path);
 // One row of `count` 8-bit pixels: `color` wherever the source differs from `key`.
@@ -148,8 +194,29 @@ inline uint64_t ZylOpaqueBytes8(uint64_t v, BYTE key)
     return (((x & low7) + low7) | x) & high;
 }
 
+// A rectangle of a blit as the clipping and the blitters pass it: inclusive edges, as in a
+// CxRect, but a plain value (a CxRect is a registered object, entered in and taken out of
+// the registry of live objects as it comes and goes). The helpers below take either.
+struct ZylRect {
+    long left, top, right, bottom;
+};
+
+template <class R>
+inline ZylRect ZylRectOf(const R& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// Whether a rectangle has no pixel (computed wide: no overflow).
+template <class R>
+inline bool ZylRectEmpty(const R& r)
+{
+    return (long long)r.right - r.left + 1 < 1 || (long long)r.bottom - r.top + 1 < 1;
+}
+
 // Whether two rectangles have the same width and height (computed wide: no overflow).
-inline bool ZylSameSize(const CxRect& a, const CxRect& b)
+template <class A, class B>
+inline bool ZylSameSize(const A& a, const B& b)
 {
     return (long long)a.right - a.left == (long long)b.right - b.left &&
            (long long)a.bottom - a.top == (long long)b.bottom - b.top;
@@ -166,7 +233,8 @@ inline long ZylClampEdge(long long v)
 }
 
 // The edges of `follower` move by the pixel counts that clipping moved `before` to `after`.
-inline void ZylFollowClip(CxRect& follower, const CxRect& before, const CxRect& after)
+template <class F, class R>
+inline void ZylFollowClip(F& follower, const R& before, const R& after)
 {
     follower.left = ZylClampEdge((long long)follower.left + after.left - before.left);
     follower.top = ZylClampEdge((long long)follower.top + after.top - before.top);
@@ -174,16 +242,31 @@ inline void ZylFollowClip(CxRect& follower, const CxRect& before, const CxRect& 
     follower.bottom = ZylClampEdge((long long)follower.bottom + after.bottom - before.bottom);
 }
 
+// `out` becomes the overlap of r and a width x height surface (as CxRect::Intersect makes
+// it); false when the overlap has no pixel.
+template <class R>
+inline bool ZylIntersectSurface(ZylRect& out, const R& r, long width, long height)
+{
+    out.left = r.left > 0 ? r.left : 0;
+    out.top = r.top > 0 ? r.top : 0;
+    out.right = r.right < width - 1 ? r.right : width - 1;
+    out.bottom = r.bottom < height - 1 ? r.bottom : height - 1;
+    return !ZylRectEmpty(out);
+}
+
 // Clips r to a width x height surface, moving the edges of `follower` by the same pixel
 // counts. False when nothing of r is left (both then unchanged).
-inline bool ZylClipAlongside(CxRect& r, CxRect& follower, long width, long height)
+template <class R, class F>
+inline bool ZylClipAlongside(R& r, F& follower, long width, long height)
 {
-    CxRect whole(0, 0, width - 1, height - 1);
-    CxRect clipped;
-    if (!clipped.Intersect(&r, &whole))
+    ZylRect before = ZylRectOf(r), clipped;
+    if (!ZylIntersectSurface(clipped, before, width, height))
         return false;
-    ZylFollowClip(follower, r, clipped);
-    r = clipped;
+    ZylFollowClip(follower, before, clipped);
+    r.left = clipped.left;
+    r.top = clipped.top;
+    r.right = clipped.right;
+    r.bottom = clipped.bottom;
     return true;
 }
 
@@ -222,12 +305,13 @@ inline ZylRowRuns ZylRunsOf(const ZylView& s, const ZylView& d, long width, long
 // Calls op(source pixel, destination pixel&) for every pixel of two rectangles of the same
 // size, row by row from the top, each row from the left.
 template <class SrcT, class DstT, class Op>
-inline void ZylEachPixel(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, Op op)
+inline void ZylEachPixel(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, Op op)
 {
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
     for (long r = 0; r < h; ++r) {
         const SrcT* srow = reinterpret_cast<const SrcT*>(s.Pixel(S.left, S.top + r));
         DstT* drow = reinterpret_cast<DstT*>(d.Pixel(D.left, D.top + r));
+#pragma GCC unroll 4
         for (long x = 0; x < w; ++x)
             op(srow[x], drow[x]);
     }
@@ -236,7 +320,7 @@ inline void ZylEachPixel(const ZylView& s, const ZylView& d, const CxRect& D, co
 // The same for a scaled blit: every destination pixel with the source pixel that the 16.16
 // steps of the two sizes pick (the nearest lower one).
 template <class SrcT, class DstT, class Op>
-inline void ZylEachScaledPixel(const ZylView& s, const ZylView& d, const CxRect& D, const CxRect& S, Op op)
+inline void ZylEachScaledPixel(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, Op op)
 {
     long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
     long long stepX = ZylScaleStep(S.right - S.left + 1, dw);
@@ -246,6 +330,7 @@ inline void ZylEachScaledPixel(const ZylView& s, const ZylView& d, const CxRect&
         const SrcT* srow = reinterpret_cast<const SrcT*>(s.Pixel(S.left, S.top + (long)(accY >> 16)));
         DstT* drow = reinterpret_cast<DstT*>(d.Pixel(D.left, D.top + r));
         long long accX = 0;
+#pragma GCC unroll 4
         for (long x = 0; x < dw; ++x, accX += stepX)
             op(srow[accX >> 16], drow[x]);
     }
@@ -296,36 +381,77 @@ void ZylScaledKeyed(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t s
     }
 }
 
-// The 8-to-8-bit kernel of mode 0 (same size or scaled, with or without a key).
-void ZylCopy8(BYTE* dstBits, const CxRect& D, long dstHeight, long dstPitch, const BYTE* srcBits,
-              const CxRect& S, long srcHeight, long srcPitch, long key);
+// The parts of ZylCopy8 below, from the rectangles' first pixels d0 and s0: a scaled copy
+// (with or without a key), and a keyed one of the same size.
+void ZylCopyScaled8(BYTE* d0, long dstPitch, long dw, long dh, const BYTE* s0, long srcPitch, long sw, long sh,
+                    long key);
+void ZylCopyKeyed8(BYTE* d0, long dstPitch, const BYTE* s0, long srcPitch, long width, long height, BYTE key);
+
+// The 8-to-8-bit kernel of mode 0 (same size or scaled, with or without a key). In line: a
+// plain copy of a sprite goes from here straight to the row copy.
+__attribute__((always_inline)) inline void ZylCopy8(BYTE* dstBits, const ZylRect& D, long dstHeight, long dstPitch,
+                                                    const BYTE* srcBits, const ZylRect& S, long srcHeight,
+                                                    long srcPitch, long key)
+{
+    long dw = D.right - D.left + 1, dh = D.bottom - D.top + 1;
+    long sw = S.right - S.left + 1, sh = S.bottom - S.top + 1;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !dstBits || !srcBits)
+        return;
+    // The rectangles must lie inside their memories.
+    if (!ZYL_CHECK(D.left >= 0 && D.top >= 0 && D.right < dstPitch && D.bottom < dstHeight && S.left >= 0 &&
+                   S.top >= 0 && S.right < srcPitch && S.bottom < srcHeight))
+        return;
+    BYTE* d0 = dstBits + (ptrdiff_t)D.top * dstPitch + D.left;
+    const BYTE* s0 = srcBits + (ptrdiff_t)S.top * srcPitch + S.left;
+    if (dw != sw || dh != sh)
+        ZylCopyScaled8(d0, dstPitch, dw, dh, s0, srcPitch, sw, sh, key);
+    else if (key == -1)
+        ZylCopyRect8(d0, dstPitch, s0, srcPitch, dw, dh);
+    else
+        ZylCopyKeyed8(d0, dstPitch, s0, srcPitch, dw, dh, (BYTE)key);
+}
 
 // --- blitters (both surfaces locked, rectangles clipped) ---
-void ZylBlit8to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
-                 long key, const BLIT_PARAMS* mode);
-void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit8to16(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                   long key, const BLIT_PARAMS* mode);
-void ZylBlit8to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit8to24(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                   long key, const BLIT_PARAMS* mode);
-void ZylBlit8to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit8to32(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                   long key, const BLIT_PARAMS* mode);
-void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit16to8(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                   long key, const BLIT_PARAMS* mode);
-void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                    long key, const BLIT_PARAMS* mode);
-void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit24to24(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                    long key, const BLIT_PARAMS* mode);
-void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                    long key, const BLIT_PARAMS* mode);
-void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
+void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                     long key, const BLIT_PARAMS* mode);
+
+// The plain copy that ZylBlit16to16, ZylBlit24to24 and ZylBlit32to32 make of a valid source
+// of their own depth: no key, mode 0 (at 24 bits any mode), rectangles of the same size and,
+// at 16 bits, the same channel widths on both sides; the rows are copied as they are. False,
+// with nothing done and nothing reported, for any other blit (the blitter then does it). In
+// line: the blit of every true-colour sprite goes from here straight to the row copy.
+inline bool ZylPlainSameDepth(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
+                              long key, const BLIT_PARAMS* mode)
+{
+    long bpp = ZylSurfaceAccess::Bpp(src);
+    if (key != -1 || (mode && mode->nMode != BLIT_COPY && bpp != 24) || !ZylSameSize(D, S) ||
+        !CxObject::IsValidObject(src) || (bpp == 16 && !ZylSurfaceAccess::SameChannels(src, dest)))
+        return false;
+    long bytes = bpp / 8;
+    ptrdiff_t dstStride = (ptrdiff_t)ZylSurfaceAccess::Pitch(dest) * bytes;
+    ptrdiff_t srcStride = (ptrdiff_t)ZylSurfaceAccess::Pitch(src) * bytes;
+    ZylCopyRows(ZylSurfaceAccess::Pixels(dest) + D.top * dstStride + (ptrdiff_t)D.left * bytes, dstStride,
+                ZylSurfaceAccess::Pixels(src) + S.top * srcStride + (ptrdiff_t)S.left * bytes, srcStride,
+                (size_t)(D.right - D.left + 1) * bytes, D.bottom - D.top + 1);
+    return true;
+}
 
 // Colours packed as red in bits 0-7, green 8-15, blue 16-23.
 long ZylColorDistance(long a, long b);
 BYTE ZylNearestPaletteIndex(const BYTE* rgb768, long color);
-
-// The dispatch of a clipped blit by depth (both surfaces locked).
-void ZylDispatchBlit(CxDrawSurface* src, CxDrawSurface* dest, const CxRect& D, const CxRect& S,
-                     long key, const BLIT_PARAMS* mode);
 
 #endif

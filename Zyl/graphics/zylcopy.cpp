@@ -94,10 +94,11 @@ __attribute__((target("mmx"))) void CopyMmx(unsigned char* d, const unsigned cha
     CopyTail(d, s, count);
 }
 
-// SSE2 path: destination aligned to 16, 32-byte blocks of two 16-byte moves, and the tail
-// in 16-byte steps before the 32-bit words.
-__attribute__((target("sse2"))) void CopySse2(unsigned char* d, const unsigned char* s,
-                                              unsigned long count)
+// More than 64 bytes: one unaligned 16-byte move for the head, then the destination aligned
+// to 16 for 64-byte blocks, and the last 1 to 64 bytes as a short copy ending at the end;
+// blocks of 2 KB and more with the processor's fast string move.
+__attribute__((target("sse2"))) void CopyLongSse2(unsigned char* d, const unsigned char* s,
+                                                  unsigned long count)
 {
     if (count >= 2048 && (ZylGetVectorSupport() & ZYL_VEC_ERMS)) {
         // Large blocks: the processor's own fast string move beats any loop.
@@ -105,40 +106,51 @@ __attribute__((target("sse2"))) void CopySse2(unsigned char* d, const unsigned c
         __asm__ volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
         return;
     }
-    if (count < 16) {
-        CopyTail(d, s, count);
-        return;
+    _mm_storeu_si128((__m128i*)d, _mm_loadu_si128((const __m128i*)s));
+    unsigned long head = 16 - ((uintptr_t)d & 15);
+    d += head;
+    s += head;
+    count -= head;
+    for (; count > 64; count -= 64, d += 64, s += 64) {
+        _mm_prefetch((const char*)s + 256, _MM_HINT_T0);
+        __m128i a = _mm_loadu_si128((const __m128i*)s);
+        __m128i b = _mm_loadu_si128((const __m128i*)(s + 16));
+        __m128i c = _mm_loadu_si128((const __m128i*)(s + 32));
+        __m128i e = _mm_loadu_si128((const __m128i*)(s + 48));
+        _mm_store_si128((__m128i*)d, a);
+        _mm_store_si128((__m128i*)(d + 16), b);
+        _mm_store_si128((__m128i*)(d + 32), c);
+        _mm_store_si128((__m128i*)(d + 48), e);
     }
-    while ((uintptr_t)d & 15) {
-        *d++ = *s++;
-        --count;
+    ZylCopyShort(d, s, count);
+}
+
+// SSE2 path: up to 64 bytes a short copy (ZylCopyShort), more with 16-byte moves.
+__attribute__((target("sse2"))) inline void CopySse2(unsigned char* d, const unsigned char* s,
+                                                     unsigned long count)
+{
+    if (count <= 64)
+        ZylCopyShort(d, s, count);
+    else
+        CopyLongSse2(d, s, count);
+}
+
+int CurrentPath() { return g_nCopyPath < 0 ? ZylGetFastCopyPath() : g_nCopyPath; }
+
+// One copy on the path.
+inline void CopyOnPath(int path, unsigned char* d, const unsigned char* s, unsigned long count)
+{
+    switch (path) {
+    case ZYL_COPY_SSE2:
+        CopySse2(d, s, count);
+        break;
+    case ZYL_COPY_MMX:
+        CopyMmx(d, s, count);
+        break;
+    default:
+        CopyPlain(d, s, count);
+        break;
     }
-    if (count >= 64) {
-        unsigned long block = (count - 32) & ~31UL;
-        count -= block;
-        for (; block >= 64; block -= 64, d += 64, s += 64) {
-            _mm_prefetch((const char*)s + 256, _MM_HINT_T0);
-            __m128i a = _mm_loadu_si128((const __m128i*)s);
-            __m128i b = _mm_loadu_si128((const __m128i*)(s + 16));
-            __m128i c = _mm_loadu_si128((const __m128i*)(s + 32));
-            __m128i e = _mm_loadu_si128((const __m128i*)(s + 48));
-            _mm_store_si128((__m128i*)d, a);
-            _mm_store_si128((__m128i*)(d + 16), b);
-            _mm_store_si128((__m128i*)(d + 32), c);
-            _mm_store_si128((__m128i*)(d + 48), e);
-        }
-        if (block) {   // one 32-byte block left
-            __m128i a = _mm_loadu_si128((const __m128i*)s);
-            __m128i b = _mm_loadu_si128((const __m128i*)(s + 16));
-            _mm_store_si128((__m128i*)d, a);
-            _mm_store_si128((__m128i*)(d + 16), b);
-            d += 32;
-            s += 32;
-        }
-    }
-    for (; count >= 16; count -= 16, d += 16, s += 16)
-        _mm_store_si128((__m128i*)d, _mm_loadu_si128((const __m128i*)s));
-    CopyTail(d, s, count);
 }
 
 } // namespace
@@ -166,17 +178,13 @@ void ZylFastCopy(void* dest, const void* src, unsigned long count)
 {
     if (!count || !dest || !src)
         return;
-    unsigned char* d = static_cast<unsigned char*>(dest);
-    const unsigned char* s = static_cast<const unsigned char*>(src);
-    switch (g_nCopyPath < 0 ? ZylGetFastCopyPath() : g_nCopyPath) {
-    case ZYL_COPY_SSE2:
-        CopySse2(d, s, count);
-        break;
-    case ZYL_COPY_MMX:
-        CopyMmx(d, s, count);
-        break;
-    default:
-        CopyPlain(d, s, count);
-        break;
-    }
+    CopyOnPath(CurrentPath(), static_cast<unsigned char*>(dest), static_cast<const unsigned char*>(src), count);
+}
+
+void ZylFastCopyLongRows(unsigned char* dest, ptrdiff_t destStride, const unsigned char* src, ptrdiff_t srcStride,
+                         unsigned long rowBytes, long rows)
+{
+    int path = CurrentPath();
+    for (; rows > 0; --rows, dest += destStride, src += srcStride)
+        CopyOnPath(path, dest, src, rowBytes);
 }

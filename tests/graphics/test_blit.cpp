@@ -119,6 +119,63 @@ TEST(BlitClip, WorkedExampleAtMinusThreeMinusTwo)
     EXPECT_EQ(dst.GetPixel(6, 8), 200);
 }
 
+// A surface whose BlitTo records its arguments and then blits as the base class does.
+class RecordingSurface : public CxDrawSurface {
+public:
+    RecordingSurface(long width, long height) : CxDrawSurface(width, height, 8) {}
+    ERROR_CODE BlitTo(CxDrawSurface* dest, const CxRect* destRect, const CxRect* srcRect, long key = -1,
+                      const BLIT_PARAMS* mode = NULL) override
+    {
+        ++calls;
+        seenDest = dest;
+        seenRect = destRect ? *destRect : CxRect(0, 0, -1, -1);
+        seenSrcRect = srcRect;
+        seenKey = key;
+        seenMode = mode;
+        return CxDrawSurface::BlitTo(dest, destRect, srcRect, key, mode);
+    }
+    int calls = 0;
+    CxDrawSurface* seenDest = nullptr;
+    CxRect seenRect;
+    const CxRect* seenSrcRect = nullptr;
+    long seenKey = 0;
+    const BLIT_PARAMS* seenMode = nullptr;
+};
+
+TEST(BlitClip, BlitGoesThroughTheClassesOwnBlitTo)
+{
+    // A class that replaces BlitTo (as the DirectDraw surface does) gets every Blit, with the
+    // destination rectangle placed at (x, y) and the caller's other arguments as they are.
+    RecordingSurface src(10, 10);
+    Paint(src, [](long x, long y) { return x + 10 * y; });
+    CxDrawSurface dst(20, 20, 8);
+    dst.FillRect(nullptr, 200);
+    CxRect part(2, 3, 5, 4);
+    BLIT_PARAMS copy = {BLIT_COPY, {0}, 0, 0};
+    EXPECT_EQ(src.Blit(&dst, 7, -1, &part, 17, &copy), ERR_NONE);
+    EXPECT_EQ(src.calls, 1);
+    EXPECT_EQ(src.seenDest, &dst);
+    EXPECT_EQ(src.seenRect.left, 7);
+    EXPECT_EQ(src.seenRect.top, -1);
+    EXPECT_EQ(src.seenRect.right, 10);
+    EXPECT_EQ(src.seenRect.bottom, 0);
+    EXPECT_EQ(src.seenSrcRect, &part);
+    EXPECT_EQ(src.seenKey, 17);
+    EXPECT_EQ(src.seenMode, &copy);
+    EXPECT_EQ(dst.GetPixel(7, 0), 2 + 40);   // the row cut at the top is not drawn
+    EXPECT_EQ(dst.GetPixel(10, 0), 5 + 40);
+    EXPECT_EQ(dst.GetPixel(11, 0), 200);
+    // Without a source rectangle: the whole source at (x, y), the key left at -1.
+    src.Blit(&dst, 0, 5);
+    EXPECT_EQ(src.calls, 2);
+    EXPECT_EQ(src.seenRect.right, 9);
+    EXPECT_EQ(src.seenRect.bottom, 14);
+    EXPECT_EQ(src.seenSrcRect, nullptr);
+    EXPECT_EQ(src.seenKey, -1);
+    EXPECT_EQ(src.seenMode, nullptr);
+    EXPECT_EQ(dst.GetPixel(9, 14), 99);
+}
+
 TEST(BlitClip, ScaledBlitMovesTheSourceEdgesInProportion)
 {
     // 10 columns onto a 20-pixel-wide rectangle at x = -5: the source's left edge moves by

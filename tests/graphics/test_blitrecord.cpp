@@ -1,12 +1,13 @@
 // The blits against a recording of their results: every entry point, depth pair, mode and
-// key case, a table of widths at every destination alignment, the solid blits, the
-// whole-surface copies, the strip stretches, format changes and the block copy, each reduced
-// to the CRC-32 of the destination's bytes (the whole destination, the pixels around the
-// rectangle too; an 8-bit destination's palette as well), with whether the blit asserted and
-// what it returned. The recording (fixtures/blitrecord.txt) holds what the blitters give, so
-// a faster kernel must give exactly the same bytes. Every case runs on each kernel path the
-// processor has (plain, MMX, SSE2, AVX2, AVX-512) with the matching block copy, so that the
-// vector loops and their scalar tails are all compared.
+// key case, a table of widths at every destination alignment, sprites at every alignment and
+// cut at the edges, the solid blits, the whole-surface copies, the strip stretches, format
+// changes and the block copy, each reduced to the CRC-32 of the destination's bytes (the
+// whole destination, the pixels around the rectangle too; an 8-bit destination's palette as
+// well), with whether the blit asserted and what it returned. The recording
+// (fixtures/blitrecord.txt) holds what the blitters give, so a faster kernel must give
+// exactly the same bytes. Every case runs on each kernel path the processor has (plain, MMX,
+// SSE2, AVX2, AVX-512) with the matching block copy, so that the vector loops and their
+// scalar tails are all compared.
 //
 // ZYL_BLIT_RECORD=<file> writes the recording instead of comparing (the paths must agree).
 #include "zyltest.h"
@@ -725,6 +726,50 @@ void WidthFamily(const Paths& paths)
         }
 }
 
+// Sprites: 32 x 32 pictures taken from a sheet wider than they are (at source offsets 0 to
+// 15) onto a larger destination, without a key and with one, at 8, 16 and 32 bits: with the
+// first destination byte at every offset 0 to 15 from a 16-byte boundary, and cut at each
+// edge and corner of the destination.
+void SpriteFamily(const Paths& paths)
+{
+    enum { SIZE = 32, SHEET_W = SIZE + 16, SHEET_P = SHEET_W + 2, DW = 80, DH = 56, DP = DW + 3 };
+    struct Place {
+        std::string name;
+        long x, y;
+    };
+    std::vector<Place> places;
+    for (long a = 0; a < 16; ++a)
+        places.push_back({"dst+" + std::to_string(a), 16 + a, 5});
+    const Place cut[] = {{"left", -9, 5},   {"right", DW - 20, 7}, {"top", 10, -7},
+                         {"bottom", 9, DH - 25}, {"top-left", -5, -3}, {"bottom-right", DW - 11, DH - 6}};
+    places.insert(places.end(), std::begin(cut), std::end(cut));
+    const int keyCases[] = {0, 2};   // no key, the present value
+    for (const char* fn : {"8", "565", "32"}) {
+        const Format& f = Fmt(fn);
+        long bytes = f.bpp / 8;
+        for (int kc : keyCases) {
+            std::string group = std::string("sprites ") + fn + " " + kKeys[kc].name;
+            for (size_t i = 0; i < places.size(); ++i) {
+                const Place& p = places[i];
+                long sx = (long)(i * 5 % 16);
+                // The destination placed so that the sprite's first byte lies at the offset
+                // its name gives (the cut ones where they fall).
+                unsigned offset = i < 16 ? (unsigned)i : 7u;
+                long first = (p.y < 0 ? 0 : p.y) * DP + (p.x < 0 ? 0 : p.x);
+                unsigned da = (unsigned)((offset + 64 - (unsigned)(first * bytes) % 64) % 64);
+                SurfacePair sp(f, SHEET_W, SIZE, SHEET_P, (unsigned)(i * 3 % 16), f, DW, DH, DP, da,
+                               SeedOf(group) + (uint32_t)i);
+                long key = ApplyKeyCase(sp.src, kKeys[kc]);
+                RunOnPaths(paths, group, (int)i, (int)places.size(), p.name, {&sp.src, &sp.dst}, sp.dst,
+                           [&]() -> ERROR_CODE {
+                               CxRect r(sx, 0, sx + SIZE - 1, SIZE - 1);
+                               return sp.src->Blit(sp.dst.Get(), p.x, p.y, &r, key, nullptr);
+                           });
+            }
+        }
+    }
+}
+
 // Clipping, rectangles and the entry points' defaults on a few depth pairs, without a key,
 // with one and with the source's own; the self-blits move overlapping rectangles of one
 // surface; the error cases draw nothing.
@@ -1007,6 +1052,8 @@ TEST(BlitRecord, EveryDepthPairModeAndKeyCase) { RunFamily("matrix ", MatrixFami
 TEST(BlitRecord, WidthsOneToSeventyAtEveryAlignment) { RunFamily("widths ", WidthFamily); }
 
 TEST(BlitRecord, ClippingEntryPointsAndFailures) { RunFamily("clip ", ClipFamily); }
+
+TEST(BlitRecord, SpritesAtEveryAlignmentAndCutAtTheEdges) { RunFamily("sprites ", SpriteFamily); }
 
 TEST(BlitRecord, SolidBlits) { RunFamily("solid ", SolidFamily); }
 

@@ -79,6 +79,32 @@ TEST(FastCopy, EveryPathEveryAlignmentEverySizeIsAByteCopy)
     }
 }
 
+TEST(FastCopy, RowsOfEveryWidthTouchNothingBetweenThem)
+{
+    // The rows of a rectangle, short ones (sprites) copied in the loop itself: each row is a
+    // byte copy, and the bytes between the rows (and around the block) stay as they were.
+    CopyPathGuard guard;
+    const long kRows = 5;
+    const ptrdiff_t kSrcStride = 101, kDstStride = 97;
+    std::vector<unsigned char> src(kRows * kSrcStride + 32), dst(kRows * kDstStride + 64), expect(dst.size());
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = Pattern(i);
+    for (int path : AvailableCopyPaths()) {
+        ASSERT_EQ(ZylSetFastCopyPath(path), path);
+        for (size_t sa = 0; sa < 3; ++sa)
+            for (size_t da = 0; da < 17; ++da)
+                for (unsigned long n = 0; n <= 90; ++n) {
+                    std::memset(dst.data(), 0xEE, dst.size());
+                    std::memcpy(expect.data(), dst.data(), dst.size());
+                    for (long r = 0; r < kRows; ++r)
+                        for (unsigned long i = 0; i < n; ++i)
+                            expect[da + r * kDstStride + i] = src[sa + r * kSrcStride + i];
+                    ZylFastCopyRows(dst.data() + da, kDstStride, src.data() + sa, kSrcStride, n, kRows);
+                    ASSERT_EQ(dst, expect) << "path " << path << " src+" << sa << " dst+" << da << " width " << n;
+                }
+    }
+}
+
 TEST(FastCopy, LargeBlocksOnEveryPath)
 {
     // Blocks of 2 KB and more take the processor's string move on the SSE2 path.
