@@ -228,7 +228,7 @@ int GapsInTheSink(const std::vector<uint8_t>& sink, size_t from, const std::vect
 }
 
 struct GapCount {
-    unsigned long dry;     // times the device ran dry (its position stood still 35 ms or more)
+    unsigned long dry;     // times the device ran dry (MSSOUTPUTSTATS::nGaps)
     unsigned long dryMs;   // how long it stood still then, in all
     int silences;          // silences inside the sample in the sink (-1: not found whole)
 };

@@ -41,12 +41,18 @@ enum : uint32_t {
     // thread watches only while it runs: a wake later than LATE_MS starts the count anew.
     LOST_MS = 4 * MAX_BLOCKS * BLOCK_MS,
     LATE_MS = LOST_MS / 4,
-    // The device has run dry (a gap) when its position has stood still for DRY_MS: it played
-    // nothing more, whether the output had handed it nothing more or the system had not
-    // passed on what it was handed. The position runs ahead of what is heard: the system's
-    // mixer here moves it a period (10 ms) at a time, as it takes the sound, and a position
-    // that stood for less than about 35 ms left no silence in what was played.
-    DRY_MS = 7 * BLOCK_MS,
+    // The device's position (waveOutGetPosition) counts the frames the system has taken
+    // from the blocks handed to it, as it takes them, not what was heard: it never passes
+    // the frames handed on, and a silence the system inserts does not move it. The device
+    // has run dry (a gap) when it has given back every block it had taken: the frames that
+    // came back reach its position. That is seen whether the output was late with its next
+    // block or its thread could not look, and here the system inserted silence then in all
+    // but a few cases. A system late with what it was handed keeps those blocks: its
+    // silence shows only as a position that stands still while blocks wait, counted once it
+    // has stood for DRY_MS (shorter stands under load mostly left no silence; those that
+    // left 50 ms of silence or more all stood longer). Not seen at all: a silence the system
+    // inserts while blocks it has taken are still to come back (they come back late).
+    DRY_MS = 10 * BLOCK_MS,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
 };
@@ -106,6 +112,8 @@ struct Driver {
     int64_t nLastLook;            // ... taken then
     int64_t nStillFrom;           // since when the position has stood at nLastPos
     int bPlaying;                 // the position has moved: the device plays
+    int bDry;                     // it played back all it had taken since the position
+                                  // stood at nLastPos (a gap, counted)
     int bMeasured;                // a gap or a loss was seen: the depth comes down slowly
     WAVEHDR aHeaders[MAX_BLOCKS]; // dwUser: 1 while handed to the device
     uint8_t* pBuffers;
@@ -431,7 +439,8 @@ bool DevicePosition(const Driver* d, uint32_t* frames)
 }
 
 // A look at the device's position `pos`, read at `now` (lock held). A position that moves
-// again after standing for DRY_MS or more (as far as the thread saw it stand) ends a gap;
+// again ends what it stood through: a gap when the device ran dry meanwhile (counted then,
+// see WatchDevice) or when it stood for DRY_MS or more (as far as the thread saw it stand);
 // not so for a lost output, which has its own rule, nor for the device's start, however
 // late it came. A thread that comes late to look and finds the
 // device with nothing left to play takes the device to have stood since its last look.
@@ -442,10 +451,11 @@ void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int
     d->nLastLook = now;
     if (pos != d->nLastPos) {
         const int64_t still = (late ? last : now) - d->nStillFrom;
-        if (d->bPlaying && !d->bLost && still >= dryCounts) {
-            ++d->stats.nGaps;
+        if (d->bPlaying && !d->bLost && (d->bDry || still >= dryCounts)) {
+            d->stats.nGaps += !d->bDry;
             d->stats.nGapMs += (unsigned long)MsOf(still);
         }
+        d->bDry = 0;
         d->nLastPos = pos;
         d->nStillFrom = now;
         d->bPlaying = 1;
@@ -454,9 +464,10 @@ void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int
         d->nStillFrom = last;
 }
 
-// Takes back the blocks the device has played, adapts the depth to what it still holds,
+// Takes back the blocks the device has played, counts a gap when they are all it had taken
+// (see DRY_MS; once while its position stands), adapts the depth to what it still holds,
 // and applies the rule for a device that stopped playing (lock held). A lost output whose
-// device gives a block back again is used again.
+// device gives a block back again is used again. Runs after the look at the position.
 void WatchDevice(Driver* d)
 {
     const DWORD now = GetTickCount();
@@ -474,7 +485,13 @@ void WatchDevice(Driver* d)
             d->bLost = 0;
             Deepen(d, MAX_BLOCKS, now);
         } else {
-            AdaptDepth(d, BlocksQueued(d), now);
+            const uint32_t queued = BlocksQueued(d);
+            const uint32_t playedBack = d->nHanded - queued * d->nBlockFrames;
+            if (d->bPlaying && !d->bDry && (int32_t)(playedBack - d->nLastPos) >= 0) {
+                d->bDry = 1;
+                ++d->stats.nGaps;
+            }
+            AdaptDepth(d, queued, now);
         }
         d->stats.nBlocks = d->nDepth;
     } else if (late) {

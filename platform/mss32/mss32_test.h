@@ -53,10 +53,15 @@ typedef struct MSSOUTPUTSTATS {
     unsigned long nBlockFrames;       // frames of one block handed to the device
     unsigned long nBlocks;            // blocks the output keeps handed on now (its depth)
     unsigned long nBlocksWritten;     // blocks handed on
-    unsigned long nGaps;              // times the device ran dry: its position (waveOutGet-
-                                      // Position) stood still for 35 ms or more, so that it
-                                      // played nothing more, whether the output was late
-                                      // with its blocks or the system with those handed to it
+    unsigned long nGaps;              // times the device ran dry: it gave back every block
+                                      // it had taken (its position, waveOutGetPosition,
+                                      // counts what it took), so that it had nothing left
+                                      // to play, as when the output was late with its
+                                      // blocks; or its position stood still for 50 ms or
+                                      // more, as when the system was late with the blocks
+                                      // handed to it. Once while the position stands. Not
+                                      // counted: a silence the system inserts while blocks
+                                      // it took are still to come back (mss32_digital.cpp)
     unsigned long nHandoffs;          // samples started and then handed on in a block
     long long nLastStart;             // when the last of them was started (AIL_start_sample)
     long long nLastHandoff;           // when the first block holding it was handed on
@@ -67,8 +72,8 @@ typedef struct MSSOUTPUTSTATS {
     unsigned long nThinWindows;       // times the depth was kept because the device had come
                                       // within two blocks of running dry
     unsigned long nGapMs;             // how long the position stood still in those gaps, in
-                                      // all (ms); what was heard of them is less (see
-                                      // mss32_digital.cpp)
+                                      // all (ms, as far as the output thread saw it); what
+                                      // was heard of them is less (see mss32_digital.cpp)
 } MSSOUTPUTSTATS;
 // 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
 AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);

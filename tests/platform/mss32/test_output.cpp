@@ -133,6 +133,17 @@ protected:
         Sleep(100);
         return s;
     }
+    // Ends the sample `s` and reads back what the sink got from `before` on, once its end is
+    // in the sink (a long silence follows it).
+    Bytes EndAndReadBack(HSAMPLE s, size_t before)
+    {
+        AIL_release_sample_handle(s);
+        Within(3000, [&] {
+            const Bytes got = ReadCaptureFrom(before);
+            return got.size() > 4000 && std::all_of(got.end() - 4000, got.end(), [](uint8_t v) { return v == SILENCE; });
+        });
+        return ReadCapture();
+    }
     // Waits until `done` holds, at most `ms`; true when it held.
     template <class F>
     static bool Within(DWORD ms, F done)
@@ -247,9 +258,8 @@ TEST_F(Output, EveryTimeTheDeviceRunsDryIsAGap)
     // 150 ms: three times by holding the library's output thread (nothing more is handed
     // on), three times the system's wave thread (the blocks handed on are not passed to the
     // mixer). Each is a gap, and every long silence the sink heard is one. (A busy machine
-    // starves the device on its own too, and the system's mixer, when it is late, stands
-    // the position still without a silence in the sink: more gaps than silences is no
-    // fault.)
+    // starves the device on its own too, and the system, when it is late, stands the
+    // position still without a silence in the sink: more gaps than silences is no fault.)
     struct Stretch {
         unsigned long gaps;
         std::vector<size_t> silences;
@@ -278,20 +288,57 @@ TEST_F(Output, EveryTimeTheDeviceRunsDryIsAGap)
             Sleep(150);
         }
         Sleep(starvations ? 400 : 2000);
-        AIL_release_sample_handle(s);
-        // Its end is in the sink once a long silence follows it.
-        Within(3000, [&] {
-            const Bytes got = ReadCapture();
-            return got.size() > before + 4000 &&
-                   std::all_of(got.end() - 4000, got.end(), [](uint8_t v) { return v == SILENCE; });
-        });
-        return Stretch{Stats().nGaps - gaps, SilencesInside(ReadCapture(), before)};
+        const Bytes got = EndAndReadBack(s, before);
+        return Stretch{Stats().nGaps - gaps, SilencesInside(got, before)};
     };
 
     const Stretch quiet = play(0);
     EXPECT_GE(quiet.gaps, quiet.Long()) << quiet.Text();
     const Stretch starved = play(6);
     EXPECT_GE(starved.gaps, std::max<size_t>(6, starved.Long())) << starved.Text();
+    EXPECT_EQ(0u, Stats().nLosses);
+}
+
+TEST_F(Output, EveryShortStarvationIsAGap)
+{
+    // The library's output thread is held, time after time, only until the sink has got
+    // silence in the tone (the device ran dry and the system inserted silence), then let
+    // go: silences of a period or two of sound, each of them a gap.
+    const int STARVATIONS = 8;
+    const size_t before = ReadCapture().size();
+    const unsigned long gaps = Stats().nGaps, gapMs = Stats().nGapMs;
+    HSAMPLE s = Start(Saw8(60 * 22050, 9));
+    ASSERT_NE(nullptr, s);
+    // The tone plays (again): the sink's file ends in it.
+    auto toneAgain = [&] {
+        const size_t mark = ReadCapture().size();
+        return Within(3000, [&] {
+            const Bytes got = ReadCaptureFrom(mark);
+            return got.size() > 1000 && got.back() != SILENCE;
+        });
+    };
+    int dry = 0;
+    for (int i = 0; i < STARVATIONS; ++i) {
+        ASSERT_TRUE(toneAgain()) << "before starvation " << i;
+        HeldThread held(OUTPUT_THREAD);
+        ASSERT_TRUE(held.Held());
+        const size_t from = ReadCapture().size();
+        dry += Within(2000, [&] {
+            const Bytes got = ReadCaptureFrom(from);
+            return std::find(got.begin(), got.end(), SILENCE) != got.end();
+        });
+    }
+    ASSERT_TRUE(toneAgain()) << "after the starvations";
+    const Bytes got = EndAndReadBack(s, before);
+    const std::vector<size_t> silences = SilencesInside(got, before);
+    const unsigned long counted = Stats().nGaps - gaps;
+    std::string text = std::to_string(counted) + " gaps (" + std::to_string(Stats().nGapMs - gapMs) +
+                       " ms still); silences:";
+    for (size_t n : silences)
+        text += " " + std::to_string(n);
+    EXPECT_EQ(STARVATIONS, dry) << "the device did not run dry while the output was held";
+    EXPECT_GE(silences.size(), (size_t)dry) << text;
+    EXPECT_GE(counted, (unsigned long)dry) << text;
     EXPECT_EQ(0u, Stats().nLosses);
 }
 
