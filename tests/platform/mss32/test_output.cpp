@@ -301,44 +301,91 @@ TEST_F(Output, EveryTimeTheDeviceRunsDryIsAGap)
 
 TEST_F(Output, EveryShortStarvationIsAGap)
 {
-    // The library's output thread is held, time after time, only until the sink has got
-    // silence in the tone (the device ran dry and the system inserted silence), then let
-    // go: silences of a period or two of sound, each of them a gap.
+    // A thread is held, time after time, and let go: the system's wave thread for 30 ms,
+    // from the settled queue (the blocks handed on wait while the system's mixer plays what
+    // it took, and mostly runs dry), then the library's output thread only until the sink
+    // has got silence in the tone (the device plays all it has and runs dry). Every
+    // starvation after which the sink has silence in the tone is a gap, counted before the
+    // tone plays again: the system's, when the output thread looked at the device all the
+    // while (a busy machine holds it back too, and what the device did then it saw only in
+    // part).
     const int STARVATIONS = 8;
-    const size_t before = ReadCapture().size();
-    const unsigned long gaps = Stats().nGaps, gapMs = Stats().nGapMs;
-    HSAMPLE s = Start(Saw8(60 * 22050, 9));
-    ASSERT_NE(nullptr, s);
-    // The tone plays (again): the sink's file ends in it.
-    auto toneAgain = [&] {
-        const size_t mark = ReadCapture().size();
-        return Within(3000, [&] {
-            const Bytes got = ReadCaptureFrom(mark);
-            return got.size() > 1000 && got.back() != SILENCE;
-        });
-    };
-    int dry = 0;
-    for (int i = 0; i < STARVATIONS; ++i) {
-        ASSERT_TRUE(toneAgain()) << "before starvation " << i;
-        HeldThread held(OUTPUT_THREAD);
-        ASSERT_TRUE(held.Held());
-        const size_t from = ReadCapture().size();
-        dry += Within(2000, [&] {
-            const Bytes got = ReadCaptureFrom(from);
-            return std::find(got.begin(), got.end(), SILENCE) != got.end();
-        });
+    const struct Case {
+        const char* thread;
+        DWORD holdMs;   // 0: until the sink has silence
+        uint32_t seed;
+    } cases[] = {{SYSTEM_THREAD, 30, 10}, {OUTPUT_THREAD, 0, 9}};
+    // (A busy machine may keep the queue deeper: fewer of the system's starvations then
+    // leave silence.)
+    Within(5000, [&] { return Stats().nBlocks == MIN_BLOCKS; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thread);
+        const size_t before = ReadCapture().size();
+        HSAMPLE s = Start(Saw8(60 * 22050, c.seed));
+        ASSERT_NE(nullptr, s);
+        // The tone plays (again): the sink's file ends in it.
+        auto toneAgain = [&] {
+            const size_t mark = ReadCapture().size();
+            return Within(3000, [&] {
+                const Bytes got = ReadCaptureFrom(mark);
+                return got.size() > 1000 && got.back() != SILENCE;
+            });
+        };
+        // Where each starvation begins in the sink's file, the gaps counted by then, and the
+        // output thread's late looks by then.
+        struct Mark {
+            size_t at;
+            unsigned long gaps;
+            unsigned long late, lateAfter;   // the output thread's late looks then, and once
+                                             // it has seen what the device did
+        };
+        std::vector<Mark> marks;
+        for (int i = 0; i < STARVATIONS; ++i) {
+            ASSERT_TRUE(toneAgain()) << "before starvation " << i;
+            const MSSOUTPUTSTATS st = Stats();
+            marks.push_back({ReadCapture().size(), st.nGaps, st.nLateLooks, st.nLateLooks});
+            {
+                HeldThread held(c.thread);
+                ASSERT_TRUE(held.Held());
+                if (c.holdMs) {
+                    Sleep(c.holdMs);
+                } else {
+                    // Held until the device has played all it had, as fast as it may play:
+                    // the sink has silence, and the sound queued at it has had its time.
+                    const DWORD t0 = GetTickCount(), queuedMs = st.nBlocks * st.nBlockFrames * 1000 / st.nRate;
+                    EXPECT_TRUE(Within(2000, [&] {
+                        const Bytes got = ReadCaptureFrom(marks.back().at);
+                        return GetTickCount() - t0 > queuedMs && std::find(got.begin(), got.end(), SILENCE) != got.end();
+                    })) << "the device did not run dry while the output was held";
+                }
+            }
+            // Once the output has gone round its queue it has seen what the device did.
+            const unsigned long written = Stats().nBlocksWritten;
+            Within(2000, [&] { return Stats().nBlocksWritten >= written + st.nBlocks; });
+            marks.back().lateAfter = Stats().nLateLooks;
+        }
+        ASSERT_TRUE(toneAgain()) << "after the starvations";
+        const MSSOUTPUTSTATS st = Stats();
+        marks.push_back({ReadCapture().size(), st.nGaps, st.nLateLooks, st.nLateLooks});
+        const Bytes got = EndAndReadBack(s, before);
+        ASSERT_GE(got.size(), marks.back().at);
+        int dry = 0;
+        for (int i = 0; i < STARVATIONS; ++i) {
+            const Bytes part(got.begin() + (std::ptrdiff_t)marks[i].at, got.begin() + (std::ptrdiff_t)marks[i + 1].at);
+            const std::vector<size_t> silences = SilencesInside(part, 0);
+            if (silences.empty())
+                continue;
+            ++dry;
+            if (c.holdMs && marks[i].lateAfter != marks[i].late)
+                continue;
+            EXPECT_GT(marks[i + 1].gaps, marks[i].gaps)
+                << "starvation " << i << " left " << silences.size() << " silences, the first of " << silences[0]
+                << " frames";
+        }
+        if (!c.holdMs) {
+            EXPECT_EQ(STARVATIONS, dry);
+        }
     }
-    ASSERT_TRUE(toneAgain()) << "after the starvations";
-    const Bytes got = EndAndReadBack(s, before);
-    const std::vector<size_t> silences = SilencesInside(got, before);
-    const unsigned long counted = Stats().nGaps - gaps;
-    std::string text = std::to_string(counted) + " gaps (" + std::to_string(Stats().nGapMs - gapMs) +
-                       " ms still); silences:";
-    for (size_t n : silences)
-        text += " " + std::to_string(n);
-    EXPECT_EQ(STARVATIONS, dry) << "the device did not run dry while the output was held";
-    EXPECT_GE(silences.size(), (size_t)dry) << text;
-    EXPECT_GE(counted, (unsigned long)dry) << text;
     EXPECT_EQ(0u, Stats().nLosses);
 }
 
