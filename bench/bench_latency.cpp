@@ -228,8 +228,9 @@ int GapsInTheSink(const std::vector<uint8_t>& sink, size_t from, const std::vect
 }
 
 struct GapCount {
-    unsigned long dry;     // times the device ran dry (its position stood still 35 ms or more)
+    unsigned long dry;     // times the device ran dry (MSSOUTPUTSTATS::nGaps)
     unsigned long dryMs;   // how long it stood still then, in all
+    unsigned long late;    // times the output thread looked late (it saw the device in part)
     int silences;          // silences inside the sample in the sink (-1: not found whole)
 };
 
@@ -240,13 +241,15 @@ GapCount Gaps(CxWave& w, const std::vector<uint8_t>& frames)
     const size_t sinkBefore = ReadSink().size();
     PlayToTheEnd(w);
     const MSSOUTPUTSTATS after = Stats();
-    return {after.nGaps - before.nGaps, after.nGapMs - before.nGapMs, GapsInTheSink(ReadSink(), sinkBefore, frames)};
+    return {after.nGaps - before.nGaps, after.nGapMs - before.nGapMs, after.nLateLooks - before.nLateLooks,
+            GapsInTheSink(ReadSink(), sinkBefore, frames)};
 }
 
 void PrintGaps(const char* when, GapCount g, bool aim)
 {
-    std::printf("%-16s gaps in 4 s of sound: %d silences inside it in the sink, the device ran dry %lu times (%lu ms)",
-                when, g.silences, g.dry, g.dryMs);
+    std::printf("%-16s gaps in 4 s of sound: %d silences inside it in the sink, the device ran dry %lu times (%lu ms), "
+                "the output looked late %lu times",
+                when, g.silences, g.dry, g.dryMs, g.late);
     if (g.silences < 0)
         std::printf(" (the sample was NOT found whole in the sink)");
     if (aim)

@@ -20,10 +20,11 @@ enum : uint32_t {
     // every FIRST_SHRINK_MS in which the device, whenever blocks came back, still held
     // SAFE_BLOCKS or more (MAX_BLOCKS to MIN_BLOCKS in under 2.5 s). When the device has
     // played and given back every block before the next one goes out (the output fell
-    // behind), it gains GROW_BLOCKS at once and stays there for CALM_MS at least; from then
-    // on the depth is a measure of the machine, and it gives up one block per SHRINK_MS
-    // only. (A device that runs dry because the system is late with what it was handed,
-    // see DRY_MS, is not helped by a deeper queue.) A device that plays again after it was lost starts again at
+    // behind), or runs dry holding less than DRY_BLOCKS (see DRY_MS), it gains GROW_BLOCKS
+    // at once and stays there for CALM_MS at least; from then on the depth is a measure of
+    // the machine, and it gives up one block per SHRINK_MS only. (A device that runs dry
+    // because the system is late to take what it was handed, see DRY_MS, is not helped by a
+    // deeper queue.) A device that plays again after it was lost starts again at
     // MAX_BLOCKS, calm and coming down one block at a time. One block at a time: a queue
     // cut by many blocks at once left the system's own output here handing blocks back in
     // bursts, three times later and with silences of its own, for as long as the output
@@ -41,12 +42,27 @@ enum : uint32_t {
     // thread watches only while it runs: a wake later than LATE_MS starts the count anew.
     LOST_MS = 4 * MAX_BLOCKS * BLOCK_MS,
     LATE_MS = LOST_MS / 4,
-    // The device has run dry (a gap) when its position has stood still for DRY_MS: it played
-    // nothing more, whether the output had handed it nothing more or the system had not
-    // passed on what it was handed. The position runs ahead of what is heard: the system's
-    // mixer here moves it a period (10 ms) at a time, as it takes the sound, and a position
-    // that stood for less than about 35 ms left no silence in what was played.
-    DRY_MS = 7 * BLOCK_MS,
+    // The device's position (waveOutGetPosition) counts the frames the system has taken
+    // from the blocks handed to it, as it takes them (here its wave thread wakes about every
+    // 10 ms and takes all that waits), not what was heard; a block comes back once the
+    // system's mixer has played it. What the device holds is what it has taken and not yet
+    // given back. It runs dry (a gap) when it holds less than DRY_BLOCKS (10 ms, what the
+    // mixer here plays at a time): because the output was late with its blocks (it then
+    // holds nothing, and a thread that was away for longer than the sound it had left finds
+    // it so even where the system is late to give the played blocks back), or because the
+    // queue is too shallow for the way the system takes and gives back (at 40 ms the system
+    // here fell at times into taking one block while giving back seven, and the mixer
+    // inserted a block of silence every 30 ms, for seconds, until the queue deepened). A
+    // system late to take what waits leaves the position standing
+    // while the device still holds more: that is a gap once the thread has watched the
+    // position stand for DRY_MS with blocks waiting (measured here, quiet and with every core
+    // busy: of the stands watched that long four in five left silence, of those watched 10
+    // to 20 ms one in fifty, of shorter ones hardly any). Once a gap, until the position
+    // moves with the device holding DRY_BLOCKS again. Not seen: what the device does while
+    // a busy machine holds this thread back too (nLateLooks counts those looks), and
+    // whether a late system's stand that was counted left silence after all.
+    DRY_BLOCKS = 2,
+    DRY_MS = 4 * BLOCK_MS,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
 };
@@ -105,7 +121,14 @@ struct Driver {
     uint32_t nLastPos;            // the device's position at the thread's last look ...
     int64_t nLastLook;            // ... taken then
     int64_t nStillFrom;           // since when the position has stood at nLastPos
+    int64_t nWatched;             // how long the thread watched it stand there while
+                                  // blocks waited for the device (counter counts)
+    uint32_t nBackFrames;         // frames given back at the thread's last look
     int bPlaying;                 // the position has moved: the device plays
+    int bFed;                     // the device has held DRY_BLOCKS since it started or was
+                                  // lost
+    int bDry;                     // in a gap (counted): until the position moves with the
+                                  // device holding DRY_BLOCKS again
     int bMeasured;                // a gap or a loss was seen: the depth comes down slowly
     WAVEHDR aHeaders[MAX_BLOCKS]; // dwUser: 1 while handed to the device
     uint8_t* pBuffers;
@@ -371,10 +394,11 @@ void Deepen(Driver* d, uint32_t depth, DWORD now)
     d->bMeasured = 1;
 }
 
-// The depth after blocks came back with `queued` blocks still at the device (lock held).
-void AdaptDepth(Driver* d, uint32_t queued, DWORD now)
+// The depth after blocks came back with `queued` blocks still at the device, `dry` when
+// a gap began with the device holding less than DRY_BLOCKS (lock held).
+void AdaptDepth(Driver* d, uint32_t queued, bool dry, DWORD now)
 {
-    if (queued == 0) {
+    if (queued == 0 || dry) {
         Deepen(d, d->nDepth + GROW_BLOCKS, now);
         return;
     }
@@ -404,6 +428,8 @@ void SetLostError()
 void LoseOutput(Driver* d)
 {
     d->bLost = 1;
+    d->bFed = 0;
+    d->bDry = 0;
     ++d->stats.nLosses;
     for (Sample& s : d->aSamples)
         if (s.bInUse && (s.nStatus == AIL_PLAYING || s.nStatus == AIL_STOPPED)) {
@@ -430,34 +456,67 @@ bool DevicePosition(const Driver* d, uint32_t* frames)
     return true;
 }
 
-// A look at the device's position `pos`, read at `now` (lock held). A position that moves
-// again after standing for DRY_MS or more (as far as the thread saw it stand) ends a gap;
-// not so for a lost output, which has its own rule, nor for the device's start, however
-// late it came. A thread that comes late to look and finds the
-// device with nothing left to play takes the device to have stood since its last look.
-void WatchPosition(Driver* d, uint32_t pos, int64_t now, int64_t lateCounts, int64_t dryCounts)
+// A look at the device's position `pos`, read at `now` after `queued` blocks were found
+// still at the device (lock held): counts a gap when the device runs dry (see DRY_MS), and
+// adds how long the position stood in it once it moves again (as far as the thread saw it
+// stand). Not for a lost output, which has its own rule, nor before the device plays (its
+// start, however late it came, and its start again after a loss). A thread that comes
+// late to look and finds the device with nothing left to play takes it to have stood since
+// its last look. True when a gap begins with the device holding less than DRY_BLOCKS (or
+// left with nothing for the time the thread was away): the queue did not keep it fed.
+bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
 {
+    static const int64_t lateCounts = CountsOf(2 * BLOCK_MS), dryCounts = CountsOf(DRY_MS);
     const int64_t last = d->nLastLook;
     const bool late = now - last > lateCounts;
     d->nLastLook = now;
-    if (pos != d->nLastPos) {
-        const int64_t still = (late ? last : now) - d->nStillFrom;
-        if (d->bPlaying && !d->bLost && still >= dryCounts) {
-            ++d->stats.nGaps;
-            d->stats.nGapMs += (unsigned long)MsOf(still);
-        }
+    d->stats.nLateLooks += late;
+    // The blocks were counted before the position was read: a block given back since then
+    // is still counted as held, never the other way round.
+    const uint32_t back = d->nHanded - queued * d->nBlockFrames;
+    const int32_t held = (int32_t)(pos - back);
+    // The sound it still had at the last look: what it had not given back then, and the
+    // blocks handed on after the look.
+    const int64_t had = (int64_t)(d->nHanded - d->nBackFrames) * CounterRate() / d->nRate;
+    d->nBackFrames = back;
+    const bool empty = held < (int32_t)(DRY_BLOCKS * d->nBlockFrames) || now - last > had;
+    const bool waiting = (int32_t)(d->nHanded - pos) > 0;
+    const bool moved = pos != d->nLastPos;
+    if (moved) {
+        if (d->bDry)
+            d->stats.nGapMs += (unsigned long)MsOf((late ? last : now) - d->nStillFrom);
         d->nLastPos = pos;
         d->nStillFrom = now;
+        d->nWatched = 0;
         d->bPlaying = 1;
+    } else if (!late && waiting) {
+        d->nWatched += now - last;
     }
-    if (late && (int32_t)(d->nHanded - pos) <= 0 && last < d->nStillFrom)
+    if (late && !waiting && last < d->nStillFrom)
         d->nStillFrom = last;
+    if (d->bLost || !d->bPlaying)
+        return false;
+    if (!d->bFed) {
+        d->bFed = !empty;
+        return false;
+    }
+    if (!empty && d->nWatched < dryCounts) {
+        if (moved)
+            d->bDry = 0;
+        return false;
+    }
+    if (d->bDry)
+        return false;
+    d->bDry = 1;
+    ++d->stats.nGaps;
+    return empty;
 }
 
-// Takes back the blocks the device has played, adapts the depth to what it still holds,
-// and applies the rule for a device that stopped playing (lock held). A lost output whose
-// device gives a block back again is used again.
-void WatchDevice(Driver* d)
+// Takes back the blocks the device has played, adapts the depth to what it still holds
+// (`dry`: a gap began with it holding less than DRY_BLOCKS), and applies the rule for a
+// device that stopped playing (lock held). A lost output whose device gives a block back
+// again is used again.
+void WatchDevice(Driver* d, bool dry)
 {
     const DWORD now = GetTickCount();
     uint32_t back = 0;
@@ -474,7 +533,7 @@ void WatchDevice(Driver* d)
             d->bLost = 0;
             Deepen(d, MAX_BLOCKS, now);
         } else {
-            AdaptDepth(d, BlocksQueued(d), now);
+            AdaptDepth(d, BlocksQueued(d), dry, now);
         }
         d->stats.nBlocks = d->nDepth;
     } else if (late) {
@@ -489,20 +548,19 @@ void WatchDevice(Driver* d)
 // its time over a block, and the program's calls need not wait for it.
 void RefillBlocks(Driver* d)
 {
-    static const int64_t dryCounts = CountsOf(DRY_MS), lateCounts = CountsOf(2 * BLOCK_MS);
     for (;;) {
         WAVEHDR& h = d->aHeaders[d->nNext];
         // The samples started since the last block, which this one is the first to hold.
         int64_t starts[MAX_SAMPLES];
         uint32_t numStarts = 0;
         uint32_t ahead;
-        uint32_t pos;
+        // Only this thread hands blocks on and takes them back: the count needs no lock.
+        const uint32_t queued = BlocksQueued(d);
+        uint32_t pos = 0;
         const bool known = DevicePosition(d, &pos);
         {
             mss::Guard guard;
-            if (known)
-                WatchPosition(d, pos, Counter(), lateCounts, dryCounts);
-            WatchDevice(d);
+            WatchDevice(d, known && WatchPosition(d, pos, queued, Counter()));
             ahead = BlocksQueued(d);
             if (d->bQuit || !(h.dwFlags & WHDR_DONE) || ahead >= d->nDepth)
                 return;

@@ -53,10 +53,15 @@ typedef struct MSSOUTPUTSTATS {
     unsigned long nBlockFrames;       // frames of one block handed to the device
     unsigned long nBlocks;            // blocks the output keeps handed on now (its depth)
     unsigned long nBlocksWritten;     // blocks handed on
-    unsigned long nGaps;              // times the device ran dry: its position (waveOutGet-
-                                      // Position) stood still for 35 ms or more, so that it
-                                      // played nothing more, whether the output was late
-                                      // with its blocks or the system with those handed to it
+    unsigned long nGaps;              // times the device ran dry: it held (had taken, as
+                                      // its position, waveOutGetPosition, counts, and not
+                                      // yet given back) less than 10 ms of sound, as when
+                                      // the output was late with its blocks or its queue was
+                                      // too shallow for the system; or its position stood
+                                      // still for 20 ms while blocks handed on waited, as
+                                      // when the system was late to take them. Once until
+                                      // the device holds 10 ms again (mss32_digital.cpp
+                                      // says what is and is not seen)
     unsigned long nHandoffs;          // samples started and then handed on in a block
     long long nLastStart;             // when the last of them was started (AIL_start_sample)
     long long nLastHandoff;           // when the first block holding it was handed on
@@ -67,8 +72,12 @@ typedef struct MSSOUTPUTSTATS {
     unsigned long nThinWindows;       // times the depth was kept because the device had come
                                       // within two blocks of running dry
     unsigned long nGapMs;             // how long the position stood still in those gaps, in
-                                      // all (ms); what was heard of them is less (see
-                                      // mss32_digital.cpp)
+                                      // all (ms, as far as the output thread saw it); what
+                                      // was heard of them is less (see mss32_digital.cpp)
+    unsigned long nLateLooks;         // times the output thread looked at the device's
+                                      // position more than 10 ms after its last look (the
+                                      // machine held it back): what the device did meanwhile
+                                      // it saw only in part
 } MSSOUTPUTSTATS;
 // 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
 AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);

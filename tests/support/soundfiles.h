@@ -240,6 +240,28 @@ inline Bytes ReadCapture()
     return Bytes(s.begin(), s.end());
 }
 
+// What the sink has written from byte `from` on (empty when nothing more, or no file): for
+// watching the end of the file while it grows, without reading it all each time.
+inline Bytes ReadCaptureFrom(size_t from)
+{
+    HANDLE f = CreateFileA(CapturePath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return Bytes();
+    Bytes out;
+    LARGE_INTEGER size, at;
+    at.QuadPart = (LONGLONG)from;
+    if (GetFileSizeEx(f, &size) && size.QuadPart > at.QuadPart && SetFilePointerEx(f, at, nullptr, FILE_BEGIN)) {
+        out.resize((size_t)(size.QuadPart - at.QuadPart));
+        DWORD got = 0;
+        if (!::ReadFile(f, out.data(), (DWORD)out.size(), &got, nullptr))
+            got = 0;
+        out.resize(got);
+    }
+    CloseHandle(f);
+    return out;
+}
+
 // What the sink got of a sound that is never silent (Saw8, say) from `from` on, without
 // the silences a busy machine makes the system insert.
 inline Bytes Unbroken(const Bytes& got, size_t from)

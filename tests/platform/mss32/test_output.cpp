@@ -133,6 +133,17 @@ protected:
         Sleep(100);
         return s;
     }
+    // Ends the sample `s` and reads back what the sink got from `before` on, once its end is
+    // in the sink (a long silence follows it).
+    Bytes EndAndReadBack(HSAMPLE s, size_t before)
+    {
+        AIL_release_sample_handle(s);
+        Within(3000, [&] {
+            const Bytes got = ReadCaptureFrom(before);
+            return got.size() > 4000 && std::all_of(got.end() - 4000, got.end(), [](uint8_t v) { return v == SILENCE; });
+        });
+        return ReadCapture();
+    }
     // Waits until `done` holds, at most `ms`; true when it held.
     template <class F>
     static bool Within(DWORD ms, F done)
@@ -247,9 +258,8 @@ TEST_F(Output, EveryTimeTheDeviceRunsDryIsAGap)
     // 150 ms: three times by holding the library's output thread (nothing more is handed
     // on), three times the system's wave thread (the blocks handed on are not passed to the
     // mixer). Each is a gap, and every long silence the sink heard is one. (A busy machine
-    // starves the device on its own too, and the system's mixer, when it is late, stands
-    // the position still without a silence in the sink: more gaps than silences is no
-    // fault.)
+    // starves the device on its own too, and the system, when it is late, stands the
+    // position still without a silence in the sink: more gaps than silences is no fault.)
     struct Stretch {
         unsigned long gaps;
         std::vector<size_t> silences;
@@ -278,20 +288,104 @@ TEST_F(Output, EveryTimeTheDeviceRunsDryIsAGap)
             Sleep(150);
         }
         Sleep(starvations ? 400 : 2000);
-        AIL_release_sample_handle(s);
-        // Its end is in the sink once a long silence follows it.
-        Within(3000, [&] {
-            const Bytes got = ReadCapture();
-            return got.size() > before + 4000 &&
-                   std::all_of(got.end() - 4000, got.end(), [](uint8_t v) { return v == SILENCE; });
-        });
-        return Stretch{Stats().nGaps - gaps, SilencesInside(ReadCapture(), before)};
+        const Bytes got = EndAndReadBack(s, before);
+        return Stretch{Stats().nGaps - gaps, SilencesInside(got, before)};
     };
 
     const Stretch quiet = play(0);
     EXPECT_GE(quiet.gaps, quiet.Long()) << quiet.Text();
     const Stretch starved = play(6);
     EXPECT_GE(starved.gaps, std::max<size_t>(6, starved.Long())) << starved.Text();
+    EXPECT_EQ(0u, Stats().nLosses);
+}
+
+TEST_F(Output, EveryShortStarvationIsAGap)
+{
+    // A thread is held, time after time, and let go: the system's wave thread for 30 ms,
+    // from the settled queue (the blocks handed on wait while the system's mixer plays what
+    // it took, and mostly runs dry), then the library's output thread only until the sink
+    // has got silence in the tone (the device plays all it has and runs dry). Every
+    // starvation after which the sink has silence in the tone is a gap, counted before the
+    // tone plays again: the system's, when the output thread looked at the device all the
+    // while (a busy machine holds it back too, and what the device did then it saw only in
+    // part).
+    const int STARVATIONS = 8;
+    const struct Case {
+        const char* thread;
+        DWORD holdMs;   // 0: until the sink has silence
+        uint32_t seed;
+    } cases[] = {{SYSTEM_THREAD, 30, 10}, {OUTPUT_THREAD, 0, 9}};
+    // (A busy machine may keep the queue deeper: fewer of the system's starvations then
+    // leave silence.)
+    Within(5000, [&] { return Stats().nBlocks == MIN_BLOCKS; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thread);
+        const size_t before = ReadCapture().size();
+        HSAMPLE s = Start(Saw8(60 * 22050, c.seed));
+        ASSERT_NE(nullptr, s);
+        // The tone plays (again): the sink's file ends in it.
+        auto toneAgain = [&] {
+            const size_t mark = ReadCapture().size();
+            return Within(3000, [&] {
+                const Bytes got = ReadCaptureFrom(mark);
+                return got.size() > 1000 && got.back() != SILENCE;
+            });
+        };
+        // Where each starvation begins in the sink's file, the gaps counted by then, and the
+        // output thread's late looks by then.
+        struct Mark {
+            size_t at;
+            unsigned long gaps;
+            unsigned long late, lateAfter;   // the output thread's late looks then, and once
+                                             // it has seen what the device did
+        };
+        std::vector<Mark> marks;
+        for (int i = 0; i < STARVATIONS; ++i) {
+            ASSERT_TRUE(toneAgain()) << "before starvation " << i;
+            const MSSOUTPUTSTATS st = Stats();
+            marks.push_back({ReadCapture().size(), st.nGaps, st.nLateLooks, st.nLateLooks});
+            {
+                HeldThread held(c.thread);
+                ASSERT_TRUE(held.Held());
+                if (c.holdMs) {
+                    Sleep(c.holdMs);
+                } else {
+                    // Held until the device has played all it had, as fast as it may play:
+                    // the sink has silence, and the sound queued at it has had its time.
+                    const DWORD t0 = GetTickCount(), queuedMs = st.nBlocks * st.nBlockFrames * 1000 / st.nRate;
+                    EXPECT_TRUE(Within(2000, [&] {
+                        const Bytes got = ReadCaptureFrom(marks.back().at);
+                        return GetTickCount() - t0 > queuedMs && std::find(got.begin(), got.end(), SILENCE) != got.end();
+                    })) << "the device did not run dry while the output was held";
+                }
+            }
+            // Once the output has gone round its queue it has seen what the device did.
+            const unsigned long written = Stats().nBlocksWritten;
+            Within(2000, [&] { return Stats().nBlocksWritten >= written + st.nBlocks; });
+            marks.back().lateAfter = Stats().nLateLooks;
+        }
+        ASSERT_TRUE(toneAgain()) << "after the starvations";
+        const MSSOUTPUTSTATS st = Stats();
+        marks.push_back({ReadCapture().size(), st.nGaps, st.nLateLooks, st.nLateLooks});
+        const Bytes got = EndAndReadBack(s, before);
+        ASSERT_GE(got.size(), marks.back().at);
+        int dry = 0;
+        for (int i = 0; i < STARVATIONS; ++i) {
+            const Bytes part(got.begin() + (std::ptrdiff_t)marks[i].at, got.begin() + (std::ptrdiff_t)marks[i + 1].at);
+            const std::vector<size_t> silences = SilencesInside(part, 0);
+            if (silences.empty())
+                continue;
+            ++dry;
+            if (c.holdMs && marks[i].lateAfter != marks[i].late)
+                continue;
+            EXPECT_GT(marks[i + 1].gaps, marks[i].gaps)
+                << "starvation " << i << " left " << silences.size() << " silences, the first of " << silences[0]
+                << " frames";
+        }
+        if (!c.holdMs) {
+            EXPECT_EQ(STARVATIONS, dry);
+        }
+    }
     EXPECT_EQ(0u, Stats().nLosses);
 }
 
