@@ -27,14 +27,15 @@ long CxSharedGunLink::Reads() { return m_rBlock.GetReadCount(); }
 // What the reads prove about one code
 
 CxCodeWatch::CxCodeWatch()
-    : m_nCode(-1), m_lBefore(0), m_lAfter(0), m_eStage(NOT_GIVEN), m_dwUnread(0), m_adwTicks{0, 0, 0},
+    : m_nCode(-1), m_lBefore(0), m_lAfter(0), m_lActing(1), m_eStage(NOT_GIVEN), m_dwUnread(0), m_adwTicks{0, 0, 0},
       m_afMs{0, 0, 0}, m_fGiven(0), m_fFirstRead(-1)
 {
 }
 
-void CxCodeWatch::Give(CxGunLink& link, long code)
+void CxCodeWatch::Give(CxGunLink& link, long code, long acting)
 {
     m_nCode = code;
+    m_lActing = acting > 1 ? acting : 1;
     m_eStage = GIVEN;
     m_fFirstRead = -1;
     // The clock before the count: a program that has not read since did what it does with
@@ -54,7 +55,7 @@ CxCodeWatch::Stage CxCodeWatch::Look(CxGunLink& link)
     const long reads = link.Reads();
     const DWORD after = link.Ticks();
     const double ms = link.Ms();
-    if (reads == m_lBefore)
+    if (reads - m_lBefore < m_lActing)
         m_dwUnread = before;
     else if (m_fFirstRead < 0)
         m_fFirstRead = ms;
@@ -70,15 +71,19 @@ CxCodeWatch::Stage CxCodeWatch::Look(CxGunLink& link)
 
 bool CxCodeWatch::WaitFor(CxGunLink& link, Stage stage, double patienceMs)
 {
-    const double end = link.Ms() + patienceMs;
-    for (long looks = 0; Look(link) < stage; ++looks) {
-        if (link.Gone() || link.Ms() > end)
+    const double start = link.Ms();
+    while (Look(link) < stage) {
+        const double waited = link.Ms() - start;
+        if (link.Gone() || waited > patienceMs)
             return false;
-        // Close looks while the program is quick to answer; then give the processor away.
-        if (looks > 2000)
+        // Close looks while the program is quick to answer, each look's time as near as can
+        // be to its reads; then the processor is given away.
+        if (waited > 1000)
             Sleep(1);
-        else
+        else if (waited > 250)
             SwitchToThread();
+        else
+            YieldProcessor();
     }
     return true;
 }
@@ -147,7 +152,7 @@ bool CxShotWatcher::Step()
     const Phase phase = m_ePhase;
     switch (m_ePhase) {
     case START:
-        m_cTrigger.Give(m_rLink, 7);
+        m_cTrigger.Give(m_rLink, 7, 2);   // a frame's debounced poll takes it
         m_fStart = m_cTrigger.GivenMs();
         m_ePhase = TRIGGER;
         break;
@@ -170,7 +175,7 @@ bool CxShotWatcher::Step()
                 NotWatched("the first flash was seen after the flash window");
                 break;
             }
-            m_cFirst.Give(m_rLink, 3 + seen);
+            m_cFirst.Give(m_rLink, 3 + seen);   // the wait after the flash reads it
             m_ePhase = SECOND;
         } else if (OpenFor(m_cTrigger) <= 0) {
             NotWatched("no flash was seen within the flash window");
@@ -189,7 +194,7 @@ bool CxShotWatcher::Step()
                 NotWatched("the second flash was seen after its flash window");
                 break;
             }
-            m_cSecond.Give(m_rLink, 3 + seen);
+            m_cSecond.Give(m_rLink, 3 + seen, 2);
         } else if (seen == -1) {
             m_stReport.cleared = true;
             m_stReport.clearMs = now - m_fStart;
@@ -227,7 +232,7 @@ bool CxShotWatcher::Step()
     }
     case END:
         // The end of the shot, given until the program has read it, then idle again.
-        m_cEnd.Give(m_rLink, 13);
+        m_cEnd.Give(m_rLink, 13, 2);
         m_ePhase = END_WAIT;
         break;
     case END_WAIT:

@@ -57,18 +57,19 @@ private:
 // taken, the first may still have taken the byte from before; by the second the program
 // has read the code ("loaded"), by the third a debounced read, two agreeing in a row, has
 // returned it ("taken"), and by the fourth the program has read again after handling it
-// ("handled"). Until a read is counted at all after the write began, the program has done
-// nothing with the code: whatever it did with it (opened or reopened its flash window,
-// decided a target, started its hold-off) it did at the program's time of the last look
-// that saw no read ("unread"), or later. A stage's time is the program's time at the first
-// look that showed it: the reads were made at that time or earlier.
+// ("handled"). A program that acts on a code after `acting` reads of it (one for the wait
+// after a flash, two for a frame's debounced poll) has not acted while fewer reads than that
+// are counted after the write began: whatever it did with the code (opened or reopened its
+// flash window, decided a target, started its hold-off) it did at the program's time of the
+// last look that saw so few ("unread"), or later. A stage's time is the program's time at
+// the first look that showed it: the reads were made at that time or earlier.
 class CxCodeWatch {
 public:
     enum Stage { NOT_GIVEN = -1, GIVEN, LOADED, TAKEN, HANDLED };
 
     CxCodeWatch();
     // Writes the code through the link and starts watching.
-    void Give(CxGunLink& link, long code);
+    void Give(CxGunLink& link, long code, long acting = 1);
     // Looks at the read count once more; returns the stage reached.
     Stage Look(CxGunLink& link);
     // Looks until the stage is reached, the program has gone or `patienceMs` of the
@@ -89,6 +90,7 @@ private:
     long m_nCode;
     long m_lBefore;
     long m_lAfter;
+    long m_lActing;
     Stage m_eStage;
     DWORD m_dwUnread;
     DWORD m_adwTicks[3];

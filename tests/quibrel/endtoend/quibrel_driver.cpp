@@ -138,10 +138,10 @@ void Program::Code(int code, unsigned short port)
     m_cGun.Write(port ? port : m_nPort, ZylGunAnswer(code));
 }
 
-CxCodeWatch Program::Give(int code)
+CxCodeWatch Program::Give(int code, long acting)
 {
     CxCodeWatch w;
-    w.Give(m_cLink, code);
+    w.Give(m_cLink, code, acting);
     return w;
 }
 
@@ -312,7 +312,7 @@ bool Program::WaitFrames(long n)
 GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
 {
     GunShotResult r;
-    CxCodeWatch trigger = Give(7);
+    CxCodeWatch trigger = Give(7, 2);   // taken by a frame's debounced poll
     r.taken = WaitFor(trigger, CxCodeWatch::TAKEN);
     if (!r.taken) {
         r.why = "the trigger was not read";
@@ -336,7 +336,7 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
             late(what + " could not be given within its flash window");
             break;
         }
-        codes[i] = Give(3 + patterns[i]);
+        codes[i] = Give(3 + patterns[i], i == 0 ? 1 : 2);
         const CxCodeWatch::Stage read = i == 0 ? CxCodeWatch::LOADED : CxCodeWatch::TAKEN;
         // The next code only once this one has been handled.
         if (!WaitFor(codes[i], CxCodeWatch::TAKEN)) {
@@ -355,7 +355,7 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
         const bool closes = patterns.empty();
         if (closes && ZylTicksBetween(opener->UnreadTicks(), Ticks()) >= FLASH_WINDOW_MS)
             late("the end code could not be given within the flash window");
-        CxCodeWatch end = Give(endCode);
+        CxCodeWatch end = Give(endCode, 2);
         if (!WaitFor(end, CxCodeWatch::TAKEN))
             late("the end code was not read");
         else if (closes && ZylTicksBetween(opener->UnreadTicks(), end.TicksAt(CxCodeWatch::TAKEN)) >= FLASH_WINDOW_MS)
@@ -365,7 +365,7 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
         if (WaitFor(trigger, CxCodeWatch::HANDLED))
             WaitTicksPast(trigger.TicksAt(CxCodeWatch::HANDLED), FLASH_WINDOW_MS);
     }
-    CxCodeWatch idle = Give(IdleCode());
+    CxCodeWatch idle = Give(IdleCode(), 2);
     if (!WaitFor(idle, CxCodeWatch::TAKEN))
         late("the idle answer was not read");
     // Every timer of the shot started before the reads that took the idle answer: past its

@@ -96,8 +96,9 @@ public:
 
     // The interface's answer: code in the upper four bits.
     void Code(int code, unsigned short port = 0);
-    // Gives the code at the interface's port and watches what the program reads of it.
-    CxCodeWatch Give(int code);
+    // Gives the code at the interface's port and watches what the program reads of it; the
+    // program acts on it after `acting` reads (CxCodeWatch).
+    CxCodeWatch Give(int code, long acting = 1);
     // Waits until the program has read the code given that far (false: it did not).
     bool WaitFor(CxCodeWatch& code, CxCodeWatch::Stage stage);
     // The program's clock.

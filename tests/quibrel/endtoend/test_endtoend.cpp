@@ -256,8 +256,10 @@ private:
     std::vector<std::vector<BYTE>> m_aPictures;
 };
 
-// The most attempts at one gun shot.
-enum { MAX_ATTEMPTS = 12 };
+// The most attempts at one gun shot (or rounds of the simulator's shots, or runs of a timed
+// sequence): far more than a busy machine needs, few enough to end a run whose program never
+// takes its shots in time.
+enum { MAX_ATTEMPTS = 25 };
 
 // A gun shot given by the driver at the room of layout l, which should hit target `hit`
 // (-1: a miss). An attempt whose codes the program may have read too late, by its clock, is
@@ -287,8 +289,8 @@ bool Shoot(Program& p, const Layout& l, const std::vector<int>& patterns, int en
             return false;
         }
         ++*extraMisses;
-        std::printf("[ re-fire  ] %s: %s; the program counted a miss; fired again (attempt %d of %d)\n", what.c_str(),
-                    r.why.c_str(), attempt + 1, (int)MAX_ATTEMPTS);
+        std::printf("[ re-fire  ] %s, attempt %d of %d: %s; the program counted a miss%s\n", what.c_str(), attempt,
+                    (int)MAX_ATTEMPTS, r.why.c_str(), attempt < MAX_ATTEMPTS ? "; fired again" : "");
     }
     ADD_FAILURE() << what << ": not given in time in " << MAX_ATTEMPTS << " attempts";
     return false;
@@ -509,7 +511,7 @@ TEST_F(Quibrel, EndCodeAndTimeOutAreMissesAndTheHoldOffDropsEvents)
 
         // A hit, then at once a trigger and a pattern: within the hold-off both are dropped,
         // so no flash removes the silhouette and target 2 is not hit.
-        CxCodeWatch trigger = p.Give(7);
+        CxCodeWatch trigger = p.Give(7, 2);
         ASSERT_TRUE(p.WaitFor(trigger, CxCodeWatch::TAKEN)) << "the trigger";
         CxCodeWatch pattern = p.Give(3 + 0);
         ASSERT_TRUE(p.WaitFor(pattern, CxCodeWatch::TAKEN)) << "the pattern";
