@@ -29,8 +29,15 @@
 // where anything came too late ends with "; not watched in time: <why>": the program may
 // then have counted a miss (it saw no pattern), or the hit if it read the answer anyway.
 // Every wait for the program (to read the trigger, to clear its patterns, to read the end
-// of the shot) lasts at most --watch ms (30000). The shots are --interval ms apart; an
-// interval above the program's hold-off (200 ms) keeps a trigger from being dropped.
+// of the shot) lasts at most --watch ms (30000).
+//
+// The first answer is taken back (code 0, nothing to report) as soon as the program has
+// read it: a later poll that read it again after the decision's hold-off (200 ms, on the
+// program's clock) would decide the shot once more. When the simulator could not take it
+// back that soon, the line says "; may count twice: ...": the program may have counted
+// that hit twice. The shots are --interval ms apart, and a trigger is pulled only once the
+// hold-off after the last shot's decisions is over by the program's clock, so that the
+// program does not drop it.
 #include "cxsharedport.h"
 #include "zylgunsim.h"
 
@@ -245,8 +252,11 @@ private:
     const Program& m_rProgram;
 };
 
-// One shot at client point p of the window: trigger, watch, report, end.
-void Fire(CxGunLink& link, const Options& o, HWND window, int number, POINT client)
+// One shot at client point p of the window: trigger, watch, report, end. `decided` is the
+// program's clock by which the shot before made its decisions (0: none); the trigger waits
+// until their hold-off is over by that clock, else the program would drop it. Returns the
+// clock by which this shot made its decisions.
+DWORD Fire(CxGunLink& link, const Options& o, HWND window, int number, POINT client, DWORD decided)
 {
     POINT p = client;
     ClientToScreen(window, &p);
@@ -255,13 +265,15 @@ void Fire(CxGunLink& link, const Options& o, HWND window, int number, POINT clie
     rules.windowMs = o.windowMs;
     rules.patienceMs = (double)o.watchMs;
     rules.idle = o.idle;
+    while (decided && ZylTicksBetween(decided, ZylProgramTicks()) <= rules.holdOffMs && !link.Gone())
+        Sleep(1);
     CxShotWatcher watcher(link, [&sensor, p] { return sensor.See(p); }, rules);
     const CxShotReport& r = watcher.Run();
 
     std::printf("shot %d at %ld,%ld:", number, client.x, client.y);
     if (!r.triggerRead) {
         std::printf(" trigger not read within %ld ms%s\n", o.watchMs, r.ended ? " (the program ended)" : "");
-        return;
+        return r.answersGone;
     }
     std::printf(" trigger read after %.1f ms", r.readMs);
     if (r.first < 0)
@@ -272,9 +284,12 @@ void Fire(CxGunLink& link, const Options& o, HWND window, int number, POINT clie
         std::printf(", second %d after %.1f ms", r.second, r.secondMs);
     if (r.cleared)
         std::printf(", cleared after %.1f ms", r.clearMs);
+    if (r.mayRepeat)
+        std::printf("; may count twice: the first answer stayed past the hold-off");
     if (!r.watched)
         std::printf("; not watched in time: %s", r.why.c_str());
     std::printf("\n");
+    return r.answersGone;
 }
 
 } // namespace
@@ -313,10 +328,11 @@ int main(int argc, char** argv)
         // is nothing left to shoot at.
         Link link(gun, o.port, program);
         bool ended = program.Ended((DWORD)o.startMs);
+        DWORD decided = 0;
         for (size_t i = 0; i < o.shots.size() && !ended; ++i) {
             if (i && program.Ended((DWORD)o.intervalMs))
                 break;
-            Fire(link, o, window, (int)i + 1, o.shots[i]);
+            decided = Fire(link, o, window, (int)i + 1, o.shots[i], decided);
         }
         std::printf("gunsim: shots done\n");
     }

@@ -103,7 +103,8 @@ double CxCodeWatch::MsAt(Stage s) const
 
 CxShotWatcher::CxShotWatcher(CxGunLink& link, std::function<int()> sensor, const CxShotRules& rules)
     : m_rLink(link), m_fnSensor(std::move(sensor)), m_stRules(rules), m_ePhase(START), m_fStart(0),
-      m_fPhaseStart(0), m_dwCleared(0), m_nLast(-3), m_nSame(0)
+      m_fPhaseStart(0), m_bFirstGiven(false), m_bAnswering(false), m_dwCleared(0), m_nLast(-3),
+      m_nSame(0)
 {
 }
 
@@ -128,6 +129,22 @@ void CxShotWatcher::NotWatched(const char* why)
     if (m_stReport.why.empty())
         m_stReport.why = why;
     m_ePhase = END;
+}
+
+void CxShotWatcher::Replace(CxCodeWatch& watch, long code, long acting)
+{
+    watch.Give(m_rLink, code, acting);
+    // A read that took the answer before took it before this write.
+    const DWORD now = m_rLink.Ticks();
+    if (m_bAnswering)
+        m_stReport.answersGone = now;
+    m_bAnswering = code >= 3 && code <= 6;
+    if (!m_bFirstGiven)
+        return;
+    m_bFirstGiven = false;
+    // The decision that the first answer brought came after its last unread look.
+    if (ZylTicksBetween(m_cFirst.UnreadTicks(), now) > m_stRules.holdOffMs)
+        m_stReport.mayRepeat = true;
 }
 
 const CxShotReport& CxShotWatcher::Run()
@@ -176,6 +193,7 @@ bool CxShotWatcher::Step()
                 break;
             }
             m_cFirst.Give(m_rLink, 3 + seen);   // the wait after the flash reads it
+            m_bFirstGiven = m_bAnswering = true;
             m_ePhase = SECOND;
         } else if (OpenFor(m_cTrigger) <= 0) {
             NotWatched("no flash was seen within the flash window");
@@ -185,6 +203,10 @@ bool CxShotWatcher::Step()
     case SECOND: {
         CxCodeWatch& answer = m_cSecond.Reached() == CxCodeWatch::NOT_GIVEN ? m_cFirst : m_cSecond;
         answer.Look(m_rLink);
+        // Read once, the first answer has done what it does: it goes, so that no later
+        // poll reads it again.
+        if (m_bFirstGiven && m_cFirst.Is(CxCodeWatch::LOADED))
+            Replace(m_cQuiet, 0, 1);
         const int seen = Sight();
         if (seen >= 0 && seen != m_stReport.first && m_stReport.second < 0) {
             // A second flash: the program read the first answer while its window was open.
@@ -194,7 +216,7 @@ bool CxShotWatcher::Step()
                 NotWatched("the second flash was seen after its flash window");
                 break;
             }
-            m_cSecond.Give(m_rLink, 3 + seen, 2);
+            Replace(m_cSecond, 3 + seen, 2);
         } else if (seen == -1) {
             m_stReport.cleared = true;
             m_stReport.clearMs = now - m_fStart;
@@ -217,6 +239,8 @@ bool CxShotWatcher::Step()
         const CxCodeWatch& opener = second ? m_cFirst : m_cTrigger;
         const CxCodeWatch::Stage read = second ? CxCodeWatch::TAKEN : CxCodeWatch::LOADED;
         if (answer.Look(m_rLink) >= read) {
+            if (m_bFirstGiven)
+                Replace(m_cQuiet, 0, 1);
             if (ZylTicksBetween(opener.UnreadTicks(), answer.TicksAt(read)) >= m_stRules.windowMs)
                 NotWatched(second ? "the second answer was read after its flash window"
                                   : "the first answer was read after the flash window");
@@ -232,7 +256,7 @@ bool CxShotWatcher::Step()
     }
     case END:
         // The end of the shot, given until the program has read it, then idle again.
-        m_cEnd.Give(m_rLink, 13, 2);
+        Replace(m_cEnd, 13, 2);
         m_ePhase = END_WAIT;
         break;
     case END_WAIT:

@@ -104,6 +104,7 @@ struct CxShotRules {
     long windowMs = 65;        // the program's flash window after each flash
     double patienceMs = 30000; // the longest wait for the program to read a code or clear its patterns
     long idle = 14;            // the interface's answer between shots
+    long holdOffMs = 200;      // the program's hold-off after a decision: a code read again is dropped
 };
 
 // What the watcher of one shot saw. Times are the watcher's, from the moment the trigger
@@ -123,6 +124,13 @@ struct CxShotReport {
     bool watched = false;
     std::string why;
     bool ended = false;        // the program ended during the shot
+    // The first answer stayed on the interface longer than the program's hold-off after the
+    // read that took it: a frame's poll may have read it again once the hold-off was over,
+    // while the shot was still open, and decided the shot a second time.
+    bool mayRepeat = false;
+    // The program's clock just after the last answer left the interface (0 when none was
+    // given): every decision of the shot was made by then.
+    DWORD answersGone = 0;
 };
 
 // The watch of one shot, a step at a time: the trigger, the first flash seen and answered,
@@ -130,7 +138,8 @@ struct CxShotReport {
 // given only while the program's flash window is open by the program's clock; a flash seen
 // later is not answered, and the shot is reported as not watched. The sensor tells the
 // pattern that the screen shows at the aimed point (-1 none); what it reports must be seen
-// twice in a row, for a screen being redrawn is not a pattern.
+// twice in a row, for a screen being redrawn is not a pattern. The first answer is taken back
+// (code 0, nothing to report) as soon as the program has read it.
 class CxShotWatcher {
 public:
     CxShotWatcher(CxGunLink& link, std::function<int()> sensor, const CxShotRules& rules = CxShotRules());
@@ -146,15 +155,20 @@ private:
     int Sight();
     long OpenFor(const CxCodeWatch& opener) const;
     void NotWatched(const char* why);
+    // The interface answers `code` from now on, in place of the first answer if that was
+    // still given.
+    void Replace(CxCodeWatch& watch, long code, long acting);
 
     CxGunLink& m_rLink;
     std::function<int()> m_fnSensor;
     CxShotRules m_stRules;
     CxShotReport m_stReport;
     Phase m_ePhase;
-    CxCodeWatch m_cTrigger, m_cFirst, m_cSecond, m_cEnd;
+    CxCodeWatch m_cTrigger, m_cFirst, m_cQuiet, m_cSecond, m_cEnd;
     double m_fStart;
     double m_fPhaseStart;
+    bool m_bFirstGiven;   // the interface answers the first answer
+    bool m_bAnswering;    // the interface answers a pattern
     DWORD m_dwCleared;   // the program's clock when the patterns were seen gone
     int m_nLast;
     int m_nSame;

@@ -625,6 +625,8 @@ public:
         double watcherStall = 0;   // chance per step that the watcher stalls
         double clockStill = 0;     // chance per millisecond that the clock stands still
         double longestStall = 150; // ms
+        double frameStall = 0;     // chance per frame that the program stalls after its poll
+        double longestFrame = 400; // ms: longer than a decision's hold-off
     };
 
     BusyMachine(const Weather& w, unsigned seed) : m_stWeather(w), m_cRandom(seed) {}
@@ -654,7 +656,10 @@ public:
         return v;
     }
     // The rest of a frame after its poll.
-    void RestOfFrame() { Stall(Uniform(0.1, 0.6)); }
+    void RestOfFrame()
+    {
+        Stall(Chance(m_stWeather.frameStall) ? Uniform(5, m_stWeather.longestFrame) : Uniform(0.1, 0.6));
+    }
 
 private:
     bool Chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(m_cRandom) < p; }
@@ -748,9 +753,10 @@ TEST_F(WatchedShots, ShotsCalledWatchedAreTheHitsOfTheirTargetsOnABusyMachine)
     rough.programStall = 1.0 / 4000;
     rough.watcherStall = 1.0 / 25;
     rough.clockStill = 1.0 / 300;
+    rough.frameStall = 1.0 / 20;
     BusyMachine m(rough, 20261117);
     std::mt19937 pick(7);
-    long watched = 0, late = 0, lateHits = 0;
+    long watched = 0, late = 0, lateHits = 0, repeats = 0, twice = 0;
     std::map<std::string, long> why;
     for (int shot = 0; shot < 400; ++shot) {
         const long n = 1 + (long)(pick() % 12), aim = (long)(pick() % (unsigned)n);
@@ -758,7 +764,13 @@ TEST_F(WatchedShots, ShotsCalledWatchedAreTheHitsOfTheirTargetsOnABusyMachine)
         Range range;
         const CxShotReport r = WatchedShot(m, m_cPort, range, n, aim);
         ASSERT_TRUE(r.triggerRead);
-        const bool hit = range.hits.size() == 1 && range.hits[0] == aim && range.misses == 0;
+        // A hit that may count twice: the report says so.
+        const bool doubled = range.hits.size() == 2 && range.hits[0] == aim && range.hits[1] == aim;
+        repeats += r.mayRepeat;
+        twice += doubled;
+        EXPECT_TRUE(!doubled || r.mayRepeat) << "a hit counted twice, not reported";
+        const bool hit = (range.hits.size() == 1 || (r.mayRepeat && doubled)) && range.hits[0] == aim &&
+                         range.misses == 0;
         const bool miss = range.hits.empty() && range.misses == 1;
         if (r.watched) {
             ++watched;
@@ -777,8 +789,8 @@ TEST_F(WatchedShots, ShotsCalledWatchedAreTheHitsOfTheirTargetsOnABusyMachine)
     std::string reasons;
     for (const auto& w : why)
         reasons += "\n  " + std::to_string(w.second) + " x " + w.first;
-    std::printf("[ watch    ] %ld watched, %ld not (%ld of them hits all the same):%s\n", watched, late, lateHits,
-                reasons.c_str());
+    std::printf("[ watch    ] %ld watched, %ld not (%ld of them hits all the same); %ld may count twice, %ld did:%s\n",
+                watched, late, lateHits, repeats, twice, reasons.c_str());
     EXPECT_GE(why.size(), 3u) << "the weather spoils shots in several ways";
     EXPECT_GT(watched, 100) << "the weather leaves most shots watched";
     EXPECT_GT(late, 20) << "and spoils enough of them to show";
