@@ -330,6 +330,16 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
     // read), the later ones by the frames' debounced polls.
     const CxCodeWatch* opener = &trigger;
     std::vector<CxCodeWatch> codes(patterns.size());
+    const CxCodeWatch* given = nullptr;   // the pattern the interface answers
+    // A code in place of the pattern: the decision it brought came after the pattern's last
+    // unread look, and a read that took it took it before this write.
+    auto give = [&](long code) {
+        CxCodeWatch c = Give(code, 2);
+        if (given && ZylTicksBetween(given->UnreadTicks(), Ticks()) > HOLD_OFF_MS)
+            r.mayRepeat = true;
+        given = nullptr;
+        return c;
+    };
     for (size_t i = 0; i < patterns.size(); ++i) {
         const std::string what = "pattern " + std::to_string(patterns[i]) + " (code " + std::to_string(i + 1) + ")";
         if (ZylTicksBetween(opener->UnreadTicks(), Ticks()) >= FLASH_WINDOW_MS) {
@@ -337,9 +347,12 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
             break;
         }
         codes[i] = Give(3 + patterns[i], i == 0 ? 1 : 2);
+        given = &codes[i];
         const CxCodeWatch::Stage read = i == 0 ? CxCodeWatch::LOADED : CxCodeWatch::TAKEN;
-        // The next code only once this one has been handled.
-        if (!WaitFor(codes[i], CxCodeWatch::TAKEN)) {
+        // The next code only once this one has been handled; the last one goes as soon as it
+        // has been read, for a poll that read it again after the decision's hold-off would
+        // decide the shot once more.
+        if (!WaitFor(codes[i], i + 1 == patterns.size() ? read : CxCodeWatch::TAKEN)) {
             late(what + " was not read");
             break;
         }
@@ -355,7 +368,7 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
         const bool closes = patterns.empty();
         if (closes && ZylTicksBetween(opener->UnreadTicks(), Ticks()) >= FLASH_WINDOW_MS)
             late("the end code could not be given within the flash window");
-        CxCodeWatch end = Give(endCode, 2);
+        CxCodeWatch end = give(endCode);
         if (!WaitFor(end, CxCodeWatch::TAKEN))
             late("the end code was not read");
         else if (closes && ZylTicksBetween(opener->UnreadTicks(), end.TicksAt(CxCodeWatch::TAKEN)) >= FLASH_WINDOW_MS)
@@ -365,7 +378,7 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
         if (WaitFor(trigger, CxCodeWatch::HANDLED))
             WaitTicksPast(trigger.TicksAt(CxCodeWatch::HANDLED), FLASH_WINDOW_MS);
     }
-    CxCodeWatch idle = Give(IdleCode(), 2);
+    CxCodeWatch idle = give(IdleCode());
     if (!WaitFor(idle, CxCodeWatch::TAKEN))
         late("the idle answer was not read");
     // Every timer of the shot started before the reads that took the idle answer: past its

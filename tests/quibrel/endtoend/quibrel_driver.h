@@ -68,6 +68,9 @@ struct GunShotResult {
     // and the program may have counted a miss instead.
     bool inTime = false;
     std::string why;
+    // The deciding pattern stayed on the interface longer than the program's hold-off after
+    // the read that took it: a later poll may have read it again and counted the hit twice.
+    bool mayRepeat = false;
     explicit operator bool() const { return taken; }
 };
 

@@ -211,6 +211,42 @@ void ExpectStatsShown(Program& p, long misses, const std::vector<long>& hits, co
     ExpectStats(p.Shown([&want](const Frame& f) { return Matches(f, want, STATS_Y, 479); }), misses, hits, what);
 }
 
+// The same, where target i may show up to repeats[i] hits more: hits that the program may
+// have counted twice, its deciding pattern left on the interface past the hold-off.
+void ExpectStatsShown(Program& p, long misses, const std::vector<long>& hits, const std::vector<long>& repeats,
+                      const char* what)
+{
+    std::vector<std::vector<long>> options{hits};
+    for (size_t i = 0; i < hits.size() && i < repeats.size(); ++i)
+        for (size_t k = 0, n = options.size(); k < n; ++k)
+            for (long extra = 1; extra <= repeats[i]; ++extra) {
+                std::vector<long> o = options[k];
+                o[i] += extra;
+                options.push_back(o);
+            }
+    std::vector<std::vector<BYTE>> wants;
+    for (const std::vector<long>& o : options)
+        wants.push_back(StatsPicture(misses, o));
+    auto shown = [&wants](const Frame& f) {
+        for (size_t k = 0; k < wants.size(); ++k)
+            if (Matches(f, wants[k], STATS_Y, 479))
+                return (long)k;
+        return -1L;
+    };
+    const Frame f = p.Shown([&shown](const Frame& f) { return shown(f) >= 0; });
+    const long k = shown(f);
+    if (k < 0) {
+        ExpectStats(f, misses, hits, what);
+        return;
+    }
+    if (k > 0) {
+        std::string counts;
+        for (long h : options[(size_t)k])
+            counts += " " + std::to_string(h);
+        std::printf("[ repeat   ] %s: hits%s, counting a hit twice\n", what, counts.c_str());
+    }
+}
+
 void ExpectNoStatsShown(Program& p)
 {
     std::string first;
@@ -264,9 +300,10 @@ enum { MAX_ATTEMPTS = 25 };
 // A gun shot given by the driver at the room of layout l, which should hit target `hit`
 // (-1: a miss). An attempt whose codes the program may have read too late, by its clock, is
 // looked at: the room shows the hit (it stands) or no hit, a miss the program counted, which
-// is added to *extraMisses before the shot is fired again. Anything else fails.
+// is added to *extraMisses before the shot is fired again. Anything else fails. A hit that the
+// program may have counted twice is added to (*repeats)[hit].
 bool Shoot(Program& p, const Layout& l, const std::vector<int>& patterns, int endCode, long hit, long* extraMisses,
-           const std::string& what)
+           const std::string& what, std::vector<long>* repeats = nullptr)
 {
     const std::vector<BYTE> none = Expected(l), withHit = hit >= 0 ? Expected(l, {hit}) : none;
     for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
@@ -274,6 +311,12 @@ bool Shoot(Program& p, const Layout& l, const std::vector<int>& patterns, int en
         if (!r.taken) {
             ADD_FAILURE() << what << ": the trigger was not taken";
             return false;
+        }
+        if (r.mayRepeat && hit >= 0) {
+            std::printf("[ repeat   ] %s: the pattern stayed on the interface past the hold-off; target %ld may "
+                        "count this hit twice\n", what.c_str(), hit);
+            if (repeats)
+                ++(*repeats)[(size_t)hit];
         }
         if (r.inTime)
             return true;
@@ -466,14 +509,14 @@ TEST_F(Quibrel, GunShotsThroughBothFlashesNameTheTarget)
     };
     ASSERT_TRUE(m_cProgram.Start());
     Layout l;
-    std::vector<long> hits(12, 0);
+    std::vector<long> hits(12, 0), repeats(12, 0);
     long misses = 0;
     for (const Shot& s : shots) {
         SetTargets(m_cProgram, l, s.targets);
         std::string what = std::to_string(s.targets) + " targets, patterns";
         for (int c : s.patterns)
             what += " " + std::to_string(c);
-        ASSERT_TRUE(Shoot(m_cProgram, l, s.patterns, 13, s.hit, &misses, what)) << what;
+        ASSERT_TRUE(Shoot(m_cProgram, l, s.patterns, 13, s.hit, &misses, what, &repeats)) << what;
         std::set<long> hitSet;
         if (s.hit >= 0) {
             hitSet.insert(s.hit);
@@ -484,7 +527,8 @@ TEST_F(Quibrel, GunShotsThroughBothFlashesNameTheTarget)
         ExpectRoomShown(m_cProgram, l, hitSet, "after the shot");
     }
     m_cProgram.Key("F5");
-    ExpectStatsShown(m_cProgram, misses, std::vector<long>(hits.begin(), hits.begin() + l.n), "after the shots");
+    ExpectStatsShown(m_cProgram, misses, std::vector<long>(hits.begin(), hits.begin() + l.n),
+                     std::vector<long>(repeats.begin(), repeats.begin() + l.n), "after the shots");
 }
 
 TEST_F(Quibrel, EndCodeAndTimeOutAreMissesAndTheHoldOffDropsEvents)
@@ -546,9 +590,10 @@ TEST_F(Quibrel, EndCodeAndTimeOutAreMissesAndTheHoldOffDropsEvents)
         EXPECT_TRUE(p.WaitFor(reload, CxCodeWatch::TAKEN)) << "reload";
         CxCodeWatch idle = p.Give(14);
         EXPECT_TRUE(p.WaitFor(idle, CxCodeWatch::TAKEN)) << "idle";
-        EXPECT_TRUE(Shoot(p, l, {1}, 13, 1, &misses, "after the hold-off"));
+        std::vector<long> repeats(4, 0);
+        EXPECT_TRUE(Shoot(p, l, {1}, 13, 1, &misses, "after the hold-off", &repeats));
         ExpectRoomShown(p, l, {1}, "after the hold-off");
-        ExpectStatsShown(p, misses, {1, 1, 0, 0}, "hold-off");
+        ExpectStatsShown(p, misses, {1, 1, 0, 0}, repeats, "hold-off");
         EXPECT_TRUE(p.Quit());
         return;
     }
@@ -668,6 +713,7 @@ TEST_F(Quibrel, StatisticsAndFrameInformation)
 struct SimShot {
     bool read = false;      // the program read the trigger
     bool watched = false;   // every answer was read within the program's flash window
+    bool mayRepeat = false; // the first answer stayed past the hold-off: its hit may count twice
     int first = -1, second = -1;
     double tRead = 0, tFirst = 0, tSecond = 0, tClear = 0;
     std::string line;
@@ -703,6 +749,7 @@ std::vector<SimShot> ParseSimulator(const std::string& out)
         if (std::regex_search(line, m, cleared))
             s.tClear = std::stod(m[1]);
         s.watched = s.read && line.find("; not watched in time: ") == std::string::npos;
+        s.mayRepeat = line.find("; may count twice: ") != std::string::npos;
         shots.push_back(s);
     }
     return shots;
@@ -712,11 +759,13 @@ std::vector<SimShot> ParseSimulator(const std::string& out)
 // shot it watched names its target; one it could not watch in time is fired again with the
 // next round, at most MAX_ATTEMPTS rounds. Then the counts: each target one hit more, and
 // each shot fired again either a miss or (the program read the late answer all the same) a
-// hit of its own target; `hits` and `misses` then hold what the window shows.
+// hit of its own target; a shot whose first answer the simulator could not take back within
+// the hold-off may have added one more hit of its target. `hits` and `misses` then hold what
+// the window shows.
 void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<long>* hits, long* misses)
 {
     const long n = l.n;
-    std::vector<long> pending, late((size_t)n, 0);
+    std::vector<long> pending, late((size_t)n, 0), repeats((size_t)n, 0);
     for (long i = 0; i < n; ++i)
         pending.push_back(i);
     long lastFired = -1;
@@ -742,6 +791,10 @@ void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<
             if (s.first >= 0) {
                 EXPECT_EQ(i % 4, s.first) << what << ": first flash of target " << i << " of " << n << "\n" << out;
             }
+            if (s.mayRepeat) {
+                ++repeats[(size_t)i];
+                std::printf("[ repeat   ] %s, target %ld of %ld: %s\n", what, i, n, s.line.c_str());
+            }
             if (!s.watched) {
                 ++late[(size_t)i];
                 again.push_back(i);
@@ -764,34 +817,44 @@ void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<
     ExpectRoomShown(p, l, {lastFired}, what);
 
     // The counts: read from the window once they add up (or the patience has run out).
-    long lates = 0, lo = *misses, hi = *misses;
+    long lates = 0, repeated = 0, lo = *misses, hi = *misses;
     for (long i = 0; i < n; ++i) {
         lates += late[(size_t)i];
+        repeated += repeats[(size_t)i];
         lo = std::min(lo, (*hits)[(size_t)i] + 1);
-        hi = std::max(hi, (*hits)[(size_t)i] + 1 + late[(size_t)i]);
+        hi = std::max(hi, (*hits)[(size_t)i] + 1 + late[(size_t)i] + repeats[(size_t)i]);
     }
     hi = std::max(hi, *misses + lates);
     const StatsReader reader(n, lo, hi);
+    // Target i shows x more hits than one: some of its late shots' hits, and up to
+    // repeats[i] counted twice; the late shots that hit nothing are the new misses.
     auto addsUp = [&](const Stats& st) {
-        long extraHits = 0;
+        const long m = st.misses - *misses;
+        if (st.misses < 0 || m < 0 || m > lates)
+            return false;
+        long least = 0, most = 0;   // of the late shots' hits
         for (long i = 0; i < n; ++i) {
             const long x = st.hits[(size_t)i] - ((*hits)[(size_t)i] + 1);
-            if (st.hits[(size_t)i] < 0 || x < 0 || x > late[(size_t)i])
+            if (st.hits[(size_t)i] < 0 || x < 0 || x > late[(size_t)i] + repeats[(size_t)i])
                 return false;
-            extraHits += x;
+            least += std::max(0L, x - repeats[(size_t)i]);
+            most += std::min(late[(size_t)i], x);
         }
-        return st.misses >= *misses && st.misses - *misses + extraHits == lates;
+        return least <= lates - m && lates - m <= most;
     };
     Frame f = p.Shown([&](const Frame& f) { return addsUp(reader.Read(f)); });
     const Stats st = reader.Read(f);
     std::string counts = "Misses:" + std::to_string(st.misses);
     for (long i = 0; i < n; ++i)
         counts += " " + std::to_string(i) + "-" + std::to_string(st.hits[(size_t)i]) + " (was " +
-                  std::to_string((*hits)[(size_t)i]) + ", " + std::to_string(late[(size_t)i]) + " late)";
-    EXPECT_TRUE(addsUp(st)) << what << ": every target one hit more, and each shot fired again a miss or a hit of "
-                            << "its target; the window shows " << counts << ", misses were " << *misses;
-    if (lates)
-        std::printf("[ counts   ] %s: %ld shots fired again; the window shows %s\n", what, lates, counts.c_str());
+                  std::to_string((*hits)[(size_t)i]) + ", " + std::to_string(late[(size_t)i]) + " late, " +
+                  std::to_string(repeats[(size_t)i]) + " twice)";
+    EXPECT_TRUE(addsUp(st)) << what << ": every target one hit more, each shot fired again a miss or a hit of its "
+                            << "target, and each hit that may count twice one more at most; the window shows "
+                            << counts << ", misses were " << *misses;
+    if (lates || repeated)
+        std::printf("[ counts   ] %s: %ld shots fired again, %ld hits that may count twice; the window shows %s\n",
+                    what, lates, repeated, counts.c_str());
     for (long i = 0; i < n; ++i)
         (*hits)[(size_t)i] = st.hits[(size_t)i];
     *misses = st.misses;
