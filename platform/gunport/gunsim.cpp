@@ -31,11 +31,11 @@
 // Every wait for the program (to read the trigger, to clear its patterns, to read the end
 // of the shot) lasts at most --watch ms (30000).
 //
-// The first answer is taken back (code 0, nothing to report) as soon as the program has
-// read it: a later poll that read it again after the decision's hold-off (200 ms, on the
-// program's clock) would decide the shot once more. When the simulator could not take it
-// back that soon, the line says "; may count twice: ...": the program may have counted
-// that hit twice. The shots are --interval ms apart, and a trigger is pulled only once the
+// The first answer is taken back (code 0, nothing to report) as soon as the count of reads
+// proves that the program has read it: a later poll that read it again after the decision's
+// hold-off (200 ms, on the program's clock) would decide the shot once more. When it was
+// taken back later than that, the line says "; may count twice: ...": the program may have
+// counted that hit twice. The shots are --interval ms apart, and a trigger is pulled only once the
 // hold-off after the last shot's decisions is over by the program's clock, so that the
 // program does not drop it.
 #include "cxsharedport.h"

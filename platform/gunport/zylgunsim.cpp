@@ -203,8 +203,8 @@ bool CxShotWatcher::Step()
     case SECOND: {
         CxCodeWatch& answer = m_cSecond.Reached() == CxCodeWatch::NOT_GIVEN ? m_cFirst : m_cSecond;
         answer.Look(m_rLink);
-        // Read once, the first answer has done what it does: it goes, so that no later
-        // poll reads it again.
+        // Once read, the first answer has done what it does: it goes, so that as few later
+        // reads as can be take it again.
         if (m_bFirstGiven && m_cFirst.Is(CxCodeWatch::LOADED))
             Replace(m_cQuiet, 0, 1);
         const int seen = Sight();

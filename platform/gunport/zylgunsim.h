@@ -139,7 +139,8 @@ struct CxShotReport {
 // later is not answered, and the shot is reported as not watched. The sensor tells the
 // pattern that the screen shows at the aimed point (-1 none); what it reports must be seen
 // twice in a row, for a screen being redrawn is not a pattern. The first answer is taken back
-// (code 0, nothing to report) as soon as the program has read it.
+// (code 0, nothing to report) as soon as the reads prove that the program has read it: the
+// second read after it was given, which for a shot decided at once is the next frame's poll.
 class CxShotWatcher {
 public:
     CxShotWatcher(CxGunLink& link, std::function<int()> sensor, const CxShotRules& rules = CxShotRules());
