@@ -312,10 +312,13 @@ struct BoxSeen {
 DWORD WINAPI AnswerTheBox(void* param)
 {
     BoxSeen* seen = static_cast<BoxSeen*>(param);
+    // The box is read once it shows: until then it may still be sized and placed.
     HWND box = nullptr;
     for (int i = 0; i < 6000 && !box; ++i) {
-        box = FindWindowA("#32770", nullptr);
-        if (!box)
+        HWND found = FindWindowA("#32770", nullptr);
+        if (found && IsWindowVisible(found))
+            box = found;
+        else
             Sleep(10);
     }
     if (!box)
