@@ -849,7 +849,8 @@ void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<
         counts += " " + std::to_string(i) + "-" + std::to_string(st.hits[(size_t)i]) + " (was " +
                   std::to_string((*hits)[(size_t)i]) + ", " + std::to_string(late[(size_t)i]) + " late, " +
                   std::to_string(repeats[(size_t)i]) + " twice)";
-    EXPECT_TRUE(addsUp(st)) << what << ": every target one hit more, each shot fired again a miss or a hit of its "
+    // The next layout's counts start from these: a count that does not add up ends the test.
+    ASSERT_TRUE(addsUp(st)) << what << ": every target one hit more, each shot fired again a miss or a hit of its "
                             << "target, and each hit that may count twice one more at most; the window shows "
                             << counts << ", misses were " << *misses;
     if (lates || repeated)
