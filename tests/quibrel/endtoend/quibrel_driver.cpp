@@ -33,7 +33,9 @@ bool LoadArt(const std::string& path, Art* art, COLORREF* palette)
     return true;
 }
 
-bool Run(const std::string& command, DWORD timeoutMs, HANDLE out = nullptr, DWORD* exitCode = nullptr)
+// Starts the command line with its output (and error output) to `out` when given; false
+// when it could not be started. The handles that the system hands back are left in *pi.
+bool Launch(const std::string& command, HANDLE out, PROCESS_INFORMATION* pi)
 {
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
@@ -46,9 +48,14 @@ bool Run(const std::string& command, DWORD timeoutMs, HANDLE out = nullptr, DWOR
         si.hStdError = out;
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     }
+    ZeroMemory(pi, sizeof(*pi));
+    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, out ? TRUE : FALSE, 0, nullptr, nullptr, &si, pi) != 0;
+}
+
+bool Run(const std::string& command, DWORD timeoutMs, HANDLE out = nullptr, DWORD* exitCode = nullptr)
+{
     PROCESS_INFORMATION pi;
-    ZeroMemory(&pi, sizeof(pi));
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, out ? TRUE : FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!Launch(command, out, &pi))
         return false;
     bool ended = WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0;
     if (!ended)
@@ -87,22 +94,8 @@ bool XDo(const std::string& args)
     // own: a child that shared the test's would take them over.
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
-    std::string command = "/usr/bin/xdotool " + args;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    if (nul != INVALID_HANDLE_VALUE) {
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = nul;
-        si.hStdError = nul;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    }
     PROCESS_INFORMATION pi;
-    ZeroMemory(&pi, sizeof(pi));
-    const bool started =
-        CreateProcessA(nullptr, line.data(), nullptr, nullptr, nul != INVALID_HANDLE_VALUE, 0, nullptr, nullptr, &si, &pi) != 0;
+    const bool started = Launch("/usr/bin/xdotool " + args, nul != INVALID_HANDLE_VALUE ? nul : nullptr, &pi);
     if (pi.hThread)
         CloseHandle(pi.hThread);
     if (pi.hProcess)
@@ -340,12 +333,14 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
         given = nullptr;
         return c;
     };
+    // A code that cannot be shown to be read within its window by the program's clock is
+    // given all the same, and the shot is late: the program may have read it in time (the
+    // clock only bounds when); if not, it has closed the shot (a miss, or still the hit when
+    // the poll that closes it read the code) and takes no later code of it. The room tells.
     for (size_t i = 0; i < patterns.size(); ++i) {
         const std::string what = "pattern " + std::to_string(patterns[i]) + " (code " + std::to_string(i + 1) + ")";
-        if (ZylTicksBetween(opener->UnreadTicks(), Ticks()) >= FLASH_WINDOW_MS) {
+        if (ZylTicksBetween(opener->UnreadTicks(), Ticks()) >= FLASH_WINDOW_MS)
             late(what + " could not be given within its flash window");
-            break;
-        }
         codes[i] = Give(3 + patterns[i], i == 0 ? 1 : 2);
         given = &codes[i];
         const CxCodeWatch::Stage read = i == 0 ? CxCodeWatch::LOADED : CxCodeWatch::TAKEN;
@@ -356,10 +351,8 @@ GunShotResult Program::GunShot(const std::vector<int>& patterns, int endCode)
             late(what + " was not read");
             break;
         }
-        if (ZylTicksBetween(opener->UnreadTicks(), codes[i].TicksAt(read)) >= FLASH_WINDOW_MS) {
+        if (ZylTicksBetween(opener->UnreadTicks(), codes[i].TicksAt(read)) >= FLASH_WINDOW_MS)
             late(what + " was read after its flash window");
-            break;
-        }
         if (i == 0)
             opener = &codes[0];
     }
