@@ -46,6 +46,12 @@ fi
 export WINEPREFIX=$pfx
 export ZYL_TEST_PREFIX=$pfx
 "$WINESERVER" -p >/dev/null 2>&1 </dev/null
+# The session's desktop first, however long a busy machine takes to bring it up: a program
+# that finds none ready within Wine's ten seconds can make no window (tools/desktop).
+desktop=$bindir/tools/zyl_desktop.exe
+if [ -f "$desktop" ]; then
+  "$WINE" "$desktop" </dev/null >/dev/null || echo "wine-run.sh: the desktop did not come up" >&2
+fi
 "$WINE" "$exe" "$@"
 rc=$?
 "$WINESERVER" -k >/dev/null 2>&1

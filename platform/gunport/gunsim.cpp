@@ -8,8 +8,8 @@
 // comes, then the end of the shot.
 //
 //   gunsim [--block NAME] [--port 0x200] [--idle 14] [--class ZylWindowParent]
-//          [--wait MS] [--start MS] [--interval MS] [--watch MS] [--linger MS]
-//          [--run PROGRAM [--dir DIRECTORY]] X,Y ...
+//          [--wait MS] [--start MS] [--interval MS] [--watch MS] [--window MS]
+//          [--linger MS] [--run PROGRAM [--dir DIRECTORY]] X,Y ...
 //
 // With --run the simulator starts the program itself (in DIRECTORY, by default the
 // program's own), with ZYL_GUNPORT naming the block (one of its own unless --block names
@@ -21,6 +21,23 @@
 // vertically adjacent points give the pattern, as the program's own decoder reads them.
 // Times are from the moment the trigger was set; "trigger read" is when the program first
 // read the port after it.
+//
+// The program gives the gun --window ms (65) after each flash, on its own clock (the
+// system tick count), and the simulator, on a busy machine, may see a flash too late. So it
+// answers a flash only while that window is still open by the program's clock, and it knows
+// from the block's count of reads whether the program read each answer in time. A shot
+// where anything came too late ends with "; not watched in time: <why>": the program may
+// then have counted a miss (it saw no pattern), or the hit if it read the answer anyway.
+// Every wait for the program (to read the trigger, to clear its patterns, to read the end
+// of the shot) lasts at most --watch ms (30000).
+//
+// The first answer is taken back (code 0, nothing to report) as soon as the count of reads
+// proves that the program has read it: a later poll that read it again after the decision's
+// hold-off (200 ms, on the program's clock) would decide the shot once more. When it was
+// taken back later than that, the line says "; may count twice: ...": the program may have
+// counted that hit twice. The shots are --interval ms apart, and a trigger is pulled only once the
+// hold-off after the last shot's decisions is over by the program's clock, so that the
+// program does not drop it.
 #include "cxsharedport.h"
 #include "zylgunsim.h"
 
@@ -40,7 +57,8 @@ struct Options {
     long waitMs = 30000;
     long startMs = 1000;
     long intervalMs = 500;
-    long watchMs = 150;
+    long watchMs = 30000;
+    long windowMs = 65;
     long lingerMs = 0;
     std::string run;
     std::string dir;
@@ -51,7 +69,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: gunsim [--block NAME] [--port P] [--idle CODE] [--class NAME] [--wait MS]\n"
-                 "              [--start MS] [--interval MS] [--watch MS] [--linger MS]\n"
+                 "              [--start MS] [--interval MS] [--watch MS] [--window MS] [--linger MS]\n"
                  "              [--run PROGRAM [--dir DIRECTORY]] X,Y ...\n");
 }
 
@@ -98,8 +116,10 @@ bool ParseArgs(int argc, char** argv, Options* o)
             o->startMs = v;
         } else if (a == "--interval" && value(0, 600000)) {
             o->intervalMs = v;
-        } else if (a == "--watch" && value(1, 10000)) {
+        } else if (a == "--watch" && value(1, 3600000)) {
             o->watchMs = v;
+        } else if (a == "--window" && value(1, 10000)) {
+            o->windowMs = v;
         } else if (a == "--linger" && value(0, 3600000)) {
             o->lingerMs = v;
         } else if (!a.empty() && a[0] != '-' && a.find(',') != std::string::npos) {
@@ -219,65 +239,57 @@ HWND WaitForWindow(const Options& o, const Program& program)
     }
 }
 
-// One shot at client point p of the window: trigger, watch, report, end.
-void Fire(CxSharedPort& gun, const Options& o, HWND window, int number, POINT client)
+// The interface through the block, and the program that may end meanwhile.
+class Link : public CxSharedGunLink {
+public:
+    Link(CxSharedPort& gun, unsigned short port, const Program& program)
+        : CxSharedGunLink(gun, port), m_rProgram(program)
+    {
+    }
+    bool Gone() override { return m_rProgram.Process() && WaitForSingleObject(m_rProgram.Process(), 0) == WAIT_OBJECT_0; }
+
+private:
+    const Program& m_rProgram;
+};
+
+// One shot at client point p of the window: trigger, watch, report, end. `decided` is the
+// program's clock by which the shot before made its decisions (0: none); the trigger waits
+// until their hold-off is over by that clock, else the program would drop it. Returns the
+// clock by which this shot made its decisions.
+DWORD Fire(CxGunLink& link, const Options& o, HWND window, int number, POINT client, DWORD decided)
 {
     POINT p = client;
     ClientToScreen(window, &p);
     Sensor sensor;
-    int first = -1, second = -1;
-    // What the sensor reports must have been seen twice in a row: a screen being
-    // redrawn is not a pattern.
-    int last = -2, same = 0;
-    double t0 = ZylGunClockMs(), tRead = -1, tFirst = 0, tSecond = 0, tClear = 0;
-    gun.Write(o.port, ZylGunAnswer(7));
-    const long reads = gun.GetReadCount();
-    for (;;) {
-        double t = ZylGunClockMs() - t0;
-        if (t > (double)o.watchMs)
-            break;
-        // The program's first read after the trigger: from there its flash window runs.
-        if (tRead < 0 && gun.GetReadCount() != reads)
-            tRead = t;
-        int now = sensor.See(p);
-        same = now == last ? same + 1 : 1;
-        last = now;
-        if (same < 2)
-            continue;
-        int seen = now;
-        if (first < 0) {
-            if (seen >= 0) {
-                first = seen;
-                tFirst = t;
-                gun.Write(o.port, ZylGunAnswer(3 + seen));
-            }
-        } else if (seen < 0) {
-            tClear = t;
-            break;
-        } else if (seen != first && second < 0) {
-            second = seen;
-            tSecond = t;
-            gun.Write(o.port, ZylGunAnswer(3 + seen));
-        }
-    }
-    // End of the shot, held long enough for a frame to read it, then idle again.
-    gun.Write(o.port, ZylGunAnswer(13));
-    Sleep(40);
-    gun.Write(o.port, ZylGunAnswer(o.idle));
+    CxShotRules rules;
+    rules.windowMs = o.windowMs;
+    rules.patienceMs = (double)o.watchMs;
+    rules.idle = o.idle;
+    while (decided && ZylTicksBetween(decided, ZylProgramTicks()) <= rules.holdOffMs && !link.Gone())
+        Sleep(1);
+    CxShotWatcher watcher(link, [&sensor, p] { return sensor.See(p); }, rules);
+    const CxShotReport& r = watcher.Run();
 
     std::printf("shot %d at %ld,%ld:", number, client.x, client.y);
-    if (first < 0) {
-        std::printf(" no pattern seen\n");
-        return;
+    if (!r.triggerRead) {
+        std::printf(" trigger not read within %ld ms%s\n", o.watchMs, r.ended ? " (the program ended)" : "");
+        return r.answersGone;
     }
-    std::printf(" trigger read after %.1f ms, first %d after %.1f ms", tRead < 0 ? 0.0 : tRead, first, tFirst);
-    if (second >= 0)
-        std::printf(", second %d after %.1f ms", second, tSecond);
-    if (tClear > 0)
-        std::printf(", cleared after %.1f ms", tClear);
+    std::printf(" trigger read after %.1f ms", r.readMs);
+    if (r.first < 0)
+        std::printf(", no pattern seen");
     else
-        std::printf(", not cleared within %ld ms", o.watchMs);
+        std::printf(", first %d after %.1f ms", r.first, r.firstMs);
+    if (r.second >= 0)
+        std::printf(", second %d after %.1f ms", r.second, r.secondMs);
+    if (r.cleared)
+        std::printf(", cleared after %.1f ms", r.clearMs);
+    if (r.mayRepeat)
+        std::printf("; may count twice: the first answer stayed past the hold-off");
+    if (!r.watched)
+        std::printf("; not watched in time: %s", r.why.c_str());
     std::printf("\n");
+    return r.answersGone;
 }
 
 } // namespace
@@ -314,11 +326,13 @@ int main(int argc, char** argv)
         }
         // Every wait also watches the program that was started: once it has ended there
         // is nothing left to shoot at.
+        Link link(gun, o.port, program);
         bool ended = program.Ended((DWORD)o.startMs);
+        DWORD decided = 0;
         for (size_t i = 0; i < o.shots.size() && !ended; ++i) {
             if (i && program.Ended((DWORD)o.intervalMs))
                 break;
-            Fire(gun, o, window, (int)i + 1, o.shots[i]);
+            decided = Fire(link, o, window, (int)i + 1, o.shots[i], decided);
         }
         std::printf("gunsim: shots done\n");
     }

@@ -281,21 +281,22 @@ HWND CountingWindow()
                            GetModuleHandleA(nullptr), nullptr);
 }
 
-// Runs an X client of the machine (xdotool) from inside Wine and waits for it.
+// Starts an X client of the machine (xdotool) from inside Wine. Wine hands back no handle of
+// a host program to wait on: the caller waits for what it does.
 bool RunX(const std::string& args)
 {
-    std::string cmd = "/usr/bin/xdotool " + args;
+    std::string cmd = "/usr/bin/timeout 60 /usr/bin/xdotool " + args;
     std::vector<char> line(cmd.begin(), cmd.end());
     line.push_back(0);
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA("Z:\\usr\\bin\\xdotool", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (pi.hThread)
+        CloseHandle(pi.hThread);
+    if (pi.hProcess)
+        CloseHandle(pi.hProcess);
     return true;
 }
 
@@ -305,15 +306,19 @@ struct BoxSeen {
     bool found = false, closedByClick = false;
 };
 
-// Waits for the error box, reads it, and presses its button with a real mouse click; a box
-// that is still there afterwards is closed by message so that the run never blocks.
+// Waits for the error box, reads it, and presses its button with a real mouse click once the
+// X server shows the box (xdotool waits for that); a box that is still there a minute later is
+// closed by message so that the run never blocks.
 DWORD WINAPI AnswerTheBox(void* param)
 {
     BoxSeen* seen = static_cast<BoxSeen*>(param);
+    // The box is read once it shows: until then it may still be sized and placed.
     HWND box = nullptr;
-    for (int i = 0; i < 1000 && !box; ++i) {
-        box = FindWindowA("#32770", nullptr);
-        if (!box)
+    for (int i = 0; i < 6000 && !box; ++i) {
+        HWND found = FindWindowA("#32770", nullptr);
+        if (found && IsWindowVisible(found))
+            box = found;
+        else
             Sleep(10);
     }
     if (!box)
@@ -327,12 +332,10 @@ DWORD WINAPI AnswerTheBox(void* param)
     seen->exStyle = GetWindowLongPtrA(box, GWL_EXSTYLE);
     RECT r;
     GetWindowRect(GetDlgItem(box, IDOK), &r);
-    for (int i = 0; i < 3 && IsWindow(box); ++i) {
-        RunX("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
-             " click 1");
-        for (int k = 0; k < 100 && IsWindow(box); ++k)
-            Sleep(20);
-    }
+    RunX("search --sync --onlyvisible --name \"^" + seen->caption + "$\" mousemove " +
+         std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) + " click 1");
+    for (int k = 0; k < 6000 && IsWindow(box); ++k)
+        Sleep(10);
     seen->closedByClick = !IsWindow(box);
     if (IsWindow(box))
         PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -377,7 +380,7 @@ TEST(ErrorBox, DefaultHandlerShowsTheBoxUntilItIsAnswered)
     CxError e;
     e.ReportError(ERR_FOPEN, "Could not open %s", "C:\\missing.dat");
     CxError::InstallErrorHandler(zyltest::RecordingHandler);
-    WaitForSingleObject(helper, 30000);
+    WaitForSingleObject(helper, 180000);
     CloseHandle(helper);
     EXPECT_EQ(e.GetErrorCode(), ERR_FOPEN);
     ASSERT_TRUE(seen.found) << "no error box appeared";

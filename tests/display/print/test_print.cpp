@@ -220,11 +220,12 @@ std::string Pixels(CxDrawSurface* s)
 
 // Presses keys on the X display once the dialog with the given title shows; true when it
 // went away after them. A dialog still up after that is closed so the run goes on (the test
-// then fails).
+// then fails). Nothing waits a fixed time: the keys go once the X server shows the dialog
+// (xdotool waits for that, for a minute at most), and the dialog has a minute to go.
 bool PressWhenShown(const char* title, const std::string& keys)
 {
     HWND w = nullptr;
-    for (int i = 0; i < 200 && !w; ++i) {
+    for (int i = 0; i < 1200 && !w; ++i) {
         HWND found = FindWindowA(nullptr, title);
         if (found && IsWindowVisible(found))
             w = found;
@@ -233,14 +234,13 @@ bool PressWhenShown(const char* title, const std::string& keys)
     }
     if (!w)
         return false;
-    Sleep(300);
     // Without a window manager the keyboard follows the pointer: put it over the dialog.
     RECT r;
     GetWindowRect(w, &r);
-    RunHost("/usr/bin/xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
-            std::to_string(r.top + 10) + " key " + keys);
-    // A busy machine delivers the keys late: up to 20 s for the dialog to go.
-    for (int i = 0; i < 400; ++i) {
+    RunHost("/usr/bin/timeout 60 /usr/bin/xdotool search --sync --onlyvisible --name \"^" + std::string(title) +
+            "$\" mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string(r.top + 10) + " key " + keys);
+    // A busy machine delivers the keys late: up to a minute for the dialog to go.
+    for (int i = 0; i < 1200; ++i) {
         if (!IsWindow(w))
             return true;
         Sleep(50);

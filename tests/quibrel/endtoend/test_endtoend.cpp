@@ -2,11 +2,19 @@
 // hold-off, mouse shots (also on the labels), every key of the calibration room checked on
 // pictures of the window, the statistics and the frame information, and the gun simulator
 // aimed at every target of every layout.
+//
+// Every step waits for the program to have taken it (a key, a click, each gun code) and every
+// picture is waited for, however busy the machine. The program gives the gun 65 ms of its
+// own clock after each flash: a gun shot that the driver or the simulator could not give in
+// time is fired again (at most MAX_ATTEMPTS times, each said so in the output), and the miss
+// that the program may have counted for it (it saw no pattern) is allowed for, that one and
+// no other.
 #include "quibrel_driver.h"
 #include "zyltest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <set>
@@ -142,6 +150,18 @@ void ExpectRoom(const Frame& f, const Layout& l, const std::set<long>& hits = {}
         << "): " << first;
 }
 
+bool Matches(const Frame& f, const std::vector<BYTE>& want, long y0, long y1, long x0 = 0, long x1 = 639)
+{
+    return Mismatches(f, want, y0, y1, x0, x1) == 0;
+}
+
+// The room as expected, once the window shows it (or the patience has run out).
+void ExpectRoomShown(Program& p, const Layout& l, const std::set<long>& hits = {}, const char* what = "")
+{
+    const std::vector<BYTE> want = Expected(l, hits);
+    ExpectRoom(p.Shown([&want](const Frame& f) { return Matches(f, want, LABEL_ROWS, STATS_Y - 1); }), l, hits, what);
+}
+
 // What the statistics texts show, drawn by the library's own text objects over the
 // background in a scene of this process.
 std::vector<BYTE> StatsPicture(long misses, const std::vector<long>& hits)
@@ -185,10 +205,138 @@ void ExpectStats(const Frame& f, long misses, const std::vector<long>& hits, con
         << what << ": statistics should read Misses:" << misses << " " << first;
 }
 
-void ExpectNoStats(const Frame& f)
+void ExpectStatsShown(Program& p, long misses, const std::vector<long>& hits, const char* what = "")
+{
+    const std::vector<BYTE> want = StatsPicture(misses, hits);
+    ExpectStats(p.Shown([&want](const Frame& f) { return Matches(f, want, STATS_Y, 479); }), misses, hits, what);
+}
+
+// The same, where target i may show up to repeats[i] hits more: hits that the program may
+// have counted twice, its deciding pattern left on the interface past the hold-off.
+void ExpectStatsShown(Program& p, long misses, const std::vector<long>& hits, const std::vector<long>& repeats,
+                      const char* what)
+{
+    std::vector<std::vector<long>> options{hits};
+    for (size_t i = 0; i < hits.size() && i < repeats.size(); ++i)
+        for (size_t k = 0, n = options.size(); k < n; ++k)
+            for (long extra = 1; extra <= repeats[i]; ++extra) {
+                std::vector<long> o = options[k];
+                o[i] += extra;
+                options.push_back(o);
+            }
+    std::vector<std::vector<BYTE>> wants;
+    for (const std::vector<long>& o : options)
+        wants.push_back(StatsPicture(misses, o));
+    auto shown = [&wants](const Frame& f) {
+        for (size_t k = 0; k < wants.size(); ++k)
+            if (Matches(f, wants[k], STATS_Y, 479))
+                return (long)k;
+        return -1L;
+    };
+    const Frame f = p.Shown([&shown](const Frame& f) { return shown(f) >= 0; });
+    const long k = shown(f);
+    if (k < 0) {
+        ExpectStats(f, misses, hits, what);
+        return;
+    }
+    if (k > 0) {
+        std::string counts;
+        for (long h : options[(size_t)k])
+            counts += " " + std::to_string(h);
+        std::printf("[ repeat   ] %s: hits%s, counting a hit twice\n", what, counts.c_str());
+    }
+}
+
+void ExpectNoStatsShown(Program& p)
 {
     std::string first;
+    Frame f = p.Shown([](const Frame& f) { return Matches(f, Art().back.pixels, STATS_Y, 479); });
     EXPECT_EQ(0, Mismatches(f, Art().back.pixels, STATS_Y, 479, 0, 639, &first)) << "statistics hidden: " << first;
+}
+
+// The statistics as the window shows them, read by matching each text with the library's
+// own drawing of the candidate numbers: text 0 the misses, then one per target.
+struct Stats {
+    long misses = -1;
+    std::vector<long> hits;
+};
+
+class StatsReader {
+public:
+    // Targets 0 to n - 1; every count between lo and hi.
+    StatsReader(long n, long lo, long hi) : m_nTargets(n), m_nLow(lo)
+    {
+        for (long v = lo; v <= hi; ++v)
+            m_aPictures.push_back(StatsPicture(v, std::vector<long>((size_t)n, v)));
+    }
+    // -1 for a text that shows none of the candidates.
+    Stats Read(const Frame& f) const
+    {
+        Stats s;
+        s.misses = Find(f, 0, 74);
+        for (long k = 0; k < m_nTargets; ++k)
+            s.hits.push_back(Find(f, 150 + 35 * k, 150 + 35 * k + 34));
+        return s;
+    }
+
+private:
+    long Find(const Frame& f, long x0, long x1) const
+    {
+        for (size_t i = 0; i < m_aPictures.size(); ++i)
+            if (Matches(f, m_aPictures[i], STATS_Y, 479, x0, x1))
+                return m_nLow + (long)i;
+        return -1;
+    }
+    long m_nTargets;
+    long m_nLow;
+    std::vector<std::vector<BYTE>> m_aPictures;
+};
+
+// The most attempts at one gun shot (or rounds of the simulator's shots, or runs of a timed
+// sequence): far more than a busy machine needs, few enough to end a run whose program never
+// takes its shots in time.
+enum { MAX_ATTEMPTS = 25 };
+
+// A gun shot given by the driver at the room of layout l, which should hit target `hit`
+// (-1: a miss). An attempt whose codes the program may have read too late, by its clock, is
+// looked at: the room shows the hit (it stands) or no hit, a miss the program counted, which
+// is added to *extraMisses before the shot is fired again. Anything else fails. A hit that the
+// program may have counted twice is added to (*repeats)[hit].
+bool Shoot(Program& p, const Layout& l, const std::vector<int>& patterns, int endCode, long hit, long* extraMisses,
+           const std::string& what, std::vector<long>* repeats = nullptr)
+{
+    const std::vector<BYTE> none = Expected(l), withHit = hit >= 0 ? Expected(l, {hit}) : none;
+    for (int attempt = 1; attempt <= MAX_ATTEMPTS; ++attempt) {
+        const qtest::GunShotResult r = p.GunShot(patterns, endCode);
+        if (!r.taken) {
+            ADD_FAILURE() << what << ": the trigger was not taken";
+            return false;
+        }
+        if (r.mayRepeat && hit >= 0) {
+            std::printf("[ repeat   ] %s: the pattern stayed on the interface past the hold-off; target %ld may "
+                        "count this hit twice\n", what.c_str(), hit);
+            if (repeats)
+                ++(*repeats)[(size_t)hit];
+        }
+        if (r.inTime)
+            return true;
+        const Frame f = p.Shown([&](const Frame& f) {
+            return Matches(f, none, LABEL_ROWS, STATS_Y - 1) || Matches(f, withHit, LABEL_ROWS, STATS_Y - 1);
+        });
+        if (hit >= 0 && Matches(f, withHit, LABEL_ROWS, STATS_Y - 1)) {
+            std::printf("[ late     ] %s: %s; the program hit target %ld all the same\n", what.c_str(), r.why.c_str(), hit);
+            return true;
+        }
+        if (!Matches(f, none, LABEL_ROWS, STATS_Y - 1)) {
+            ExpectRoom(f, l, {}, (what + ", late: a miss or the hit").c_str());
+            return false;
+        }
+        ++*extraMisses;
+        std::printf("[ re-fire  ] %s, attempt %d of %d: %s; the program counted a miss%s\n", what.c_str(), attempt,
+                    (int)MAX_ATTEMPTS, r.why.c_str(), attempt < MAX_ATTEMPTS ? "; fired again" : "");
+    }
+    ADD_FAILURE() << what << ": not given in time in " << MAX_ATTEMPTS << " attempts";
+    return false;
 }
 
 bool Silhouetted(const Frame& f, const Layout& l, long i)
@@ -212,7 +360,11 @@ void SetTargets(Program& p, Layout& l, long n)
 
 class Quibrel : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Art().back.width == 640 && Art().back.height == 480); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(Art().back.width == 640 && Art().back.height == 480);
+        m_cProgram.SetInputWatch(true);
+    }
     void TearDown() override
     {
         if (m_cProgram.Running()) {
@@ -232,10 +384,14 @@ TEST_F(Quibrel, ProbeFindsTheInterfacePort)
     const Case cases[] = {{0x207, 14, 0x207}, {0x200, 13, 0x200}, {0, -1, 0x20F}};
     for (const Case& c : cases) {
         Program p;
+        p.SetInputWatch(true);
         ASSERT_TRUE(p.Start(c.answering ? c.answering : 0x20F, c.idle)) << "start";
         Layout l;   // nine targets: pattern 1 is shared by targets 1 and 5
-        ASSERT_TRUE(p.GunShot({1, 0})) << "the trigger at port " << std::hex << c.gun << " flashes";
-        Frame f = p.Capture();
+        long misses = 0;
+        char what[64];
+        std::snprintf(what, sizeof(what), "the shot through port %x", c.gun);
+        ASSERT_TRUE(Shoot(p, l, {1, 0}, 13, 1, &misses, what));
+        Frame f = p.Shown([&l](const Frame& f) { return Silhouetted(f, l, 1); });
         EXPECT_TRUE(Silhouetted(f, l, 1)) << "target 1 hit through port " << std::hex << c.gun;
         EXPECT_TRUE(p.Quit());
     }
@@ -255,6 +411,7 @@ static std::string Literal(const std::string& text)
 
 TEST_F(Quibrel, WholeRunLogLineByLine)
 {
+    m_cProgram.SetInputWatch(false);   // no message spy: the log line by line
     ASSERT_TRUE(m_cProgram.Start(0x200, 14, 4, "one two"));
     ASSERT_TRUE(m_cProgram.Quit());
     std::vector<std::string> lines = Program::LogLines();
@@ -335,7 +492,7 @@ TEST_F(Quibrel, AltF4EndsTheProgram)
 {
     ASSERT_TRUE(m_cProgram.Start());
     m_cProgram.Key("alt+F4");
-    EXPECT_TRUE(m_cProgram.WaitEnd(15000));
+    EXPECT_TRUE(m_cProgram.WaitEnd((DWORD)qtest::PATIENCE_MS));
 }
 
 TEST_F(Quibrel, GunShotsThroughBothFlashesNameTheTarget)
@@ -352,12 +509,14 @@ TEST_F(Quibrel, GunShotsThroughBothFlashesNameTheTarget)
     };
     ASSERT_TRUE(m_cProgram.Start());
     Layout l;
-    std::vector<long> hits(12, 0);
+    std::vector<long> hits(12, 0), repeats(12, 0);
     long misses = 0;
     for (const Shot& s : shots) {
         SetTargets(m_cProgram, l, s.targets);
-        ASSERT_TRUE(m_cProgram.GunShot(s.patterns)) << "flash with " << s.targets << " targets";
-        Frame f = m_cProgram.Capture();
+        std::string what = std::to_string(s.targets) + " targets, patterns";
+        for (int c : s.patterns)
+            what += " " + std::to_string(c);
+        ASSERT_TRUE(Shoot(m_cProgram, l, s.patterns, 13, s.hit, &misses, what, &repeats)) << what;
         std::set<long> hitSet;
         if (s.hit >= 0) {
             hitSet.insert(s.hit);
@@ -365,50 +524,80 @@ TEST_F(Quibrel, GunShotsThroughBothFlashesNameTheTarget)
         } else {
             ++misses;
         }
-        ExpectRoom(f, l, hitSet, "after the shot");
+        ExpectRoomShown(m_cProgram, l, hitSet, "after the shot");
     }
     m_cProgram.Key("F5");
-    ExpectStats(m_cProgram.Capture(), misses, std::vector<long>(hits.begin(), hits.begin() + l.n), "after the shots");
+    ExpectStatsShown(m_cProgram, misses, std::vector<long>(hits.begin(), hits.begin() + l.n),
+                     std::vector<long>(repeats.begin(), repeats.begin() + l.n), "after the shots");
 }
 
 TEST_F(Quibrel, EndCodeAndTimeOutAreMissesAndTheHoldOffDropsEvents)
 {
-    ASSERT_TRUE(m_cProgram.Start());
-    Layout l;
-    m_cProgram.Key("F1");   // four targets
-    l.n = 4;
-    m_cProgram.Key("F5");
-    ExpectStats(m_cProgram.Capture(), 0, {0, 0, 0, 0}, "start");
-    EXPECT_TRUE(m_cProgram.GunShot({}, 13));   // end of the shot, nothing seen
-    EXPECT_TRUE(m_cProgram.GunShot({}, -1));   // the flash window runs out
-    ExpectRoom(m_cProgram.Capture(), l, {}, "two misses");
-    ExpectStats(m_cProgram.Capture(), 2, {0, 0, 0, 0}, "code 13 and the time-out");
+    // The hold-off is a time: each event must be read within 200 ms of the decision by the
+    // program's clock. A run in which an event could not be given that soon shows nothing of
+    // the hold-off, and what the late event did is not known: the run is made again, with a
+    // new program, and said so.
+    using qtest::HOLD_OFF_MS;
+    for (int run = 1; run <= MAX_ATTEMPTS; ++run) {
+        Program p;
+        p.SetInputWatch(true);
+        ASSERT_TRUE(p.Start());
+        Layout l;
+        p.Key("F1");   // four targets
+        l.n = 4;
+        p.Key("F5");
+        ExpectStatsShown(p, 0, {0, 0, 0, 0}, "start");
+        long misses = 2;
+        EXPECT_TRUE(Shoot(p, l, {}, 13, -1, &misses, "end of the shot, nothing seen"));
+        EXPECT_TRUE(Shoot(p, l, {}, -1, -1, &misses, "the flash window runs out"));
+        ExpectRoomShown(p, l, {}, "two misses");
+        ExpectStatsShown(p, misses, {0, 0, 0, 0}, "code 13 and the time-out");
 
-    // A hit, then at once a trigger and a pattern: within the hold-off both are dropped,
-    // so no flash removes the silhouette and target 2 is not hit.
-    m_cProgram.Code(7);
-    ASSERT_TRUE(m_cProgram.WaitFlashWait());
-    m_cProgram.Code(3 + 0);
-    Sleep(20);
-    m_cProgram.Code(14);
-    Sleep(20);
-    m_cProgram.Code(7);
-    Sleep(20);
-    m_cProgram.Code(3 + 2);
-    Sleep(20);
-    m_cProgram.Code(13);
-    Sleep(20);
-    m_cProgram.Code(14);
-    Sleep(300);
-    ExpectRoom(m_cProgram.Capture(), l, {0}, "events dropped in the hold-off");
-    // Reload, then the next shot after the hold-off counts.
-    m_cProgram.Code(8);
-    m_cProgram.WaitFrames(4);
-    m_cProgram.Code(14);
-    m_cProgram.WaitFrames(4);
-    EXPECT_TRUE(m_cProgram.GunShot({1}));
-    ExpectRoom(m_cProgram.Capture(), l, {1}, "after the hold-off");
-    ExpectStats(m_cProgram.Capture(), 2, {1, 1, 0, 0}, "hold-off");
+        // A hit, then at once a trigger and a pattern: within the hold-off both are dropped,
+        // so no flash removes the silhouette and target 2 is not hit.
+        CxCodeWatch trigger = p.Give(7, 2);
+        ASSERT_TRUE(p.WaitFor(trigger, CxCodeWatch::TAKEN)) << "the trigger";
+        CxCodeWatch pattern = p.Give(3 + 0);
+        ASSERT_TRUE(p.WaitFor(pattern, CxCodeWatch::TAKEN)) << "the pattern";
+        std::string late;
+        if (ZylTicksBetween(trigger.UnreadTicks(), pattern.TicksAt(CxCodeWatch::LOADED)) >= qtest::FLASH_WINDOW_MS)
+            late = "the pattern was read after the flash window";
+        // The decision, and its hold-off, came once the pattern had been read.
+        const DWORD decided = pattern.UnreadTicks();
+        DWORD lastRead = pattern.TicksAt(CxCodeWatch::TAKEN);
+        for (int code : {14, 7, 3 + 2, 13, 14}) {
+            if (!late.empty())
+                break;
+            if (ZylTicksBetween(decided, p.Ticks()) > HOLD_OFF_MS) {
+                late = "code " + std::to_string(code) + " could not be given within the hold-off";
+                break;
+            }
+            CxCodeWatch c = p.Give(code);
+            ASSERT_TRUE(p.WaitFor(c, CxCodeWatch::TAKEN)) << "code " << code;
+            lastRead = c.TicksAt(CxCodeWatch::TAKEN);
+            if (ZylTicksBetween(decided, lastRead) > HOLD_OFF_MS)
+                late = "code " + std::to_string(code) + " was read after the hold-off";
+        }
+        if (!late.empty()) {
+            std::printf("[ again    ] run %d: %s; the run is made again with a new program\n", run, late.c_str());
+            p.Quit();
+            continue;
+        }
+        p.WaitTicksPast(lastRead, HOLD_OFF_MS);
+        ExpectRoomShown(p, l, {0}, "events dropped in the hold-off");
+        // Reload, then the next shot after the hold-off counts.
+        CxCodeWatch reload = p.Give(8);
+        EXPECT_TRUE(p.WaitFor(reload, CxCodeWatch::TAKEN)) << "reload";
+        CxCodeWatch idle = p.Give(14);
+        EXPECT_TRUE(p.WaitFor(idle, CxCodeWatch::TAKEN)) << "idle";
+        std::vector<long> repeats(4, 0);
+        EXPECT_TRUE(Shoot(p, l, {1}, 13, 1, &misses, "after the hold-off", &repeats));
+        ExpectRoomShown(p, l, {1}, "after the hold-off");
+        ExpectStatsShown(p, misses, {1, 1, 0, 0}, repeats, "hold-off");
+        EXPECT_TRUE(p.Quit());
+        return;
+    }
+    FAIL() << "the hold-off could not be given in time in " << MAX_ATTEMPTS << " runs";
 }
 
 TEST_F(Quibrel, MouseShotsOnTargetsBackgroundAndInFlashMode)
@@ -417,22 +606,22 @@ TEST_F(Quibrel, MouseShotsOnTargetsBackgroundAndInFlashMode)
     Layout l;   // nine targets: a second flash for every pattern
     POINT c = l.Center(7);
     m_cProgram.RightClick(c.x, c.y);
-    ExpectRoom(m_cProgram.Capture(), l, {7}, "right click on target 7");
+    ExpectRoomShown(m_cProgram, l, {7}, "right click on target 7");
     m_cProgram.RightClick(600, 300);   // the background
-    ExpectRoom(m_cProgram.Capture(), l, {}, "right click on the background");
+    ExpectRoomShown(m_cProgram, l, {}, "right click on the background");
     m_cProgram.RightClick(600, 478);   // the bottom rows: read upward, still the background
     m_cProgram.Key("F1");
     l.n = 4;
     m_cProgram.Key("F4");   // flash mode
     c = l.Center(2);
     m_cProgram.RightClick(c.x, c.y);
-    ExpectRoom(m_cProgram.Capture(), l, {2}, "right click in flash mode");
+    ExpectRoomShown(m_cProgram, l, {2}, "right click in flash mode");
     m_cProgram.Key("F4");
     c = l.Center(3);
     m_cProgram.RightClick(c.x, c.y);
-    ExpectRoom(m_cProgram.Capture(), l, {3}, "right click back in normal mode");
+    ExpectRoomShown(m_cProgram, l, {3}, "right click back in normal mode");
     m_cProgram.Key("F5");
-    ExpectStats(m_cProgram.Capture(), 2, {0, 0, 1, 1}, "mouse shots");
+    ExpectStatsShown(m_cProgram, 2, {0, 0, 1, 1}, "mouse shots");
 }
 
 TEST_F(Quibrel, ClicksOnTheLabelsReachTheRoom)
@@ -441,7 +630,11 @@ TEST_F(Quibrel, ClicksOnTheLabelsReachTheRoom)
     Layout l;
     // The frame-rate label (0, 0, 100 x 20) stands over target 0: the flash shows over it.
     m_cProgram.RightClick(50, 10);
-    Frame f = m_cProgram.Capture();
+    const std::vector<BYTE> want = Expected(l, {0});
+    Frame f = m_cProgram.Shown([&want](const Frame& f) {
+        return Matches(f, want, LABEL_ROWS, STATS_Y - 1) && f.at(98, 1) == Art().palette[255] &&
+               f.at(638, 1) == Art().palette[255];
+    });
     ExpectRoom(f, l, {0}, "right click on the frame-rate label");
     // The labels stand over the room again.
     EXPECT_EQ(Art().palette[255], f.at(98, 1)) << "the frame-rate label";
@@ -449,14 +642,14 @@ TEST_F(Quibrel, ClicksOnTheLabelsReachTheRoom)
     // The mouse label (540 to 639) over the background: a miss.
     m_cProgram.RightClick(600, 10);
     m_cProgram.Key("F5");
-    ExpectStats(m_cProgram.Capture(), 1, {1, 0, 0, 0, 0, 0, 0, 0, 0}, "clicks on the labels");
+    ExpectStatsShown(m_cProgram, 1, {1, 0, 0, 0, 0, 0, 0, 0, 0}, "clicks on the labels");
 }
 
 TEST_F(Quibrel, EveryKeyOfTheRoomChangesTheLayout)
 {
     ASSERT_TRUE(m_cProgram.Start());
     Layout l;
-    ExpectRoom(m_cProgram.Capture(), l, {}, "start");
+    ExpectRoomShown(m_cProgram, l, {}, "start");
     struct Step {
         const char* keys;
         long n, shape, sx, sy;
@@ -475,28 +668,28 @@ TEST_F(Quibrel, EveryKeyOfTheRoomChangesTheLayout)
         l.shape = s.shape;
         l.sx = s.sx;
         l.sy = s.sy;
-        ExpectRoom(m_cProgram.Capture(), l, {}, s.keys);
+        ExpectRoomShown(m_cProgram, l, {}, s.keys);
     }
     // Any key rebuilds the targets: a hit's silhouette goes with it.
     POINT c = l.Center(1);
     m_cProgram.RightClick(c.x, c.y);
-    ExpectRoom(m_cProgram.Capture(), l, {1}, "hit");
+    ExpectRoomShown(m_cProgram, l, {1}, "hit");
     m_cProgram.Key("F12");
-    ExpectRoom(m_cProgram.Capture(), l, {}, "after a key that does nothing else");
+    ExpectRoomShown(m_cProgram, l, {}, "after a key that does nothing else");
 }
 
 TEST_F(Quibrel, StatisticsAndFrameInformation)
 {
     ASSERT_TRUE(m_cProgram.Start());
-    ExpectNoStats(m_cProgram.Capture());
+    ExpectNoStatsShown(m_cProgram);
     m_cProgram.Key("F5");
-    ExpectStats(m_cProgram.Capture(), 0, std::vector<long>(9, 0), "F5");
+    ExpectStatsShown(m_cProgram, 0, std::vector<long>(9, 0), "F5");
     m_cProgram.Key("F1");   // four targets: five texts hidden, kept
-    ExpectStats(m_cProgram.Capture(), 0, std::vector<long>(4, 0), "four targets");
+    ExpectStatsShown(m_cProgram, 0, std::vector<long>(4, 0), "four targets");
     m_cProgram.Key("plus plus plus plus plus");
-    ExpectStats(m_cProgram.Capture(), 0, std::vector<long>(9, 0), "nine again");
+    ExpectStatsShown(m_cProgram, 0, std::vector<long>(9, 0), "nine again");
     m_cProgram.Key("F5");
-    ExpectNoStats(m_cProgram.Capture());
+    ExpectNoStatsShown(m_cProgram);
 
     // F9: the frame-rate text in the top-right corner, first after a little over a second.
     auto corner = [](const Frame& f) {
@@ -508,19 +701,22 @@ TEST_F(Quibrel, StatisticsAndFrameInformation)
     };
     std::vector<COLORREF> before = corner(m_cProgram.Capture());
     m_cProgram.Key("F9");
-    Sleep(1600);
-    Frame on = m_cProgram.Capture();
+    Frame on = m_cProgram.Shown([&](const Frame& f) { return corner(f) != before; });
     EXPECT_NE(before, corner(on)) << "F9 shows the frame rate";
     ExpectRoom(on, Layout(), {}, "full redraws");
     m_cProgram.Key("F9");
-    Sleep(200);
-    EXPECT_EQ(before, corner(m_cProgram.Capture())) << "F9 again hides it";
+    EXPECT_EQ(before, corner(m_cProgram.Shown([&](const Frame& f) { return corner(f) == before; })))
+        << "F9 again hides it";
 }
 
 // The simulator's report of one shot.
 struct SimShot {
+    bool read = false;      // the program read the trigger
+    bool watched = false;   // every answer was read within the program's flash window
+    bool mayRepeat = false; // the first answer stayed past the hold-off: its hit may count twice
     int first = -1, second = -1;
     double tRead = 0, tFirst = 0, tSecond = 0, tClear = 0;
+    std::string line;
 };
 
 std::vector<SimShot> ParseSimulator(const std::string& out)
@@ -528,26 +724,141 @@ std::vector<SimShot> ParseSimulator(const std::string& out)
     std::vector<SimShot> shots;
     std::istringstream in(out);
     std::string line;
-    std::regex re(R"(shot \d+ at -?\d+,-?\d+: trigger read after ([\d.]+) ms, first (\d) after ([\d.]+) ms(?:, second (\d) after ([\d.]+) ms)?(?:, cleared after ([\d.]+) ms)?)");
+    const std::regex read(R"(: trigger read after ([\d.]+) ms)"), first(R"(, first (\d) after ([\d.]+) ms)"),
+        second(R"(, second (\d) after ([\d.]+) ms)"), cleared(R"(, cleared after ([\d.]+) ms)");
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("shot ", 0) != 0)
+            continue;
+        SimShot s;
+        s.line = line;
         std::smatch m;
-        if (line.rfind("shot ", 0) == 0) {
-            SimShot s;
-            if (std::regex_search(line, m, re)) {
-                s.tRead = std::stod(m[1]);
-                s.first = std::stoi(m[2]);
-                s.tFirst = std::stod(m[3]);
-                if (m[4].matched) {
-                    s.second = std::stoi(m[4]);
-                    s.tSecond = std::stod(m[5]);
-                }
-                if (m[6].matched)
-                    s.tClear = std::stod(m[6]);
-            }
-            shots.push_back(s);
+        if (std::regex_search(line, m, read)) {
+            s.read = true;
+            s.tRead = std::stod(m[1]);
         }
+        if (std::regex_search(line, m, first)) {
+            s.first = std::stoi(m[1]);
+            s.tFirst = std::stod(m[2]);
+        }
+        if (std::regex_search(line, m, second)) {
+            s.second = std::stoi(m[1]);
+            s.tSecond = std::stod(m[2]);
+        }
+        if (std::regex_search(line, m, cleared))
+            s.tClear = std::stod(m[1]);
+        s.watched = s.read && line.find("; not watched in time: ") == std::string::npos;
+        s.mayRepeat = line.find("; may count twice: ") != std::string::npos;
+        shots.push_back(s);
     }
     return shots;
+}
+
+// The simulator at every target of layout l (the room showing its statistics): every
+// shot it watched names its target; one it could not watch in time is fired again with the
+// next round, at most MAX_ATTEMPTS rounds. Then the counts: each target one hit more, and
+// each shot fired again either a miss or (the program read the late answer all the same) a
+// hit of its own target; a shot whose first answer the simulator could not take back within
+// the hold-off may have added one more hit of its target. `hits` and `misses` then hold what
+// the window shows.
+void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<long>* hits, long* misses)
+{
+    const long n = l.n;
+    std::vector<long> pending, late((size_t)n, 0), repeats((size_t)n, 0);
+    for (long i = 0; i < n; ++i)
+        pending.push_back(i);
+    long lastFired = -1;
+    double worst = 0, worstClear = 0;
+    for (int round = 1; !pending.empty(); ++round) {
+        ASSERT_LE(round, (int)MAX_ATTEMPTS) << what << ": shots still not watched in time";
+        std::string args = "--start 100 --interval 300";
+        for (long i : pending) {
+            POINT c = l.Center(i);
+            args += " " + std::to_string(c.x) + "," + std::to_string(c.y);
+        }
+        std::string out;
+        ASSERT_EQ(0, qtest::RunSimulator(p, args, &out)) << out;
+        std::vector<SimShot> shots = ParseSimulator(out);
+        ASSERT_EQ(pending.size(), shots.size()) << out;
+        std::vector<long> again;
+        for (size_t k = 0; k < shots.size(); ++k) {
+            const long i = pending[k];
+            const SimShot& s = shots[k];
+            ASSERT_TRUE(s.read) << what << ": the program did not read the trigger at target " << i << "\n" << out;
+            lastFired = i;
+            // A pattern seen, in time or not, is the one the target showed.
+            if (s.first >= 0) {
+                EXPECT_EQ(i % 4, s.first) << what << ": first flash of target " << i << " of " << n << "\n" << out;
+            }
+            if (s.mayRepeat) {
+                ++repeats[(size_t)i];
+                std::printf("[ repeat   ] %s, target %ld of %ld: %s\n", what, i, n, s.line.c_str());
+            }
+            if (!s.watched) {
+                ++late[(size_t)i];
+                again.push_back(i);
+                std::printf("[ re-fire  ] %s, target %ld of %ld: %s; fired again\n", what, i, n, s.line.c_str());
+                continue;
+            }
+            bool second = n > 4 && (i % 4) + 4 < n;
+            EXPECT_EQ(second, s.second >= 0) << what << ": second flash for target " << i << " of " << n << "\n" << out;
+            EXPECT_GT(s.tClear, 0.0) << what << ": the patterns go once the target is decided\n" << out;
+            // Times from the program's read of the trigger, where its flash window opens. They are
+            // reported, not asserted.
+            worst = std::max(worst, (second ? s.tSecond : s.tFirst) - s.tRead);
+            worstClear = std::max(worstClear, s.tClear - s.tRead);
+        }
+        pending = again;
+    }
+    std::printf("[ timing   ] %s: deciding pattern reported at most %.1f ms after the program read the trigger, "
+                "patterns gone at most %.1f ms after it\n",
+                what, worst, worstClear);
+    ExpectRoomShown(p, l, {lastFired}, what);
+
+    // The counts: read from the window once they add up (or the patience has run out).
+    long lates = 0, repeated = 0, lo = *misses, hi = *misses;
+    for (long i = 0; i < n; ++i) {
+        lates += late[(size_t)i];
+        repeated += repeats[(size_t)i];
+        lo = std::min(lo, (*hits)[(size_t)i] + 1);
+        hi = std::max(hi, (*hits)[(size_t)i] + 1 + late[(size_t)i] + repeats[(size_t)i]);
+    }
+    hi = std::max(hi, *misses + lates);
+    const StatsReader reader(n, lo, hi);
+    // Target i shows x more hits than one: some of its late shots' hits, and up to
+    // repeats[i] counted twice; the late shots that hit nothing are the new misses.
+    auto addsUp = [&](const Stats& st) {
+        const long m = st.misses - *misses;
+        if (st.misses < 0 || m < 0 || m > lates)
+            return false;
+        long least = 0, most = 0;   // of the late shots' hits
+        for (long i = 0; i < n; ++i) {
+            const long x = st.hits[(size_t)i] - ((*hits)[(size_t)i] + 1);
+            if (st.hits[(size_t)i] < 0 || x < 0 || x > late[(size_t)i] + repeats[(size_t)i])
+                return false;
+            least += std::max(0L, x - repeats[(size_t)i]);
+            most += std::min(late[(size_t)i], x);
+        }
+        return least <= lates - m && lates - m <= most;
+    };
+    Frame f = p.Shown([&](const Frame& f) { return addsUp(reader.Read(f)); });
+    const Stats st = reader.Read(f);
+    std::string counts = "Misses:" + std::to_string(st.misses);
+    for (long i = 0; i < n; ++i)
+        counts += " " + std::to_string(i) + "-" + std::to_string(st.hits[(size_t)i]) + " (was " +
+                  std::to_string((*hits)[(size_t)i]) + ", " + std::to_string(late[(size_t)i]) + " late, " +
+                  std::to_string(repeats[(size_t)i]) + " twice)";
+    // The next layout's counts start from these: a count that does not add up ends the test.
+    ASSERT_TRUE(addsUp(st)) << what << ": every target one hit more, each shot fired again a miss or a hit of its "
+                            << "target, and each hit that may count twice one more at most; the window shows "
+                            << counts << ", misses were " << *misses;
+    if (lates || repeated)
+        std::printf("[ counts   ] %s: %ld shots fired again, %ld hits that may count twice; the window shows %s\n",
+                    what, lates, repeated, counts.c_str());
+    for (long i = 0; i < n; ++i)
+        (*hits)[(size_t)i] = st.hits[(size_t)i];
+    *misses = st.misses;
 }
 
 TEST_F(Quibrel, SimulatorAimedAtEachTargetOfEveryLayoutNamesIt)
@@ -558,56 +869,20 @@ TEST_F(Quibrel, SimulatorAimedAtEachTargetOfEveryLayoutNamesIt)
     m_cProgram.Key("F1 minus minus minus");
     l.n = 1;
     std::vector<long> hits(12, 0);
+    long misses = 0;
     for (long n = 1; n <= 12; ++n) {
         if (n > 1) {
             m_cProgram.Key("plus");
             l.n = n;
         }
-        std::string args = "--start 100 --interval 300";
-        for (long i = 0; i < n; ++i) {
-            POINT c = l.Center(i);
-            args += " " + std::to_string(c.x) + "," + std::to_string(c.y);
-        }
-        std::string out;
-        ASSERT_EQ(0, qtest::RunSimulator(m_cProgram, args, &out)) << out;
-        std::vector<SimShot> shots = ParseSimulator(out);
-        ASSERT_EQ((size_t)n, shots.size()) << out;
-        double worst = 0, worstClear = 0;
-        for (long i = 0; i < n; ++i) {
-            const SimShot& s = shots[(size_t)i];
-            EXPECT_EQ(i % 4, s.first) << "first flash of target " << i << " of " << n << "\n" << out;
-            bool second = n > 4 && (i % 4) + 4 < n;
-            EXPECT_EQ(second, s.second >= 0) << "second flash for target " << i << " of " << n << "\n" << out;
-            // Times from the program's read of the trigger, where its flash window opens. They are
-            // reported, not asserted: a shot decided late is a miss, which the counts show.
-            double decided = (second ? s.tSecond : s.tFirst) - s.tRead;
-            EXPECT_GT(s.tClear, 0.0) << "the patterns go once the target is decided";
-            worst = std::max(worst, decided);
-            worstClear = std::max(worstClear, s.tClear - s.tRead);
-            ++hits[(size_t)i];
-        }
-        std::printf("[ timing ] %2ld targets: deciding pattern reported at most %.1f ms after the program read "
-                    "the trigger, patterns gone at most %.1f ms after it\n",
-                    n, worst, worstClear);
-        Frame f = m_cProgram.Capture();
-        ExpectRoom(f, l, {n - 1}, "after the simulator's shots");
-        ExpectStats(f, 0, std::vector<long>(hits.begin(), hits.begin() + n), "simulator's hits");
+        const std::string what = std::to_string(n) + " targets";
+        SimulatorRounds(m_cProgram, l, what.c_str(), &hits, &misses);
+        if (HasFatalFailure())
+            return;
     }
     // Flash mode: the stripes stand inside a black frame; the gun still names every target.
     m_cProgram.Key("F4");
-    std::string args = "--start 100 --interval 300";
-    for (long i = 0; i < 12; ++i) {
-        POINT c = l.Center(i);
-        args += " " + std::to_string(c.x) + "," + std::to_string(c.y);
-        ++hits[(size_t)i];
-    }
-    std::string out;
-    ASSERT_EQ(0, qtest::RunSimulator(m_cProgram, args, &out)) << out;
-    std::vector<SimShot> shots = ParseSimulator(out);
-    ASSERT_EQ(12u, shots.size()) << out;
-    for (long i = 0; i < 12; ++i)
-        EXPECT_EQ(i % 4, shots[(size_t)i].first) << "flash mode, target " << i << "\n" << out;
-    ExpectStats(m_cProgram.Capture(), 0, hits, "simulator's hits in flash mode");
+    SimulatorRounds(m_cProgram, l, "flash mode", &hits, &misses);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The shooting activity on the scripted gun port and a controllable clock: debouncing, the
 // trigger and pattern codes through both flashes, misses, the hold-off, the pixel decoder,
-// the mouse shot; and the code sprites' blit modes.
+// the mouse shot; the code sprites' blit modes; and the gun simulator's watch of a shot
+// against the activity on the schedule of a busy machine.
 #include "activity.h"
 #include "codespr.h"
 #include "cxbitmap.h"
@@ -9,13 +10,16 @@
 #include "cxsuper.h"
 #include "cxsurf.h"
 #include "failalloc.h"
+#include "zylgunsim.h"
 #include "zyltest.h"
 #include "zylkeys.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -604,6 +608,221 @@ TEST(CodeSprites, StateImageIsSharedAndCutIntoItsFrames)
     // The sprite gave the state's image back untouched.
     EXPECT_TRUE(CxObject::IsValidObject(strip));
     EXPECT_EQ(40, strip->GetWidth());
+}
+
+// ---------------------------------------------------------------- the simulator's watch
+
+// The program and the gun simulator on one busy machine, in simulated time: the activity's
+// gun code reads the interface, the simulator's watch of a shot (CxShotWatcher) runs beside
+// it every so often, either of them may stall for a while, and the program's clock (the tick
+// count both read) moves in steps of 16 ms and may stand still for a while and then catch up
+// at once. The block counts a read after its byte is taken, and the watcher may look between
+// the two.
+class BusyMachine : public CxGunLink {
+public:
+    struct Weather {
+        double programStall = 0;   // chance per read that the program stalls
+        double watcherStall = 0;   // chance per step that the watcher stalls
+        double clockStill = 0;     // chance per millisecond that the clock stands still
+        double longestStall = 150; // ms
+        double frameStall = 0;     // chance per frame that the program stalls after its poll
+        double longestFrame = 400; // ms: longer than a decision's hold-off
+    };
+
+    BusyMachine(const Weather& w, unsigned seed) : m_stWeather(w), m_cRandom(seed) {}
+
+    void Answer(long code) override { m_bValue = ZylGunAnswer(code); }
+    long Reads() override { return m_lReads; }
+    DWORD Ticks() override { return (DWORD)s_lTick; }
+    double Ms() override { return m_fNow; }
+
+    void Watch(CxShotWatcher* w) { m_pWatcher = w; m_bDone = false; }
+    bool Done() const { return m_bDone; }
+    double Now() const { return m_fNow; }
+    // Holds the clock still from now for `ms` (it then catches up).
+    void StillFor(double ms) { m_fStillUntil = m_fNow + ms; }
+    // The watcher's next step `ms` from now.
+    void WatcherAfter(double ms) { m_fWatcherNext = m_fNow + ms; }
+    // One read of the port by the program.
+    BYTE ProgramRead()
+    {
+        Pass(0.002);
+        if (Chance(m_stWeather.programStall))
+            Stall(Uniform(5, m_stWeather.longestStall));
+        WatcherTurns();
+        const BYTE v = m_bValue;
+        WatcherTurns();   // between taking the byte and counting the read
+        ++m_lReads;
+        return v;
+    }
+    // The rest of a frame after its poll.
+    void RestOfFrame()
+    {
+        Stall(Chance(m_stWeather.frameStall) ? Uniform(5, m_stWeather.longestFrame) : Uniform(0.1, 0.6));
+    }
+
+private:
+    bool Chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(m_cRandom) < p; }
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(m_cRandom); }
+    void Pass(double ms)
+    {
+        const double before = m_fNow;
+        m_fNow += ms;
+        if (Chance(m_stWeather.clockStill * (m_fNow - before)))
+            m_fStillUntil = m_fNow + Uniform(20, m_stWeather.longestStall);
+        if (m_fNow >= m_fStillUntil)
+            s_lTick = 1000 + 16 * (unsigned long)(m_fNow / 16);
+    }
+    // The program does nothing for `ms`; the watcher goes on.
+    void Stall(double ms)
+    {
+        const double until = m_fNow + ms;
+        while (m_fNow < until) {
+            Pass(std::min(0.25, until - m_fNow));
+            WatcherTurns();
+        }
+    }
+    void WatcherTurns()
+    {
+        while (m_pWatcher && !m_bDone && m_fNow >= m_fWatcherNext) {
+            m_bDone = !m_pWatcher->Step();
+            // A step takes a look at the screen: a fraction of a millisecond, or a stall.
+            m_fWatcherNext = m_fNow + (Chance(m_stWeather.watcherStall) ? Uniform(5, m_stWeather.longestStall)
+                                                                        : Uniform(0.05, 0.8));
+        }
+    }
+
+    Weather m_stWeather;
+    std::mt19937 m_cRandom;
+    double m_fNow = 0;
+    double m_fStillUntil = 0;
+    double m_fWatcherNext = 0;
+    BYTE m_bValue = ZylGunAnswer(14);
+    long m_lReads = 0;
+    CxShotWatcher* m_pWatcher = nullptr;
+    bool m_bDone = false;
+};
+
+// One shot of the watcher at target `aim` of `n` targets on the machine; the watcher's
+// report, with the activity's outcome in `range`. `onFlash` runs once when the first flash
+// is on the targets.
+CxShotReport WatchedShot(BusyMachine& m, CxScriptedPort& port, Range& range, long n, long aim,
+                         const std::function<void()>& onFlash = nullptr)
+{
+    std::vector<CodeSprite> targets((size_t)n);
+    for (CodeSprite& t : targets) {
+        t.CreateSurface(8, 8, 8);
+        t.Show();
+        range.AddTarget(&t);
+    }
+    bool flashed = false;
+    port.SetReader([&](unsigned short) {
+        if (!flashed && targets[(size_t)aim].IsCodeShown() && onFlash) {
+            flashed = true;
+            onFlash();
+        }
+        return m.ProgramRead();
+    });
+    CxShotWatcher watcher(m, [&] { return targets[(size_t)aim].IsCodeShown() ? (int)targets[(size_t)aim].GetCode() : -1; });
+    m.Watch(&watcher);
+    // Frames until the watch is over, the shot closed and a decision's hold-off past.
+    double quiet = -1;
+    for (long frames = 0; frames < 2000000; ++frames) {
+        range.PollGun();
+        m.RestOfFrame();
+        if (!m.Done() || range.IsShotOpen())
+            quiet = -1;
+        else if (quiet < 0)
+            quiet = m.Now();
+        else if (m.Now() - quiet > 400)
+            break;
+    }
+    m.Watch(nullptr);
+    port.SetReader(nullptr);
+    range.ClearTargets();
+    return watcher.Report();
+}
+
+class WatchedShots : public Shots {};
+
+TEST_F(WatchedShots, ShotsCalledWatchedAreTheHitsOfTheirTargetsOnABusyMachine)
+{
+    // Each shot at a target of a layout of one to twelve; the weather rough enough that many
+    // shots come too late.
+    BusyMachine::Weather rough;
+    rough.programStall = 1.0 / 4000;
+    rough.watcherStall = 1.0 / 25;
+    rough.clockStill = 1.0 / 300;
+    rough.frameStall = 1.0 / 20;
+    BusyMachine m(rough, 20261117);
+    std::mt19937 pick(7);
+    long watched = 0, late = 0, lateHits = 0, repeats = 0, twice = 0;
+    std::map<std::string, long> why;
+    for (int shot = 0; shot < 400; ++shot) {
+        const long n = 1 + (long)(pick() % 12), aim = (long)(pick() % (unsigned)n);
+        SCOPED_TRACE(::testing::Message() << "shot " << shot << ": target " << aim << " of " << n);
+        Range range;
+        const CxShotReport r = WatchedShot(m, m_cPort, range, n, aim);
+        ASSERT_TRUE(r.triggerRead);
+        // A hit that may count twice: the report says so.
+        const bool doubled = range.hits.size() == 2 && range.hits[0] == aim && range.hits[1] == aim;
+        repeats += r.mayRepeat;
+        twice += doubled;
+        EXPECT_TRUE(!doubled || r.mayRepeat) << "a hit counted twice, not reported";
+        const bool hit = (range.hits.size() == 1 || (r.mayRepeat && doubled)) && range.hits[0] == aim &&
+                         range.misses == 0;
+        const bool miss = range.hits.empty() && range.misses == 1;
+        if (r.watched) {
+            ++watched;
+            EXPECT_TRUE(hit) << "a shot called watched is the hit of its target: " << range.hits.size() << " hits, "
+                             << range.misses << " misses";
+            EXPECT_EQ(aim % 4, r.first);
+            EXPECT_EQ(n > 4 && aim % 4 + 4 < n, r.second >= 0) << "the second flash";
+        } else {
+            ++late;
+            ++why[r.why];
+            lateHits += hit;
+            EXPECT_TRUE(hit || miss) << r.why << ": a shot not watched is its target's hit or a miss: "
+                                     << range.hits.size() << " hits, " << range.misses << " misses";
+        }
+    }
+    std::string reasons;
+    for (const auto& w : why)
+        reasons += "\n  " + std::to_string(w.second) + " x " + w.first;
+    std::printf("[ watch    ] %ld watched, %ld not (%ld of them hits all the same); %ld may count twice, %ld did:%s\n",
+                watched, late, lateHits, repeats, twice, reasons.c_str());
+    EXPECT_GE(why.size(), 3u) << "the weather spoils shots in several ways";
+    EXPECT_GT(watched, 100) << "the weather leaves most shots watched";
+    EXPECT_GT(late, 20) << "and spoils enough of them to show";
+}
+
+TEST_F(WatchedShots, CalmMachineWatchesEveryShot)
+{
+    BusyMachine m(BusyMachine::Weather(), 1);
+    for (long n = 1; n <= 12; ++n)
+        for (long aim = 0; aim < n; ++aim) {
+            Range range;
+            const CxShotReport r = WatchedShot(m, m_cPort, range, n, aim);
+            EXPECT_TRUE(r.watched) << aim << " of " << n << ": " << r.why;
+            ASSERT_EQ(1u, range.hits.size()) << aim << " of " << n;
+            EXPECT_EQ(aim, range.hits[0]);
+            EXPECT_TRUE(r.cleared);
+        }
+}
+
+TEST_F(WatchedShots, ClockCatchingUpAfterTheFlashIsAShotNotWatched)
+{
+    // The program's clock has stood still for 100 ms when the trigger comes, and catches up
+    // once the flash is on: the program's window is over before the gun can answer.
+    BusyMachine m(BusyMachine::Weather(), 2);
+    Range range;
+    m.StillFor(1e9);
+    m.WatcherAfter(100);
+    const CxShotReport r = WatchedShot(m, m_cPort, range, 4, 2, [&m] { m.StillFor(0); });
+    EXPECT_FALSE(r.watched);
+    EXPECT_FALSE(r.why.empty());
+    EXPECT_TRUE(range.hits.empty());
+    EXPECT_EQ(1, range.misses);
 }
 
 } // namespace
