@@ -53,14 +53,16 @@ enum : uint32_t {
     // queue is too shallow for the way the system takes and gives back (at 40 ms the system
     // here fell at times into taking one block while giving back seven, and the mixer
     // inserted a block of silence every 30 ms, for seconds, until the queue deepened). A
-    // system late to take what waits leaves the position standing
-    // while the device still holds more: that is a gap once the thread has watched the
-    // position stand for DRY_MS with blocks waiting (measured here, quiet and with every core
-    // busy: of the stands watched that long four in five left silence, of those watched 10
-    // to 20 ms one in fifty, of shorter ones hardly any). Once a gap, until the position
+    // system late to take what waits leaves the position standing while the device still
+    // holds more: that is a gap once the thread has watched the position stand for DRY_MS
+    // with blocks waiting (measured here, quiet and with every core busy: of the stands
+    // watched that long four in five left silence, of those watched 10 to 20 ms one in
+    // fifty, of shorter ones hardly any). A look more than 10 ms after the last one counts
+    // as 10 ms of watching: a busy machine that holds this thread back as well still lets
+    // it see a long stand, but a single late look is no gap. Once a gap, until the position
     // moves with the device holding DRY_BLOCKS again. Not seen: what the device does while
-    // a busy machine holds this thread back too (nLateLooks counts those looks), and
-    // whether a late system's stand that was counted left silence after all.
+    // a busy machine holds this thread back (nLateLooks counts those looks), and whether a
+    // late system's stand that was counted left silence after all.
     DRY_BLOCKS = 2,
     DRY_MS = 4 * BLOCK_MS,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
@@ -489,8 +491,8 @@ bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
         d->nStillFrom = now;
         d->nWatched = 0;
         d->bPlaying = 1;
-    } else if (!late && waiting) {
-        d->nWatched += now - last;
+    } else if (waiting) {
+        d->nWatched += late ? lateCounts : now - last;   // of a late look, a timely one's share
     }
     if (late && !waiting && last < d->nStillFrom)
         d->nStillFrom = last;
