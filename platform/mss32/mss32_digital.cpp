@@ -39,7 +39,9 @@ enum : uint32_t {
     CALM_MS = 2000,
     // A device that has given back no block for LOST_MS has stopped playing (paused,
     // removed or hung): the output counts as lost until a block comes back again. The
-    // thread watches only while it runs: a wake later than LATE_MS starts the count anew.
+    // thread watches only while it runs: of a wake later than LATE_MS it counts LATE_MS
+    // only (a process held still for long, by a debugger or a machine asleep, is not lost
+    // on its first look; one that a busy machine wakes late time after time still is).
     LOST_MS = 4 * MAX_BLOCKS * BLOCK_MS,
     LATE_MS = LOST_MS / 4,
     // The device's position (waveOutGetPosition) counts the frames the system has taken
@@ -116,7 +118,7 @@ struct Driver {
     uint32_t nFewest;             // the fewest found handed on when one came back, ...
     DWORD nWindowStart;           // ... since this tick
     DWORD nCalmUntil;             // no shrinking before this tick (after a gap)
-    DWORD nLastBack;              // when a block last came back (at first: the start)
+    DWORD nSilentMs;              // how long the thread watched the device give nothing back
     DWORD nLastWake;              // when the thread last looked at the device
     int bLost;                    // the device stopped playing: samples end, none start
     uint32_t nHanded;             // frames handed to the device (modulo 2^32)
@@ -527,10 +529,10 @@ void WatchDevice(Driver* d, bool dry)
             h.dwUser = 0;
             ++back;
         }
-    const bool late = now - d->nLastWake > LATE_MS;
+    const DWORD since = now - d->nLastWake;
     d->nLastWake = now;
     if (back) {
-        d->nLastBack = now;
+        d->nSilentMs = 0;
         if (d->bLost) {
             d->bLost = 0;
             Deepen(d, MAX_BLOCKS, now);
@@ -538,10 +540,10 @@ void WatchDevice(Driver* d, bool dry)
             AdaptDepth(d, BlocksQueued(d), dry, now);
         }
         d->stats.nBlocks = d->nDepth;
-    } else if (late) {
-        d->nLastBack = now;   // the thread could not watch: the silence counts from now
-    } else if (!d->bLost && now - d->nLastBack >= LOST_MS) {
-        LoseOutput(d);
+    } else if (!d->bLost) {
+        d->nSilentMs += since < (DWORD)LATE_MS ? since : (DWORD)LATE_MS;
+        if (d->nSilentMs >= LOST_MS)
+            LoseOutput(d);
     }
 }
 
@@ -739,7 +741,7 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
     d->stats.nBlockFrames = d->nBlockFrames;
     d->nDepth = MAX_BLOCKS;
     d->nFewest = MAX_BLOCKS;
-    d->nWindowStart = d->nCalmUntil = d->nLastBack = d->nLastWake = GetTickCount();
+    d->nWindowStart = d->nCalmUntil = d->nLastWake = GetTickCount();
     d->nLastLook = d->nStillFrom = Counter();
     d->stats.nBlocks = d->nDepth;
     for (uint32_t i = 0; i < MAX_BLOCKS; ++i) {

@@ -76,7 +76,8 @@ const unsigned long MAX_BLOCKS = 32;   // 160 ms, the depth at the start
 const DWORD CALM_MS = 2000;            // no shrinking for this long after a gap
 const char LOST[] = "The wave output device stopped playing (no block came back in 640 ms)";
 // How long a loss may take to be seen: the output counts the device's silence only while it
-// watches, and each wake of its thread that a busy machine makes late starts the count again.
+// watches, and of each wake of its thread that a busy machine makes late only a quarter of
+// the bound.
 const DWORD LOSS_WAIT_MS = 20000;
 
 class Output : public testing::Test {
