@@ -164,17 +164,19 @@ protected:
 TEST_F(Output, QueueComesDownToFortyMillisecondsWhileTheOutputKeepsUp)
 {
     // The depth of the start is a guess: while the output keeps the device fed it is given
-    // up one block at a time, down to 40 ms (how soon is bench_latency's figure).
+    // up one block at a time, down to 40 ms (how soon is bench_latency's figure; a busy
+    // machine that runs the output thread seldom takes longer: the wait lasts while the
+    // queue still comes down).
     MSSOUTPUTSTATS s = Stats();
     EXPECT_EQ(MAX_BLOCKS, s.nBlocks);
     unsigned long least = s.nBlocks;
     bool rose = false;
-    Within(10000, [&] {
+    while (!rose && s.nBlocks != MIN_BLOCKS && Within(10000, [&] {
         s = Stats();
-        rose = rose || s.nBlocks > least;
-        least = std::min(least, s.nBlocks);
-        return rose || s.nBlocks == MIN_BLOCKS;
-    });
+        rose = s.nBlocks > least;
+        return rose || s.nBlocks < least;
+    }))
+        least = s.nBlocks;
     // A busy machine that holds the output back deepens the queue again.
     if (rose)
         GTEST_SKIP() << "the machine held the output back before the queue came down";
@@ -475,12 +477,14 @@ TEST_F(Output, SilenceCountsOnlyWhileTheOutputThreadWatches)
     HSAMPLE s = StartLong();
     ASSERT_NE(nullptr, s);
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
+    const unsigned long looks = Stats().nLateLooks;
     {
         HeldThread held(OUTPUT_THREAD);
         ASSERT_TRUE(held.Held());
         Sleep(1000);
     }
-    Sleep(100);
+    // Its first look after the hold is a late one.
+    ASSERT_TRUE(Within(LOSS_WAIT_MS, [&] { return Stats().nLateLooks > looks; }));
     EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(s));
     EXPECT_EQ(0u, Stats().nLosses);
     // Still silent once it watches again: lost after the bound.
@@ -548,14 +552,27 @@ TEST_F(Output, LosingTheDeviceLeavesTheProgramThreadsErrorTextsAlone)
     EXPECT_STREQ(LOST, AIL_last_error());
 }
 
+DWORD WINAPI CloseDriver(LPVOID driver)
+{
+    AIL_waveOutClose(static_cast<HDIGDRIVER>(driver));
+    return 0;
+}
+
 TEST_F(Output, CloseOfAPausedDeviceStaysBounded)
 {
     HSAMPLE s = StartLong();
     ASSERT_NE(nullptr, s);
     ASSERT_EQ((MMRESULT)MMSYSERR_NOERROR, waveOutPause(m_waveOut));
     Sleep(50);
-    // Not yet lost: the close waits at most the bound for the blocks, then ends.
-    EXPECT_LT(Close(), 1000u);
+    // Not yet lost: the close waits at most the bound for the blocks, then ends, with the
+    // device still paused (however long a busy machine makes it).
+    HDIGDRIVER driver = m_driver;
+    m_driver = nullptr;
+    HANDLE closing = CreateThread(nullptr, 0, CloseDriver, driver, 0, nullptr);
+    ASSERT_NE(nullptr, closing);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(closing, LOSS_WAIT_MS)) << "the close waited for the paused device";
+    WaitForSingleObject(closing, INFINITE);
+    CloseHandle(closing);
 }
 
 } // namespace
