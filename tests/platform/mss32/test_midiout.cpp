@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <map>
-#include <thread>
 
 #include "audiotest.h"
 
@@ -165,13 +163,6 @@ TEST(MidiOutput, TheTimingThreadSendsOutsideTheLock)
 
 // --- a slow MIDI port beside the digital output ---------------------------------------
 
-MSSOUTPUTSTATS Stats(HDIGDRIVER d)
-{
-    MSSOUTPUTSTATS s = {};
-    EXPECT_EQ(0, MssGetOutputStats(d, &s));
-    return s;
-}
-
 // Chords of 64 notes for ever, each note ending as the next chord starts: 128 messages,
 // 128 ms of the port, in one interval.
 Bytes Chords()
@@ -186,106 +177,96 @@ Bytes Chords()
     return MakeXmidi({e});
 }
 
+// A slow port that, in the middle of each of its first chords, waits until the digital
+// output has handed the device another block and the program has gone through its calls
+// twice more. A sender that held the library's lock would keep both from it for as long as
+// it waited: the wait gives up after WAIT_MS, and the port is watched no more.
+struct WatchedPort {
+    enum { CHORDS = 4, WAIT_MS = 20000 };
+    SlowPort port;
+    HDIGDRIVER digital = nullptr;
+    std::atomic<long> rounds{0};   // the program's rounds of calls
+    std::atomic<int> watched{0};   // chords watched to the end of the wait
+    std::atomic<int> free{0};      // of them, those beside which both went on
+    bool Over() const { return watched.load() == CHORDS || free.load() < watched.load(); }
+    // What the digital output has handed the device (the checks stay in the program's
+    // thread).
+    unsigned long Written() const
+    {
+        MSSOUTPUTSTATS s = {};
+        MssGetOutputStats(digital, &s);
+        return s.nBlocksWritten;
+    }
+};
+
+void WINAPI WatchingRecord(void* user, unsigned long tick, unsigned long msg)
+{
+    WatchedPort* w = static_cast<WatchedPort*>(user);
+    SlowRecord(&w->port, tick, msg);
+    if (w->port.count.load() % 128 != 64 || w->Over())
+        return;
+    const unsigned long written = w->Written();
+    const long rounds = w->rounds.load();
+    bool free = false;
+    for (const DWORD t0 = GetTickCount(); !free && GetTickCount() - t0 < WatchedPort::WAIT_MS; Sleep(1))
+        free = w->Written() > written && w->rounds.load() >= rounds + 2;
+    w->free += free;
+    ++w->watched;
+}
+
 TEST(MidiOutput, ASlowPortHoldsNeitherTheDigitalOutputNorTheProgram)
 {
     ASSERT_EQ(1, AIL_startup());
     const PCMWAVEFORMAT f = PcmFormat(1, 22050, 8);
     HDIGDRIVER digital = nullptr;
-    // A queue kept at 160 ms: deep enough that only a lock held for longer than a busy
-    // machine's stalls runs it dry (one chord's messages hold a port 128 ms).
-    AIL_set_preference(AIL_PREF_MIN_LATENCY, 160);
-    const long opened = AIL_waveOutOpen(&digital, nullptr, AIL_MAPPER, &f);
-    AIL_set_preference(AIL_PREF_MIN_LATENCY, 0);
-    ASSERT_EQ(0, opened) << AIL_last_error();
+    ASSERT_EQ(0, AIL_waveOutOpen(&digital, nullptr, AIL_MAPPER, &f)) << AIL_last_error();
     const Bytes tone = MakeWav(22050, 1, 8, Saw8(22050));
     HSAMPLE sample = AIL_allocate_sample_handle(digital);
     ASSERT_EQ(1, AIL_set_sample_file(sample, tone.data(), 0));
     AIL_set_sample_loop_count(sample, 0);
     AIL_start_sample(sample);
-    Sleep(300);   // the output's first blocks are out
 
-    static SlowPort port;
-    HMDIDRIVER midi = nullptr;
-    HSEQUENCE sequence = nullptr;
-
-    // The program's calls, each timed, over and over until `enough` says so: status,
-    // volumes, stops and resumes, samples (the MIDI ones do nothing before the music starts).
-    const std::vector<std::pair<const char*, std::function<void(int)>>> calls = {
-        {"sample status", [&](int) { AIL_sample_status(sample); }},
-        {"sequence status", [&](int) { AIL_sequence_status(sequence); }},
-        {"sequence volume", [&](int i) {
-             if (i % 10 == 5)
-                 AIL_set_sequence_volume(sequence, 100 + i % 20, 0);
-         }},
-        {"digital volume", [&](int) { AIL_set_digital_master_volume(digital, AIL_MAX_VOLUME); }},
-        {"stop sequence", [&](int i) {
-             if (i % 10 == 0)
-                 AIL_stop_sequence(sequence);
-         }},
-        {"resume sequence", [&](int) { AIL_resume_sequence(sequence); }},
-        {"another sample", [&](int) { AIL_release_sample_handle(AIL_allocate_sample_handle(digital)); }},
-    };
-    std::map<std::string, double> worst;
-    // How long the digital output stood still meanwhile, and how long it took (ms).
-    struct Stretch {
-        unsigned long stillMs;
-        double ms;
-    };
-    auto run = [&](const std::function<bool(double)>& enough) {
-        const unsigned long stillBefore = Stats(digital).nGapMs;
-        const LONGLONG start = Now();
-        for (int i = 0;; ++i) {
-            for (const auto& c : calls) {
-                const LONGLONG before = Now();
-                c.second(i);
-                worst[c.first] = std::max(worst[c.first], Ms(Now() - before));
-            }
-            const double elapsed = Ms(Now() - start);
-            if (enough(elapsed) || elapsed > 60000)
-                return Stretch{Stats(digital).nGapMs - stillBefore, elapsed};
-            Sleep(2);
-        }
-    };
-    // What the machine does to the digital output on its own, with a thread as busy as the
-    // port's sender (it spins on the port) but without the music ...
-    std::atomic<bool> spinning{true};
-    std::thread spinner([&] {
-        while (spinning) {
-            const LONGLONG t = Now();
-            while (Ms(Now() - t) < 1.0) {
-            }
-        }
-    });
-    const Stretch alone = run([](double elapsed) { return elapsed > 3000; });
-    spinning = false;
-    spinner.join();
-    // ... and with it: for 3 s and until the port has had two chords.
-    midi = OpenRecording(SlowRecord, &port, 0);
+    static WatchedPort port;
+    port.digital = digital;
+    HMDIDRIVER midi = OpenRecording(WatchingRecord, &port, 0);
     const Bytes chords = Chords();
-    sequence = StartSequence(midi, chords);
-    const Stretch beside = run([&](double elapsed) { return elapsed > 3000 && port.count.load() > 256; });
-    const long sentWhilePlaying = port.count.load();
+    HSEQUENCE sequence = StartSequence(midi, chords);
+
+    // The program's calls, over and over until the port is watched no more: status,
+    // volumes, stops and resumes, samples.
+    const std::vector<std::function<void(int)>> calls = {
+        [&](int) { AIL_sample_status(sample); },
+        [&](int) { AIL_sequence_status(sequence); },
+        [&](int i) {
+            if (i % 10 == 5)
+                AIL_set_sequence_volume(sequence, 100 + i % 20, 0);
+        },
+        [&](int) { AIL_set_digital_master_volume(digital, AIL_MAX_VOLUME); },
+        [&](int i) {
+            if (i % 10 == 0)
+                AIL_stop_sequence(sequence);
+        },
+        [&](int) { AIL_resume_sequence(sequence); },
+        [&](int) { AIL_release_sample_handle(AIL_allocate_sample_handle(digital)); },
+    };
+    const DWORD t0 = GetTickCount();
+    for (int i = 0; !port.Over() && GetTickCount() - t0 < (WatchedPort::CHORDS + 1) * WatchedPort::WAIT_MS; ++i) {
+        for (const auto& call : calls)
+            call(i);
+        ++port.rounds;
+        Sleep(2);
+    }
     EXPECT_EQ((unsigned long)AIL_PLAYING, AIL_sample_status(sample));
     AIL_midiOutClose(midi);
     AIL_waveOutClose(digital);
     AIL_shutdown();
 
-    EXPECT_GT(sentWhilePlaying, 256) << "the port got fewer than two chords";
-    // A busy machine starves the digital output now and then on its own (as it did in the
-    // stretch without the music, and as much again from one time to the next); a port that
-    // held it would starve it at every chord, for most of the run.
-    EXPECT_LT(beside.stillMs, alone.stillMs + beside.ms / 3)
-        << "the digital output stood still " << beside.stillMs << " ms in " << beside.ms << " ms (without the music "
-        << alone.stillMs << " ms in " << alone.ms << " ms)";
-    // A lock held while a chord goes to the port would hold a call for up to 128 ms at some
-    // chord of the thirty; a busy machine that stops the lock's holder holds one for a few
-    // tens of milliseconds now and then.
-    for (const auto& w : worst)
-        EXPECT_LT(w.second, 100.0) << w.first << " waited";
+    EXPECT_EQ((int)WatchedPort::CHORDS, port.free.load())
+        << "chords beside which the digital output and the program went on, of " << port.watched.load() << " watched";
     // Each key went on and off by turns, and ended off: the stops' note-offs came in order.
-    ASSERT_LT(port.count.load(), (long)SlowPort::CAPACITY);
-    EXPECT_EQ(-1, FirstOutOfTurn(Messages(port)));
-    EXPECT_TRUE(LeftSounding(Messages(port)).empty());
+    ASSERT_LT(port.port.count.load(), (long)SlowPort::CAPACITY);
+    EXPECT_EQ(-1, FirstOutOfTurn(Messages(port.port)));
+    EXPECT_TRUE(LeftSounding(Messages(port.port)).empty());
 }
 
 } // namespace
