@@ -91,14 +91,16 @@ TEST_F(SoundBase, PlayingAQueuedSoundAgainQueuesItAtTheTail)
 
 TEST_F(SoundBase, QueuedPlayReportsHowItsStartWent)
 {
-    // Every sample handle of the driver taken (by sounds long enough to outlast the setting
-    // up on a busy machine): the queued sound's start fails in Play's own service pass, and
-    // Play says so.
+    // Every sample handle of the driver taken (by sounds that play again each time they
+    // end, which takes their handle again at once: a busy machine may take longer over the
+    // setting up than a sound lasts, and the sink takes sound faster than it plays): the
+    // queued sound's start fails in Play's own service pass, and Play says so.
     const std::string lasting = WaveFile("lasting.wav", MakeWav(22050, 1, 8, Saw8(20 * 22050)));
     {
         std::vector<std::unique_ptr<CxWave>> playing;
         for (long i = 0; i < 32; ++i) {
             playing.emplace_back(Make(lasting, i));
+            playing.back()->SetNumLoops(1 << 20);
             ASSERT_EQ(ERR_NONE, playing.back()->Play());
         }
         std::unique_ptr<CxWave> queued(Make(m_short, 99, ZYL_SOUND_QUEUED, 0));
