@@ -399,7 +399,7 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
     StartWith("UseMSS", 0);
     ASSERT_FALSE(CapturePath().empty());
     const std::string file = zyltest::TempDir("switches") + "\\c.wav";
-    const Bytes frames = Saw8(44100);   // two seconds
+    const Bytes frames = Saw8(8 * 22050);   // eight seconds
     WriteBytes(file, MakeWav(22050, 1, 8, frames));
     CxWave w(CxString(file.c_str()), 0, -1);
     Sleep(300);
@@ -416,7 +416,8 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
     };
     w.Play();
     // Some of it is heard, then its data goes, long before its end.
-    for (const DWORD t0 = GetTickCount(); sound(ReadCapture()).size() < 2000 && GetTickCount() - t0 < 5000;)
+    size_t heardThen = 0;
+    for (const DWORD t0 = GetTickCount(); (heardThen = sound(ReadCapture()).size()) < 2000 && GetTickCount() - t0 < 5000;)
         Sleep(20);
     w.Release();
     // The system's sound is over once a long silence follows it.
@@ -430,11 +431,11 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
     ASSERT_LT(1000u, heard.size()) << "the system's sound reached the output";
     // Played as it is, though the system drops some frames as its stream starts (more when
     // the machine is busy) ...
+    const size_t dropAtMost = 22050 / 2;   // half a second
     size_t skipped = 0;
-    while (skipped < frames.size() / 4 &&
-           !std::equal(frames.begin() + skipped, frames.begin() + skipped + 200, heard.begin()))
+    while (skipped < dropAtMost && !std::equal(frames.begin() + skipped, frames.begin() + skipped + 200, heard.begin()))
         ++skipped;
-    EXPECT_LT(skipped, frames.size() / 4);
+    EXPECT_LT(skipped, dropAtMost);
     // ... and now and then, when busy, in the middle: what is heard is the file's frames in
     // their order, unchanged (windows of 100 frames that straddle a drop are not found).
     int found = 0;
@@ -448,9 +449,11 @@ TEST_F(Switches, SystemSoundIsHeardAsItIsAndEndsWithItsData)
         }
     }
     EXPECT_GE(found, 15) << "of 20 windows of what was heard found in the file in order";
-    // ... and over once its data is gone, before its end (what the system had taken of it
-    // by then still plays: more of it on a busy machine).
-    EXPECT_LT(heard.size(), frames.size() * 3 / 4);
+    // ... and over once its data is gone, long before its end: what the system had taken of
+    // it by then still plays (more of it on a busy machine, whose sink may also have heard
+    // more before the release: the sink takes the system's sound faster than it plays), at
+    // most a quarter of it, not the rest.
+    EXPECT_LT(heard.size(), heardThen + frames.size() / 4) << heardThen << " frames heard before the release";
     EXPECT_EQ(SILENCE, got.back());
 }
 
