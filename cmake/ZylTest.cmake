@@ -21,8 +21,11 @@ function(zyl_add_gtest name)
   add_executable(${name} ${ZT_SOURCES})
   target_link_libraries(${name} PRIVATE zyl_testmain ${ZT_LIBS} gtest)
   target_precompile_headers(${name} REUSE_FROM zyl_testmain)
+  # The time after which a test counts as hung, not a time it should take: on a busy machine
+  # (load average 40 to 60 on 8 cores) a program of a few seconds takes several minutes,
+  # its Wine session's start-up alone most of one.
   if(NOT ZT_TIMEOUT)
-    set(ZT_TIMEOUT 120)
+    set(ZT_TIMEOUT 600)
   endif()
   add_test(NAME ${name} COMMAND ${ZYL_WINE_RUN} ${name} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ZT_TIMEOUT} LABELS "${ZT_LABELS}")
