@@ -71,6 +71,7 @@ private:
     HANDLE m_thread = nullptr;
 };
 
+const DWORD BLOCK_MS = 5;              // one block of the queue
 const unsigned long MIN_BLOCKS = 8;    // 40 ms
 const unsigned long MAX_BLOCKS = 32;   // 160 ms, the depth at the start
 const DWORD CALM_MS = 2000;            // no shrinking for this long after a gap
@@ -257,12 +258,13 @@ std::vector<size_t> SilencesInside(const Bytes& got, size_t from)
 TEST_F(Output, EveryTimeTheDeviceRunsDryIsAGap)
 {
     // A tone plays through two stretches, and the sink's capture of each is read back. The
-    // first goes as it goes; in the second the device is starved on purpose six times for
-    // 150 ms: three times by holding the library's output thread (nothing more is handed
-    // on), three times the system's wave thread (the blocks handed on are not passed to the
-    // mixer). Each is a gap, and every long silence the sink heard is one. (A busy machine
-    // starves the device on its own too, and the system, when it is late, stands the
-    // position still without a silence in the sink: more gaps than silences is no fault.)
+    // first goes as it goes; in the second the device is starved on purpose six times, each
+    // for 120 ms more than the queue holds then (a busy machine deepens it): three times by
+    // holding the library's output thread (nothing more is handed on), three times the
+    // system's wave thread (the blocks handed on are not passed to the mixer). Each is a
+    // gap, and every long silence the sink heard is one. (A busy machine starves the device
+    // on its own too, and the system, when it is late, stands the position still without a
+    // silence in the sink: more gaps than silences is no fault.)
     struct Stretch {
         unsigned long gaps;
         std::vector<size_t> silences;
@@ -286,9 +288,10 @@ TEST_F(Output, EveryTimeTheDeviceRunsDryIsAGap)
         EXPECT_NE(nullptr, s);
         for (int i = 0; i < starvations; ++i) {
             Sleep(400);
+            const DWORD queued = Stats().nBlocks * BLOCK_MS;
             HeldThread held(i % 2 ? SYSTEM_THREAD : OUTPUT_THREAD);
             EXPECT_TRUE(held.Held());
-            Sleep(150);
+            Sleep(queued + 120);
         }
         Sleep(starvations ? 400 : 2000);
         const Bytes got = EndAndReadBack(s, before);
