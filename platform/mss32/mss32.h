@@ -78,10 +78,11 @@ AILEXPORT long AILCALL AIL_set_preference(unsigned long number, long value);
 // behind the sound still queued. The queue starts at 160 ms and shrinks to 40 ms in about
 // two and a half seconds while the device stays fed; when the machine is too busy to keep
 // it fed it deepens again. A device that gives no block back for 640 ms (paused, removed or
-// hung) makes the output lost: every sample playing or stopped on it ends, cut short
-// (AIL_DONE; AIL_sample_cut gives the reason), and allocating or starting a sample on it
-// fails with that reason in AIL_last_error, until the device gives a block back again; then
-// the output is used again.
+// hung; counted while the output's thread watches it, of a wake that a busy machine made
+// late 160 ms at most) makes the output lost: every sample playing or stopped on it ends,
+// cut short (AIL_DONE; AIL_sample_cut gives the reason), and allocating or starting a
+// sample on it fails with that reason in AIL_last_error, until the device gives a block
+// back again; then the output is used again.
 AILEXPORT long AILCALL AIL_waveOutOpen(HDIGDRIVER* driver, HWAVEOUT* waveOut, long device,
                                        const void* format);
 // Lets the blocks already handed to the device play out (a bounded wait), then closes it.

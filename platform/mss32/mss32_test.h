@@ -57,7 +57,9 @@ typedef struct MSSOUTPUTSTATS {
                                       // its position, waveOutGetPosition, counts, and not
                                       // yet given back) less than 10 ms of sound, as when
                                       // the output was late with its blocks or its queue was
-                                      // too shallow for the system; or its position stood
+                                      // too shallow for the system; or the output thread
+                                      // left it for longer than the sound it had (a busy
+                                      // machine held the thread back); or its position stood
                                       // still for 20 ms while blocks handed on waited, as
                                       // when the system was late to take them. Once until
                                       // the device holds 10 ms again (mss32_digital.cpp
