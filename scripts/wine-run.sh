@@ -46,13 +46,17 @@ fi
 export WINEPREFIX=$pfx
 export ZYL_TEST_PREFIX=$pfx
 "$WINESERVER" -p >/dev/null 2>&1 </dev/null
-# The session's desktop first, however long a busy machine takes to bring it up: a program
-# that finds none ready within Wine's ten seconds can make no window (tools/desktop).
-desktop=$bindir/tools/zyl_desktop.exe
-if [ -f "$desktop" ]; then
-  "$WINE" "$desktop" </dev/null >/dev/null || echo "wine-run.sh: the desktop did not come up" >&2
+# The program runs under zyl_session (tools/session): it brings the session's desktop up
+# first, however long a busy machine takes (a program that finds none ready within Wine's
+# ten seconds can make no window), and gives back the program's own exit code (Wine kills a
+# process whose libraries take longer than a second to shut down after its last thread).
+session=$bindir/tools/zyl_session.exe
+if [ -f "$session" ]; then
+  winexe=${exe//\//\\}
+  "$WINE" "$session" "Z:$winexe" "$@"
+else
+  "$WINE" "$exe" "$@"
 fi
-"$WINE" "$exe" "$@"
 rc=$?
 "$WINESERVER" -k >/dev/null 2>&1
 exit $rc
