@@ -223,9 +223,9 @@ private:
     // BlitTo with the key already resolved (-1: no key).
     ERROR_CODE BlitResolved(CxDrawSurface* dest, const CxRect* destRect, const CxRect* srcRect,
                             long key, const BLIT_PARAMS* mode);
-    // The body of both (and of Blit, when BlitTo is this class's own): the checks of the
-    // destination and the rectangles, the clipping, the locks and the dispatch (in line in
-    // all three, defined beside them).
+    // The body of BlitResolved (and of Blit, when BlitTo is this class's own): the checks of
+    // the destination and the rectangles, the clipping, the locks and the dispatch (in line
+    // in both, defined beside them).
     inline ERROR_CODE ClipAndBlit(CxDrawSurface* dest, const ZylRect* destRect, const ZylRect* srcRect, long key,
                                   const BLIT_PARAMS* mode);
     // Copies all pixels of a source of the same size and depth (CopyBits when the pitches

@@ -466,9 +466,7 @@ ERROR_CODE CxDrawSurface::BlitTo(CxDrawSurface* dest, const CxRect* destRect,
                                  const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    ZylRect D, S;
-    return ClipAndBlit(dest, destRect ? &(D = ZylRectOf(*destRect)) : nullptr,
-                       srcRect ? &(S = ZylRectOf(*srcRect)) : nullptr, key == -1 ? m_lColorKey : key, mode);
+    return BlitResolved(dest, destRect, srcRect, key == -1 ? m_lColorKey : key, mode);
 }
 
 ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRect,
