@@ -429,11 +429,12 @@ void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, co
 void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                     long key, const BLIT_PARAMS* mode);
 
-// The plain copy that ZylBlit16to16, ZylBlit24to24 and ZylBlit32to32 make of a valid source
-// of their own depth: no key, mode 0 (at 24 bits any mode), rectangles of the same size and,
-// at 16 bits, the same channel widths on both sides; the rows are copied as they are. False,
-// with nothing done and nothing reported, for any other blit (the blitter then does it). In
-// line: the blit of every true-colour sprite goes from here straight to the row copy.
+// The plain copy of ZylBlit16to16, ZylBlit24to24 and ZylBlit32to32, made for them by the
+// dispatch before it calls them (they do the rest): a valid source of the same depth, no
+// key, mode 0 (at 24 bits any mode), rectangles of the same size and, at 16 bits, the same
+// channel widths on both sides; the rows are copied as they are. False, with nothing done
+// and nothing reported, for any other blit. In line: the blit of every true-colour sprite
+// goes from here straight to the row copy.
 inline bool ZylPlainSameDepth(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                               long key, const BLIT_PARAMS* mode)
 {
