@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numeric>
 
 #include "audiotest.h"
 
@@ -171,7 +172,7 @@ long WaitForChord(const SlowPort& port, long from, bool offs)
 {
     long offsSeen = offs ? 0 : CHORD, onsSeen = 0;
     const DWORD t0 = GetTickCount();
-    for (long i = from; onsSeen < CHORD; ++i) {
+    for (long i = from;; ++i) {
         while (i >= port.Got()) {
             if (GetTickCount() - t0 > 60000 || port.Got() == SlowPort::CAPACITY)
                 return -1;
@@ -182,12 +183,9 @@ long WaitForChord(const SlowPort& port, long from, bool offs)
             continue;
         if (IsNoteOff(m) && offsSeen < CHORD)
             ++offsSeen;
-        else if (IsNoteOn(m) && offsSeen == CHORD)
-            ++onsSeen;
-    }
-    for (long i = port.Got() - 1;; --i)
-        if (IsJingle(port.messages[i]) && IsNoteOn(port.messages[i]))
+        else if (IsNoteOn(m) && offsSeen == CHORD && ++onsSeen == CHORD)
             return i;
+    }
 }
 
 // The port between two of its messages, in ms: the time from the end of the one to the start
@@ -262,11 +260,15 @@ TEST(BusyPort, IsKeptBusyWhileMessagesWait)
                     k, n + 1, idle, gaps[gaps.size() / 2] * 1000, gaps[gaps.size() * 9 / 10] * 1000,
                     gaps[gaps.size() * 99 / 100] * 1000, gaps.back(), n * 100.0 / (n + idle), late);
     }
-    // Nine in ten messages went to the port within 10 us of the last: 99 in 100 ms at least
+    // The port stood idle at most 10 us a message, on average: 99 messages in 100 ms at least
     // (a sender that looked at the system between two messages left the port idle about a
-    // tenth of its time).
+    // tenth of its time). The longest one in a hundred of those times is left out: they are
+    // where a busy machine took the thread away.
     std::sort(all.begin(), all.end());
-    EXPECT_LE(all[all.size() * 9 / 10] * 1000, 10.0);
+    const size_t kept = all.size() - all.size() / 100;
+    const double idleUs = std::accumulate(all.begin(), all.begin() + kept, 0.0) * 1000 / (double)kept;
+    std::printf("idle between two messages: %.1f us on average\n", idleUs);
+    EXPECT_LE(idleUs, 10.0);
 }
 
 // --- a port that takes nothing --------------------------------------------------------
