@@ -1,7 +1,7 @@
 // The MIDI sender's order: the sequence's stream first, then the latest of the volumes the
 // program set; a fade made call by call (a channel volume for each of 16 channels a call) on
-// a slow port never holds the music back, and no call waits for the port, even one that
-// takes nothing at all.
+// a slow port never holds the music back, a port with messages waiting is kept busy, and no
+// call waits for the port, even one that takes nothing at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
