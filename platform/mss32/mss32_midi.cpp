@@ -708,10 +708,11 @@ DWORD WINAPI TimerThread(LPVOID param)
     timeBeginPeriod(1);
     const DWORD start = timeGetTime();
     uint64_t done = 0;
-    // Between two messages the thread only takes the lock: a look at the event is a call
-    // into the system that costs more than the lock and the intervals do, and far more on a
-    // busy machine, while the port stands idle (a tenth of its time, here). The event is
-    // waited on only when there is nothing to send.
+    // Between two messages the thread only takes the lock and reads the quit flag: a look at
+    // the event is a call into the system that costs far more than the lock and the intervals
+    // do, and more again on a busy machine, while the port stands idle (a port of 1 ms a
+    // message stood idle a tenth of its time). The event is waited on only when nothing is
+    // left to send.
     while (!d->bQuit.load()) {
         // The intervals that are due run first, then one message goes to the port (outside
         // the lock), and so on: an interval's messages never wait behind more than the one
