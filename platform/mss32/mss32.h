@@ -139,7 +139,10 @@ AILEXPORT long AILCALL AIL_sample_cut(HSAMPLE sample);
 //   still waiting gives way to a newer one of the same sequence and channel (which waits
 //   behind the values set before it), and to any volume of the same channel that the stream
 //   gets after it. So at most one a sequence and channel waits.
-// The timing thread runs each interval when it is due, between two messages to the port, and
+// While messages wait, the port is kept busy: the timing thread hands it the next one as soon
+// as it has taken the last, with nothing between them but the library's lock and the
+// intervals due (a few microseconds, unless a call or the digital output holds the lock: at
+// least 99 messages in 100 ms on a port of 1 ms a message). It runs each interval when it is due, between two messages to the port, and
 // the stream goes first: the port gets a program's volume only while no stream message
 // waits. So the program's volumes delay an interval's messages by at most the one volume on
 // the port when the interval came (about 1 ms at 31 250 baud); a running ramp keeps at most

@@ -11,6 +11,7 @@
 // memory.
 #include "mss32_internal.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -122,7 +123,8 @@ struct MidiDriver {
     uint32_t nValues;
     int bSending;                 // a thread has the turn to send (one at a time)
     HANDLE hThread;
-    HANDLE hQuit;
+    HANDLE hQuit;                 // set with bQuit: wakes the timing thread when it sleeps
+    std::atomic<int> bQuit{0};    // what the timing thread reads between two messages
 };
 
 MidiDriver* g_apDrivers[MAX_DRIVERS];
@@ -706,7 +708,12 @@ DWORD WINAPI TimerThread(LPVOID param)
     timeBeginPeriod(1);
     const DWORD start = timeGetTime();
     uint64_t done = 0;
-    while (WaitForSingleObject(d->hQuit, 0) == WAIT_TIMEOUT) {
+    // Between two messages the thread only takes the lock and reads the quit flag: a look at
+    // the event is a call into the system that costs far more than the lock and the intervals
+    // do, and more again on a busy machine, while the port stands idle (a port of 1 ms a
+    // message stood idle a tenth of its time). The event is waited on only when nothing is
+    // left to send.
+    while (!d->bQuit.load()) {
         // The intervals that are due run first, then one message goes to the port (outside
         // the lock), and so on: an interval's messages never wait behind more than the one
         // message on the port when it came.
@@ -728,7 +735,7 @@ DWORD WINAPI TimerThread(LPVOID param)
         const uint64_t nextMs = (done * 1000 + TICKS_PER_SECOND - 1) / TICKS_PER_SECOND;
         const DWORD elapsed = timeGetTime() - start;
         const DWORD wait = nextMs > elapsed ? (DWORD)(nextMs - elapsed) : 0;
-        if (WaitForSingleObject(d->hQuit, wait) == WAIT_OBJECT_0)
+        if (wait > 0 && WaitForSingleObject(d->hQuit, wait) == WAIT_OBJECT_0)
             break;
     }
     timeEndPeriod(1);
@@ -758,6 +765,7 @@ void StopSequence(Sequence& s)
 void DestroyDriver(MidiDriver* d)
 {
     if (d->hThread) {
+        d->bQuit = 1;
         SetEvent(d->hQuit);
         WaitForSingleObject(d->hThread, INFINITE);
         CloseHandle(d->hThread);

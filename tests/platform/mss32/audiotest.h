@@ -54,13 +54,15 @@ inline double Ms(LONGLONG counts)
 
 // A port that takes 1 ms for every message (a 3-byte message at 31 250 baud; the sender
 // spins on the port as a driver of a serial MIDI port does), keeping what it got, with the
-// interval it was made in and the time the port had taken it. Called by the timing thread,
-// and by the closing thread at the end.
+// interval it was made in, the time the port began it and the time it had taken it (the port
+// stands idle between the one and the last). Called by the timing thread, and by the closing
+// thread at the end.
 struct SlowPort {
     enum { CAPACITY = 1 << 16 };
     std::atomic<long> count{0};
     unsigned long messages[CAPACITY];
     unsigned long ticks[CAPACITY];
+    LONGLONG starts[CAPACITY];
     LONGLONG times[CAPACITY];
     // What it got (at most CAPACITY messages).
     long Got() const { return count.load() < CAPACITY ? count.load() : (long)CAPACITY; }
@@ -80,6 +82,7 @@ inline void WINAPI SlowRecord(void* user, unsigned long tick, unsigned long msg)
     if (n < SlowPort::CAPACITY) {
         port->messages[n] = msg;
         port->ticks[n] = tick;
+        port->starts[n] = start;
         port->times[n] = t;
     }
     port->count = n + 1;   // one sender at a time

@@ -1,7 +1,7 @@
 // The MIDI sender's order: the sequence's stream first, then the latest of the volumes the
 // program set; a fade made call by call (a channel volume for each of 16 channels a call) on
-// a slow port never holds the music back, and no call waits for the port, even one that
-// takes nothing at all.
+// a slow port never holds the music back, a port with messages waiting is kept busy, and no
+// call waits for the port, even one that takes nothing at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numeric>
 
 #include "audiotest.h"
 
@@ -133,6 +134,141 @@ TEST(ProgramFades, NeitherDelayNorLoseTheNotes)
             EXPECT_GT(f.volumes, 0);
         }
     }
+}
+
+// --- a port kept busy -----------------------------------------------------------------
+
+// Music on channels 0 to 8 for ever: a note on each every 12 intervals.
+Bytes Music()
+{
+    Bytes e;
+    Control(e, 0, 116, 0);
+    for (uint8_t c = 0; c < 9; ++c)
+        NoteOn(e, c, (uint8_t)(60 + c), 100, 6);
+    Wait(e, 12);
+    Control(e, 0, 117, 127);
+    End(e);
+    return MakeXmidi({e});
+}
+
+const int CHORD = 126;
+
+// A jingle that holds a chord of 126 notes on channels 9 to 15 for 10 s.
+Bytes Jingle()
+{
+    Bytes e;
+    for (int i = 0; i < CHORD; ++i)
+        NoteOn(e, (uint8_t)(9 + i / 18), (uint8_t)(40 + i % 18), 100, 1200);
+    Wait(e, 1200);
+    End(e);
+    return MakeXmidi({e});
+}
+
+bool IsJingle(unsigned long m) { return (m & 0x0F) >= 9; }
+
+// Waits until the port has taken, from its message `from` on, the chord's note-offs (when
+// `offs`) and then its note-ons; the index of the last of them, or -1 when they never came.
+long WaitForChord(const SlowPort& port, long from, bool offs)
+{
+    long offsSeen = offs ? 0 : CHORD, onsSeen = 0;
+    const DWORD t0 = GetTickCount();
+    for (long i = from;; ++i) {
+        while (i >= port.Got()) {
+            if (GetTickCount() - t0 > 60000 || port.Got() == SlowPort::CAPACITY)
+                return -1;
+            Sleep(1);
+        }
+        const unsigned long m = port.messages[i];
+        if (!IsJingle(m))
+            continue;
+        if (IsNoteOff(m) && offsSeen < CHORD)
+            ++offsSeen;
+        else if (IsNoteOn(m) && offsSeen == CHORD && ++onsSeen == CHORD)
+            return i;
+    }
+}
+
+// The port between two of its messages, in ms: the time from the end of the one to the start
+// of the next.
+double Idle(const SlowPort& port, long i) { return Ms(port.starts[i] - port.times[i - 1]); }
+
+// The jingle stopped and started again six times while the music plays, each time once the
+// port has caught up with the music. Every restart puts the chord's note-offs, the music made
+// meanwhile and the chord's note-ons before the port: every message from the first note-off
+// to the last note-on waits from the moment the first goes out. The port measures the time
+// it stood idle between two of them on its own clock: a busy machine that holds the sender
+// back makes a few of those times long, not most of them.
+TEST(BusyPort, IsKeptBusyWhileMessagesWait)
+{
+    static SlowPort port;
+    static const Bytes music = Music(), jingle = Jingle();
+    port.count = 0;
+    HMDIDRIVER d = OpenRecording(SlowRecord, &port, 0);
+    HSEQUENCE m = StartSequence(d, music);
+    HSEQUENCE j = StartSequence(d, jingle);
+    long last = WaitForChord(port, 0, false);
+    ASSERT_GE(last, 0);
+    struct Burst {
+        long first, last;
+    };
+    std::vector<Burst> bursts;
+    for (int r = 0; r < 6; ++r) {
+        // The port has caught up with the music when it takes a message made half a second
+        // after the chord's.
+        const DWORD t0 = GetTickCount();
+        for (const unsigned long after = port.ticks[last] + 60; port.ticks[port.Got() - 1] < after;) {
+            ASSERT_LT(GetTickCount() - t0, 60000u) << "the music stopped";
+            Sleep(1);
+        }
+        const long from = port.Got();
+        AIL_stop_sequence(j);
+        AIL_start_sequence(j);
+        last = WaitForChord(port, from, true);
+        ASSERT_GE(last, 0) << "restart " << r;
+        long first = from;
+        while (!(IsJingle(port.messages[first]) && IsNoteOff(port.messages[first])))
+            ++first;
+        bursts.push_back({first, last});
+    }
+    AIL_stop_sequence(m);
+    AIL_midiOutClose(d);
+
+    // The music's note-ons late against the interval they were made in (the least lag of all
+    // of them counting as none), shown beside the port's pace.
+    double leastLag = 1e9;
+    for (long i = 0; i < port.Got(); ++i)
+        if (!IsJingle(port.messages[i]) && IsNoteOn(port.messages[i]))
+            leastLag = std::min(leastLag, Ms(port.times[i]) - port.ticks[i] * 1000.0 / 120);
+    std::vector<double> all;   // every idle time of the port while messages waited, in ms
+    for (size_t k = 0; k < bursts.size(); ++k) {
+        const Burst& b = bursts[k];
+        std::vector<double> gaps;
+        double idle = 0, late = 0;
+        for (long i = b.first + 1; i <= b.last; ++i) {
+            gaps.push_back(Idle(port, i));
+            idle += gaps.back();
+        }
+        all.insert(all.end(), gaps.begin(), gaps.end());
+        const long end = k + 1 < bursts.size() ? bursts[k + 1].first : port.Got();
+        for (long i = b.first; i < end; ++i)
+            if (!IsJingle(port.messages[i]) && IsNoteOn(port.messages[i]))
+                late = std::max(late, Ms(port.times[i]) - port.ticks[i] * 1000.0 / 120 - leastLag);
+        std::sort(gaps.begin(), gaps.end());
+        const long n = b.last - b.first;
+        std::printf("restart %zu, %ld messages waiting: idle %.2f ms in all (%.1f / %.1f / %.1f us between two "
+                    "at 50 / 90 / 99 %%, longest %.2f ms), %.1f messages in 100 ms, the music late up to %.0f ms\n",
+                    k, n + 1, idle, gaps[gaps.size() / 2] * 1000, gaps[gaps.size() * 9 / 10] * 1000,
+                    gaps[gaps.size() * 99 / 100] * 1000, gaps.back(), n * 100.0 / (n + idle), late);
+    }
+    // The port stood idle at most 10 us a message, on average: 99 messages in 100 ms at least
+    // (a sender that looked at the system between two messages left the port idle about a
+    // tenth of its time). The longest one in a hundred of those times is left out: they are
+    // where a busy machine took the thread away.
+    std::sort(all.begin(), all.end());
+    const size_t kept = all.size() - all.size() / 100;
+    const double idleUs = std::accumulate(all.begin(), all.begin() + kept, 0.0) * 1000 / (double)kept;
+    std::printf("idle between two messages: %.1f us on average\n", idleUs);
+    EXPECT_LE(idleUs, 10.0);
 }
 
 // --- a port that takes nothing --------------------------------------------------------
