@@ -46,16 +46,7 @@ void FixIndexCrc(Bytes& b)
     Put32(b, 12, Crc(b, at, count * 28));
 }
 
-Bytes Noise(size_t n, unsigned long seed)
-{
-    Bytes out;
-    unsigned long x = seed;
-    for (size_t i = 0; i < n; ++i) {
-        x = (x * 1664525UL + 1013904223UL) & 0xFFFFFFFFUL;
-        out += (char)(x >> 24);
-    }
-    return out;
-}
+using zyltest::Noise;
 
 Bytes Text(size_t n, char seed)
 {
@@ -892,7 +883,7 @@ protected:
             need = watch.Furthest();
         }
         ExpectHolds(c.after, c, "without a limit");
-        const int failed = FailedParts();
+        const int failed = zyltest::FailuresSoFar();
         for (long long limit : testdisk::Limits((long long)original.size(), need, chunk)) {
             SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(need));
             zyltest::WriteFile(m_path, original);
@@ -918,14 +909,9 @@ protected:
             if (limit >= need) {
                 EXPECT_EQ(done, ERR_NONE) << "refused with room enough";
             }
-            if (FailedParts() > failed)
+            if (zyltest::FailuresSoFar() > failed)
                 return;   // the first limit that fails tells enough
         }
-    }
-
-    static int FailedParts()
-    {
-        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     }
 };
 

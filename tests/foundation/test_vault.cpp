@@ -610,16 +610,7 @@ TEST_F(Vault, LoadAndAddUnderFailingAllocations)
 
 namespace {
 
-Bytes Noise(size_t n, unsigned long seed)
-{
-    Bytes out;
-    unsigned long x = seed;
-    for (size_t i = 0; i < n; ++i) {
-        x = (x * 1664525UL + 1013904223UL) & 0xFFFFFFFFUL;
-        out += (char)(x >> 24);
-    }
-    return out;
-}
+using zyltest::Noise;
 
 // The files a vault must hold, by name.
 typedef std::vector<std::pair<std::string, Bytes>> Files;
@@ -694,7 +685,7 @@ protected:
             need = watch.Furthest();
         }
         ExpectHolds(c.after, "without a limit");
-        const int failed = FailedParts();
+        const int failed = zyltest::FailuresSoFar();
         for (long long limit : testdisk::Limits((long long)m_original.size(), need, 499)) {
             SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(need));
             zyltest::WriteFile(m_path, m_original);
@@ -713,14 +704,9 @@ protected:
             if (limit >= need) {
                 EXPECT_EQ(done, ERR_NONE) << "refused with room enough";
             }
-            if (FailedParts() > failed)
+            if (zyltest::FailuresSoFar() > failed)
                 return;   // the first limit that fails tells enough
         }
-    }
-
-    static int FailedParts()
-    {
-        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     }
 
     static CxBuffer* Buffer(const Bytes& bytes)
