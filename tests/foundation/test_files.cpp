@@ -586,6 +586,32 @@ TEST(File, WritesAndReadsFollowEachOtherWithoutASeek)
     }
 }
 
+// The same in text mode, where the stream's position counts the carriage returns it drops.
+TEST(File, TextModeWritesAfterALineLandWhereTellSays)
+{
+    std::string name = Dir() + "\\turns.txt";
+    std::string original;
+    for (int i = 0; i < 600; ++i)
+        original += "line " + std::to_string(i) + "\r\n";
+    WriteFile(name, original);
+    {
+        CxFile f(name.c_str(), CXF_TEXT);
+        ASSERT_TRUE(f.IsOpen());
+        char line[32];
+        ASSERT_EQ(f.ReadLine(line, sizeof(line)), 1);
+        EXPECT_STREQ(line, "line 0");
+        ASSERT_EQ(f.Tell(), 8);
+        EXPECT_EQ(f.Write("LINE", 4), ERR_NONE);
+        EXPECT_EQ(f.Tell(), 12);
+        ASSERT_EQ(f.ReadLine(line, sizeof(line)), 1);
+        EXPECT_STREQ(line, " 1");   // the rest of the line written over
+        EXPECT_FALSE(f.ErrorOccurred());
+    }
+    std::string expect = original;
+    expect.replace(8, 4, "LINE");
+    EXPECT_TRUE(ReadFile(name) == expect);
+}
+
 TEST(File, OpenOnAnOpenFileAndCharacterDevices)
 {
     std::string a = Dir() + "\\one.txt", b = Dir() + "\\two.txt";
