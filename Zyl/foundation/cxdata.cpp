@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <io.h>
 
 #include "zylcore.h"
 #include "zylbytes.h"
@@ -138,18 +139,79 @@ int CxDataFile::ReserveEntries(unsigned long count)
 // ---------------------------------------------------------------------------------------
 // Low-level access to the stream (positions above 2 GB included).
 
+// Each transfer positions the stream first, so a read may follow a write and the other way.
 int CxDataFile::ReadAt(unsigned long long pos, void* buffer, unsigned long count)
 {
+    m_nLastIo = IO_NONE;
     if (!m_pFile || _fseeki64(m_pFile, (long long)pos, SEEK_SET) != 0)
         return 0;
+    m_nLastIo = IO_READ;
     return count == 0 || std::fread(buffer, 1, count, m_pFile) == count;
 }
 
 int CxDataFile::WriteAt(unsigned long long pos, const void* data, unsigned long count)
 {
+    m_nLastIo = IO_NONE;
     if (!m_pFile || _fseeki64(m_pFile, (long long)pos, SEEK_SET) != 0)
         return 0;
-    return count == 0 || std::fwrite(data, 1, count, m_pFile) == count;
+    m_nLastIo = IO_WRITE;
+    return count == 0 || ZylWriteStream(m_pFile, data, count) == count;
+}
+
+// Whether everything written so far has been taken by the system.
+int CxDataFile::Flushed()
+{
+    return m_pFile && std::fflush(m_pFile) == 0 && !std::ferror(m_pFile);
+}
+
+// Makes sure the file holds `length` bytes before anything in it is moved or overwritten:
+// the bytes from its end up to `length` are written and flushed (those of [at, at + count)
+// from `data`, the bytes that belong there, zeros elsewhere). When the system does not take
+// them all (a full disk) the file is cut back to the length it had and 0 is returned: the
+// bytes it held are as they were. `had` receives that length.
+int CxDataFile::Reserve(unsigned long long length, unsigned long long& had, unsigned long long at,
+                        const unsigned char* data, unsigned long count)
+{
+    static const unsigned char kZeros[16384] = {};
+    m_nLastIo = IO_NONE;
+    had = 0;
+    if (!m_pFile)
+        return 0;
+    // A write op starts here: what the stream says of errors from now on is about it.
+    std::clearerr(m_pFile);
+    if (_fseeki64(m_pFile, 0, SEEK_END) != 0)
+        return 0;
+    long long size = _ftelli64(m_pFile);
+    if (size < 0)
+        return 0;
+    had = (unsigned long long)size;
+    if (length <= had)
+        return 1;
+    m_nLastIo = IO_WRITE;
+    const unsigned long long dataEnd = data ? at + count : 0;
+    int ok = 1;
+    for (unsigned long long pos = had; ok && pos < length;) {
+        const unsigned char* from = kZeros;
+        unsigned long long n = sizeof(kZeros);
+        if (pos >= at && pos < dataEnd) {
+            from = data + (pos - at);
+            n = dataEnd - pos;
+        } else if (pos < at && at - pos < n) {
+            n = at - pos;
+        }
+        if (n > length - pos)
+            n = length - pos;
+        ok = ZylWriteStream(m_pFile, from, (size_t)n) == (size_t)n;
+        pos += n;
+    }
+    if (ok && Flushed())
+        return 1;
+    std::fflush(m_pFile);
+    std::clearerr(m_pFile);
+    _chsize_s(_fileno(m_pFile), (long long)had);
+    std::clearerr(m_pFile);
+    m_nLastIo = IO_NONE;
+    return 0;
 }
 
 // Moves `count` bytes from `from` to `to` through `buf`, in an order that never overwrites
@@ -424,24 +486,29 @@ ERROR_CODE CxDataFile::ReadIndex()
     return m_errCode;
 }
 
-// Writes the header and the index at the end of the last record.
+// Writes the header and the index at the end of the last record. The room for the index is
+// made first and the index written before the header that names it, so that a write the
+// system refuses leaves the header naming the index it named before.
 ERROR_CODE CxDataFile::StoreIndex()
 {
-    m_lIndexOffset = EndOfRecords();
-    m_lIndexSize = m_lNumRecords * ENTRY_SIZE;
-    HEADER_REC h;
-    h.lNumRecords = m_lNumRecords;
-    h.lIndexOffset = m_lIndexOffset;
-    h.lFlags = m_lFlags;
-    h.lCrc = m_lIndexSize ? ZylCrc(m_pIndex, m_lIndexSize, 0) : 0;
-    if (!WriteAt(0, &h, sizeof(h))) {
-        ReportError(ERR_FWRITE, "Error writing header to file '%s'", m_szFullPath);
-        return m_errCode;
-    }
-    if (!WriteAt(m_lIndexOffset, m_pIndex, m_lIndexSize) || std::fflush(m_pFile) != 0) {
+    const unsigned long end = EndOfRecords();
+    const unsigned long size = m_lNumRecords * ENTRY_SIZE;
+    unsigned long long had;
+    if (!Reserve((unsigned long long)end + size, had) || !WriteAt(end, m_pIndex, size) || !Flushed()) {
         ReportError(ERR_FWRITE, "Error writing footer to file '%s'", m_szFullPath);
         return m_errCode;
     }
+    HEADER_REC h;
+    h.lNumRecords = m_lNumRecords;
+    h.lIndexOffset = end;
+    h.lFlags = m_lFlags;
+    h.lCrc = size ? ZylCrc(m_pIndex, size, 0) : 0;
+    if (!WriteAt(0, &h, sizeof(h)) || !Flushed()) {
+        ReportError(ERR_FWRITE, "Error writing header to file '%s'", m_szFullPath);
+        return m_errCode;
+    }
+    m_lIndexOffset = end;
+    m_lIndexSize = size;
     m_bDirty = 0;
     return m_errCode;
 }
@@ -537,12 +604,15 @@ ERROR_CODE CxDataFile::WriteRecord(long index, const void* data, long size, int 
     const unsigned long offset = e.lOffset;
     const unsigned long oldStored = e.lStoredSize;
     const unsigned long endAll = EndOfRecords();
-    if (oldStored == NOT_WRITTEN && (unsigned long long)offset + enc.length > 0xFFFFFFFFULL) {
-        ReportError(ERR_SPACE, "Error writing record");
-        return m_errCode;
-    }
+    // The index that will be written behind the records (now, or when the file is closed).
+    const unsigned long long indexBytes = (unsigned long long)m_lNumRecords * ENTRY_SIZE;
+    unsigned long long had;
     if (oldStored == NOT_WRITTEN || enc.length <= oldStored) {
         // In place; a shorter record pulls the records behind it down.
+        if (oldStored == NOT_WRITTEN && (unsigned long long)offset + enc.length > 0xFFFFFFFFULL) {
+            ReportError(ERR_SPACE, "Error writing record");
+            return m_errCode;
+        }
         unsigned long behind = 0, shrink = 0;
         std::unique_ptr<unsigned char[]> moveBuf;
         unsigned long moveSize = 0;
@@ -558,8 +628,19 @@ ERROR_CODE CxDataFile::WriteRecord(long index, const void* data, long size, int 
                 }
             }
         }
+        // A new record goes behind the last one (over an index stored there): the part of it
+        // that lies past the end of the file is written as the file is made longer.
+        const unsigned long long newEnd =
+            oldStored == NOT_WRITTEN ? (unsigned long long)offset + enc.length : (unsigned long long)endAll - shrink;
+        if (!Reserve(newEnd + indexBytes, had, offset, enc.bytes, enc.length)) {
+            ReportError(ERR_FWRITE, "Error writing record");
+            return m_errCode;
+        }
         m_bDirty = 1;
-        if (!WriteAt(offset, enc.bytes, enc.length)) {
+        const unsigned long inFile = had <= offset ? 0
+                                     : had - offset < enc.length ? (unsigned long)(had - offset)
+                                                                 : enc.length;
+        if (!WriteAt(offset, enc.bytes, inFile)) {
             ReportError(ERR_FWRITE, "Error writing record");
             return m_errCode;
         }
@@ -574,22 +655,31 @@ ERROR_CODE CxDataFile::WriteRecord(long index, const void* data, long size, int 
             }
         }
     } else {
-        // Longer: everything behind the record moves up first.
+        // Longer: everything behind the record moves up first, into room the file has
+        // been given beforehand.
         unsigned long delta = enc.length - oldStored;
         unsigned long behind = endAll - (offset + oldStored);
         if ((unsigned long long)endAll + delta > 0xFFFFFFFFULL) {
             ReportError(ERR_SPACE, "Error writing record");
             return m_errCode;
         }
+        std::unique_ptr<unsigned char[]> moveBuf;
+        unsigned long moveSize = 0;
         if (behind) {
-            unsigned long moveSize = behind < MOVE_CHUNK ? behind : (unsigned long)MOVE_CHUNK;
-            std::unique_ptr<unsigned char[]> moveBuf(ZYL_NEW unsigned char[moveSize]);
+            moveSize = behind < MOVE_CHUNK ? behind : (unsigned long)MOVE_CHUNK;
+            moveBuf.reset(ZYL_NEW unsigned char[moveSize]);
             if (!moveBuf) {
                 ReportError(ERR_MEMORY, "Unable to allocate %ld bytes to expand record size in WriteRecord()",
                             (long)behind);
                 return m_errCode;
             }
-            m_bDirty = 1;
+        }
+        if (!Reserve((unsigned long long)endAll + delta + indexBytes, had)) {
+            ReportError(ERR_FWRITE, "Error writing record");
+            return m_errCode;
+        }
+        m_bDirty = 1;
+        if (behind) {
             int ok = MoveBytes(offset + oldStored, offset + oldStored + delta, behind, moveBuf.get(), moveSize);
             moveBuf.reset();
             if (!ok) {
@@ -599,15 +689,15 @@ ERROR_CODE CxDataFile::WriteRecord(long index, const void* data, long size, int 
             for (unsigned long k = (unsigned long)index + 1; k < m_lNumRecords; ++k)
                 m_pIndex[k].lOffset += delta;
         }
-        m_bDirty = 1;
         if (!WriteAt(offset, enc.bytes, enc.length)) {
             ReportError(ERR_FWRITE, "Error writing record");
             return m_errCode;
         }
     }
+    if (!m_errCode && !Flushed())
+        ReportError(ERR_FWRITE, "Error writing record");
     if (m_errCode)
         return m_errCode;
-
     if (id != KEEP_ID)
         e.lId = id;
     e.lFlags = enc.flags;
@@ -681,11 +771,19 @@ ERROR_CODE CxDataFile::DeleteRecord(long index, int bWriteIndex)
     }
     unsigned char* stored = storedOwner.get();
     unsigned char* plain = plainOwner.get();
+    // The records only move down and the index loses an entry: the file is long enough as
+    // it is (a file somehow shorter is made long enough before anything moves).
+    const unsigned long oldEnd = EndOfRecords();
+    unsigned long long had;
+    if (!Reserve((unsigned long long)oldEnd + (m_lNumRecords - 1) * (unsigned long long)ENTRY_SIZE, had)) {
+        ReportError(ERR_FWRITE, "Error writing record");
+        return m_errCode;
+    }
     m_bDirty = 1;
 
     // Each record behind is placed right behind its predecessor, packed anew with LZW. It is
     // kept as it was stored when it cannot be unpacked, or when its new form would reach
-    // into a record not yet moved.
+    // into a record not yet moved or past the old end of the records.
     unsigned long writePos = m_pIndex[index].lOffset;
     for (unsigned long k = (unsigned long)index + 1; k < m_lNumRecords; ++k) {
         INDEX_REC& f = m_pIndex[k];
@@ -693,8 +791,7 @@ ERROR_CODE CxDataFile::DeleteRecord(long index, int bWriteIndex)
             ReportError(ERR_FREAD, "Error reading record %ld in file '%s'", (long)k, m_szFullPath);
             break;
         }
-        const unsigned long long room = k + 1 < m_lNumRecords ? m_pIndex[k + 1].lOffset - writePos
-                                                               : 0xFFFFFFFFULL;
+        const unsigned long long room = (k + 1 < m_lNumRecords ? m_pIndex[k + 1].lOffset : oldEnd) - writePos;
         int placed = 0;
         if (Decode(f, stored, plain) == ERR_NONE) {
             Encoded enc;
@@ -724,6 +821,8 @@ ERROR_CODE CxDataFile::DeleteRecord(long index, int bWriteIndex)
     }
     storedOwner.reset();
     plainOwner.reset();
+    if (!m_errCode && !Flushed())
+        ReportError(ERR_FWRITE, "Error writing record");
 
     std::memmove(m_pIndex + index, m_pIndex + index + 1, (m_lNumRecords - (unsigned long)index - 1) * sizeof(INDEX_REC));
     --m_lNumRecords;
@@ -824,11 +923,13 @@ ERROR_CODE CxDataFile::Truncate()
     ERROR_CODE refused;
     if (!ReadyToWrite(1, refused))
         return refused;
-    unsigned long end = EndOfRecords();
+    // The index goes behind the last record before the file is cut there: a cut file always
+    // holds the index that describes it.
+    if (StoreIndex() != ERR_NONE)
+        return m_errCode;
+    const unsigned long end = EndOfRecords();
     if (_fseeki64(m_pFile, (long long)end, SEEK_SET) == 0) {
-        // Whatever lay behind is no longer described by the index in memory.
-        m_bDirty = 1;
-        SetLength(end + 1);
+        SetLength(end + (m_lIndexSize ? m_lIndexSize : 1));
     }
     return m_errCode;
 }

@@ -94,8 +94,8 @@ public:
     long GetMaxRecordSize();
     long GetNumRecords();
     void SetPassword(const char* password);
-    // Cuts the file behind the last record (plus one byte); the index written at close
-    // starts at that end.
+    // Cuts the file behind the last record. The index is written at that end first, so
+    // the file is cut behind it (at least one byte behind the last record).
     ERROR_CODE Truncate();
     ERROR_CODE Rewind();
 
@@ -137,6 +137,9 @@ private:
     unsigned long EndOfRecords() const;
     int ReadAt(unsigned long long pos, void* buffer, unsigned long count);
     int WriteAt(unsigned long long pos, const void* data, unsigned long count);
+    int Reserve(unsigned long long length, unsigned long long& had, unsigned long long at = 0,
+                const unsigned char* data = nullptr, unsigned long count = 0);
+    int Flushed();
     int MoveBytes(unsigned long from, unsigned long to, unsigned long count, unsigned char* buf,
                   unsigned long bufSize);
     ERROR_CODE Decode(const INDEX_REC& entry, unsigned char* stored, unsigned char* out) const;

@@ -37,7 +37,7 @@ bool IsCharacterDevice(FILE* f)
 
 } // namespace
 
-CxFile::CxFile() : m_pFile(nullptr), m_lFlags(CXF_DEFAULT)
+CxFile::CxFile() : m_pFile(nullptr), m_lFlags(CXF_DEFAULT), m_nLastIo(IO_NONE)
 {
     m_szFullPath[0] = '\0';
 }
@@ -64,6 +64,7 @@ ERROR_CODE CxFile::Create(const char* name, unsigned long flags)
     if (!ZylGetFullPath(m_szFullPath, name))
         std::strcpy(m_szFullPath, name);
     m_pFile = std::fopen(name, "w+b");
+    m_nLastIo = IO_NONE;
     if (!m_pFile) {
         ReportError(ERR_FOPEN, "Unable to create %s", m_szFullPath);
         return m_errCode;
@@ -97,6 +98,7 @@ ERROR_CODE CxFile::Open(const char* name, unsigned long flags)
     if (!ZylGetFullPath(m_szFullPath, name))
         std::strcpy(m_szFullPath, name);
     m_pFile = std::fopen(name, mode);
+    m_nLastIo = IO_NONE;
     if (m_pFile && !ZYL_CHECK(!IsCharacterDevice(m_pFile))) {
         std::fclose(m_pFile);
         m_pFile = nullptr;
@@ -114,10 +116,29 @@ ERROR_CODE CxFile::Close()
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_pFile) {
         CXF_TRACE("Closed file '%s'", m_szFullPath);
-        std::fclose(m_pFile);
+        // Closing writes out what the stream still holds: a stream that was written and
+        // cannot be closed has lost bytes.
+        const bool written = !(m_lFlags & CXF_READONLY);
+        const bool closed = std::fclose(m_pFile) == 0;
         m_pFile = nullptr;
+        m_nLastIo = IO_NONE;
+        if (!closed && written)
+            ReportError(ERR_FWRITE, "Unable to close %s", m_szFullPath);
     }
     return m_errCode;
+}
+
+bool CxFile::TurnTo(int direction)
+{
+    if (!m_pFile)
+        return false;
+    if (m_nLastIo != IO_NONE && m_nLastIo != direction) {
+        long long pos = _ftelli64(m_pFile);
+        if (pos < 0 || _fseeki64(m_pFile, pos, SEEK_SET) != 0)
+            return false;
+    }
+    m_nLastIo = direction;
+    return true;
 }
 
 ERROR_CODE CxFile::Read(void* buffer, long count)
@@ -129,6 +150,11 @@ ERROR_CODE CxFile::Read(void* buffer, long count)
         return m_errCode;
     if (!m_pFile) {
         ZYL_LOG_WARNING("Attemp to read from a file that is not open: %s", m_szFullPath);
+        return m_errCode;
+    }
+    if (count > 0 && !TurnTo(IO_READ)) {
+        ReportError(ERR_FREAD, "Unable to read %d bytes from %s", (int)(count < (long)CHUNK_SIZE ? count : (long)CHUNK_SIZE),
+                    m_szFullPath);
         return m_errCode;
     }
     unsigned char* p = (unsigned char*)buffer;
@@ -157,15 +183,28 @@ ERROR_CODE CxFile::Write(const void* data, long count)
     }
     if (!ZYL_CHECK(data != nullptr || count == 0) || !ZYL_CHECK(count >= 0))
         return ERR_INVARG;
+    if (count == 0)
+        return m_errCode;
+    // Bytes refused by the system (a full disk) may show only when the stream passes them
+    // on: the flush at the end is checked as the chunks are.
+    long chunk = count < (long)CHUNK_SIZE ? count : (long)CHUNK_SIZE;
+    if (!TurnTo(IO_WRITE)) {
+        ReportError(ERR_FWRITE, "Unable to write %d bytes to %s", (int)chunk, m_szFullPath);
+        return m_errCode;
+    }
     const unsigned char* p = (const unsigned char*)data;
+    bool refused = false;
     while (count > 0) {
-        long chunk = count < (long)CHUNK_SIZE ? count : (long)CHUNK_SIZE;
-        if (std::fwrite(p, (size_t)chunk, 1, m_pFile) != 1)
+        chunk = count < (long)CHUNK_SIZE ? count : (long)CHUNK_SIZE;
+        if (ZylWriteStream(m_pFile, p, (size_t)chunk) != (size_t)chunk) {
             ReportError(ERR_FWRITE, "Unable to write %d bytes to %s", (int)chunk, m_szFullPath);
+            refused = true;
+        }
         p += chunk;
         count -= chunk;
     }
-    std::fflush(m_pFile);
+    if (std::fflush(m_pFile) != 0 && !refused)
+        ReportError(ERR_FWRITE, "Unable to write %d bytes to %s", (int)chunk, m_szFullPath);
     return m_errCode;
 }
 
@@ -178,7 +217,7 @@ int CxFile::ReadChar()
         ZYL_LOG_WARNING("Attemp to read character from a file that is not open: %s", m_szFullPath);
         return -1;
     }
-    int c = std::fgetc(m_pFile);
+    int c = TurnTo(IO_READ) ? std::fgetc(m_pFile) : EOF;
     if (c == EOF) {
         ReportError(ERR_FREAD, "Unable to read character from %s", m_szFullPath);
         return -1;
@@ -195,7 +234,7 @@ int CxFile::ReadLine(char* buffer, long size)
     if (!m_pFile || size < 1)
         return 0;
     int n = size > INT_MAX ? INT_MAX : (int)size;
-    if (!std::fgets(buffer, n, m_pFile))
+    if (!TurnTo(IO_READ) || !std::fgets(buffer, n, m_pFile))
         return 0;
     for (char* p = buffer; *p; ++p)
         if (*p == '\n')
@@ -208,7 +247,10 @@ ERROR_CODE CxFile::Seek(unsigned long position)
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(position < 0x80000000UL))
         return ERR_INVARG;
-    if (m_pFile && std::fseek(m_pFile, (long)position, SEEK_SET) != 0)
+    if (!m_pFile)
+        return m_errCode;
+    m_nLastIo = IO_NONE;
+    if (std::fseek(m_pFile, (long)position, SEEK_SET) != 0)
         ReportError(ERR_FSEEK, "Unable to seek to %ld", (long)position);
     return m_errCode;
 }
@@ -233,6 +275,7 @@ ERROR_CODE CxFile::SeekToEnd()
         ZYL_LOG_WARNING("SeekToEnd called on un-opened file");
         return m_errCode;
     }
+    m_nLastIo = IO_NONE;
     if (_fseeki64(m_pFile, 0, SEEK_END) != 0)
         ReportError(ERR_FSEEK, "Unable to seek to end");
     return m_errCode;
@@ -242,8 +285,13 @@ ERROR_CODE CxFile::SetLength(unsigned long length)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (m_pFile) {
+        // The stream keeps its position; the next transfer starts from it afresh.
+        long long pos = _ftelli64(m_pFile);
         std::fflush(m_pFile);
         _chsize_s(_fileno(m_pFile), (long long)length);
+        if (pos >= 0)
+            _fseeki64(m_pFile, pos, SEEK_SET);
+        m_nLastIo = IO_NONE;
     }
     return m_errCode;
 }
@@ -259,6 +307,7 @@ long long CxFile::GetSize64()
         size = _ftelli64(m_pFile);
     if (pos >= 0)
         _fseeki64(m_pFile, pos, SEEK_SET);
+    m_nLastIo = IO_NONE;
     return size < 0 ? 0 : size;
 }
 
@@ -272,8 +321,8 @@ unsigned long CxFile::GetSize()
 ERROR_CODE CxFile::Flush()
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
-    if (m_pFile)
-        std::fflush(m_pFile);
+    if (m_pFile && std::fflush(m_pFile) != 0 && !(m_lFlags & CXF_READONLY))
+        ReportError(ERR_FWRITE, "Unable to write to %s", m_szFullPath);
     return m_errCode;
 }
 

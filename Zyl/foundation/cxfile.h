@@ -55,9 +55,17 @@ public:
     FILE* GetStream() const { return m_pFile; }
 
 protected:
+    // The stream's last transfer. The C runtime needs a positioning call between a read and
+    // a write on one stream; a transfer in the other direction makes one first.
+    enum { IO_NONE, IO_READ, IO_WRITE };
+    // Readies the stream for a transfer in `direction` at the position Tell gives; false
+    // when the stream cannot be positioned there.
+    bool TurnTo(int direction);
+
     char m_szFullPath[ZYL_PATH_MAX];   // set by Open and Create; empty until then
     FILE* m_pFile;                     // null while closed
     unsigned long m_lFlags;            // CXF_DEFAULT until an open or create
+    int m_nLastIo;                     // IO_NONE right after opening or a positioning call
 };
 
 // Reads the whole file `name` into `buffer` and returns `buffer`. Judge the outcome by

@@ -179,13 +179,25 @@ ERROR_CODE CxOptions::Commit()
         return ERR_NONE;
     if (m_bKeepFile || !m_szFileName[0])
         return ERR_FOPEN;
-    FILE* f = std::fopen(m_szFileName, "w");
-    if (!f)
+    // A file there that may not be written is refused before anything is made beside it.
+    if (ZylFileExists(m_szFileName)) {
+        FILE* old = std::fopen(m_szFileName, "r+b");
+        if (!old)
+            return ERR_FOPEN;
+        std::fclose(old);
+    }
+    // The text goes to a new file beside the old one, which it replaces only when written
+    // whole: a full disk leaves the old file as it was. Each line ends in CR LF, as a line
+    // written in text mode does.
+    ZylStagedFile file(m_szFileName);
+    if (!file.Open())
         return ERR_FOPEN;
-    for (CxListNode<CxString>* node = m_cOptionList.GetHead(); node; node = node->GetNext())
-        std::fprintf(f, "%s\n", LineText(node));
-    int failed = std::ferror(f);
-    if (std::fclose(f) != 0 || failed)
+    bool ok = true;
+    for (CxListNode<CxString>* node = m_cOptionList.GetHead(); ok && node; node = node->GetNext()) {
+        const char* text = LineText(node);
+        ok = file.Write(text, (unsigned long)std::strlen(text)) && file.Write("\r\n", 2);
+    }
+    if (!ok || !file.Commit())
         return ERR_FWRITE;
     m_bDirty = 0;
     return ERR_NONE;

@@ -46,8 +46,10 @@ public:
     // Commit, then forget every line.
     void Close();
     void Release() { Close(); }
-    // Writes the lines back when they changed; ERR_FOPEN (or ERR_FWRITE) when the file
-    // cannot be written, and the object stays dirty.
+    // Writes the lines back when they changed: to a new file beside the old one, which then
+    // takes its place. ERR_FOPEN when the file (or the new one) cannot be opened for
+    // writing, ERR_FWRITE when the text cannot be written whole or put in the old one's
+    // place; on either the old file is as it was and the object stays dirty.
     ERROR_CODE Commit();
 
     ERROR_CODE ReadSetting(const char* section, const char* key, char* out, const char* def,

@@ -490,8 +490,9 @@ ERROR_CODE CxVault::AddFile(const char* pszFileName, const CxBuffer& cFileBuf, u
     ++m_stHeader.lNumEntries;
     rc = WriteVaultHeader(1);
     if (rc != ERR_NONE) {
-        // The file still lists the files it had: the new record is taken out again and
-        // the vault in memory is what it was.
+        // The file still counts the files it had: the new record is taken out again, a
+        // list already stored with the new entry is stored as it was (it only shrinks, in
+        // room the file has), and the vault in memory is what it was.
         delete m_cEntries.RemoveTail();
         m_stHeader = old;
         ERROR_CODE code = m_errCode;
@@ -499,6 +500,8 @@ ERROR_CODE CxVault::AddFile(const char* pszFileName, const CxBuffer& cFileBuf, u
         long r = FindRecord(id);
         if (r >= 0)
             DeleteRecord(r, 0);
+        if (!m_errCode)
+            WriteVaultHeader(0);
         m_errCode = code;
     }
     return rc;

@@ -34,7 +34,88 @@ char* DupString(const char* text)
 // The copy buffer of ZylCopyFile: one for the process, so the copy is not re-entrant.
 unsigned char s_abCopyBuffer[ZYL_COPY_CHUNK];
 
+ZYLSYSWRITE s_pfnSysWrite = nullptr;
+
 } // namespace
+
+size_t ZylWriteStream(FILE* stream, const void* data, size_t count)
+{
+    if (!stream || count == 0)
+        return 0;
+    if (s_pfnSysWrite)
+        return s_pfnSysWrite(stream, data, count);
+    return std::fwrite(data, 1, count, stream);
+}
+
+void ZylSetSystemWriter(ZYLSYSWRITE fn) { s_pfnSysWrite = fn; }
+
+ZylStagedFile::ZylStagedFile(const char* target) : m_pFile(nullptr), m_pszTarget(target), m_bFailed(false)
+{
+    m_szTemp[0] = '\0';
+}
+
+ZylStagedFile::~ZylStagedFile()
+{
+    Abandon();
+}
+
+bool ZylStagedFile::Open()
+{
+    Abandon();
+    if (!m_pszTarget || !*m_pszTarget || std::strlen(m_pszTarget) + 5 >= ZYL_PATH_MAX)
+        return false;
+    std::strcpy(m_szTemp, m_pszTarget);
+    std::strcat(m_szTemp, ".$$$");
+    DeleteFileA(m_szTemp);
+    m_pFile = std::fopen(m_szTemp, "wb");
+    if (!m_pFile) {
+        m_szTemp[0] = '\0';
+        return false;
+    }
+    m_bFailed = false;
+    return true;
+}
+
+bool ZylStagedFile::Write(const void* data, unsigned long count)
+{
+    if (!m_pFile || m_bFailed)
+        return false;
+    if (count == 0)
+        return true;
+    if (!data || ZylWriteStream(m_pFile, data, count) != count)
+        m_bFailed = true;
+    return !m_bFailed;
+}
+
+bool ZylStagedFile::Commit()
+{
+    if (!m_pFile)
+        return false;
+    // Bytes the system refuses may show only when the stream passes them on, at the flush
+    // or the close.
+    bool ok = !m_bFailed && std::fflush(m_pFile) == 0 && !std::ferror(m_pFile);
+    ok = std::fclose(m_pFile) == 0 && ok;
+    m_pFile = nullptr;
+    if (ok)
+        ok = MoveFileExA(m_szTemp, m_pszTarget, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+    if (!ok)
+        DeleteFileA(m_szTemp);
+    m_szTemp[0] = '\0';
+    return ok;
+}
+
+void ZylStagedFile::Abandon()
+{
+    if (m_pFile) {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+    }
+    if (m_szTemp[0]) {
+        DeleteFileA(m_szTemp);
+        m_szTemp[0] = '\0';
+    }
+    m_bFailed = false;
+}
 
 ERROR_CODE ZylRenameFile(const char* oldName, const char* newName)
 {
@@ -207,7 +288,7 @@ ERROR_CODE ZylCopyFile(const char* dest, const char* src, int append)
             result = ERR_FREAD;
             break;
         }
-        if (std::fwrite(s_abCopyBuffer, 1, chunk, out.get()) != chunk) {
+        if (ZylWriteStream(out.get(), s_abCopyBuffer, chunk) != chunk) {
             result = ERR_FWRITE;
             break;
         }

@@ -6,6 +6,9 @@
 #ifndef ZYLFILE_H
 #define ZYLFILE_H
 
+#include <cstddef>
+#include <cstdio>
+
 #include "cxerror.h"
 
 enum : unsigned long {
@@ -57,5 +60,42 @@ ERROR_CODE ZylChangeToWindowsDir();
 // The Windows directory into `out` (ZYL_PATH_MAX characters); always ERR_NONE (an empty
 // text when the system cannot tell).
 ERROR_CODE GetSystemDir(char* out);
+
+// A file written beside its target (the target's name with ".$$$" added) that takes the
+// target's place in one step (MoveFileEx), and only when every byte of it was taken by the
+// system and it closed well. Until then, and whenever something fails, the target stays as
+// it was; a new file not committed is removed (by Abandon or the destructor). It reports
+// nothing: the caller names the failure.
+class ZylStagedFile {
+public:
+    explicit ZylStagedFile(const char* target);
+    ~ZylStagedFile();
+
+    bool Open();                                        // false: the new file cannot be made
+    bool Write(const void* data, unsigned long count);  // false once any write has failed
+    bool Commit();                                      // false: the target was not replaced
+    void Abandon();
+
+private:
+    ZylStagedFile(const ZylStagedFile&) = delete;
+    ZylStagedFile& operator=(const ZylStagedFile&) = delete;
+
+    FILE* m_pFile;
+    const char* m_pszTarget;
+    char m_szTemp[ZYL_PATH_MAX];
+    bool m_bFailed;
+};
+
+// Writes `count` bytes at the stream's position and returns how many were taken. Every
+// write of the library's own files (CxFile, the record data file, the option files, the
+// copy) goes through here, so that a write refused part-way is seen where it happens.
+size_t ZylWriteStream(FILE* stream, const void* data, size_t count);
+
+// Seam for tests: the function that puts bytes into a stream (the C runtime's fwrite by
+// default). A replacement takes the arguments of ZylWriteStream and returns the number of
+// bytes it wrote; it may write the first part of them and refuse the rest, as a full disk
+// does. Null restores the default.
+typedef size_t (*ZYLSYSWRITE)(FILE* stream, const void* data, size_t count);
+void ZylSetSystemWriter(ZYLSYSWRITE fn);
 
 #endif

@@ -44,26 +44,9 @@ int ZylTgaRleDecode(const unsigned char* src, unsigned long srcSize, unsigned ch
 int ZylBmpRleDecode(const unsigned char* src, unsigned long srcSize, unsigned char* dst, long width,
                     long height, int bits);
 
-// An image file being written: the data go to a temporary file beside the target, which
-// replaces the target only when everything was written, so a failed save never destroys
-// the file that was there before.
+// An image file is written through ZylStagedFile (zylfile.h): beside the target, which it
+// replaces only when everything was written, so a failed save never destroys the file that
+// was there before.
 #include "cxfile.h"
-
-class ZylImageFile {
-public:
-    explicit ZylImageFile(const char* target);
-    ~ZylImageFile();  // abandons an uncommitted file
-
-    bool Open();
-    bool Write(const void* data, unsigned long count);
-    bool Commit();
-    void Abandon();
-
-private:
-    CxFile m_cFile;
-    const char* m_pszTarget;
-    char m_szTemp[ZYL_PATH_MAX];
-    bool m_bOpen;
-};
 
 #endif

@@ -83,7 +83,7 @@ ERROR_CODE CxBitmap::SavePCX(const CxString& name)
         ReportError(ERR_MEMORY, "Could not allocate %ld bytes in CxBitmap::SavePCX()", (long)blockSize);
         return GetErrorCode();
     }
-    ZylImageFile file(path);
+    ZylStagedFile file(path);
     if (!file.Open()) {
         ReportError(ERR_FOPEN, "Could not create file: %s", path);
     } else {
@@ -155,7 +155,7 @@ ERROR_CODE CxBitmap::SaveTGA(const CxString& name)
     header[16] = (BYTE)bpp;
     header[17] = 0x20;  // top-left origin: rows top to bottom
 
-    ZylImageFile file(path);
+    ZylStagedFile file(path);
     if (!file.Open()) {
         ReportError(ERR_FOPEN, "Could not create file: %s", path);
         return GetErrorCode();

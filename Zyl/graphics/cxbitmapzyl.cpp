@@ -234,7 +234,7 @@ ERROR_CODE CxBitmap::SaveZYL(const CxString& name, BYTE method)
         ReportError(err, "Could not allocate %ld bytes in CxBitmap::SaveZYL()",
                     (long)ZylImageBytes(GetPitch(), GetHeight(), GetBpp()));
     } else {
-        ZylImageFile file(path);
+        ZylStagedFile file(path);
         if (!file.Open())
             ReportError(ERR_FOPEN, "Could not create file: %s", path);
         else if (!file.Write(img->header, ZYL_BITMAP_HEADER_SIZE))

@@ -12,6 +12,7 @@
 #include "cxdata.h"
 #include "zylcompr.h"
 #include "zylcrc.h"
+#include "fulldisk.h"
 
 using zyltest::CapturedLog;
 
@@ -45,16 +46,7 @@ void FixIndexCrc(Bytes& b)
     Put32(b, 12, Crc(b, at, count * 28));
 }
 
-Bytes Noise(size_t n, unsigned long seed)
-{
-    Bytes out;
-    unsigned long x = seed;
-    for (size_t i = 0; i < n; ++i) {
-        x = (x * 1664525UL + 1013904223UL) & 0xFFFFFFFFUL;
-        out += (char)(x >> 24);
-    }
-    return out;
-}
+using zyltest::Noise;
 
 Bytes Text(size_t n, char seed)
 {
@@ -819,4 +811,236 @@ TEST_F(DataFile, AVanishedFileIsNotRecreatedUnderItsIndex)
         f.Close();
         EXPECT_FALSE(zyltest::FileExists(m_path));
     }
+}
+
+// ---- A disk that fills up -------------------------------------------------------------------
+
+namespace {
+
+struct Rec {
+    unsigned long id;
+    Bytes data;
+};
+typedef std::vector<Rec> Model;
+
+// A change to the file and what the file holds before and after it.
+struct Change {
+    const char* name;
+    Model before;
+    std::vector<unsigned char> methods;   // of the records of `before`, as stored
+    std::function<ERROR_CODE(CxDataFile&)> run;
+    Model after;
+    unsigned long flags = 0;
+    const char* password = nullptr;
+    const char* refusal = "Error writing record";   // the message of a refused write
+};
+
+} // namespace
+
+class DataFileOnAFullDisk : public DataFile {
+protected:
+    void Make(const Change& c)
+    {
+        std::vector<Bytes> records;
+        for (const Rec& r : c.before)
+            records.push_back(r.data);
+        MakeFile(records, c.methods, c.flags, c.password);
+    }
+
+    // The file opened afresh holds exactly the records of `model`, and they verify.
+    void ExpectHolds(const Model& model, const Change& c, const char* which)
+    {
+        SCOPED_TRACE(which);
+        CxDataFile g(m_path.c_str(), c.flags, c.password);
+        ASSERT_EQ(g.GetErrorCode(), ERR_NONE);
+        ASSERT_EQ(g.GetNumRecords(), (long)model.size());
+        for (size_t i = 0; i < model.size(); ++i) {
+            const INDEX_REC* e = g.GetIndexEntry((long)i);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->lId, model[i].id) << i;
+            EXPECT_TRUE(ReadBack(g, (long)i) == model[i].data) << "record " << i;
+        }
+        EXPECT_EQ(g.VerifyAll(), ERR_NONE);
+        ParseFile(File());
+    }
+
+    // Runs the change, its close included, with the disk full at every limit from the
+    // file's length to the length the change needs, and opens the file again after each:
+    // a change refused leaves every record and the index as they were (the file's bytes
+    // too), a change reported done holds the records it made.
+    void UnderEveryLimit(const Change& c, long long chunk = 997)
+    {
+        SCOPED_TRACE(c.name);
+        Make(c);
+        const Bytes original = File();
+        long long need;
+        {
+            CxDataFile f(m_path.c_str(), c.flags, c.password);
+            ASSERT_EQ(f.GetErrorCode(), ERR_NONE);
+            testdisk::DiskLimit watch(-1);
+            ASSERT_EQ(c.run(f), ERR_NONE);
+            ASSERT_EQ(f.Close(), ERR_NONE);
+            need = watch.Furthest();
+        }
+        ExpectHolds(c.after, c, "without a limit");
+        const int failed = zyltest::FailuresSoFar();
+        for (long long limit : testdisk::Limits((long long)original.size(), need, chunk)) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(need));
+            zyltest::WriteFile(m_path, original);
+            zyltest::ClearErrors();
+            ERROR_CODE done, closed;
+            {
+                CxDataFile f(m_path.c_str(), c.flags, c.password);
+                ASSERT_EQ(f.GetErrorCode(), ERR_NONE);
+                testdisk::DiskLimit disk(limit);
+                done = c.run(f);
+                closed = f.Close();
+            }
+            if (done == ERR_NONE) {
+                EXPECT_EQ(closed, ERR_NONE) << "a change reported done was lost when the file closed";
+                ExpectHolds(c.after, c, "after the change");
+            } else {
+                EXPECT_EQ(done, ERR_FWRITE);
+                ASSERT_FALSE(zyltest::Errors().empty());
+                EXPECT_EQ(zyltest::Errors().front().text.substr(0, std::strlen(c.refusal)), c.refusal);
+                EXPECT_TRUE(File() == original) << "the refused change left the file changed";
+                ExpectHolds(c.before, c, "after the refused change");
+            }
+            if (limit >= need) {
+                EXPECT_EQ(done, ERR_NONE) << "refused with room enough";
+            }
+            if (zyltest::FailuresSoFar() > failed)
+                return;   // the first limit that fails tells enough
+        }
+    }
+};
+
+TEST_F(DataFileOnAFullDisk, ARecordThatGrowsNeverCostsAnother)
+{
+    // Five records of 20000 bytes, the first rewritten with 80000.
+    Model five;
+    for (unsigned long i = 0; i < 5; ++i)
+        five.push_back({100 + i, Noise(20000, 10 + i)});
+    const std::vector<unsigned char> plain(5, COMPRESS_NONE);
+    Model grown = five;
+    grown[0].data = Noise(80000, 99);
+    Model middle = five;
+    middle[2].data = Noise(45000, 3);   // does not pack: stored as it is
+    // Growing a record at the front of more than a move chunk of records behind it.
+    Model wide = {{100, Text(3000, 1)}, {101, Noise(250000, 2)}, {102, Noise(5000, 3)}};
+    Model wider = wide;
+    wider[0].data = Noise(9000, 4);
+
+    const Change changes[] = {
+        {"the first of five, index at the close", five, plain,
+         [&](CxDataFile& f) { return f.WriteRecord(0, grown[0].data.data(), 80000, 0, CxDataFile::KEEP_ID, 0); },
+         grown},
+        {"the middle one packed, index written", five, plain,
+         [&](CxDataFile& f) {
+             return f.WriteRecord(2, middle[2].data.data(), 45000, 1, CxDataFile::KEEP_ID, COMPRESS_LZW);
+         },
+         middle},
+        {"in front of more than a move chunk", wide, {COMPRESS_LZW, COMPRESS_NONE, COMPRESS_NONE},
+         [&](CxDataFile& f) { return f.WriteRecord(0, wider[0].data.data(), 9000, 0, CxDataFile::KEEP_ID, 0); },
+         wider},
+        {"scrambled", five, plain,
+         [&](CxDataFile& f) { return f.WriteRecord(0, grown[0].data.data(), 80000, 0, CxDataFile::KEEP_ID, 0); },
+         grown, CXDF_SCRAMBLE | CXDF_KEEPOPEN, "secret"},
+    };
+    for (const Change& c : changes)
+        UnderEveryLimit(c);
+}
+
+TEST_F(DataFileOnAFullDisk, AnAddedRecordAndItsIndexFitOrNothingChanges)
+{
+    Model three = {{100, Text(4000, 1)}, {101, Noise(3000, 2)}, {102, Text(6000, 3)}};
+    const std::vector<unsigned char> methods = {COMPRESS_LZW, COMPRESS_NONE, COMPRESS_RLE};
+    const Bytes big = Noise(30000, 7), small = Text(900, 4);
+    Model withBig = three, withSmall = three;
+    withBig.push_back({7, big});
+    withSmall.push_back({8, small});
+    Model none;
+    Model first = {{9, small}};
+
+    const Change changes[] = {
+        {"index at the close", three, methods,
+         [&](CxDataFile& f) { return f.AddRecord(big.data(), (long)big.size(), 0, 7, COMPRESS_NONE); }, withBig},
+        {"index written", three, methods,
+         [&](CxDataFile& f) { return f.AddRecord(big.data(), (long)big.size(), 1, 7, COMPRESS_NONE); }, withBig},
+        {"packed, shorter than the index", three, methods,
+         [&](CxDataFile& f) { return f.AddRecord(small.data(), (long)small.size(), 0, 8, COMPRESS_LZW); }, withSmall},
+        {"into an empty file", none, {},
+         [&](CxDataFile& f) { return f.AddRecord(small.data(), (long)small.size(), 0, 9, COMPRESS_NONE); }, first},
+        {"scrambled", three, methods,
+         [&](CxDataFile& f) { return f.AddRecord(big.data(), (long)big.size(), 0, 7, COMPRESS_NONE); }, withBig,
+         CXDF_SCRAMBLE, "pw"},
+    };
+    for (const Change& c : changes)
+        UnderEveryLimit(c);
+}
+
+TEST_F(DataFileOnAFullDisk, ChangesThatMakeRoomNeedNone)
+{
+    Model four = {{100, Text(4000, 1)}, {101, Noise(3000, 2)}, {102, Text(6000, 3)}, {103, Noise(2000, 4)}};
+    const std::vector<unsigned char> methods = {COMPRESS_NONE, COMPRESS_NONE, COMPRESS_RLE, COMPRESS_NONE};
+    Model shorter = four;
+    shorter[0].data = Text(100, 5);
+    Model deleted = four;
+    deleted.erase(deleted.begin() + 1);
+    // A last record kept run-length packed: packed again with LZW it would take more
+    // room than it had, past the end of the records.
+    Model runs = {{100, Noise(10, 1)}, {101, Bytes(10000, 'x')}};
+    Model runsLeft = {runs[1]};
+
+    const Change changes[] = {
+        {"a shorter record", four, methods,
+         [&](CxDataFile& f) { return f.WriteRecord(0, shorter[0].data.data(), 100, 0, CxDataFile::KEEP_ID, 0); },
+         shorter},
+        {"a delete, index at the close", four, methods, [](CxDataFile& f) { return f.DeleteRecord(1, 0); }, deleted},
+        {"a delete, index written", four, methods, [](CxDataFile& f) { return f.DeleteRecord(1, 1); }, deleted},
+        {"a delete in front of a record packed by runs", runs, {COMPRESS_NONE, COMPRESS_RLE},
+         [](CxDataFile& f) { return f.DeleteRecord(0, 0); }, runsLeft},
+        {"a delete and a cut", four, methods,
+         [](CxDataFile& f) {
+             ERROR_CODE rc = f.DeleteRecord(1, 0);
+             return rc != ERR_NONE ? rc : f.Truncate();
+         },
+         deleted},
+        {"a delete and the index on request", four, methods,
+         [](CxDataFile& f) {
+             ERROR_CODE rc = f.DeleteRecord(1, 0);
+             return rc != ERR_NONE ? rc : f.WriteIndex();
+         },
+         deleted},
+    };
+    for (const Change& c : changes)
+        UnderEveryLimit(c);
+}
+
+TEST_F(DataFileOnAFullDisk, AChangeOnAFullDiskKeepsTheIndexInMemory)
+{
+    // The case as a user meets it: the rewrite is refused, the object holds the error,
+    // the entries in memory are those of the file, and nothing is written at the close.
+    std::vector<Bytes> records;
+    for (unsigned long i = 0; i < 5; ++i)
+        records.push_back(Noise(20000, 10 + i));
+    MakeFile(records, std::vector<unsigned char>(5, COMPRESS_NONE));
+    const Bytes before = File();
+    const Bytes longer = Noise(80000, 99);
+    {
+        CxDataFile f(m_path.c_str(), 0, nullptr);
+        std::vector<INDEX_REC> entries;
+        for (long i = 0; i < 5; ++i)
+            entries.push_back(*f.GetIndexEntry(i));
+        testdisk::DiskLimit disk((long long)before.size() + 30000);
+        EXPECT_EQ(f.WriteRecord(0, longer.data(), 80000, 0, 42, COMPRESS_NONE), ERR_FWRITE);
+        ASSERT_EQ(zyltest::Errors().size(), 1u);
+        EXPECT_EQ(zyltest::Errors()[0].text, "Error writing record");
+        EXPECT_FALSE(f.IsDirty());
+        for (long i = 0; i < 5; ++i)
+            EXPECT_EQ(std::memcmp(f.GetIndexEntry(i), &entries[(size_t)i], sizeof(INDEX_REC)), 0) << i;
+        EXPECT_EQ(f.Close(), ERR_FWRITE);   // the error stays recorded
+        EXPECT_EQ(disk.Refused(), 1);
+    }
+    EXPECT_TRUE(File() == before);
 }

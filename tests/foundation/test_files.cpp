@@ -533,6 +533,85 @@ TEST(File, SeekTellSizeAndLength)
     EXPECT_EQ(ReadFile(name), std::string("012345\0\0", 8));
 }
 
+// A write straight after a read, and a read straight after a write, land where Tell says
+// the file stands, whatever the stream holds in its buffer; the bytes are in the file after
+// the close.
+TEST(File, WritesAndReadsFollowEachOtherWithoutASeek)
+{
+    std::string name = Dir() + "\\turns.bin";
+    std::string original;
+    for (int i = 0; i < 10000; ++i)
+        original += (char)('a' + i % 26);
+    struct Case {
+        const char* first;   // how the file is read before the write
+        long count;          // bytes read
+    } cases[] = {{"Read", 1},     {"Read", 10},   {"Read", 4095},     {"Read", 4096}, {"Read", 4097},
+                 {"Read", 9990},  {"Read", 9997}, {"Read", 10000},    {"ReadChar", 1}, {"ReadLine", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + std::to_string(c.count));
+        WriteFile(name, original);
+        std::string expect = original;
+        long at = c.count;
+        {
+            CxFile f(name.c_str(), CXF_BINARY);
+            ASSERT_TRUE(f.IsOpen());
+            std::string got((size_t)(c.count ? c.count : 1), ' ');
+            if (std::string(c.first) == "Read") {
+                ASSERT_EQ(f.Read(&got[0], c.count), ERR_NONE);
+                EXPECT_EQ(got, original.substr(0, (size_t)c.count));
+            } else if (std::string(c.first) == "ReadChar") {
+                EXPECT_EQ(f.ReadChar(), 'a');
+            } else {
+                char line[16];
+                ASSERT_EQ(f.ReadLine(line, 8), 1);   // seven bytes of a file without line breaks
+                at = 7;
+            }
+            ASSERT_EQ(f.Tell(), at);
+            EXPECT_EQ(f.Write("XYZ", 3), ERR_NONE);
+            EXPECT_EQ(f.Tell(), at + 3);
+            expect.replace((size_t)at, 3, "XYZ");
+            // And back: a read right after the write reads what follows it.
+            char next[4] = {0};
+            long left = (long)expect.size() - (at + 3);
+            if (left >= 4) {
+                EXPECT_EQ(f.Read(next, 4), ERR_NONE);
+                EXPECT_EQ(std::string(next, 4), expect.substr((size_t)at + 3, 4));
+                EXPECT_EQ(f.Write("!", 1), ERR_NONE);
+                expect[(size_t)at + 7] = '!';
+                EXPECT_EQ(f.Tell(), at + 8);
+            }
+            EXPECT_FALSE(f.ErrorOccurred());
+        }
+        EXPECT_TRUE(ReadFile(name) == expect);
+    }
+}
+
+// The same in text mode, where the stream's position counts the carriage returns it drops.
+TEST(File, TextModeWritesAfterALineLandWhereTellSays)
+{
+    std::string name = Dir() + "\\turns.txt";
+    std::string original;
+    for (int i = 0; i < 600; ++i)
+        original += "line " + std::to_string(i) + "\r\n";
+    WriteFile(name, original);
+    {
+        CxFile f(name.c_str(), CXF_TEXT);
+        ASSERT_TRUE(f.IsOpen());
+        char line[32];
+        ASSERT_EQ(f.ReadLine(line, sizeof(line)), 1);
+        EXPECT_STREQ(line, "line 0");
+        ASSERT_EQ(f.Tell(), 8);
+        EXPECT_EQ(f.Write("LINE", 4), ERR_NONE);
+        EXPECT_EQ(f.Tell(), 12);
+        ASSERT_EQ(f.ReadLine(line, sizeof(line)), 1);
+        EXPECT_STREQ(line, " 1");   // the rest of the line written over
+        EXPECT_FALSE(f.ErrorOccurred());
+    }
+    std::string expect = original;
+    expect.replace(8, 4, "LINE");
+    EXPECT_TRUE(ReadFile(name) == expect);
+}
+
 TEST(File, OpenOnAnOpenFileAndCharacterDevices)
 {
     std::string a = Dir() + "\\one.txt", b = Dir() + "\\two.txt";

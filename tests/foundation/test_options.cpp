@@ -3,6 +3,7 @@
 #include "cxoption.h"
 #include "zylprof.h"
 #include "zylfile.h"
+#include "fulldisk.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +376,95 @@ TEST(Options, AllocationFailureWhileLoadingNeverLosesLines)
         }
         zyltest::ClearErrors();
     }
+}
+
+// ---- A disk that fills up ------------------------------------------------------------------
+
+// The commit writes a new file beside the old one and puts it in the old one's place only
+// when it is whole: at every limit below its length the old file stays as it was, no new
+// file is left beside it, ERR_FWRITE is returned and the object stays dirty.
+TEST(Options, ACommitThatDoesNotFitLeavesTheFileAsItWas)
+{
+    std::string name = Path("full.ini");
+    std::vector<std::string> lines;
+    for (int s = 0; lines.size() < 900; ++s) {
+        lines.push_back("[Section" + std::to_string(s) + "]");
+        for (int k = 0; k < 8; ++k)
+            lines.push_back("Key" + std::to_string(k) + "=value " + std::to_string(s * 8 + k) + " ; note");
+    }
+    auto text = [&](const std::vector<std::string>& l) {
+        std::string out;
+        for (const std::string& line : l)
+            out += line + "\r\n";
+        return out;
+    };
+    const std::string original = text(lines);
+    std::vector<std::string> changed = lines;
+    changed[changed.size() - 2] = "Key6=changed";   // the last section's seventh key
+    const std::string expected = text(changed);
+    const std::string section = "Section" + std::to_string((int)(lines.size() - 1) / 9);
+
+    for (long long limit : testdisk::Limits(0, (long long)expected.size(), 397)) {
+        SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(expected.size()));
+        WriteFile(name, original);
+        CxOptions o(name.c_str());
+        ASSERT_EQ(o.GetOptionList()->GetCount(), (long)lines.size());
+        ASSERT_EQ(o.WriteSetting(section.c_str(), "Key6", "changed"), ERR_NONE);
+        ERROR_CODE rc;
+        {
+            testdisk::DiskLimit disk(limit);
+            rc = o.Commit();
+        }
+        EXPECT_FALSE(zyltest::FileExists(name + ".$$$"));
+        if (limit < (long long)expected.size()) {
+            EXPECT_EQ(rc, ERR_FWRITE);
+            EXPECT_TRUE(o.IsDirty());
+            EXPECT_TRUE(ReadFile(name) == original);
+            // Closing (as the destructor does) on the same full disk changes nothing either.
+            {
+                testdisk::DiskLimit disk(limit);
+                o.Close();
+            }
+            EXPECT_TRUE(ReadFile(name) == original);
+            EXPECT_FALSE(zyltest::FileExists(name + ".$$$"));
+        } else {
+            EXPECT_EQ(rc, ERR_NONE);
+            EXPECT_FALSE(o.IsDirty());
+            EXPECT_TRUE(ReadFile(name) == expected);
+        }
+        if (HasFailure())
+            break;
+    }
+
+    // The same from the destructor.
+    WriteFile(name, original);
+    {
+        testdisk::DiskLimit disk(100);
+        CxOptions o(name.c_str());
+        o.WriteSetting("Section0", "Key0", "x");
+    }
+    EXPECT_TRUE(ReadFile(name) == original);
+    EXPECT_FALSE(zyltest::FileExists(name + ".$$$"));
+}
+
+// A file there that may not be written (another program holds it open and lets nobody
+// write it) is refused with ERR_FOPEN before anything is made beside it.
+TEST(Options, AFileThatMayNotBeWrittenIsRefusedAsBefore)
+{
+    std::string name = Path("locked.ini");
+    WriteFile(name, "[S]\r\nK=1\r\n");
+    HANDLE other = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    {
+        CxOptions o(name.c_str());
+        o.WriteSetting("S", "K", "2");
+        EXPECT_EQ(o.Commit(), ERR_FOPEN);
+        EXPECT_TRUE(o.IsDirty());
+        EXPECT_FALSE(zyltest::FileExists(name + ".$$$"));
+    }   // the destructor's commit is refused the same way
+    EXPECT_FALSE(zyltest::FileExists(name + ".$$$"));
+    CloseHandle(other);
+    EXPECT_EQ(ReadFile(name), "[S]\r\nK=1\r\n");
 }
 
 // ---- Profile functions -------------------------------------------------------------------

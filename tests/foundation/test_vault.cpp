@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cxbuffer.h"
 #include "cxvault.h"
 #include "failalloc.h"
+#include "fulldisk.h"
 #include "zylcompr.h"
 
 using zyltest::CapturedLog;
@@ -602,4 +604,199 @@ TEST_F(Vault, LoadAndAddUnderFailingAllocations)
         });
     EXPECT_GT(runs, 1);
     EXPECT_GT(added, 0);
+}
+
+// ---- A disk that fills up -------------------------------------------------------------------
+
+namespace {
+
+using zyltest::Noise;
+
+// The files a vault must hold, by name.
+typedef std::vector<std::pair<std::string, Bytes>> Files;
+
+struct VaultChange {
+    const char* name;
+    std::function<ERROR_CODE(CxVault&)> run;   // on the vault loaded for writing
+    Files after;
+};
+
+} // namespace
+
+class VaultOnAFullDisk : public Vault {
+protected:
+    void SetUp() override
+    {
+        Vault::SetUp();
+        m_files = {{"A.TXT", Content(20, 'a')},     {"B.DAT", Content(10, 'b')},
+                   {"C.BIN", Noise(12000, 3)},     {"D.TXT", Content(30000, 'd')},
+                   {"E.BIN", Noise(2500, 5)},      {"F.TXT", Content(700, 'f')}};
+        for (const auto& f : m_files)
+            zyltest::WriteFile(m_src + "\\" + f.first, f.second);
+        BuildFromDirectory();
+        m_original = File();
+    }
+
+    // The vault opened afresh holds exactly `files`, and every record verifies.
+    void ExpectHolds(const Files& files, const char* which)
+    {
+        SCOPED_TRACE(which);
+        CxVault w;
+        ASSERT_EQ(w.LoadVault(m_path.c_str(), CXF_READONLY), ERR_NONE);
+        EXPECT_EQ(w.GetNumEntries(), (long)files.size());
+        EXPECT_EQ((long)w.GetHeader().lNumEntries, (long)files.size());
+        for (const auto& f : files)
+            EXPECT_TRUE(FileOf(w, f.first.c_str()) == f.second) << f.first;
+        EXPECT_EQ(w.VerifyAll(), ERR_NONE);
+    }
+
+    static Files Without(Files files, const std::string& name)
+    {
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i].first == name)
+                files.erase(files.begin() + (long)i);
+        return files;
+    }
+    static Files With(Files files, const std::string& name, const Bytes& bytes)
+    {
+        for (auto& f : files)
+            if (f.first == name) {
+                f.second = bytes;
+                return files;
+            }
+        files.push_back({name, bytes});
+        return files;
+    }
+
+    // Runs the change on the vault loaded for writing, and its close, with the disk full at
+    // every limit from the vault's length to the length the change needs; after each the
+    // vault holds the files it held, or, when the change was reported done, the new ones.
+    void UnderEveryLimit(const VaultChange& c)
+    {
+        SCOPED_TRACE(c.name);
+        zyltest::WriteFile(m_path, m_original);
+        long long need;
+        {
+            CxVault v;
+            ASSERT_EQ(v.LoadVault(m_path.c_str(), 0), ERR_NONE);
+            testdisk::DiskLimit watch(-1);
+            ASSERT_EQ(c.run(v), ERR_NONE);
+            v.UnLoad();
+            need = watch.Furthest();
+        }
+        ExpectHolds(c.after, "without a limit");
+        const int failed = zyltest::FailuresSoFar();
+        for (long long limit : testdisk::Limits((long long)m_original.size(), need, 499)) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(need));
+            zyltest::WriteFile(m_path, m_original);
+            zyltest::ClearErrors();
+            ERROR_CODE done;
+            {
+                CxVault v;
+                ASSERT_EQ(v.LoadVault(m_path.c_str(), 0), ERR_NONE);
+                testdisk::DiskLimit disk(limit);
+                done = c.run(v);
+                if (done != ERR_NONE) {
+                    EXPECT_EQ(done, ERR_FWRITE);
+                }
+            }   // closed as a program closes it: the index is written when dirty
+            ExpectHolds(done == ERR_NONE ? c.after : m_files, done == ERR_NONE ? "after the change" : "refused");
+            if (limit >= need) {
+                EXPECT_EQ(done, ERR_NONE) << "refused with room enough";
+            }
+            if (zyltest::FailuresSoFar() > failed)
+                return;   // the first limit that fails tells enough
+        }
+    }
+
+    static CxBuffer* Buffer(const Bytes& bytes)
+    {
+        CxBuffer* b = new CxBuffer((unsigned long)bytes.size());
+        std::memcpy(b->GetBuffer(), bytes.data(), bytes.size());
+        return b;
+    }
+
+    Files m_files;
+    Bytes m_original;
+};
+
+TEST_F(VaultOnAFullDisk, AddingAFileKeepsEveryOther)
+{
+    const Bytes fresh = Noise(9000, 11), packable = Content(40000, 'p');
+    std::unique_ptr<CxBuffer> a(Buffer(fresh)), b(Buffer(packable));
+    const VaultChange changes[] = {
+        {"a new file", [&](CxVault& v) { return v.AddFile("New.bin", *a, COMPRESS_NONE); },
+         With(m_files, "New.bin", fresh)},
+        {"a new file packed", [&](CxVault& v) { return v.AddFile("PACKED.TXT", *b, COMPRESS_LZW); },
+         With(m_files, "PACKED.TXT", packable)},
+    };
+    for (const VaultChange& c : changes)
+        UnderEveryLimit(c);
+}
+
+TEST_F(VaultOnAFullDisk, ReplacingAFileKeepsItOrTheNewBytes)
+{
+    // The files are stored in the order of their names, the vault's own records behind
+    // them: a file that grows moves every record behind it, by less than those records'
+    // length or by more.
+    const Bytes some = Noise(8000, 21), little = Noise(13000, 22), much = Noise(20000, 23), fewer = Noise(300, 24);
+    std::unique_ptr<CxBuffer> a(Buffer(some)), b(Buffer(little)), c(Buffer(much)), d(Buffer(fewer));
+    const VaultChange changes[] = {
+        {"the first file, by less than the rest", [&](CxVault& v) { return v.AddFile("a.txt", *a, COMPRESS_NONE); },
+         With(m_files, "A.TXT", some)},
+        {"a file in the middle, a little", [&](CxVault& v) { return v.AddFile("C.BIN", *b, COMPRESS_NONE); },
+         With(m_files, "C.BIN", little)},
+        {"a file in the middle, by more than the rest", [&](CxVault& v) { return v.AddFile("c.bin", *c, COMPRESS_NONE); },
+         With(m_files, "C.BIN", much)},
+        {"with fewer bytes", [&](CxVault& v) { return v.AddFile("C.BIN", *d, COMPRESS_NONE); },
+         With(m_files, "C.BIN", fewer)},
+    };
+    for (const VaultChange& c : changes)
+        UnderEveryLimit(c);
+}
+
+TEST_F(VaultOnAFullDisk, DeletingAFileNeedsNoRoom)
+{
+    const VaultChange changes[] = {
+        {"a file in the middle", [](CxVault& v) { return v.DeleteFile("D.TXT"); }, Without(m_files, "D.TXT")},
+        {"the first file built", [](CxVault& v) { return v.DeleteFile("A.TXT"); }, Without(m_files, "A.TXT")},
+    };
+    for (const VaultChange& c : changes)
+        UnderEveryLimit(c);
+}
+
+TEST_F(VaultOnAFullDisk, ABuildThatDoesNotFitKeepsTheOldVault)
+{
+    // The new vault is made beside the old one: every limit from nothing to its length.
+    const Files more = With(m_files, "G.BIN", Noise(6000, 7));
+    zyltest::WriteFile(m_src + "\\G.BIN", more.back().second);
+    long long need;
+    {
+        CxVault v;
+        testdisk::DiskLimit watch(-1);
+        ASSERT_EQ(v.Build((m_out + "\\other.vlt").c_str(), (m_src + "\\*.*").c_str(), 0, COMPRESS_LZW), ERR_NONE);
+        need = watch.Furthest();
+    }
+    for (long long limit : testdisk::Limits(0, need, 499)) {
+        SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(need));
+        zyltest::WriteFile(m_path, m_original);
+        ERROR_CODE done;
+        {
+            CxVault v;
+            testdisk::DiskLimit disk(limit);
+            done = v.Build(m_path.c_str(), (m_src + "\\*.*").c_str(), 0, COMPRESS_LZW);
+        }
+        EXPECT_FALSE(zyltest::FileExists(m_path + ".$$$"));
+        if (done == ERR_NONE) {
+            ExpectHolds(more, "built");
+        } else {
+            EXPECT_EQ(done, ERR_FWRITE);
+            EXPECT_TRUE(File() == m_original);
+        }
+        if (limit >= need) {
+            EXPECT_EQ(done, ERR_NONE) << "refused with room enough";
+        }
+        if (HasFailure())
+            break;
+    }
 }

@@ -72,6 +72,13 @@ private:
 // The directory of the running test program (Windows path with a trailing backslash).
 std::string ProgramDir();
 
+// `n` bytes that do not pack, the same for the same seed.
+std::string Noise(size_t n, unsigned long seed);
+
+// The failures recorded so far in the running test (a loop over many cases can stop at
+// the first case that adds one).
+int FailuresSoFar();
+
 // Clears the upper halves of the vector registers; false when the processor does not tell
 // their state (ZylUpperStateInUse) or they stay in use.
 bool ClearUpperState();

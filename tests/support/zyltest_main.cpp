@@ -133,6 +133,24 @@ std::string ProgramDir()
     return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
+std::string Noise(size_t n, unsigned long seed)
+{
+    std::string out;
+    out.reserve(n);
+    unsigned long x = seed;
+    for (size_t i = 0; i < n; ++i) {
+        x = (x * 1664525UL + 1013904223UL) & 0xFFFFFFFFUL;
+        out += (char)(x >> 24);
+    }
+    return out;
+}
+
+int FailuresSoFar()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? test->result()->total_part_count() : 0;
+}
+
 bool ClearUpperState()
 {
     if (ZylUpperStateInUse() < 0)
