@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cxfile.h"
+#include "failalloc.h"
 #include "zylfile.h"
 
 namespace {
@@ -86,42 +87,13 @@ std::string Bmp16(long width, long height, int seed)
     return f;
 }
 
-// The shortage: the system allocator refuses every block of `limit` bytes or more, and the
-// purge sees no free memory, so it frees all it may before the refused block is retried.
-long g_lRefused = 0;
-unsigned long g_lLimit = 0;
-void* RefuseLarge(size_t n)
-{
-    if (n >= g_lLimit) {
-        ++g_lRefused;
-        return nullptr;
-    }
-    return std::malloc(n);
-}
-unsigned long NoFreeMemory() { return 0; }
-
-struct Shortage {
-    explicit Shortage(unsigned long limit)
-    {
-        g_lRefused = 0;
-        g_lLimit = limit;
-        ZylSetSystemAllocator(RefuseLarge);
-        CxCachedObject::SetAvailMemFunc(NoFreeMemory);
-    }
-    ~Shortage()
-    {
-        ZylSetSystemAllocator(nullptr);
-        CxCachedObject::SetAvailMemFunc(nullptr);
-    }
-};
-
 // A large picture that the shortage refuses: ERR_MEMORY, reported, as without a cache.
 void RefusedAllocation()
 {
-    Shortage shortage(1000000);
+    testalloc::Shortage shortage(1000000);
     zyltest::ClearErrors();
     CxDrawSurface large(1200, 1000, 8);
-    EXPECT_EQ(g_lRefused, 2) << "one refusal, one retry after the purge";
+    EXPECT_EQ(shortage.Refused(), 2) << "one refusal, one retry after the purge";
     EXPECT_EQ(large.GetErrorCode(), ERR_MEMORY);
     ASSERT_EQ(zyltest::Errors().size(), 1u);
     EXPECT_EQ(zyltest::Errors()[0].code, ERR_MEMORY);
