@@ -34,7 +34,8 @@ ReaderKind ReaderFor(const char* name)
 }
 
 // The Fletcher sum of the pixel memory over 32-bit words (the last, short word padded with
-// zeros): the running sum in the low half, the sum of the sums in the high half.
+// zeros): the running sum and the sum of the running sums, folded into 64 bits. Beside the
+// CRC it tells pixels apart that the CRC alone would take for the same.
 unsigned long long FletcherSum(const BYTE* p, unsigned long bytes)
 {
     unsigned long long a = 0, b = 0;
@@ -149,9 +150,11 @@ ERROR_CODE CxBitmap::Load(const CxString& name)
         ReportError(ERR_FTYPE, "Unable to determine file type of '%s'", (const char*)name);
         return GetErrorCode();
     }
-    if (!ErrorOccurred() && GetBpp() == 16 && GetBitUsage() != g_nDefaultBitUsage)
+    // The reader noted the pixels as read; repacked, they are noted as they are now.
+    if (!ErrorOccurred() && GetBpp() == 16 && GetBitUsage() != g_nDefaultBitUsage) {
         ConvertBitUsage(g_nDefaultBitUsage);
-    NoteSource(ReaderFor(name));
+        NoteSource(ReaderFor(name));
+    }
     return GetErrorCode();
 }
 
@@ -307,14 +310,20 @@ ERROR_CODE CxBitmap::Create(long width, long height, long bpp, long pitch)
     return CxDrawSurface::Create(width, height, bpp, pitch);
 }
 
+ZylPixelPrint CxBitmap::LayoutNow() const
+{
+    ZylPixelPrint layout;
+    layout.nWidth = m_nWidth;
+    layout.nHeight = m_nHeight;
+    layout.nPitch = m_nPitch;
+    layout.nBpp = m_nBpp;
+    layout.nBitUsage = m_nBitUsage;
+    return layout;
+}
+
 ZylPixelPrint CxBitmap::PrintNow()
 {
-    ZylPixelPrint print;
-    print.nWidth = m_nWidth;
-    print.nHeight = m_nHeight;
-    print.nPitch = m_nPitch;
-    print.nBpp = m_nBpp;
-    print.nBitUsage = m_nBitUsage;
+    ZylPixelPrint print = LayoutNow();
     unsigned long bytes = ZylImageBytes(m_nPitch, m_nHeight, m_nBpp);
     if (m_pBits && bytes) {
         print.lCrc = ZylCrc(m_pBits, bytes, 0);
@@ -393,13 +402,7 @@ int CxBitmap::ReadAgain()
 {
     if (ErrorOccurred())
         return 0;
-    ZylPixelPrint layout;
-    layout.nWidth = m_nWidth;
-    layout.nHeight = m_nHeight;
-    layout.nPitch = m_nPitch;
-    layout.nBpp = m_nBpp;
-    layout.nBitUsage = m_nBitUsage;
-    if (m_nSourceReader == READ_NONE || m_pBits || !layout.SameLayout(m_stSource))
+    if (m_nSourceReader == READ_NONE || m_pBits || !LayoutNow().SameLayout(m_stSource))
         return CxDrawSurface::Alloc();   // the surface was made anew since: nothing to read
 
     const int reader = m_nSourceReader;

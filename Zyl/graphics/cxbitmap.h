@@ -128,6 +128,7 @@ private:
     // After a read by name: the pixels as they are now can be read again with `reader`.
     void NoteSource(int reader);
     void ForgetSource();
+    ZylPixelPrint LayoutNow() const;   // the layout alone, no checksums
     ZylPixelPrint PrintNow();
     // Reads the file again into new pixel memory; 1 when it gave the same pixels.
     int ReadAgain();
