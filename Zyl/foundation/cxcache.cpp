@@ -11,6 +11,7 @@ const long kLockMask = 0x3FFFFFFF;
 
 CxCachedObject::AVAILMEMFUNC g_pfnAvailMem = nullptr;
 int g_bOptimizing = 0;
+unsigned long g_lPurgeRun = 0;
 
 unsigned long AvailMem()
 {
@@ -163,6 +164,7 @@ int CxCachedObject::Optimize(unsigned long size)
     if (g_bOptimizing)
         return 0;
     g_bOptimizing = 1;
+    ++g_lPurgeRun;
     ZYL_LOG_INFO("CxCachedObject::Optimize(%ld)", (long)size);
     int result = 0;
     for (;;) {
@@ -181,7 +183,9 @@ int CxCachedObject::Optimize(unsigned long size)
         while (node) {
             CxListNode<CxCachedObject*>* next = node->GetNext();
             CxCachedObject* p = node->GetData();
-            if (p && p->m_bValid && p->m_bCached && p->m_nLockCount <= 0) {
+            // Only memory that comes back as it is counts: what cannot be brought back is
+            // not a candidate, so the walk ends once everything else has been released.
+            if (p && p->m_bValid && p->m_bCached && p->m_nLockCount <= 0 && p->CanPurge()) {
                 ++candidates;
                 if (p->m_lAge - m_lYoungest >= threshold) {
                     ZYL_LOG_INFO("Freeing Object: " ZYL_PTRFMT " from the Cache list", ZYL_PTRARG(p));
@@ -195,6 +199,21 @@ int CxCachedObject::Optimize(unsigned long size)
     }
     g_bOptimizing = 0;
     return result;
+}
+
+int CxCachedObject::CanPurge()
+{
+    return 1;
+}
+
+int CxCachedObject::IsPurging()
+{
+    return g_bOptimizing;
+}
+
+unsigned long CxCachedObject::GetPurgeRun()
+{
+    return g_lPurgeRun;
 }
 
 void CxCachedObject::SetAvailMemFunc(AVAILMEMFUNC fn)

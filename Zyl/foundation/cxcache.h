@@ -6,6 +6,11 @@
 // exist calls Load. When the tracked allocator runs short it calls Optimize, which releases
 // the least recently used unlocked objects until enough physical memory is available.
 //
+// A purge never changes what an object holds: it releases only objects whose CanPurge
+// says the next Alloc brings their content back exactly (the default, for memory that
+// Alloc rebuilds). An object whose content exists nowhere else (a drawn picture) says no
+// and is never released by a purge; an owner's own Release or Flush still drops it.
+//
 // A derived class must call Release in its own destructor: Free cannot be reached from the
 // base destructor.
 #ifndef CXCACHE_H
@@ -34,9 +39,14 @@ public:
 
     // Releases every listed object regardless of locks: 1 when one was released.
     static int Flush();
-    // Frees unlocked memory, oldest first, until `size` bytes of physical memory are
-    // available: 1 when they are, 0 when nothing more can be released.
+    // Frees unlocked memory that can be brought back (CanPurge), oldest first, until `size`
+    // bytes of physical memory are available: 1 when they are, 0 when nothing more can be
+    // released.
     static int Optimize(unsigned long size);
+    // True while Optimize runs: a Free called then is a purge's, not the owner's.
+    static int IsPurging();
+    // Counts the runs of Optimize (lets an object work out CanPurge once per run).
+    static unsigned long GetPurgeRun();
 
     // Inspection.
     int IsCached() const { return m_bCached ? 1 : 0; }
@@ -63,6 +73,10 @@ protected:
 private:
     virtual int Alloc() = 0;
     virtual void Free() = 0;
+    // Whether a purge may release the object now: only when the next Alloc brings back
+    // exactly what the memory holds. Asked of unlocked, cached objects inside a purge (it
+    // must not allocate, lock or load). 1 here: Alloc rebuilds the memory.
+    virtual int CanPurge();
 
     void SetLockCount(long count);
 

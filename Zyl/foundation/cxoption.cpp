@@ -22,6 +22,11 @@ bool IsHeader(CxListNode<CxString>* node) { return LineText(node)[0] == '['; }
 
 bool IsComment(CxListNode<CxString>* node) { return LineText(node)[0] == ';'; }
 
+// Whether `c`, the character after a key at the start of a line, ends the key there: '=',
+// a blank or tab, ';' or the end of the line. Anything else ('_', '.', a letter or digit)
+// continues the name, so the line belongs to a longer key.
+bool EndsKey(char c) { return c == '=' || c == ' ' || c == '\t' || c == ';' || c == '\0'; }
+
 // Copies at most size - 1 characters of `text` into `out`, always terminated.
 void CopyBounded(char* out, const char* text, unsigned long size)
 {
@@ -354,7 +359,7 @@ CxListNode<CxString>* CxOptions::FindOption(const char* section, const char* key
     size_t n = std::strlen(key);
     for (CxListNode<CxString>* node = header->GetNext(); node && !IsHeader(node); node = node->GetNext()) {
         const char* text = LineText(node);
-        if (_strnicmp(text, key, n) == 0 && !std::isalnum((unsigned char)text[n]))
+        if (_strnicmp(text, key, n) == 0 && EndsKey(text[n]))
             return node;
     }
     return nullptr;

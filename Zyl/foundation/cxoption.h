@@ -7,7 +7,9 @@
 // The file: lines end at a carriage return or a line feed, empty lines are dropped. A
 // section header is a line beginning with "[name]" (letter case ignored); the entry of a
 // key is the first line of the section that begins with the key (case ignored) followed
-// by a character that is not a letter or digit. The value runs from the first '=' to the
+// by '=', a blank or tab, ';' or the end of the line (so "Speed" is not the entry
+// "Speed_Max=9" nor "Speed.Min=1": '_', '.' and the other characters of a name continue
+// the key). Reading, writing and deleting all find entries by this one rule. The value runs from the first '=' to the
 // first ';' (or the end of the line), blanks kept. Lines beginning with ';' are comments.
 // Nothing is trimmed.
 #ifndef CXOPTION_H

@@ -4,6 +4,12 @@
 // the file name (".PCX", ".BMP", ".TGA", ".ZYL", searched in this order, any case).
 // Writers: PCX (8 bits per pixel), Targa and ZYL. A file that fails a check is refused
 // with an error code and a message, and the bitmap is left without pixels.
+//
+// Pixels read from a file by name (Load and the reader named for the format) can be read
+// again: while they are as read (the same layout and checksums), a purge of the cache may
+// free them, and the next lock reads the file again. When that read does not give the same
+// pixels (the file changed or went, memory ran out) the bitmap reports the error and stays
+// without pixels. Pixels changed after the read, or read from a buffer, are never purged.
 #ifndef CXBITMAP_H
 #define CXBITMAP_H
 
@@ -28,6 +34,26 @@ enum : unsigned long {
     ZYL_BITMAP_HEADER_SIZE = 812,
 };
 
+// What a bitmap's pixels were when read from their file: the layout and two checksums of
+// the pixel memory (CRC-32 and a Fletcher sum over 32-bit words), which tell whether they
+// are still as read, and whether a second read gave them again.
+struct ZylPixelPrint {
+    long nWidth = 0;
+    long nHeight = 0;
+    long nPitch = 0;
+    long nBpp = 0;
+    int nBitUsage = 0;
+    unsigned long lCrc = 0;
+    unsigned long long llSum = 0;
+
+    bool SameLayout(const ZylPixelPrint& o) const
+    {
+        return nWidth == o.nWidth && nHeight == o.nHeight && nPitch == o.nPitch && nBpp == o.nBpp &&
+               nBitUsage == o.nBitUsage;
+    }
+    bool operator==(const ZylPixelPrint& o) const { return SameLayout(o) && lCrc == o.lCrc && llSum == o.llSum; }
+};
+
 class CxBitmap : public CxDrawSurface {
 public:
     CxBitmap();
@@ -38,6 +64,12 @@ public:
     virtual ~CxBitmap();
 
     const CxString& GetFileName() const;
+    // Whether the pixels can be read again from their file (they were read by name and
+    // have not changed since), so that a purge may free them.
+    int CanReadAgain();
+
+    // New pixel memory, of undefined content: nothing of the file is read back into it.
+    ERROR_CODE Create(long width, long height, long bpp, long pitch = -1) override;
 
     using CxDrawSurface::Load;  // the cache's Load(): make the pixel memory present
 
@@ -85,7 +117,28 @@ protected:
     // Writers' shared steps.
     ERROR_CODE CheckWritable(const CxString& name);
 
+    // The cache's hooks: pixels freed by a purge are read again from the file.
+    int Alloc() override;
+    void Free() override;
+    int CanPurge() override;
+
     CxString m_cFileName;
+
+private:
+    // After a read by name: the pixels as they are now can be read again with `reader`.
+    void NoteSource(int reader);
+    void ForgetSource();
+    ZylPixelPrint LayoutNow() const;   // the layout alone, no checksums
+    ZylPixelPrint PrintNow();
+    // Reads the file again into new pixel memory; 1 when it gave the same pixels.
+    int ReadAgain();
+
+    CxString m_cSourcePath;         // the file's full path, when the pixels can be read again
+    ZylPixelPrint m_stSource;       // the pixels as read
+    int m_nSourceReader = 0;        // the reader that read them; 0: they cannot be read again
+    int m_bReadAgain = 0;           // freed by a purge: the next Alloc reads the file
+    unsigned long m_lPurgeRun = 0;  // the purge run whose answer m_bPurgeable holds
+    int m_bPurgeable = 0;
 };
 
 #endif

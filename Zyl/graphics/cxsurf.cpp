@@ -366,6 +366,11 @@ void CxDrawSurface::Free()
     }
 }
 
+int CxDrawSurface::CanPurge()
+{
+    return 0;
+}
+
 void* CxDrawSurface::GetBits()
 {
     ZYL_VALIDATE_RET(NULL);

@@ -2,9 +2,11 @@
 //
 // A rectangle of pixels of 8, 16, 24 or 32 bits per pixel with its own 256-colour palette,
 // an optional colour key and a bit-usage code that tells how red, green and blue are packed
-// into a pixel. The pixel memory is a purgeable cache resource (CxCachedObject): every
-// operation that touches pixels locks the surface around the access, and the cache may free
-// the memory of an unlocked surface (it comes back with undefined content).
+// into a pixel. The pixel memory is a cache resource (CxCachedObject): every operation that
+// touches pixels locks the surface around the access. A purge of the cache never frees a
+// plain surface's pixels (they exist nowhere else); a bitmap whose pixels are as read from
+// its file may be purged and is read again on its next lock (CxBitmap). After the owner's
+// own Destroy or Release the next lock gives memory of undefined content.
 //
 // Pixel values:
 //   8 bits   a palette index
@@ -192,6 +194,8 @@ protected:
     // The cache's hooks: allocate or drop the pixel memory.
     int Alloc() override;
     void Free() override;
+    // 0: the pixels cannot be brought back once freed, so a purge leaves them.
+    int CanPurge() override;
 
     BYTE m_aPalette[768];             // 256 entries of red, green, blue
     unsigned short* m_pPalette16;     // the palette packed in a 16-bit code, owned

@@ -72,7 +72,7 @@ TEST(Options, ReadingValues)
         {"App", "UseDirectDraw", "1 "},        // the blank before the ';' stays
         {"app", "usedirectdraw", "1 "},        // case is ignored
         {"APP", "FullScreen", "0"},
-        {"App", "Use", "yes"},                 // UseDirectDraw is another key, Use_Sound is not
+        {"App", "Use", "<def>"},               // UseDirectDraw and Use_Sound are other keys
         {"App", "Use_", "<def>"},
         {"App", "Use_Sound", "yes"},
         {"App", "Title", "  blanks kept  "},
@@ -107,6 +107,62 @@ TEST(Options, ReadingValues)
     o.ReadSetting("App", "Z", &n, 9);
     EXPECT_EQ(n, 9);
     EXPECT_FALSE(o.IsDirty());
+}
+
+// A key's entry is the line where the key ends at '=', a blank or tab, ';' or the line's
+// end; '_', '.' and letters continue a longer key. Reading, writing and deleting all find
+// the same line, so a write to one key never rewrites another key's line.
+TEST(Options, KeysThatBeginAnotherKeyFindOnlyTheirOwnLine)
+{
+    const std::string head = "[S]\r\nSpeed_Max=9\r\nSpeed.Min=1\r\nSpeedy=7\r\nSpeed-Up=2\r\n";
+    const struct {
+        const char* entry;      // the key's own line, below the longer keys
+        const char* read;       // its value (the default "<def>" when refused)
+        ERROR_CODE result;
+    } cases[] = {
+        {"Speed=3", "3", ERR_NONE},
+        {"SPEED=3", "3", ERR_NONE},                 // case ignored
+        {"Speed =3", "3", ERR_NONE},                // the blank before '=' ends the key
+        {"Speed\t= 3", " 3", ERR_NONE},             // a tab too; the value keeps its blank
+        {"Speed=3;note", "3", ERR_NONE},
+        {"Speed;note", "<def>", ERR_FTYPE},          // ';' ends the key: a line without '='
+        {"Speed", "<def>", ERR_FTYPE},               // the end of the line ends it too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        std::string name = Path("prefix.ini");
+        WriteFile(name, head + c.entry + "\r\nSpeed=8\r\n");
+        CxOptions o(name.c_str());
+        CapturedLog quiet(2);
+        ERROR_CODE r;
+        EXPECT_EQ(Text(o, "S", "Speed", "<def>", &r), c.read);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(Text(o, "S", "Speed_Max"), "9");
+        EXPECT_EQ(Text(o, "S", "Speed.Min"), "1");
+        EXPECT_EQ(Text(o, "S", "Speedy"), "7");
+        EXPECT_EQ(Text(o, "S", "Speed-Up"), "2");
+        EXPECT_EQ(Text(o, "S", "Speed_"), "<def>");
+        EXPECT_EQ(Text(o, "S", "Spee"), "<def>");
+
+        // The write replaces the key's own line (the first one), nothing else.
+        EXPECT_EQ(o.WriteSetting("S", "Speed", 5L), ERR_NONE);
+        EXPECT_EQ(o.Commit(), ERR_NONE);
+        EXPECT_EQ(ReadFile(name), Lines({"[S]", "Speed_Max=9", "Speed.Min=1", "Speedy=7", "Speed-Up=2",
+                                         "Speed=5", "Speed=8"}));
+        // Deleting removes that line, and the second one is then the key's entry.
+        EXPECT_EQ(o.DeleteSetting("S", "Speed"), ERR_NONE);
+        EXPECT_EQ(Text(o, "S", "Speed"), "8");
+        EXPECT_EQ(o.DeleteSetting("S", "Speed"), ERR_NONE);
+        EXPECT_EQ(o.DeleteSetting("S", "Speed"), ERR_NONE);     // none left: nothing removed
+        EXPECT_EQ(Text(o, "S", "Speed"), "<def>");
+        EXPECT_EQ(o.Commit(), ERR_NONE);
+        EXPECT_EQ(ReadFile(name), Lines({"[S]", "Speed_Max=9", "Speed.Min=1", "Speedy=7", "Speed-Up=2"}));
+        // With no line of its own, the key's write adds one under the header.
+        EXPECT_EQ(o.WriteSetting("S", "Speed", 4L), ERR_NONE);
+        o.Close();
+        EXPECT_EQ(ReadFile(name), Lines({"[S]", "Speed=4", "Speed_Max=9", "Speed.Min=1", "Speedy=7",
+                                         "Speed-Up=2"}));
+    }
 }
 
 TEST(Options, EntryWithoutEqualsIsAnError)

@@ -3,6 +3,7 @@
 #define ZYL_TESTS_FAILALLOC_H
 
 #include "zylcore.h"
+#include "cxcache.h"
 
 #include <cstdlib>
 
@@ -89,6 +90,45 @@ struct WatchLargest {
     }
     ~WatchLargest() { ZylSetSystemAllocator(nullptr); }
     size_t Largest() const { return LargestRequest(); }
+};
+
+// Memory short for its lifetime, as a large allocation meets it: the system allocator
+// refuses every block of `limit` bytes or more, and the cache's purge sees no free memory,
+// so that it frees all it may before the refused block is retried. Refused() counts the
+// blocks refused.
+inline unsigned long& ShortageLimit()
+{
+    static unsigned long s_lLimit = 0;
+    return s_lLimit;
+}
+inline long& ShortageRefused()
+{
+    static long s_nRefused = 0;
+    return s_nRefused;
+}
+inline void* RefusingLarge(size_t n)
+{
+    if (n >= ShortageLimit()) {
+        ++ShortageRefused();
+        return nullptr;
+    }
+    return std::malloc(n);
+}
+inline unsigned long NoFreeMemory() { return 0; }
+struct Shortage {
+    explicit Shortage(unsigned long limit)
+    {
+        ShortageLimit() = limit;
+        ShortageRefused() = 0;
+        ZylSetSystemAllocator(RefusingLarge);
+        CxCachedObject::SetAvailMemFunc(NoFreeMemory);
+    }
+    ~Shortage()
+    {
+        ZylSetSystemAllocator(nullptr);
+        CxCachedObject::SetAvailMemFunc(nullptr);
+    }
+    long Refused() const { return ShortageRefused(); }
 };
 
 // Runs op() with its first, second, third ... allocation failing, until a run no longer

@@ -276,8 +276,11 @@ CxFileBuffer& CxGame::LoadFile(const char* name, CxFileBuffer& buffer)
 {
     if (!name)
         return buffer;
-    if (!ZYL_CHECK(std::strlen(name) < PATH_BUFFER))
+    // A name that does not fit the path is a caller error, and the read fails in the buffer.
+    if (!ZYL_CHECK(std::strlen(name) < PATH_BUFFER)) {
+        ReportTooLong(name, &buffer);
         return buffer;
+    }
     buffer.SetFileName(name);
     CxGame* game = CxGame::GetGame();
     if (!game)

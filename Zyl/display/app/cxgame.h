@@ -102,7 +102,8 @@ public:
     static char* ExpandPath(const char* path);
     // Reads the file that the path (macros allowed) names into the buffer: from the vault
     // when it holds the file, else from the disk. The buffer's file name becomes the path. A
-    // name whose expansion does not fit leaves the error (ERR_PATH) in the buffer.
+    // name of 256 characters or more (asserted), or one whose expansion does not fit, leaves
+    // the error (ERR_PATH) in the buffer.
     static CxFileBuffer& LoadFile(const char* name, CxFileBuffer& buffer);
 
     static CxGame* GetGame();

@@ -200,6 +200,19 @@ TEST_F(GamePaths, LongPathsAtTheLimit)
     zyltest::AssertWatch watch;
     EXPECT_EQ(std::string(CxGame::ExpandPath(std::string(256, 'p').c_str())), "");
     EXPECT_EQ(watch.Count(), 1);
+
+    // Read with such a name, the file is not read, and the buffer says so.
+    for (size_t length : {256u, 259u, 400u}) {
+        zyltest::ClearErrors();
+        CxFileBuffer tooLong;
+        CxGame::LoadFile(std::string(length, 'p').c_str(), tooLong);
+        EXPECT_EQ(tooLong.GetErrorCode(), ERR_PATH) << length;
+        EXPECT_EQ(tooLong.GetSize(), 0u) << length;
+        EXPECT_EQ(tooLong.GetBuffer(), nullptr) << length;
+        EXPECT_EQ(watch.Count(), 1) << length;              // the caller's error, asserted
+        ASSERT_EQ(zyltest::Errors().size(), 2u) << length;  // and the failed read, reported
+        EXPECT_EQ(zyltest::Errors()[1].code, ERR_PATH) << length;
+    }
 }
 
 TEST_F(GamePaths, TheIndexNamesTheInstalledCopyElseTheCD)

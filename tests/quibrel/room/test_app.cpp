@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -361,6 +362,57 @@ TEST_F(QuibrelRoom, EachAllocationFailingLeavesEveryShownTargetListedAndNothingB
     EXPECT_EQ(failed, runs);
     room->ClearError();
     room->Start();
+}
+
+// Memory short in the running program: one large allocation refused (the system allocator
+// refuses it, and the purge sees no free memory) frees the pictures read from the program's
+// image files, and the next frame draws the room exactly as before, read again from them.
+TEST_F(QuibrelRoom, ARefusedAllocationLeavesEveryPictureOfTheRoomAsItWas)
+{
+    CxDrawSurface* screen = CxDisplayObject::GetScreenSurface();
+    auto pixels = [&] {
+        std::vector<BYTE> v;
+        screen->Lock();
+        const BYTE* bits = static_cast<const BYTE*>(screen->GetBits());
+        for (long y = 0; bits && y < 480; ++y)
+            v.insert(v.end(), bits + y * screen->GetPitch(), bits + y * screen->GetPitch() + 640);
+        screen->UnLock();
+        return v;
+    };
+    // The whole room drawn at once, as after the purge below.
+    CxRect whole(0, 0, 639, 479);
+    CxDisplayObject::Invalidate(&whole);
+    app->Update(1);
+    const std::vector<BYTE> before = pixels();
+    ASSERT_EQ(before.size(), 640u * 480u);
+    {
+        testalloc::Shortage shortage(4000000);
+        EXPECT_EQ(ZylAlloc(50000000, __FILE__, __LINE__, 0), nullptr);
+        EXPECT_EQ(shortage.Refused(), 2) << "one refusal, one retry after the purge";
+    }
+    EXPECT_FALSE(room->GetImage()->IsCached()) << "the background, as read from back.pcx, was freed";
+    EXPECT_TRUE(screen->IsCached());
+
+    CxDisplayObject::Invalidate(&whole);
+    app->Update(1);
+    const std::vector<BYTE> after = pixels();
+    ASSERT_EQ(after.size(), before.size());
+    long changed = 0;
+    long left = 640, top = 480, right = -1, bottom = -1;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i])
+            continue;
+        ++changed;
+        const long x = (long)(i % 640), y = (long)(i / 640);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    EXPECT_EQ(changed, 0) << "pixels of the room changed by the purge, within (" << left << ", " << top << ") - ("
+                          << right << ", " << bottom << ")";
+    EXPECT_TRUE(room->GetImage()->IsCached());
+    EXPECT_TRUE(zyltest::Errors().empty()) << zyltest::Errors().front().text;
 }
 
 // A room whose counting can fail, as one whose statistics could not be updated: the
