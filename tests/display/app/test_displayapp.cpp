@@ -105,6 +105,15 @@ long AnsweringBox(const char* title, const char* message, const char* b1, const 
     return g_answer;
 }
 
+// The sprite as the scene's background: the whole screen in one colour, under everything.
+void ShowBackground(CxSprite& background, BYTE colour)
+{
+    background.SetImage(Filled(640, 480, colour));
+    background.SetPriority(0xFFFFFFFFUL);
+    background.SetParent(nullptr);
+    background.MoveTo(0, 0);
+}
+
 class DisplayAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -162,10 +171,7 @@ TEST_F(DisplayAppTest, ASceneIsDrawnPresentedAndReadBackFromTheWindow)
         for (size_t j = i + 1; j < used.size(); ++j)
             ASSERT_NE(SurfaceRGB(Surface(), used[i]), SurfaceRGB(Surface(), used[j]));
     CxSprite background;
-    background.SetImage(Filled(640, 480, kBack));
-    background.SetPriority(0xFFFFFFFFUL);
-    background.SetParent(nullptr);
-    background.MoveTo(0, 0);
+    ShowBackground(background, kBack);
     CxWindow window;
     window.Create(100, 100, 200, 150, nullptr, 1);
     window.SetImage(Filled(200, 150, kWin));
@@ -368,10 +374,7 @@ TEST_F(DisplayAppTest, AnImmediateRefreshPresentsWhatItDrewAtOnce)
     const BYTE kBack = 20, kWin = 100;
     ASSERT_NE(SurfaceRGB(Surface(), kBack), SurfaceRGB(Surface(), kWin));
     CxSprite background;
-    background.SetImage(Filled(640, 480, kBack));
-    background.SetPriority(0xFFFFFFFFUL);
-    background.SetParent(nullptr);
-    background.MoveTo(0, 0);
+    ShowBackground(background, kBack);
     CxWindow window;
     window.Create(40, 40, 150, 90, nullptr, 1);
     window.SetImage(Filled(150, 90, kWin));
