@@ -9,12 +9,40 @@
 
 // Error box, cursor and keys.
 
-void ZylPumpMessages(HWND window)
+void ZylPumpMessages(HWND window, ZYLPUMPHOOK hook, void* context)
 {
+    // A system may ask again for the paint of a window whose paint request was answered by
+    // validating it: Wine does for a window shown a moment before, whose frame is still to be
+    // painted (the application's own window, when its activation reports an error). Paint
+    // requests come only once no posted or input message is left, so from the first one that
+    // comes back the pump passes over paint requests (they are met when messages are
+    // dispatched again) and takes what else is pending. ZYL_PUMP_LIMIT, as many messages as
+    // a thread's queue holds, bounds the messages that other threads or processes keep
+    // posting.
+    enum { ANSWERED = 16 };
+    HWND answered[ANSWERED];
+    int nAnswered = 0;
+    BOOL paintLeft = FALSE;
     MSG msg;
-    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_PAINT && msg.hwnd)
+    for (long taken = 0; taken < ZYL_PUMP_LIMIT; ++taken) {
+        BOOL got = paintLeft ? (PeekMessageA(&msg, window, 0, WM_PAINT - 1, PM_REMOVE) ||
+                                PeekMessageA(&msg, window, WM_PAINT + 1, ~0u, PM_REMOVE))
+                             : PeekMessageA(&msg, window, 0, 0, PM_REMOVE);
+        if (!got)
+            break;
+        if (msg.message == WM_PAINT && msg.hwnd) {
+            BOOL again = nAnswered == ANSWERED;
+            for (int i = 0; i < nAnswered && !again; ++i)
+                again = answered[i] == msg.hwnd;
+            if (again) {
+                paintLeft = TRUE;
+                continue;
+            }
             ValidateRect(msg.hwnd, nullptr);
+            answered[nAnswered++] = msg.hwnd;
+        }
+        if (hook)
+            hook(msg, context);
     }
 }
 

@@ -9,7 +9,14 @@
 
 // Error box, cursor and keys.
 void ZylErrorBox(const char* title, const char* text);
-void ZylPumpMessages(HWND window);
+// Removes the messages pending for the window (or for the thread, with null) without
+// dispatching them; paint requests are answered by validating their window. It ends however
+// many keep arriving: it takes at most ZYL_PUMP_LIMIT messages, and a paint request that comes
+// back once answered is left for the next dispatch. The hook, when given, sees each message
+// removed (a paint request after its answer).
+typedef void (*ZYLPUMPHOOK)(const MSG& msg, void* context);
+enum { ZYL_PUMP_LIMIT = 10000 };
+void ZylPumpMessages(HWND window, ZYLPUMPHOOK hook = nullptr, void* context = nullptr);
 void ZylShowCursor();
 void ZylHideCursor();
 void ZylBeginWaitCursor();

@@ -369,6 +369,121 @@ TEST(ErrorBox, PumpRemovesTheWindowsMessagesWithoutDispatching)
     DestroyWindow(other);
 }
 
+namespace {
+
+// A framed window whose activation, while it is being shown, runs the pump (as the error box of
+// an error reported by the application's activation handler does): Wine asks for its paint again
+// after every validation there (its frame is still to be painted). Made, pumped and destroyed
+// on a thread of its own, so that a pump that never ends is seen as such instead of holding
+// the test.
+struct FreshWindowPump {
+    bool pumped = false;
+    long leftPosted = -1;   // of the three posted before it was shown
+    long dispatched = -1;   // by the pump
+    bool paintAnswered = false;   // no paint request left once messages are dispatched again
+};
+FreshWindowPump* s_pFresh = nullptr;
+
+LRESULT CALLBACK FreshProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    const bool activated = (m == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE) || (m == WM_ACTIVATEAPP && wp);
+    if (activated && s_pFresh && !s_pFresh->pumped) {
+        s_pFresh->pumped = true;
+        s_nDispatched = 0;
+        ZylPumpMessages(w);
+        s_pFresh->dispatched = s_nDispatched;
+    }
+    if (m == WM_USER + 7)
+        ++s_nDispatched;
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+DWORD WINAPI PumpFreshWindow(void* param)
+{
+    FreshWindowPump* run = static_cast<FreshWindowPump*>(param);
+    WNDCLASSA wc = {};
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = FreshProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+    wc.lpszClassName = "ZylPumpFresh";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "ZylPumpFresh", "fresh", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 20, 20, 300, 200,
+                             nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!w)
+        return 1;
+    for (long i = 0; i < 3; ++i)
+        PostMessageA(w, WM_USER + 7, (WPARAM)i, 0);
+    s_pFresh = run;
+    ShowWindow(w, SW_SHOWNORMAL);
+    s_pFresh = nullptr;
+    MSG m;
+    run->leftPosted = 0;
+    while (PeekMessageA(&m, w, WM_USER, WM_USER + 100, PM_REMOVE))
+        ++run->leftPosted;
+    // A paint request left behind is met by the window's own paint when messages are
+    // dispatched again.
+    for (int i = 0; i < 100 && PeekMessageA(&m, w, 0, 0, PM_REMOVE); ++i)
+        DispatchMessageA(&m);
+    run->paintAnswered = !PeekMessageA(&m, w, WM_PAINT, WM_PAINT, PM_NOREMOVE);
+    DestroyWindow(w);
+    return 0;
+}
+
+struct Flood {
+    HWND window;
+    long seen;
+};
+
+} // namespace
+
+// A paint request that comes back however often it is answered does not hold the pump: every
+// posted message is removed, nothing is dispatched, and the paint is left for the window's
+// next dispatch.
+TEST(ErrorBox, PumpEndsWhenAPaintRequestKeepsComingBack)
+{
+    FreshWindowPump run;
+    HANDLE t = CreateThread(nullptr, 0, PumpFreshWindow, &run, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    const DWORD waited = WaitForSingleObject(t, 60000);
+    if (waited != WAIT_OBJECT_0)
+        TerminateThread(t, 99);
+    CloseHandle(t);
+    ASSERT_EQ(waited, (DWORD)WAIT_OBJECT_0) << "the pump did not end";
+    EXPECT_TRUE(run.pumped) << "the window was activated while it was shown";
+    EXPECT_EQ(run.leftPosted, 0);
+    EXPECT_EQ(run.dispatched, 0);
+    EXPECT_TRUE(run.paintAnswered);
+}
+
+// Messages that keep arriving (here each one removed brings another, as a sender without end
+// would) end the pump after ZYL_PUMP_LIMIT; the hook sees every message removed.
+TEST(ErrorBox, PumpTakesABoundedNumberOfArrivingMessages)
+{
+    HWND w = CountingWindow();
+    ASSERT_NE(w, nullptr);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&m);
+    Flood flood = {w, 0};
+    PostMessageA(w, WM_USER + 7, 0, 0);
+    s_nDispatched = 0;
+    ZylPumpMessages(w, [](const MSG& msg, void* context) {
+        Flood* f = static_cast<Flood*>(context);
+        if (msg.message == WM_USER + 7) {
+            ++f->seen;
+            PostMessageA(f->window, WM_USER + 7, (WPARAM)f->seen, 0);
+        }
+    }, &flood);
+    EXPECT_EQ(flood.seen, (long)ZYL_PUMP_LIMIT);
+    EXPECT_EQ(s_nDispatched, 0);
+    // The one that arrived last stays queued.
+    ASSERT_TRUE(PeekMessageA(&m, w, WM_USER + 7, WM_USER + 7, PM_REMOVE));
+    EXPECT_EQ(m.wParam, (WPARAM)ZYL_PUMP_LIMIT);
+    EXPECT_FALSE(PeekMessageA(&m, w, WM_USER + 7, WM_USER + 7, PM_NOREMOVE));
+    DestroyWindow(w);
+}
+
 // The default error handler shows the error box: titled with the code's text, showing the
 // message, system-modal on top; a real click on its button ends it.
 TEST(ErrorBox, DefaultHandlerShowsTheBoxUntilItIsAnswered)

@@ -58,6 +58,13 @@ public:
     // The frame's redraw and present (see above).
     virtual void UpdateScreen();
 
+    // An immediate refresh (the refresh argument of a window's Move, Resize or
+    // CenterOnParent): the dirty rectangles are drawn into the screen surface now
+    // (CxDisplayObject::UpdateScreen) and, while a screen is in use, each one drawn is
+    // presented at once, as the answer to a paint request presents its rectangle; the next
+    // frame finds them gone from the dirty list.
+    void RefreshScreen();
+
     // The application object when it is a live display application, else null.
     static CxDisplayApp* GetDisplayApp();
     // The installed error handler: the message box with "Continue" (0) and "Quit" (1).

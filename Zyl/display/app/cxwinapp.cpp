@@ -1073,16 +1073,14 @@ void CxWindowApp::FlushPaintMessages()
     ZYL_VALIDATE_VOID();
     if (!m_hWnd)
         return;
-    MSG msg;
-    while (PeekMessageA(&msg, m_hWnd, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_PAINT)
-            ::ValidateRect(m_hWnd, nullptr);
-        // A button-up dropped here still ends its press: the capture must not outlast it.
-        else if (msg.message == WM_LBUTTONUP)
-            ReleaseOutside(MK_LBUTTON);
+    // The library's one pump (it ends however many messages keep coming); a button-up
+    // dropped here still ends its press: the capture must not outlast it.
+    ZylPumpMessages(m_hWnd, [](const MSG& msg, void* app) {
+        if (msg.message == WM_LBUTTONUP)
+            static_cast<CxWindowApp*>(app)->ReleaseOutside(MK_LBUTTON);
         else if (msg.message == WM_RBUTTONUP)
-            ReleaseOutside(MK_RBUTTON);
-    }
+            static_cast<CxWindowApp*>(app)->ReleaseOutside(MK_RBUTTON);
+    }, this);
 }
 
 void CxWindowApp::ValidateRect(const CxRect* rect)

@@ -165,8 +165,8 @@ public:
     void EndHeldPresses();
     void ScreenToClient(CxPoint& point);
     void ClientToScreen(CxPoint& point);
-    // Removes every pending message of the window; a button-up among them still ends its
-    // press (as a release outside when it was not ended yet).
+    // Removes the pending messages of the window (ZylPumpMessages); a button-up among them
+    // still ends its press (as a release outside when it was not ended yet).
     void FlushPaintMessages();
     void ValidateRect(const CxRect* rect);
     void InvalidateRect(const CxRect* rect);

@@ -1,6 +1,7 @@
 // CxWindow: creation, showing, moving, resizing, timers, focus, activation and the input
 // dispatchers.
 #include "cxwindow.h"
+#include "cxdisapp.h"
 
 CxLinkedList<CxWindow*> CxWindow::m_cWindowList __attribute__((init_priority(200)));
 CxStack<CxWindow*> CxWindow::m_cActiveStack __attribute__((init_priority(200)))(CxWindow::ACTIVE_STACK_SIZE);
@@ -113,12 +114,22 @@ ERROR_CODE CxWindow::CenterOnParent(BOOL refresh)
     return Move(x, y, refresh);
 }
 
+// The refresh argument: the dirty rectangles drawn now, and presented at once by the display
+// application (a scene without one only draws).
+static void RefreshNow()
+{
+    if (CxDisplayApp* app = CxDisplayApp::GetDisplayApp())
+        app->RefreshScreen();
+    else
+        CxDisplayObject::UpdateScreen();
+}
+
 ERROR_CODE CxWindow::Move(long x, long y, BOOL refresh)
 {
     ZYL_VALIDATE_RET(ERR_ASSERT);
     MoveTo(x, y, ZYL_ANCHOR_TOPLEFT);
     if (refresh)
-        UpdateScreen();
+        RefreshNow();
     return m_errCode;
 }
 
@@ -134,7 +145,7 @@ ERROR_CODE CxWindow::Resize(const CxSize* size, BOOL refresh)
         SetPos(m_cPos.x, m_cPos.y, ZYL_ANCHOR_TOPLEFT);
         MoveTo(m_cPos.x, m_cPos.y, ZYL_ANCHOR_TOPLEFT);
         if (refresh)
-            UpdateScreen();
+            RefreshNow();
     }
     return m_errCode;
 }

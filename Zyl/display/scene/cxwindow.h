@@ -50,7 +50,9 @@ public:
     virtual void ShowWindow();
     virtual void HideWindow();
     virtual ERROR_CODE CenterOnParent(BOOL refresh = FALSE);
-    // MoveTo (x, y); refresh draws the dirty rectangles into the screen surface at once.
+    // MoveTo (x, y); refresh draws the dirty rectangles into the screen surface at once and,
+    // in a display application, presents them at once too (CxDisplayApp::RefreshScreen).
+    // Resize and CenterOnParent refresh the same way.
     virtual ERROR_CODE Move(long x, long y, BOOL refresh = FALSE);
     // OnSize first; a changed size hides, resizes and shows the window again.
     virtual ERROR_CODE Resize(const CxSize* size, BOOL refresh = FALSE);

@@ -6,6 +6,7 @@
 #include "zyltest.h"
 #include "scene_fixture.h"
 #include "winapp_fixture.h"
+#include "xscreen_fixture.h"
 #include "cxanim.h"
 #include "cxbitmap.h"
 #include "cxcursor.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,15 @@ long AnsweringBox(const char* title, const char* message, const char* b1, const 
     return g_answer;
 }
 
+// The sprite as the scene's background: the whole screen in one colour, under everything.
+void ShowBackground(CxSprite& background, BYTE colour)
+{
+    background.SetImage(Filled(640, 480, colour));
+    background.SetPriority(0xFFFFFFFFUL);
+    background.SetParent(nullptr);
+    background.MoveTo(0, 0);
+}
+
 class DisplayAppTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -160,10 +171,7 @@ TEST_F(DisplayAppTest, ASceneIsDrawnPresentedAndReadBackFromTheWindow)
         for (size_t j = i + 1; j < used.size(); ++j)
             ASSERT_NE(SurfaceRGB(Surface(), used[i]), SurfaceRGB(Surface(), used[j]));
     CxSprite background;
-    background.SetImage(Filled(640, 480, kBack));
-    background.SetPriority(0xFFFFFFFFUL);
-    background.SetParent(nullptr);
-    background.MoveTo(0, 0);
+    ShowBackground(background, kBack);
     CxWindow window;
     window.Create(100, 100, 200, 150, nullptr, 1);
     window.SetImage(Filled(200, 150, kWin));
@@ -302,6 +310,139 @@ TEST_F(DisplayAppTest, APaintRequestPresentsEverythingItDrew)
     EXPECT_EQ(WindowPixel(app->GetHWnd(), 405, 305), SurfaceRGB(Surface(), 33));
     EXPECT_EQ(WindowPixel(app->GetHWnd(), 305, 305), SurfaceRGB(Surface(), Surface()->GetPixel(305, 305)));
     s.Detach();
+}
+
+// The screen surface's picture as 0x00RRGGBB, row by row.
+std::vector<uint32_t> SurfacePicture(CxDrawSurface* s)
+{
+    uint32_t rgb[256];
+    for (int i = 0; i < 256; ++i)
+        rgb[i] = (uint32_t)SurfaceRGB(s, i);
+    std::vector<uint32_t> out((size_t)s->GetWidth() * s->GetHeight());
+    s->Lock();
+    const BYTE* bits = static_cast<const BYTE*>(s->GetBits());
+    for (long y = 0; y < s->GetHeight(); ++y)
+        for (long x = 0; x < s->GetWidth(); ++x)
+            out[(size_t)(y * s->GetWidth() + x)] = rgb[bits[y * s->GetPitch() + x]];
+    s->UnLock();
+    return out;
+}
+
+// The pixels of the window's client area, read back through its device context, that do not
+// show the screen surface; -1 when they cannot be read.
+long WrongInWindow(HWND window, CxDrawSurface* s)
+{
+    const long w = s->GetWidth(), h = s->GetHeight();
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib)
+        return -1;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BOOL read;
+    {
+        ZylWindowDC dc(window);
+        read = BitBlt(mem, 0, 0, w, h, dc.Get(), 0, 0, SRCCOPY);
+    }
+    GdiFlush();
+    long wrong = -1;
+    if (read) {
+        std::vector<uint32_t> want = SurfacePicture(s);
+        const uint32_t* got = static_cast<const uint32_t*>(bits);
+        wrong = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            wrong += (got[i] & 0xFFFFFF) != want[i];
+    }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(dib);
+    return wrong;
+}
+
+// An immediate refresh (the refresh argument of Move, Resize and CenterOnParent) presents what
+// it draws at once: the window shows the new picture before any frame, also on the X screen
+// while frames with nothing dirty go on, and the next frame presents none of it again. The
+// library's own callers pass no refresh: their change waits for the frame.
+TEST_F(DisplayAppTest, AnImmediateRefreshPresentsWhatItDrewAtOnce)
+{
+    const BYTE kBack = 20, kWin = 100;
+    ASSERT_NE(SurfaceRGB(Surface(), kBack), SurfaceRGB(Surface(), kWin));
+    CxSprite background;
+    ShowBackground(background, kBack);
+    CxWindow window;
+    window.Create(40, 40, 150, 90, nullptr, 1);
+    window.SetImage(Filled(150, 90, kWin));
+    CxSize small(100, 60), large(150, 90);
+    window.Resize(&small);
+    window.ShowWindow();
+    app->Update(0);
+    HWND w = app->GetHWnd();
+    ASSERT_EQ(WrongInWindow(w, Surface()), 0);
+    POINT origin = {0, 0};
+    ClientToScreen(w, &origin);
+    auto wrongOnXScreen = [&] {
+        return xscreen::WrongPixels(
+            [&](const xscreen::Picture& shot) {
+                std::vector<uint32_t> want = SurfacePicture(Surface());
+                long wrong = 0;
+                for (long y = 0; y < 480; ++y)
+                    for (long x = 0; x < 640; ++x)
+                        wrong += shot.At(origin.x + x, origin.y + y) != want[(size_t)(y * 640 + x)];
+                return wrong;
+            },
+            [&] { app->Update(0); Pump(); });
+    };
+    ASSERT_EQ(wrongOnXScreen(), 0);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> atOnce;   // presented by the change itself
+        std::vector<std::string> frame;    // by the next frame
+    } cases[] = {
+        {"Move with refresh", [&] { window.Move(300, 200, TRUE); },
+         {"(40,40,139,99)", "(300,200,399,259)"}, {"(0,0,-1,-1)"}},
+        {"Resize with refresh", [&] { window.Resize(&large, TRUE); }, {"(300,200,449,289)"}, {"(0,0,-1,-1)"}},
+        {"CenterOnParent with refresh", [&] { window.CenterOnParent(TRUE); }, {"(245,195,449,289)"},
+         {"(0,0,-1,-1)"}},
+        {"Move without refresh", [&] { window.Move(10, 10); }, {}, {"(245,195,394,284)", "(10,10,159,99)"}},
+        {"Resize without refresh", [&] { window.Resize(&small); }, {}, {"(10,10,159,99)"}},
+        {"CenterOnParent without refresh", [&] { window.CenterOnParent(); }, {},
+         {"(10,10,109,69)", "(270,210,369,269)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingScreen* rec = app->Recorder();
+        rec->presented.clear();
+        c.change();
+        EXPECT_EQ(rec->presented, c.atOnce);
+        if (!c.atOnce.empty()) {
+            EXPECT_EQ(CxDisplayObject::GetDirtyList().GetCount(), 0);
+            EXPECT_EQ(WrongInWindow(w, Surface()), 0) << "before any frame";
+            // Frames with nothing dirty go on, as the main loop's would.
+            EXPECT_EQ(wrongOnXScreen(), 0);
+        }
+        rec->presented.clear();
+        app->Update(0);
+        EXPECT_EQ(rec->presented, c.frame);
+        EXPECT_EQ(WrongInWindow(w, Surface()), 0) << "after the frame";
+    }
+
+    // Inactive: nothing is drawn or presented, the dirty rectangles stay for later.
+    app->OnActivateApp(0);
+    app->Recorder()->presented.clear();
+    window.Move(0, 0, TRUE);
+    EXPECT_TRUE(app->Recorder()->presented.empty());
+    EXPECT_EQ(CxDisplayObject::GetDirtyList().GetCount(), 2);
+    app->OnActivateApp(1);
+    window.Detach();
+    background.Detach();
 }
 
 TEST_F(DisplayAppTest, KeysReachTheFocusWindowFirstAndTheQuittingKeysQuit)

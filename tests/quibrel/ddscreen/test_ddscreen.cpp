@@ -9,6 +9,7 @@
 // shut-down. Every wait for what X input brings has a generous deadline (a busy machine
 // delivers it late); the steps themselves are paced as a player's hand.
 #include "quibrel_driver.h"
+#include "room_picture.h"
 #include "xscreen_fixture.h"
 #include "zyltest.h"
 
@@ -243,38 +244,8 @@ private:
     ProcessWatch& operator=(const ProcessWatch&) = delete;
 };
 
-const qtest::Pictures& Art()
-{
-    static qtest::Pictures pictures;
-    static bool loaded = pictures.Load();
-    EXPECT_TRUE(loaded) << "the program's pictures";
-    return pictures;
-}
-
-// The share of the screen below the labels and above the statistics that shows the room's
-// background picture as it is (whatever the targets cover).
-double RoomShare(const xscreen::Picture& shot)
-{
-    const qtest::Pictures& p = Art();
-    long same = 0, all = 0;
-    for (long y = 20; y < 449; ++y)
-        for (long x = 0; x < 640; ++x, ++all) {
-            COLORREF c = p.palette[p.back.at(x, y)];
-            uint32_t rgb = ((uint32_t)GetRValue(c) << 16) | ((uint32_t)GetGValue(c) << 8) | GetBValue(c);
-            same += shot.At(x, y) == rgb;
-        }
-    return all ? (double)same / (double)all : 0.0;
-}
-
-// The pixels of the statistics' rows that differ between two pictures.
-long StatsChange(const xscreen::Picture& a, const xscreen::Picture& b)
-{
-    long n = 0;
-    for (long y = 449; y < 480; ++y)
-        for (long x = 0; x < 640; ++x)
-            n += a.At(x, y) != b.At(x, y);
-    return n;
-}
+using roompicture::RoomShare;
+using roompicture::StatsChange;
 
 const char kDisturbances[] =
     "focus_other; drag 1 3 17 467 170 53; key ctrl+a; down 3 263 200; raise; move 549 124; focus_other; key F9; "

@@ -10,6 +10,7 @@
 #include "cxddscrn.h"
 #include "cxdibscr.h"
 #include "cxsprite.h"
+#include "cxwindow.h"
 #include "cxstring.h"
 
 #include <atomic>
@@ -550,6 +551,36 @@ TEST_F(LostScreenTest, FramesGoOnWhileTheSurfacesCannotComeBack)
     EXPECT_EQ(Screen()->GetDDSurface()->IsLost(), DD_OK);
     EXPECT_EQ(Screen()->GetPrimary()->IsLost(), DD_OK);
     EXPECT_EQ(WrongOnPrimary(), 0);
+    EXPECT_TRUE(zyltest::Errors().empty());
+}
+
+// The same display application: a window moved with an immediate refresh reaches the primary
+// surface and the X screen at once, without a frame; the next frame presents nothing.
+class DDRefreshTest : public LostScreenTest {};
+
+TEST_F(DDRefreshTest, AnImmediateRefreshReachesThePrimaryAtOnce)
+{
+    const BYTE kWin = 77;
+    CxWindow window;
+    window.Create(100, 100, 80, 40, CxDisplayObject::GetRoot(), 1);
+    CxDrawSurface* image = ZYL_NEW CxDrawSurface(80, 40, 8);
+    image->FillRect(nullptr, kWin);
+    window.SetImage(image, 1);
+    window.ShowWindow();
+    app->UpdateScreen();
+    ASSERT_EQ(PrimaryPixel(Screen(), 120, 120), (unsigned)kWin);
+    const long presents = CxDDScreen::GetPresentCount();
+    window.Move(400, 300, TRUE);
+    EXPECT_EQ(CxDDScreen::GetPresentCount() - presents, 2) << "the old and the new area";
+    EXPECT_EQ(PrimaryPixel(Screen(), 120, 120), (unsigned)SCENE);
+    EXPECT_EQ(PrimaryPixel(Screen(), 420, 320), (unsigned)kWin);
+    EXPECT_EQ(PrimaryPixel(Screen(), 479, 339), (unsigned)kWin);
+    EXPECT_EQ(PrimaryPixel(Screen(), 480, 340), (unsigned)SCENE);
+    EXPECT_EQ(DesktopShows(420, 320, PaletteRGB(app->GetPalette(), kWin)), PaletteRGB(app->GetPalette(), kWin));
+    EXPECT_EQ(DesktopShows(120, 120, PaletteRGB(app->GetPalette(), SCENE)), PaletteRGB(app->GetPalette(), SCENE));
+    app->UpdateScreen();
+    EXPECT_EQ(CxDDScreen::GetPresentCount() - presents, 2) << "nothing presented twice";
+    window.Detach();
     EXPECT_TRUE(zyltest::Errors().empty());
 }
 
