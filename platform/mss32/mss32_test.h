@@ -80,6 +80,9 @@ typedef struct MSSOUTPUTSTATS {
                                       // position more than 10 ms after its last look (the
                                       // machine held it back): what the device did meanwhile
                                       // it saw only in part
+    long bPaced;                      // non-zero while the device takes its data at the pace of
+                                      // a clock of its own, in bursts (a long period): its
+                                      // gaps are then those its clock shows
 } MSSOUTPUTSTATS;
 // 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
 AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);
