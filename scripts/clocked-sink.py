@@ -4,17 +4,22 @@
 The plugin writes what a program plays into a FIFO (cmake/ZylSoundSink.cmake); this reader
 drains it at the format's byte rate, a page at a time, as a device with a long period takes
 its data: the writer blocks while the FIFO is full, so the program's output is paced by this
-clock and taken in bursts. Each page is due one page's time after the last; a page found
-short (the FIFO ran empty before it) is an underrun, and what it lacked is heard as silence.
+clock and taken in bursts. The FIFO holds a ring of two pages, as a device's buffer holds two
+periods. Each page is due one page's time after the last (the clock starts with the first
+whole page); what a page lacks when it is due (the FIFO ran empty before it) is heard as
+silence. Pages short in a row that lack more than a quarter of a page in all are an underrun:
+the file plugin and Wine between them leave a page a few milliseconds short now and then
+however deep the program's queue is, and those are counted only as short pages.
 
     clocked-sink.py --fifo F --status S --stop P --rate BYTES [--page N] [--ring N]
-                    [--capture C] [--silence V] [--lifetime SECONDS]
+                    [--capture C] [--silence V] [--lifetime SECONDS] [--log L]
 
 The status file S is rewritten (whole, by a rename) after every page:
     ready 1              the FIFO is open for reading (a program may open the device now)
     pages N              pages taken since the reader started
-    underruns N          runs of short pages (a run of them is one underrun)
-    short_bytes N        bytes the short pages lacked (heard as silence)
+    underruns N          runs of short pages that lacked more than a quarter of a page
+    short_bytes N        bytes those runs lacked (heard as silence)
+    short_pages N        pages short at all
     late_wakes N         times this reader woke later than half a page after a page was due
                          (it then starts its clock again, rather than find the FIFO short of
                          pages it was too late to ask for)

@@ -79,11 +79,17 @@ enum : uint32_t {
     // PACE_SLACK_PER_8 eighths of what the format's rate plays in that time, and it is not
     // seconds ahead of that rate (its lead, what its position counted less what the rate
     // played since the output opened, stands within LEAD_MS of the lowest it had since it
-    // started). The raw sink here takes faster than its rate and runs seconds ahead: it is
-    // never paced. While a device is paced, the only gap is a thread that was away for
-    // longer than the sound it had left (the device's own buffers may hold more, so this
-    // counts a stall it may have lived through, never the bursts); only such gaps deepen
-    // the queue. What a paced device lacked while the thread was away is not seen either.
+    // started); once paced it stays so until it runs LEAD_MS ahead (a device making up for
+    // a stall takes faster for a while). The raw sink here takes faster than its rate and
+    // runs seconds ahead: it is never paced. A paced device plays no faster than its rate,
+    // and its buffers hold nothing or more where its lead was lowest: so at any look they
+    // hold at least as much as its lead stands above that lowest, and with the blocks it
+    // has not taken yet that is sound it certainly had. While a device is paced, the only
+    // gap is the output thread away for longer than that (a stall of the process); only such
+    // gaps deepen the queue. Not seen: a stall shorter than what its buffers held beyond
+    // that bound (here, with a ring of two periods, twelve stalls of 300 ms starved the
+    // device three times and were counted six times), and the rare pages a device takes
+    // short by its own fault.
     PACE_MS = 1000,
     PACE_SLACK_PER_8 = 9,
     LEAD_MS = 4000,
@@ -512,6 +518,17 @@ void WatchPace(Driver* d, int64_t lead, int64_t now)
     d->nPaceTaken = d->nTaken;
 }
 
+// A gap begins, counted once until the device is fed again (lock held); false when the
+// device is in one already.
+bool CountGap(Driver* d)
+{
+    if (d->bDry)
+        return false;
+    d->bDry = 1;
+    ++d->stats.nGaps;
+    return true;
+}
+
 // A look at the device's position `pos`, read at `now` after `queued` blocks were found
 // still at the device (lock held): counts a gap when the device runs dry (see DRY_MS and
 // PACE_MS), and adds how long the position stood in it once it moves again (as far as the
@@ -574,10 +591,8 @@ bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
             d->bDry = 0;
             return false;
         }
-        if (d->bDry)
+        if (!CountGap(d))
             return false;
-        d->bDry = 1;
-        ++d->stats.nGaps;
         d->stats.nGapMs += (unsigned long)((away - paced) * 1000 / d->nRate);
         return true;
     }
@@ -590,11 +605,7 @@ bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
             d->bDry = 0;
         return false;
     }
-    if (d->bDry)
-        return false;
-    d->bDry = 1;
-    ++d->stats.nGaps;
-    return empty;
+    return CountGap(d) && empty;
 }
 
 // Takes back the blocks the device has played, adapts the depth to what it still holds

@@ -7,6 +7,7 @@
 #define CLOCKEDSINK_H
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,18 @@ struct ClockFigures {
     long shortPages = 0;        // pages short at all
     long lateWakes = 0;         // times the reader itself woke late and started its clock again
     long running = 0;           // a writer feeds the FIFO
+
+    // What was heard since `before` (the counts; the state as now).
+    ClockFigures Since(const ClockFigures& before) const
+    {
+        ClockFigures c = *this;
+        c.pages -= before.pages;
+        c.underruns -= before.underruns;
+        c.shortBytes -= before.shortBytes;
+        c.shortPages -= before.shortPages;
+        c.lateWakes -= before.lateWakes;
+        return c;
+    }
 };
 
 class ClockedSink {
@@ -134,6 +147,46 @@ private:
     }
 
     bool m_started = false;
+};
+
+// Every other thread of this process held still while it lives: the program stopped, as a
+// machine that did not run it for a while would (the system's own threads of the process
+// too, so that nothing feeds the device meanwhile).
+class StoppedProgram {
+public:
+    StoppedProgram()
+    {
+        m_threads.reserve(256);   // nothing may allocate once a thread holding the heap is held
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snap == INVALID_HANDLE_VALUE)
+            return;
+        THREADENTRY32 te = {};
+        te.dwSize = sizeof te;
+        for (BOOL more = Thread32First(snap, &te); more && m_threads.size() < m_threads.capacity();
+             more = Thread32Next(snap, &te)) {
+            if (te.th32OwnerProcessID != GetCurrentProcessId() || te.th32ThreadID == GetCurrentThreadId())
+                continue;
+            HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, te.th32ThreadID);
+            if (h && SuspendThread(h) != (DWORD)-1)
+                m_threads.push_back(h);
+            else if (h)
+                CloseHandle(h);
+        }
+        CloseHandle(snap);
+    }
+    ~StoppedProgram()
+    {
+        for (HANDLE h : m_threads) {
+            ResumeThread(h);
+            CloseHandle(h);
+        }
+    }
+    size_t Held() const { return m_threads.size(); }
+    StoppedProgram(const StoppedProgram&) = delete;
+    StoppedProgram& operator=(const StoppedProgram&) = delete;
+
+private:
+    std::vector<HANDLE> m_threads;
 };
 
 } // namespace soundtest

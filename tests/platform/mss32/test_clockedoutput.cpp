@@ -13,54 +13,12 @@
 #include "mss32_test.h"
 #include "soundfiles.h"
 
-#include <tlhelp32.h>
-
 using namespace soundtest;
 
 namespace {
 
 const unsigned long RATE = 22050;            // 8-bit mono: bytes a second
 const unsigned long PAGE_FRAMES = 4096;      // what the reader takes at a time
-
-// Every other thread of this process held still while it lives: the program stopped, as a
-// machine that did not run it for a while would (the system's own threads of the process
-// too, so that nothing feeds the device meanwhile).
-class StoppedProgram {
-public:
-    StoppedProgram()
-    {
-        m_threads.reserve(256);   // nothing may allocate once a thread holding the heap is held
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-        if (snap == INVALID_HANDLE_VALUE)
-            return;
-        THREADENTRY32 te = {};
-        te.dwSize = sizeof te;
-        for (BOOL more = Thread32First(snap, &te); more && m_threads.size() < m_threads.capacity();
-             more = Thread32Next(snap, &te)) {
-            if (te.th32OwnerProcessID != GetCurrentProcessId() || te.th32ThreadID == GetCurrentThreadId())
-                continue;
-            HANDLE h = OpenThread(THREAD_SUSPEND_RESUME, FALSE, te.th32ThreadID);
-            if (h && SuspendThread(h) != (DWORD)-1)
-                m_threads.push_back(h);
-            else if (h)
-                CloseHandle(h);
-        }
-        CloseHandle(snap);
-    }
-    ~StoppedProgram()
-    {
-        for (HANDLE h : m_threads) {
-            ResumeThread(h);
-            CloseHandle(h);
-        }
-    }
-    size_t Held() const { return m_threads.size(); }
-    StoppedProgram(const StoppedProgram&) = delete;
-    StoppedProgram& operator=(const StoppedProgram&) = delete;
-
-private:
-    std::vector<HANDLE> m_threads;
-};
 
 class ClockedOutput : public testing::Test {
 protected:
@@ -161,11 +119,7 @@ TEST_F(ClockedOutput, BurstsAndStandsOfAHealthyDeviceAreNoGaps)
         return ClockedSink::Read().pages >= until;
     })) << "the device stopped taking pages";
     const MSSOUTPUTSTATS after = Stats();
-    ClockFigures heard = ClockedSink::Read();
-    heard.underruns -= heardBefore.underruns;
-    heard.shortBytes -= heardBefore.shortBytes;
-    heard.shortPages -= heardBefore.shortPages;
-    heard.lateWakes -= heardBefore.lateWakes;
+    const ClockFigures heard = ClockedSink::Read().Since(heardBefore);
     EXPECT_LE(after.nGaps - before.nGaps, (unsigned long)heard.underruns + 1) << Text(heard, before, after);
     EXPECT_FALSE(deepenedWithoutGap) << Text(heard, before, after);
     EXPECT_NE(0, after.bPaced);
@@ -203,11 +157,7 @@ TEST_F(ClockedOutput, StallsThatStarvedTheDeviceAreGaps)
     // The device has made up for the last stall, and the output has seen it.
     ASSERT_TRUE(PlayPages(13)) << "after the stalls";
     const MSSOUTPUTSTATS after = Stats();
-    ClockFigures heard = ClockedSink::Read();
-    heard.underruns -= heardBefore.underruns;
-    heard.shortBytes -= heardBefore.shortBytes;
-    heard.shortPages -= heardBefore.shortPages;
-    heard.lateWakes -= heardBefore.lateWakes;
+    const ClockFigures heard = ClockedSink::Read().Since(heardBefore);
     SCOPED_TRACE(std::to_string(stalls) + " stalls (heard/short bytes/counted each:" + each + ")");
     if (heard.underruns == 0)
         GTEST_SKIP() << "no stall starved the device: " << Text(heard, before, after);
