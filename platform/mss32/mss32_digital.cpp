@@ -3,7 +3,6 @@
 #include "mss32_internal.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
