@@ -5,7 +5,10 @@
 //   (c) the time until the sample reaches the sound sink (the system's buffers included),
 //   (d) the gaps in the output while every core of the machine is kept busy,
 // each figure printed against its aim, in one run. Needs the sound sink of
-// cmake/ZylSoundSink.cmake: run by hand through scripts/bench.sh.
+// cmake/ZylSoundSink.cmake: run by hand through scripts/bench.sh. Run on the clocked sink
+// (a device with a clock of its own and a long period), it gives instead
+//   (e) the gaps counted against the underruns the device heard: 12 s of a looping sample,
+//       and then four stalls of the whole program of 300 ms each.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -21,6 +24,7 @@
 
 #include "benchtime.h"
 #include "benchwave.h"
+#include "clockedsink.h"
 
 namespace {
 
@@ -257,11 +261,74 @@ void PrintGaps(const char* when, GapCount g, bool aim)
     std::printf("\n");
 }
 
+// (e): what the output counted against what the clocked sink's reader heard, over `pages`
+// pages of the device's clock, the program stalled `stalls` times for 300 ms on the way.
+void PrintClockedGaps(const char* when, long pages, int stalls)
+{
+    using soundtest::ClockedSink;
+    const soundtest::ClockFigures c0 = ClockedSink::Read();
+    const MSSOUTPUTSTATS s0 = Stats();
+    const long until = c0.pages + pages;
+    for (int i = 0; i < stalls; ++i) {
+        const long at = c0.pages + pages * (i + 1) / (stalls + 1);
+        while (ClockedSink::Read().pages < at)
+            Sleep(10);
+        soundtest::StoppedProgram stopped;
+        Sleep(300);
+    }
+    while (ClockedSink::Read().pages < until)
+        Sleep(10);
+    const soundtest::ClockFigures c1 = ClockedSink::Read().Since(c0);
+    const MSSOUTPUTSTATS s1 = Stats();
+    const long heard = c1.underruns;
+    const unsigned long gaps = s1.nGaps - s0.nGaps;
+    const bool missed = stalls ? gaps + 1 < (unsigned long)heard : gaps > (unsigned long)heard + 1;
+    std::printf("%-16s the device heard %ld underruns (%ld ms short); the output counted %lu gaps (%lu ms), "
+                "looked late %lu times, queue %lu blocks, %s   aim: %s%s\n",
+                when, heard, c1.shortBytes * 1000 / 22050, gaps, s1.nGapMs - s0.nGapMs,
+                s1.nLateLooks - s0.nLateLooks, s1.nBlocks, s1.bPaced ? "paced" : "NOT paced",
+                stalls ? "all heard but one" : "at most those heard and one", missed ? "  MISSED" : "");
+}
+
+// The gap figures on the clocked sink (a device with a clock of its own and a long period).
+int ClockedMain()
+{
+    soundtest::ClockedSink sink;
+    if (!sink.Start(22050)) {
+        std::printf("The clocked sink's reader did not start.\n");
+        return 1;
+    }
+    if (CxWave::Initialize(8) != ERR_NONE || !CxWave::GetDriver()) {
+        std::printf("No wave output on the clocked sink.\n");
+        return 1;
+    }
+    const std::vector<uint8_t> frames = Tone(22050, 11);
+    const std::vector<uint8_t> image = benchwave::Wave(22050, 1, 8, frames);
+    HSAMPLE s = AIL_allocate_sample_handle(CxWave::GetDriver());
+    AIL_init_sample(s);
+    AIL_set_sample_file(s, image.data(), 0);
+    AIL_set_sample_loop_count(s, 0);
+    AIL_start_sample(s);
+    const DWORD t0 = GetTickCount();
+    while (!Stats().bPaced && GetTickCount() - t0 < 30000)
+        Sleep(5);
+    std::printf("Clocked sink (pages of 4096 frames, a ring of two): paced after %.2f s\n", (GetTickCount() - t0) / 1000.0);
+    const long pages = 12 * 22050 / 4096;
+    PrintClockedGaps("healthy, 12 s:", pages, 0);
+    PrintClockedGaps("4 stalls, 12 s:", pages, 4);
+    AIL_release_sample_handle(s);
+    CxWave::ShutDown();
+    sink.Stop();
+    return 0;
+}
+
 } // namespace
 
 int main()
 {
     CxError::InstallErrorHandler(QuietHandler);
+    if (soundtest::ClockedSink::Configured())
+        return ClockedMain();
     if (CxWave::Initialize(8) != ERR_NONE || !CxWave::GetDriver()) {
         std::printf("No wave output: run through scripts/bench.sh, which gives it the sound sink.\n");
         return 1;

@@ -12,8 +12,14 @@ for exe in "$dir"/bench/bench_*.exe; do
   small=0
   [ "$name" = bench_screen ] && small=1
   # A benchmark that plays sound gets the environment of its sound sink (HOME=..., one
-  # setting a line) from <name>.env beside it.
-  sink=()
-  [ -f "$dir/bench/$name.env" ] && mapfile -t sink < "$dir/bench/$name.env"
-  env "${sink[@]}" ZYL_USE_SMALL_DISPLAY=$small bash "$root/scripts/wine-run.sh" "$name" "$exe"
+  # setting a line) from <name>.env beside it, and runs once more for each other sink it
+  # names (<name>.<sink>.env, as the clocked sink).
+  envs=("")
+  for e in "$dir/bench/$name".env "$dir/bench/$name".*.env; do [ -f "$e" ] && envs+=("$e"); done
+  [ ${#envs[@]} -gt 1 ] && envs=("${envs[@]:1}")
+  for e in "${envs[@]}"; do
+    sink=()
+    [ -n "$e" ] && mapfile -t sink < "$e"
+    env "${sink[@]}" ZYL_USE_SMALL_DISPLAY=$small bash "$root/scripts/wine-run.sh" "$name" "$exe"
+  done
 done

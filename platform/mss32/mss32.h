@@ -77,7 +77,9 @@ AILEXPORT long AILCALL AIL_set_preference(unsigned long number, long value);
 // the device has played it: a started sample goes out in the next block that comes back,
 // behind the sound still queued. The queue starts at 160 ms and shrinks to 40 ms in about
 // two and a half seconds while the device stays fed; when the machine is too busy to keep
-// it fed it deepens again. A device that gives no block back for 640 ms (paused, removed or
+// it fed it deepens again (only for a gap that was real: a device with a clock of its own
+// and a long period, which takes its data in bursts, deepens it only when the output was
+// away for longer than the sound the device certainly had, see mss32_test.h). A device that gives no block back for 640 ms (paused, removed or
 // hung; counted while the output's thread watches it, of a wake that a busy machine made
 // late 160 ms at most) makes the output lost: every sample playing or stopped on it ends,
 // cut short (AIL_DONE; AIL_sample_cut gives the reason), and allocating or starting a

@@ -67,6 +67,31 @@ enum : uint32_t {
     // late system's stand that was counted left silence after all.
     DRY_BLOCKS = 2,
     DRY_MS = 4 * BLOCK_MS,
+    // A device with a clock of its own and a long period (buffers of its own deeper than
+    // what this output queues, which its position does not count) takes its data in bursts:
+    // it fills its buffers, then its position stands, blocks waiting, until its clock has
+    // played a period of them. At every burst it takes all this output has, and between two
+    // its position stands for far longer than DRY_MS; neither is a gap, and neither is
+    // helped by a deeper queue (a device of 186 ms periods here stood some 170 ms between
+    // bursts and took every block at each: the rules above counted five gaps a second that
+    // nobody heard). Such a device is paced: over PACE_MS its position counted no more than
+    // PACE_SLACK_PER_8 eighths of what the format's rate plays in that time, and it is not
+    // seconds ahead of that rate (its lead, what its position counted less what the rate
+    // played since the output opened, stands within LEAD_MS of the lowest it had since it
+    // started); once paced it stays so until it runs LEAD_MS ahead (a device making up for
+    // a stall takes faster for a while). The raw sink here takes faster than its rate and
+    // runs seconds ahead: it is never paced. A paced device plays no faster than its rate,
+    // and its buffers hold nothing or more where its lead was lowest: so at any look they
+    // hold at least as much as its lead stands above that lowest, and with the blocks it
+    // has not taken yet that is sound it certainly had. While a device is paced, the only
+    // gap is the output thread away for longer than that (a stall of the process); only such
+    // gaps deepen the queue. Not seen: a stall shorter than what its buffers held beyond
+    // that bound (here, with a ring of two periods, twelve stalls of 300 ms starved the
+    // device three times and were counted six times), and the rare pages a device takes
+    // short by its own fault.
+    PACE_MS = 1000,
+    PACE_SLACK_PER_8 = 9,
+    LEAD_MS = 4000,
     MIX_FRAMES = 512,             // frames mixed at a time into the accumulator
     MAX_RATE = 384000,
 };
@@ -134,6 +159,13 @@ struct Driver {
     int bDry;                     // in a gap (counted): until the position moves with the
                                   // device holding DRY_BLOCKS again
     int bMeasured;                // a gap or a loss was seen: the depth comes down slowly
+    int64_t nOpened;              // when the output opened (counter): the rate's origin
+    int64_t nTaken;               // frames the position has counted since then
+    int64_t nLeadLow;             // the lowest lead since the device started (see PACE_MS)
+    int64_t nLeadLast;            // the lead at the last look
+    int64_t nPaceFrom;            // when the present window of PACE_MS began ...
+    int64_t nPaceTaken;           // ... and nTaken then
+    int bPaced;                   // the device takes its data at a clock's pace (PACE_MS)
     WAVEHDR aHeaders[MAX_BLOCKS]; // dwUser: 1 while handed to the device
     uint8_t* pBuffers;
     MSSOUTPUTSTATS stats;
@@ -402,7 +434,8 @@ void Deepen(Driver* d, uint32_t depth, DWORD now)
 // a gap began with the device holding less than DRY_BLOCKS (lock held).
 void AdaptDepth(Driver* d, uint32_t queued, bool dry, DWORD now)
 {
-    if (queued == 0 || dry) {
+    // (A paced device takes every block at each burst: only its gaps count.)
+    if ((queued == 0 && !d->bPaced) || dry) {
         Deepen(d, d->nDepth + GROW_BLOCKS, now);
         return;
     }
@@ -434,6 +467,8 @@ void LoseOutput(Driver* d)
     d->bLost = 1;
     d->bFed = 0;
     d->bDry = 0;
+    d->bPaced = 0;
+    d->bPlaying = 0;
     ++d->stats.nLosses;
     for (Sample& s : d->aSamples)
         if (s.bInUse && (s.nStatus == AIL_PLAYING || s.nStatus == AIL_STOPPED)) {
@@ -460,14 +495,48 @@ bool DevicePosition(const Driver* d, uint32_t* frames)
     return true;
 }
 
+// The frames the output's rate plays in `counts` of the counter.
+int64_t FramesIn(const Driver* d, int64_t counts) { return counts * d->nRate / CounterRate(); }
+
+// Whether the device takes its data at its own clock's pace (see PACE_MS), from a look at
+// `now` whose lead is `lead` (lock held). A device becomes paced at the end of a window of
+// PACE_MS in which it took no faster than its rate allows, and stays so until it runs
+// LEAD_MS ahead of its rate (a device that makes up for a stall takes faster for a while).
+void WatchPace(Driver* d, int64_t lead, int64_t now)
+{
+    if (lead < d->nLeadLow)
+        d->nLeadLow = lead;
+    const bool within = lead - d->nLeadLow <= FramesIn(d, CountsOf(LEAD_MS));
+    if (!within)
+        d->bPaced = 0;
+    if (now - d->nPaceFrom < CountsOf(PACE_MS))
+        return;
+    if (within && (d->nTaken - d->nPaceTaken) * 8 <= FramesIn(d, now - d->nPaceFrom) * PACE_SLACK_PER_8)
+        d->bPaced = 1;
+    d->nPaceFrom = now;
+    d->nPaceTaken = d->nTaken;
+}
+
+// A gap begins, counted once until the device is fed again (lock held); false when the
+// device is in one already.
+bool CountGap(Driver* d)
+{
+    if (d->bDry)
+        return false;
+    d->bDry = 1;
+    ++d->stats.nGaps;
+    return true;
+}
+
 // A look at the device's position `pos`, read at `now` after `queued` blocks were found
-// still at the device (lock held): counts a gap when the device runs dry (see DRY_MS), and
-// adds how long the position stood in it once it moves again (as far as the thread saw it
-// stand). Not for a lost output, which has its own rule, nor before the device plays (its
-// start, however late it came, and its start again after a loss). A thread that comes
-// late to look and finds the device with nothing left to play takes it to have stood since
-// its last look. True when a gap begins with the device holding less than DRY_BLOCKS (or
-// left with nothing for the time the thread was away): the queue did not keep it fed.
+// still at the device (lock held): counts a gap when the device runs dry (see DRY_MS and
+// PACE_MS), and adds how long the position stood in it once it moves again (as far as the
+// thread saw it stand). Not for a lost output, which has its own rule, nor before the device
+// plays (its start, however late it came, and its start again after a loss). A thread that
+// comes late to look and finds the device with nothing left to play takes it to have stood
+// since its last look. True when a gap begins that a deeper queue could have spared: the
+// device held less than DRY_BLOCKS (or was left with nothing for the time the thread was
+// away), or a paced device ran dry.
 bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
 {
     static const int64_t lateCounts = CountsOf(2 * BLOCK_MS), dryCounts = CountsOf(DRY_MS);
@@ -486,12 +555,23 @@ bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
     const bool empty = held < (int32_t)(DRY_BLOCKS * d->nBlockFrames) || now - last > had;
     const bool waiting = (int32_t)(d->nHanded - pos) > 0;
     const bool moved = pos != d->nLastPos;
+    // What a paced device had at the last look, at the least (frames): the blocks it had not
+    // taken yet, and in its own buffers as much as its lead stood above the lowest it had
+    // (where its buffers held nothing or more; it plays no faster than its rate).
+    const int64_t paced = (int32_t)(d->nHanded - d->nLastPos) + (d->nLeadLast - d->nLeadLow);
     if (moved) {
-        if (d->bDry)
+        if (d->bDry && !d->bPaced)
             d->stats.nGapMs += (unsigned long)MsOf((late ? last : now) - d->nStillFrom);
+        d->nTaken += (int32_t)(pos - d->nLastPos);
         d->nLastPos = pos;
         d->nStillFrom = now;
         d->nWatched = 0;
+        if (!d->bPlaying) {
+            // The device starts: its lead and its pace are measured from here.
+            d->nLeadLow = d->nLeadLast = d->nTaken - FramesIn(d, now - d->nOpened);
+            d->nPaceFrom = now;
+            d->nPaceTaken = d->nTaken;
+        }
         d->bPlaying = 1;
     } else if (waiting) {
         d->nWatched += late ? lateCounts : now - last;   // of a late look, a timely one's share
@@ -500,6 +580,21 @@ bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
         d->nStillFrom = last;
     if (d->bLost || !d->bPlaying)
         return false;
+    const int64_t lead = d->nTaken - FramesIn(d, now - d->nOpened);
+    WatchPace(d, lead, now);
+    d->nLeadLast = lead;
+    if (d->bPaced) {
+        // Only a thread away for longer than the sound it had left (see PACE_MS).
+        const int64_t away = FramesIn(d, now - last);
+        if (away <= paced) {
+            d->bDry = 0;
+            return false;
+        }
+        if (!CountGap(d))
+            return false;
+        d->stats.nGapMs += (unsigned long)((away - paced) * 1000 / d->nRate);
+        return true;
+    }
     if (!d->bFed) {
         d->bFed = !empty;
         return false;
@@ -509,11 +604,7 @@ bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
             d->bDry = 0;
         return false;
     }
-    if (d->bDry)
-        return false;
-    d->bDry = 1;
-    ++d->stats.nGaps;
-    return empty;
+    return CountGap(d) && empty;
 }
 
 // Takes back the blocks the device has played, adapts the depth to what it still holds
@@ -544,6 +635,9 @@ void WatchDevice(Driver* d, bool dry)
         d->nSilentMs += since < (DWORD)LATE_MS ? since : (DWORD)LATE_MS;
         if (d->nSilentMs >= LOST_MS)
             LoseOutput(d);
+        else if (dry)
+            Deepen(d, d->nDepth + GROW_BLOCKS, now);   // a gap seen while none came back
+        d->stats.nBlocks = d->nDepth;
     }
 }
 
@@ -742,7 +836,7 @@ bool StartOutput(Driver* d, long device, HWAVEOUT* waveOut, char* why, size_t wh
     d->nDepth = MAX_BLOCKS;
     d->nFewest = MAX_BLOCKS;
     d->nWindowStart = d->nCalmUntil = d->nLastWake = GetTickCount();
-    d->nLastLook = d->nStillFrom = Counter();
+    d->nLastLook = d->nStillFrom = d->nOpened = Counter();
     d->stats.nBlocks = d->nDepth;
     for (uint32_t i = 0; i < MAX_BLOCKS; ++i) {
         WAVEHDR& h = d->aHeaders[i];
@@ -1043,6 +1137,7 @@ AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stat
     if (!d || !d->hWaveOut || !stats)
         return -1;
     *stats = d->stats;
+    stats->bPaced = d->bPaced;
     return 0;
 }
 

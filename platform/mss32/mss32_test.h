@@ -62,8 +62,14 @@ typedef struct MSSOUTPUTSTATS {
                                       // machine held the thread back); or its position stood
                                       // still for 20 ms while blocks handed on waited, as
                                       // when the system was late to take them. Once until
-                                      // the device holds 10 ms again (mss32_digital.cpp
-                                      // says what is and is not seen)
+                                      // the device holds 10 ms again. On a paced device (see
+                                      // bPaced) only the output thread away for longer than
+                                      // the sound the device certainly had: the blocks it
+                                      // had not taken, and in its own buffers as much as its
+                                      // position ran further ahead of the format's rate than
+                                      // at its lowest; its bursts and the stands between them
+                                      // are no gaps (mss32_digital.cpp says what is and is
+                                      // not seen)
     unsigned long nHandoffs;          // samples started and then handed on in a block
     long long nLastStart;             // when the last of them was started (AIL_start_sample)
     long long nLastHandoff;           // when the first block holding it was handed on
@@ -75,11 +81,18 @@ typedef struct MSSOUTPUTSTATS {
                                       // within two blocks of running dry
     unsigned long nGapMs;             // how long the position stood still in those gaps, in
                                       // all (ms, as far as the output thread saw it); what
-                                      // was heard of them is less (see mss32_digital.cpp)
+                                      // was heard of them is less (see mss32_digital.cpp).
+                                      // Of a paced device's gap, how much longer the thread
+                                      // was away than the sound the device certainly had
     unsigned long nLateLooks;         // times the output thread looked at the device's
                                       // position more than 10 ms after its last look (the
                                       // machine held it back): what the device did meanwhile
                                       // it saw only in part
+    long bPaced;                      // non-zero while the device takes its data at the pace
+                                      // of a clock of its own (over a second no faster than
+                                      // the format's rate, and never seconds ahead of it), as
+                                      // a device with a long period does, in bursts; the raw
+                                      // sink of the tests, which takes faster, is not
 } MSSOUTPUTSTATS;
 // 0 with the figures in *stats; -1 when `driver` is not an open driver with wave output.
 AILEXPORT long AILCALL MssGetOutputStats(HDIGDRIVER driver, MSSOUTPUTSTATS* stats);
