@@ -65,6 +65,8 @@ public:
     static BYTE* Pixels(CxDrawSurface* s) { return static_cast<BYTE*>(s->m_pBits); }
     static long Pitch(const CxDrawSurface* s) { return s->m_nPitch; }
     static long Height(const CxDrawSurface* s) { return s->m_nHeight; }
+    static long Width(const CxDrawSurface* s) { return s->m_nWidth; }
+    static BIT_USAGE Code(const CxDrawSurface* s) { return s->m_nBitUsage; }
     static bool SameChannels(const CxDrawSurface* a, const CxDrawSurface* b)
     {
         return a->m_nRedBits == b->m_nRedBits && a->m_nGreenBits == b->m_nGreenBits &&
@@ -429,12 +431,11 @@ void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, co
 void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                     long key, const BLIT_PARAMS* mode);
 
-// The plain copy of ZylBlit16to16, ZylBlit24to24 and ZylBlit32to32, made for them by the
-// dispatch before it calls them (they do the rest): a valid source of the same depth, no
-// key, mode 0 (at 24 bits any mode), rectangles of the same size and, at 16 bits, the same
-// channel widths on both sides; the rows are copied as they are. False, with nothing done
-// and nothing reported, for any other blit. In line: the blit of every true-colour sprite
-// goes from here straight to the row copy.
+// The plain copy that ZylBlit16to16, ZylBlit24to24 and ZylBlit32to32 make of a valid source
+// of their own depth: no key, mode 0 (at 24 bits any mode), rectangles of the same size and,
+// at 16 bits, the same channel widths on both sides; the rows are copied as they are. False,
+// with nothing done and nothing reported, for any other blit (the blitter then does it). In
+// line: a clipped true-colour sprite goes from here straight to the row copy.
 inline bool ZylPlainSameDepth(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                               long key, const BLIT_PARAMS* mode)
 {
