@@ -103,9 +103,13 @@ __attribute__((noinline)) void Modes8to8(CxDrawSurface* src, CxDrawSurface* dest
     if (m == BLIT_SILHOUETTE && key >= 0 && key <= 255) {
         int path = ZylKernelPath();
         ZylRowRuns runs = ZylRunsOf(s, d, w, h);
-        for (long r = 0; r < runs.count; ++r)
+        // (A surface onto itself: rows from the bottom when the destination lies below.)
+        bool up = ZylRowsFromBottom(d.Pixel(D.left, D.top), s.Pixel(S.left, S.top), s.RowBytes(), (size_t)w, h);
+        for (long i = 0; i < runs.count; ++i) {
+            long r = up ? runs.count - 1 - i : i;
             ZylPaintRowKeyed8(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, (BYTE)key,
                               color, path);
+        }
         return;
     }
     for (long r = 0; r < h; ++r) {

@@ -104,9 +104,26 @@ __attribute__((always_inline)) inline void ZylCopyRect8(BYTE* dst, long dstPitch
     if (width > 0 && height > 0)
         ZylCopyRows(dst, dstPitch, src, srcPitch, (size_t)width, height);
 }
-// One row of `count` 8-bit pixels: every source byte that differs from `key` is written.
+// A blit of a surface onto itself draws as if its source had been copied first, on every
+// kernel path: each source pixel is read before it is overwritten.
+//
+// Whether two runs of `count` bytes share a byte.
+inline bool ZylRunsOverlap(const BYTE* a, const BYTE* b, size_t count)
+{
+    return a < b + count && b < a + count;
+}
+// Whether the `rows` rows of `rowBytes` bytes of a rectangle written from `dst` (rows of
+// either rectangle one stride apart) must be worked from the bottom row up: the destination
+// starts past the source's start and before its end (rows of the same stride).
+inline bool ZylRowsFromBottom(const BYTE* dst, const BYTE* src, ptrdiff_t stride, size_t rowBytes, long rows)
+{
+    return rows > 1 && dst > src && dst < src + stride * (rows - 1) + (ptrdiff_t)rowBytes;
+}
+// One row of `count` 8-bit pixels: every source byte that differs from `key` is written
+// (a row that overlaps its source: as if the source had been copied first).
 void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path);
-// One row of `count` 8-bit pixels: `color` wherever the source differs from `key`.
+// One row of `count` 8-bit pixels: `color` wherever the source differs from `key` (a row
+// that overlaps its source: as if the source had been copied first).
 void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE color, int path);
 // The opaque span of one row of `count` 8-bit pixels: the first and the last pixel that
 // differ from `clear`. False (first and last unchanged) when every pixel is `clear`.
