@@ -284,17 +284,21 @@ void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, cons
     for (int i = 0; i < 256; ++i)
         colors[i] = ((uint32_t)pal[i * 3] << 16) | ((uint32_t)pal[i * 3 + 1] << 8) | pal[i * 3 + 2];
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
-    int path = ZylKernelPath();
+    if (d.nBpp != 24) {
+        // Rows of the whole width on both sides: one run over the frame.
+        int path = ZylKernelPath();
+        ZylRowRuns runs = ZylRunsOf(s, d, w, h);
+        for (long r = 0; r < runs.count; ++r)
+            ZylPaletteRow32(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, colors,
+                            key >= 0 && key <= 255, (BYTE)key, path);
+        return;
+    }
     for (long r = 0; r < h; ++r) {
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);
-        if (d.nBpp == 24) {
-            for (long x = 0; x < w; ++x)
-                if (key == -1 || (long)srow[x] != key)
-                    ZylWrite24(drow + x * 3, colors[srow[x]]);
-        } else {
-            ZylPaletteRow32(drow, srow, w, colors, key >= 0 && key <= 255, (BYTE)key, path);
-        }
+        for (long x = 0; x < w; ++x)
+            if (key == -1 || (long)srow[x] != key)
+                ZylWrite24(drow + x * 3, colors[srow[x]]);
     }
 }
 
