@@ -67,6 +67,17 @@ inline void KeyedPlainFromRight(BYTE* d, const BYTE* s, long n, BYTE key)
             d[i] = s[i];
 }
 
+// A keyed row onto itself: one plain loop for every path, in the order that reads each
+// source pixel before it is overwritten (as if the source had been copied first). Out of
+// line: the kernels' loops compile as they are.
+__attribute__((noinline)) void KeyedOverlapping(BYTE* d, const BYTE* s, long n, BYTE key)
+{
+    if (d > s)
+        KeyedPlainFromRight(d, s, n, key);
+    else
+        KeyedPlain(d, s, n, key);
+}
+
 // 8 pixels per step from the row's right end: the destination keeps its bytes where the
 // source equals the key.
 __attribute__((target("mmx"))) void KeyedMmx(BYTE* d, const BYTE* s, long n, BYTE key)
@@ -241,11 +252,18 @@ inline void PaintPlain(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
             d[i] = color;
 }
 
-inline void PaintPlainFromRight(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
+// The keyed paint of a row onto itself, as KeyedOverlapping.
+__attribute__((noinline)) void PaintOverlapping(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
 {
-    for (long i = n - 1; i >= 0; --i)
-        if (s[i] != key)
-            d[i] = color;
+    if (d > s) {
+        for (long i = n - 1; i >= 0; --i)
+            if (s[i] != key)
+                d[i] = color;
+    } else {
+        for (long i = 0; i < n; ++i)
+            if (s[i] != key)
+                d[i] = color;
+    }
 }
 
 __attribute__((target("sse2"))) void PaintSse2(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
@@ -315,12 +333,7 @@ void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path
     if (!dst || !src || count <= 0)
         return;
     if (ZylRunsOverlap(dst, src, (size_t)count)) {
-        // A row onto itself: the same plain loop on every path, in the order that reads each
-        // source pixel before it is overwritten (as if the source had been copied first).
-        if (dst > src)
-            KeyedPlainFromRight(dst, src, count, key);
-        else
-            KeyedPlain(dst, src, count, key);
+        KeyedOverlapping(dst, src, count, key);
         return;
     }
     switch (path) {
@@ -345,11 +358,7 @@ void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE co
     if (!dst || !src || count <= 0)
         return;
     if (ZylRunsOverlap(dst, src, (size_t)count)) {
-        // As in ZylCopyRowKeyed8: one loop for every path, each source pixel read first.
-        if (dst > src)
-            PaintPlainFromRight(dst, src, count, key, color);
-        else
-            PaintPlain(dst, src, count, key, color);
+        PaintOverlapping(dst, src, count, key, color);
         return;
     }
     if (path >= ZYL_KERNEL_AVX2)
