@@ -116,6 +116,7 @@ public:
           sheet8(Sprites::SHEET, Sprites::SIZE, 8, At(Sprites::SHEET, Sprites::SIZE, 8)),
           sheet16(Sprites::SHEET, Sprites::SIZE, 16, At(Sprites::SHEET, Sprites::SIZE, 16), 2),
           dot8(4, 4, 8, At(4, 4, 8)), dot16(4, 4, 16, At(4, 4, 16), 2), dot32(4, 4, 32, At(4, 4, 32)),
+          self8(W, H, 8, At(W, H, 8)),
           a((size_t)W * H), b((size_t)W * H), frame4((size_t)W * H * 4), frame4b((size_t)W * H * 4),
           rowsSrc(64 * 1024), rowsDst(64 * 1024)
     {
@@ -149,6 +150,7 @@ public:
         dot8.FillRect(nullptr, 5);
         dot16.FillRect(nullptr, 0x1234);
         dot32.FillRect(nullptr, 0x123456);
+        MakeShape(self8);
         std::memset(a.data(), 1, a.size());
         std::memset(frame4.data(), 3, frame4.size());
         for (size_t i = 0; i < rowsSrc.size(); ++i)
@@ -284,6 +286,36 @@ private:
         // 300 sprites of 32 x 32 pixels, plain copies, at every destination alignment.
         AddSpriteCases("8 bits", sheet8, dst8, 1);
         AddSpriteCases("16 bits", sheet16, dst16, 2);
+        AddCallCases();
+    }
+
+    // ---- The fixed cost of a call by its other ways in, and blits of a surface onto itself ----
+    void AddCallCases()
+    {
+        // 300 keyed blits of one pixel (a sprite's copy), 300 through BlitTo, and 300 of 2 x 2
+        // pixels half outside the frame (the clipped way).
+        Add("300 keyed blits of 1x1, 8 bits", [this] {
+            CxRect one(1, 2, 1, 2);
+            for (int i = 0; i < 300; ++i)
+                dot8.Blit(&dst8, (i * 37) % W, (i * 23) % H, &one, 0);
+        }, 50);
+        Add("300 BlitTo of 1x1, 16 bits", [this] {
+            CxRect one(1, 2, 1, 2);
+            for (int i = 0; i < 300; ++i) {
+                CxRect at((i * 37) % W, (i * 23) % H, (i * 37) % W, (i * 23) % H);
+                dot16.BlitTo(&dst16, &at, &one, -1, nullptr);
+            }
+        }, 50);
+        Add("300 clipped blits of 2x2, 8 bits", [this] {
+            CxRect two(0, 0, 1, 1);
+            for (int i = 0; i < 300; ++i)
+                dot8.Blit(&dst8, W - 1, (i * 23) % H, &two, -1);
+        }, 50);
+        // A keyed 8-bit frame onto itself, one pixel to the right and one row down.
+        Add("8-bit keyed copy onto itself, +1,+1", [this] {
+            CxRect from(0, 0, W - 2, H - 2);
+            self8.Blit(&self8, 1, 1, &from, 0);
+        }, 50);
     }
 
     unsigned char* AlignedRows()
@@ -295,7 +327,7 @@ private:
 
     PixelArena m_arena;   // (before the surfaces: they are made on its memory)
     CxDrawSurface src8, dst8, dst16, dst32, src16, half8, dst555, half16, many, src32, src24, dst32b, dst24,
-        dst555b, key16, sheet8, sheet16, dot8, dot16, dot32;
+        dst555b, key16, sheet8, sheet16, dot8, dot16, dot32, self8;
     std::vector<unsigned char> a, b, frame4, frame4b, rowsSrc, rowsDst;
     BYTE pal[768];
     BLIT_PARAMS half = {BLIT_HALF, {0}, 0, 0};
@@ -477,14 +509,19 @@ int main(int argc, char** argv)
         {"565 to 32", "memcpy of a 32-bit frame", 0, false},
         {"24 to 32", "memcpy of a 32-bit frame", 0, false},
         {"565 keyed frame (sprite shape)", "memcpy of a 16-bit frame", 4, false},
-        {"8 to 32 with a palette", "memcpy of a 32-bit frame", 3, false},
+        {"8 to 32 with a palette", "memcpy of a 32-bit frame", 1.25, false},
         {"8 to 32 with a palette, keyed", "memcpy of a 32-bit frame", 0, false},
         {"300 sprites 32x32 8 bits", "300 sprites memcpy rows 8 bits", 0.4, false},
         {"300 sprites 32x32 16 bits", "300 sprites memcpy rows 16 bits", 0.5, false},
-        {"300 blits of 1x1, 8 bits", nullptr, 3, true},
-        {"300 blits of 1x1, 16 bits", nullptr, 0, true},
+        {"300 blits of 1x1, 8 bits", nullptr, 1.4, true},
+        {"300 blits of 1x1, 16 bits", nullptr, 1.4, true},
         {"300 blits of 1x1, 32 bits", nullptr, 0, true},
         {"ZylFastCopy 9600 x 32 bytes, dst+1", "ZylFastCopy 9600 x 32 bytes, dst+0", 0, false},
+        // ---- Other ways into a blit, and a surface onto itself: how many times faster ----
+        {"300 keyed blits of 1x1, 8 bits", nullptr, 0, true},
+        {"300 BlitTo of 1x1, 16 bits", nullptr, 0, true},
+        {"300 clipped blits of 2x2, 8 bits", nullptr, 0, true},
+        {"8-bit keyed copy onto itself, +1,+1", nullptr, 0, true},
     };
     // A ratio of a case (on this version, or on the baseline) to its measure; for the
     // sprites the worst over the destination alignments, and which one that was. The fixed

@@ -81,7 +81,6 @@ struct BLIT_PARAMS {
 void ZylDefaultPalette(BYTE* rgb768);
 
 class ZylSurfaceAccess;
-struct ZylRect;
 
 class CxDrawSurface : public CxError, public CxObject, public CxCachedObject {
 public:
@@ -227,11 +226,6 @@ private:
     // BlitTo with the key already resolved (-1: no key).
     ERROR_CODE BlitResolved(CxDrawSurface* dest, const CxRect* destRect, const CxRect* srcRect,
                             long key, const BLIT_PARAMS* mode);
-    // The body of BlitResolved (and of Blit, when BlitTo is this class's own): the checks of
-    // the destination and the rectangles, the clipping, the locks and the dispatch (in line
-    // in both, defined beside them).
-    inline ERROR_CODE ClipAndBlit(CxDrawSurface* dest, const ZylRect* destRect, const ZylRect* srcRect, long key,
-                                  const BLIT_PARAMS* mode);
     // Copies all pixels of a source of the same size and depth (CopyBits when the pitches
     // agree, else row by row).
     void CopyPixelsFrom(CxDrawSurface& source);
@@ -246,14 +240,15 @@ private:
 
 // Locks a surface for the life of the guard (the locking rule), so that every way out of
 // the scope unlocks it: Ok() when the pixel memory is there to be used, Bits() its start.
+// (In line wherever it is used: a blit of a sprite takes two.)
 class ZylSurfaceLock {
 public:
-    explicit ZylSurfaceLock(CxDrawSurface* s) : m_pSurface(s)
+    __attribute__((always_inline)) explicit ZylSurfaceLock(CxDrawSurface* s) : m_pSurface(s)
     {
         m_pSurface->Lock();
         m_bOk = m_pSurface->IsLocked() && m_pSurface->m_pBits != NULL;
     }
-    ~ZylSurfaceLock() { m_pSurface->UnLock(); }
+    __attribute__((always_inline)) ~ZylSurfaceLock() { m_pSurface->UnLock(); }
     bool Ok() const { return m_bOk; }
     BYTE* Bits() const { return m_bOk ? static_cast<BYTE*>(m_pSurface->m_pBits) : nullptr; }
 

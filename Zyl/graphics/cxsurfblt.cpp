@@ -103,9 +103,13 @@ __attribute__((noinline)) void Modes8to8(CxDrawSurface* src, CxDrawSurface* dest
     if (m == BLIT_SILHOUETTE && key >= 0 && key <= 255) {
         int path = ZylKernelPath();
         ZylRowRuns runs = ZylRunsOf(s, d, w, h);
-        for (long r = 0; r < runs.count; ++r)
+        // (A surface onto itself: rows from the bottom when the destination lies below.)
+        bool up = ZylRowsFromBottom(d.Pixel(D.left, D.top), s.Pixel(S.left, S.top), s.RowBytes(), (size_t)w, h);
+        for (long i = 0; i < runs.count; ++i) {
+            long r = up ? runs.count - 1 - i : i;
             ZylPaintRowKeyed8(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, (BYTE)key,
                               color, path);
+        }
         return;
     }
     for (long r = 0; r < h; ++r) {
@@ -280,17 +284,21 @@ void Blit8toTrue(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, cons
     for (int i = 0; i < 256; ++i)
         colors[i] = ((uint32_t)pal[i * 3] << 16) | ((uint32_t)pal[i * 3 + 1] << 8) | pal[i * 3 + 2];
     long w = D.right - D.left + 1, h = D.bottom - D.top + 1;
-    int path = ZylKernelPath();
+    if (d.nBpp != 24) {
+        // Rows of the whole width on both sides: one run over the frame.
+        int path = ZylKernelPath();
+        ZylRowRuns runs = ZylRunsOf(s, d, w, h);
+        for (long r = 0; r < runs.count; ++r)
+            ZylPaletteRow32(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, colors,
+                            key >= 0 && key <= 255, (BYTE)key, path);
+        return;
+    }
     for (long r = 0; r < h; ++r) {
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);
-        if (d.nBpp == 24) {
-            for (long x = 0; x < w; ++x)
-                if (key == -1 || (long)srow[x] != key)
-                    ZylWrite24(drow + x * 3, colors[srow[x]]);
-        } else {
-            ZylPaletteRow32(drow, srow, w, colors, key >= 0 && key <= 255, (BYTE)key, path);
-        }
+        for (long x = 0; x < w; ++x)
+            if (key == -1 || (long)srow[x] != key)
+                ZylWrite24(drow + x * 3, colors[srow[x]]);
     }
 }
 
@@ -345,8 +353,6 @@ __attribute__((always_inline)) inline void DispatchBlit(CxDrawSurface* src, CxDr
                                                         const ZylRect& S, long key, const BLIT_PARAMS* mode)
 {
     long sb = ZylSurfaceAccess::Bpp(src), db = ZylSurfaceAccess::Bpp(dest);
-    if (sb == db && sb != 8 && ZylPlainSameDepth(src, dest, D, S, key, mode))
-        return;   // the plain copy of the blitter of the pair, made here
     switch (sb) {
     case 8:
         if (db == 8)
@@ -387,6 +393,52 @@ __attribute__((always_inline)) inline void DispatchBlit(CxDrawSurface* src, CxDr
 
 namespace {
 
+// The plain copies between surfaces of one depth (16 bits: of one layout; 24 bits: in any
+// mode, which they ignore) and the keyed 8-bit copies, of a rectangle S of the source that
+// lies inside it onto the same size at (x, y) inside the destination (every sprite on the
+// screen), made as the blitter of the pair makes them: between two live surfaces that hold
+// no error and know their layout such a blit needs no clipping and meets no check that
+// could fail. False, with nothing done, for any other blit. (Locking changes neither
+// surface's size, only where its pixels lie and their pitch.)
+__attribute__((always_inline)) inline bool PlainBlitInside(CxDrawSurface* src, CxDrawSurface* dest, long x, long y,
+                                                           const ZylRect& S, long key, const BLIT_PARAMS* mode)
+{
+    const long bpp = ZylSurfaceAccess::Bpp(src);
+    if (CxObject::m_bUseSlowTest || dest->GetValidObjectTag() != CxObject::VALID_TAG || src->ErrorOccurred() ||
+        dest->ErrorOccurred() || ZylSurfaceAccess::Code(src) == 0 || ZylSurfaceAccess::Code(dest) == 0 ||
+        bpp != ZylSurfaceAccess::Bpp(dest) || (mode && mode->nMode != BLIT_COPY && bpp != 24))
+        return false;
+    if (!(bpp == 8 || (key == -1 && (bpp == 24 || bpp == 32 ||
+                                     (bpp == 16 && ZylSurfaceAccess::SameChannels(src, dest))))))
+        return false;
+    // S inside the source, and its size at (x, y) inside the destination (unsigned: a
+    // negative edge fails the bound).
+    const unsigned long sw = (unsigned long)ZylSurfaceAccess::Width(src), sh = (unsigned long)ZylSurfaceAccess::Height(src);
+    const unsigned long dw = (unsigned long)ZylSurfaceAccess::Width(dest), dh = (unsigned long)ZylSurfaceAccess::Height(dest);
+    if (!((unsigned long)S.left <= (unsigned long)S.right && (unsigned long)S.right < sw &&
+          (unsigned long)S.top <= (unsigned long)S.bottom && (unsigned long)S.bottom < sh))
+        return false;
+    const unsigned long w1 = (unsigned long)(S.right - S.left), h1 = (unsigned long)(S.bottom - S.top);
+    if (!((unsigned long)x < dw && w1 < dw - (unsigned long)x && (unsigned long)y < dh && h1 < dh - (unsigned long)y))
+        return false;
+
+    ZylSurfaceLock lockSource(src);
+    ZylSurfaceLock lockDest(dest);
+    if (!lockSource.Ok() || !lockDest.Ok())
+        return true;
+    const long bytes = bpp >> 3;   // (bpp is 8, 16, 24 or 32 here)
+    const long dstPitch = ZylSurfaceAccess::Pitch(dest), srcPitch = ZylSurfaceAccess::Pitch(src);
+    const ptrdiff_t dstStride = (ptrdiff_t)dstPitch * bytes, srcStride = (ptrdiff_t)srcPitch * bytes;
+    BYTE* d0 = lockDest.Bits() + y * dstStride + (ptrdiff_t)x * bytes;
+    const BYTE* s0 = lockSource.Bits() + S.top * srcStride + (ptrdiff_t)S.left * bytes;
+    if (key == -1)
+        ZylCopyRows(d0, dstStride, s0, srcStride, (size_t)(w1 + 1) * bytes, (long)h1 + 1);
+    else
+        ZylCopyKeyed8(d0, dstPitch, s0, srcPitch, (long)w1 + 1, (long)h1 + 1, (BYTE)key);
+    return true;
+}
+
+
 // Whether the BlitTo of the surface's class (looked up in its virtual table) is
 // CxDrawSurface's own: every surface but the DirectDraw one. (A GNU C++ extension: the
 // address of the function that a pointer to a virtual member calls for one object.)
@@ -400,6 +452,47 @@ inline bool HasOwnBlitTo(CxDrawSurface* s)
 }
 #pragma GCC diagnostic pop
 
+// The work of a blit but the copies that PlainBlitInside makes: the checks of the destination
+// and the rectangles, the clipping, the 8-to-16-bit palette table, the locks and the blitter
+// of the pair. Out of line: a sprite's copy needs none of it.
+__attribute__((noinline)) void CheckClipAndDispatch(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect* destRect,
+                                                    const ZylRect* srcRect, long key, const BLIT_PARAMS* mode)
+{
+    if (!ZYL_CHECK(dest != NULL && CxObject::IsValidObject(dest)))
+        return;
+    if (src->ErrorOccurred() || dest->ErrorOccurred())
+        return;
+    // Given rectangles hold pixels; both surfaces know their channel layout.
+    if (!ZYL_CHECK((!destRect || !ZylRectEmpty(*destRect)) && (!srcRect || !ZylRectEmpty(*srcRect)) &&
+                   ZylSurfaceAccess::Code(src) != 0 && ZylSurfaceAccess::Code(dest) != 0))
+        return;
+    const long sw = ZylSurfaceAccess::Width(src), sh = ZylSurfaceAccess::Height(src);
+    const long dw = ZylSurfaceAccess::Width(dest), dh = ZylSurfaceAccess::Height(dest);
+    const ZylRect whole = {0, 0, sw - 1, sh - 1};
+    ZylRect D = destRect ? *destRect : whole;
+    ZylRect S = srcRect ? *srcRect : whole;
+
+    // A same-size blit that lies inside both surfaces is left as it is: the clipping would
+    // not move an edge.
+    if (!ZylSameSize(D, S) || !Inside(D, dw, dh) || !Inside(S, sw, sh)) {
+        if (!ClipBlit(D, S, dw, dh, sw, sh))
+            return;
+    }
+
+    // An 8-bit source looks its colours up in a table packed for the destination's layout.
+    if (ZylSurfaceAccess::Bpp(src) == 8 && ZylSurfaceAccess::Bpp(dest) == 16 &&
+        (!ZylSurfaceAccess::Table(src) || ZylSurfaceAccess::TableCode(src) != ZylSurfaceAccess::Code(dest)))
+        src->Build16BitTable(ZylSurfaceAccess::Code(dest));
+
+    ZylSurfaceLock lockSource(src);
+    ZylSurfaceLock lockDest(dest);
+    if (!lockSource.Ok() || !lockDest.Ok())
+        return;
+    if (!ZYL_CHECK(Inside(D, dw, dh) && Inside(S, sw, sh)))
+        return;
+    DispatchBlit(src, dest, D, S, key, mode);
+}
+
 } // namespace
 
 ERROR_CODE CxDrawSurface::Blit(CxDrawSurface* dest, long x, long y, const CxRect* srcRect,
@@ -408,59 +501,23 @@ ERROR_CODE CxDrawSurface::Blit(CxDrawSurface* dest, long x, long y, const CxRect
     ZYL_VALIDATE_RET(ERR_ASSERT);
     if (!ZYL_CHECK(dest != NULL))
         return m_errCode;
-    long long w = srcRect ? RectW(*srcRect) : m_nWidth;
-    long long h = srcRect ? RectH(*srcRect) : m_nHeight;
-    long right = ZylClampEdge((long long)x + w - 1), bottom = ZylClampEdge((long long)y + h - 1);
     if (HasOwnBlitTo(this)) {
         // BlitTo is this class's: its work, done here on the same rectangles (the object has
         // just been checked), without a rectangle object to build for the call.
-        const ZylRect D = {x, y, right, bottom};
-        ZylRect S;
-        return ClipAndBlit(dest, &D, srcRect ? &(S = ZylRectOf(*srcRect)) : nullptr, key == -1 ? m_lColorKey : key,
-                           mode);
+        const ZylRect S = srcRect ? ZylRectOf(*srcRect) : ZylRect{0, 0, m_nWidth - 1, m_nHeight - 1};
+        const long k = key == -1 ? m_lColorKey : key;
+        if (PlainBlitInside(this, dest, x, y, S, k, mode))
+            return m_errCode;
+        const ZylRect D = {x, y, ZylClampEdge((long long)x + RectW(S) - 1), ZylClampEdge((long long)y + RectH(S) - 1)};
+        CheckClipAndDispatch(this, dest, &D, srcRect ? &S : nullptr, k, mode);
+        return m_errCode;
     }
-    CxRect D(x, y, right, bottom);
+    long long w = srcRect ? RectW(*srcRect) : m_nWidth;
+    long long h = srcRect ? RectH(*srcRect) : m_nHeight;
+    CxRect D(x, y, ZylClampEdge((long long)x + w - 1), ZylClampEdge((long long)y + h - 1));
     return BlitTo(dest, &D, srcRect, key, mode);
 }
 
-__attribute__((always_inline)) inline ERROR_CODE CxDrawSurface::ClipAndBlit(CxDrawSurface* dest,
-                                                                            const ZylRect* destRect,
-                                                                            const ZylRect* srcRect, long key,
-                                                                            const BLIT_PARAMS* mode)
-{
-    if (!ZYL_CHECK(dest != NULL && CxObject::IsValidObject(dest)))
-        return m_errCode;
-    if (ErrorOccurred() || dest->ErrorOccurred())
-        return m_errCode;
-    // Given rectangles hold pixels; both surfaces know their channel layout.
-    if (!ZYL_CHECK((!destRect || !ZylRectEmpty(*destRect)) && (!srcRect || !ZylRectEmpty(*srcRect)) &&
-                   m_nBitUsage != 0 && dest->m_nBitUsage != 0))
-        return m_errCode;
-    const ZylRect whole = {0, 0, m_nWidth - 1, m_nHeight - 1};
-    ZylRect D = destRect ? *destRect : whole;
-    ZylRect S = srcRect ? *srcRect : whole;
-
-    // A same-size blit that lies inside both surfaces (every sprite on the screen) is left
-    // as it is: the clipping would not move an edge.
-    if (!ZylSameSize(D, S) || !Inside(D, dest->m_nWidth, dest->m_nHeight) || !Inside(S, m_nWidth, m_nHeight)) {
-        if (!ClipBlit(D, S, dest->m_nWidth, dest->m_nHeight, m_nWidth, m_nHeight))
-            return m_errCode;
-    }
-
-    // An 8-bit source looks its colours up in a table packed for the destination's layout.
-    if (m_nBpp == 8 && dest->m_nBpp == 16 &&
-        (!m_pPalette16 || m_nTableBitUsage != dest->m_nBitUsage))
-        Build16BitTable(dest->m_nBitUsage);
-
-    ZylSurfaceLock lockSource(this);
-    ZylSurfaceLock lockDest(dest);
-    if (!lockSource.Ok() || !lockDest.Ok())
-        return m_errCode;
-    if (!ZYL_CHECK(Inside(D, dest->m_nWidth, dest->m_nHeight) && Inside(S, m_nWidth, m_nHeight)))
-        return m_errCode;
-    DispatchBlit(this, dest, D, S, key, mode);
-    return m_errCode;
-}
 
 ERROR_CODE CxDrawSurface::BlitTo(CxDrawSurface* dest, const CxRect* destRect,
                                  const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
@@ -473,8 +530,17 @@ ERROR_CODE CxDrawSurface::BlitResolved(CxDrawSurface* dest, const CxRect* destRe
                                        const CxRect* srcRect, long key, const BLIT_PARAMS* mode)
 {
     ZylRect D, S;
-    return ClipAndBlit(dest, destRect ? &(D = ZylRectOf(*destRect)) : nullptr,
-                       srcRect ? &(S = ZylRectOf(*srcRect)) : nullptr, key, mode);
+    const ZylRect* pD = destRect ? &(D = ZylRectOf(*destRect)) : nullptr;
+    const ZylRect* pS = srcRect ? &(S = ZylRectOf(*srcRect)) : nullptr;
+    if (dest) {
+        const ZylRect whole = {0, 0, m_nWidth - 1, m_nHeight - 1};
+        const ZylRect& from = pS ? *pS : whole;
+        const ZylRect& to = pD ? *pD : whole;
+        if (ZylSameSize(to, from) && PlainBlitInside(this, dest, to.left, to.top, from, key, mode))
+            return m_errCode;
+    }
+    CheckClipAndDispatch(this, dest, pD, pS, key, mode);
+    return m_errCode;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -421,7 +421,8 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, co
 {
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))
         return;
-    Blit16to16Modes(src, dest, D, S, key, mode);   // the plain copy the dispatch has made
+    if (!ZylPlainSameDepth(src, dest, D, S, key, mode))
+        Blit16to16Modes(src, dest, D, S, key, mode);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -522,6 +523,8 @@ void BlitSameTrueColor(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D
     if (!ZYL_CHECK(CxObject::IsValidObject(src)))
         return;
     if (!ZYL_CHECK(ZylSameSize(D, S)))
+        return;
+    if (ZylPlainSameDepth(src, dest, D, S, key, mode))
         return;
     const long m = (N == 4 && mode) ? mode->nMode : BLIT_COPY;
     SameTrueColorModes<N>(ZylSurfaceAccess::View(src), ZylSurfaceAccess::View(dest), D, S, key, m);

@@ -48,6 +48,36 @@ inline void KeyedPlain(BYTE* d, const BYTE* s, long n, BYTE key)
             d[i] = s[i];
 }
 
+// KeyedPlain for a row whose destination lies to the right of its source and overlaps it:
+// eight pixels per step from the row's right end, then the rest from the right, so that each
+// source pixel is read before it is overwritten.
+inline void KeyedPlainFromRight(BYTE* d, const BYTE* s, long n, BYTE key)
+{
+    long i = n;
+    for (; i >= 8; i -= 8) {
+        uint64_t v, o;
+        std::memcpy(&v, s + i - 8, 8);
+        std::memcpy(&o, d + i - 8, 8);
+        uint64_t m = (ZylOpaqueBytes8(v, key) >> 7) * 0xFF;   // 0xFF in every byte to write
+        o = (v & m) | (o & ~m);
+        std::memcpy(d + i - 8, &o, 8);
+    }
+    while (--i >= 0)
+        if (s[i] != key)
+            d[i] = s[i];
+}
+
+// A keyed row onto itself: one plain loop for every path, in the order that reads each
+// source pixel before it is overwritten (as if the source had been copied first). Out of
+// line: the kernels' loops compile as they are.
+__attribute__((noinline)) void KeyedOverlapping(BYTE* d, const BYTE* s, long n, BYTE key)
+{
+    if (d > s)
+        KeyedPlainFromRight(d, s, n, key);
+    else
+        KeyedPlain(d, s, n, key);
+}
+
 // 8 pixels per step from the row's right end: the destination keeps its bytes where the
 // source equals the key.
 __attribute__((target("mmx"))) void KeyedMmx(BYTE* d, const BYTE* s, long n, BYTE key)
@@ -222,6 +252,20 @@ inline void PaintPlain(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
             d[i] = color;
 }
 
+// The keyed paint of a row onto itself, as KeyedOverlapping.
+__attribute__((noinline)) void PaintOverlapping(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
+{
+    if (d > s) {
+        for (long i = n - 1; i >= 0; --i)
+            if (s[i] != key)
+                d[i] = color;
+    } else {
+        for (long i = 0; i < n; ++i)
+            if (s[i] != key)
+                d[i] = color;
+    }
+}
+
 __attribute__((target("sse2"))) void PaintSse2(BYTE* d, const BYTE* s, long n, BYTE key, BYTE color)
 {
     __m128i k = _mm_set1_epi8((char)key), c = _mm_set1_epi8((char)color);
@@ -288,6 +332,10 @@ void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path
 {
     if (!dst || !src || count <= 0)
         return;
+    if (ZylRunsOverlap(dst, src, (size_t)count)) {
+        KeyedOverlapping(dst, src, count, key);
+        return;
+    }
     switch (path) {
     case ZYL_KERNEL_AVX512:
     case ZYL_KERNEL_AVX2:
@@ -309,6 +357,10 @@ void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE co
 {
     if (!dst || !src || count <= 0)
         return;
+    if (ZylRunsOverlap(dst, src, (size_t)count)) {
+        PaintOverlapping(dst, src, count, key, color);
+        return;
+    }
     if (path >= ZYL_KERNEL_AVX2)
         PaintAvx2(dst, src, count, key, color);
     else if (path >= ZYL_KERNEL_SSE2)
@@ -437,6 +489,11 @@ void ZylCopyKeyed8(BYTE* d0, long dstPitch, const BYTE* s0, long srcPitch, long 
     if (dstPitch == width && srcPitch == width) {
         // Whole rows on both sides: one run over the block.
         ZylCopyRowKeyed8(d0, s0, width * height, key, path);
+        return;
+    }
+    if (ZylRowsFromBottom(d0, s0, srcPitch, width, height)) {
+        for (long r = height - 1; r >= 0; --r)
+            ZylCopyRowKeyed8(d0 + (ptrdiff_t)r * dstPitch, s0 + (ptrdiff_t)r * srcPitch, width, key, path);
         return;
     }
     for (long r = 0; r < height; ++r)

@@ -65,6 +65,8 @@ public:
     static BYTE* Pixels(CxDrawSurface* s) { return static_cast<BYTE*>(s->m_pBits); }
     static long Pitch(const CxDrawSurface* s) { return s->m_nPitch; }
     static long Height(const CxDrawSurface* s) { return s->m_nHeight; }
+    static long Width(const CxDrawSurface* s) { return s->m_nWidth; }
+    static BIT_USAGE Code(const CxDrawSurface* s) { return s->m_nBitUsage; }
     static bool SameChannels(const CxDrawSurface* a, const CxDrawSurface* b)
     {
         return a->m_nRedBits == b->m_nRedBits && a->m_nGreenBits == b->m_nGreenBits &&
@@ -102,9 +104,26 @@ __attribute__((always_inline)) inline void ZylCopyRect8(BYTE* dst, long dstPitch
     if (width > 0 && height > 0)
         ZylCopyRows(dst, dstPitch, src, srcPitch, (size_t)width, height);
 }
-// One row of `count` 8-bit pixels: every source byte that differs from `key` is written.
+// A blit of a surface onto itself draws as if its source had been copied first, on every
+// kernel path: each source pixel is read before it is overwritten.
+//
+// Whether two runs of `count` bytes share a byte.
+inline bool ZylRunsOverlap(const BYTE* a, const BYTE* b, size_t count)
+{
+    return a < b + count && b < a + count;
+}
+// Whether the `rows` rows of `rowBytes` bytes of a rectangle written from `dst` (rows of
+// either rectangle one stride apart) must be worked from the bottom row up: the destination
+// starts past the source's start and before its end (rows of the same stride).
+inline bool ZylRowsFromBottom(const BYTE* dst, const BYTE* src, ptrdiff_t stride, size_t rowBytes, long rows)
+{
+    return rows > 1 && dst > src && dst < src + stride * (rows - 1) + (ptrdiff_t)rowBytes;
+}
+// One row of `count` 8-bit pixels: every source byte that differs from `key` is written
+// (a row that overlaps its source: as if the source had been copied first).
 void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path);
-// One row of `count` 8-bit pixels: `color` wherever the source differs from `key`.
+// One row of `count` 8-bit pixels: `color` wherever the source differs from `key` (a row
+// that overlaps its source: as if the source had been copied first).
 void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE color, int path);
 // The opaque span of one row of `count` 8-bit pixels: the first and the last pixel that
 // differ from `clear`. False (first and last unchanged) when every pixel is `clear`.
@@ -429,12 +448,11 @@ void ZylBlit32to32(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, co
 void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                     long key, const BLIT_PARAMS* mode);
 
-// The plain copy of ZylBlit16to16, ZylBlit24to24 and ZylBlit32to32, made for them by the
-// dispatch before it calls them (they do the rest): a valid source of the same depth, no
-// key, mode 0 (at 24 bits any mode), rectangles of the same size and, at 16 bits, the same
-// channel widths on both sides; the rows are copied as they are. False, with nothing done
-// and nothing reported, for any other blit. In line: the blit of every true-colour sprite
-// goes from here straight to the row copy.
+// The plain copy that ZylBlit16to16, ZylBlit24to24 and ZylBlit32to32 make of a valid source
+// of their own depth: no key, mode 0 (at 24 bits any mode), rectangles of the same size and,
+// at 16 bits, the same channel widths on both sides; the rows are copied as they are. False,
+// with nothing done and nothing reported, for any other blit (the blitter then does it). In
+// line: a clipped true-colour sprite goes from here straight to the row copy.
 inline bool ZylPlainSameDepth(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, const ZylRect& S,
                               long key, const BLIT_PARAMS* mode)
 {

@@ -171,40 +171,56 @@ struct Palette32 {
 // Sixteen lookups per step with the table held in sixteen registers: a two-table permute
 // picks from each 32-entry part by the index's low five bits, and blends by bits 5, 6 and 7
 // choose the part. Keyed, the pixels equal to the key are left out of the store.
+template <bool kKeyed>
+__attribute__((target("avx512f"), always_inline)) inline void PaletteAvx512Body(BYTE* d, const BYTE* s, long n,
+                                                                                 const uint32_t* table, BYTE key,
+                                                                                 long& done)
+{
+    __m512i t[16];
+    for (int i = 0; i < 16; ++i)
+        t[i] = _mm512_loadu_si512((const void*)(table + 16 * i));
+    const __m512i b5 = _mm512_set1_epi32(32), b6 = _mm512_set1_epi32(64), b7 = _mm512_set1_epi32(128);
+    const __m512i k = _mm512_set1_epi32(key);
+    long x = 0;
+    for (; x + 16 <= n; x += 16) {
+        // (The zero-masked form: the plain one trips a false warning of the 32-bit compiler.)
+        __m512i idx = _mm512_maskz_cvtepu8_epi32((__mmask16)0xFFFF, _mm_loadu_si128((const __m128i*)(s + x)));
+        __mmask16 m5 = _mm512_test_epi32_mask(idx, b5);
+        __mmask16 m6 = _mm512_test_epi32_mask(idx, b6);
+        __mmask16 m7 = _mm512_test_epi32_mask(idx, b7);
+        __m512i r0 = _mm512_permutex2var_epi32(t[0], idx, t[1]);
+        __m512i r1 = _mm512_permutex2var_epi32(t[2], idx, t[3]);
+        __m512i r2 = _mm512_permutex2var_epi32(t[4], idx, t[5]);
+        __m512i r3 = _mm512_permutex2var_epi32(t[6], idx, t[7]);
+        __m512i r4 = _mm512_permutex2var_epi32(t[8], idx, t[9]);
+        __m512i r5 = _mm512_permutex2var_epi32(t[10], idx, t[11]);
+        __m512i r6 = _mm512_permutex2var_epi32(t[12], idx, t[13]);
+        __m512i r7 = _mm512_permutex2var_epi32(t[14], idx, t[15]);
+        r0 = _mm512_mask_blend_epi32(m5, r0, r1);
+        r2 = _mm512_mask_blend_epi32(m5, r2, r3);
+        r4 = _mm512_mask_blend_epi32(m5, r4, r5);
+        r6 = _mm512_mask_blend_epi32(m5, r6, r7);
+        r0 = _mm512_mask_blend_epi32(m6, r0, r2);
+        r4 = _mm512_mask_blend_epi32(m6, r4, r6);
+        __m512i out = _mm512_mask_blend_epi32(m7, r0, r4);
+        if (kKeyed)
+            _mm512_mask_storeu_epi32((void*)(d + x * 4), _mm512_cmpneq_epi32_mask(idx, k), out);
+        else
+            _mm512_storeu_si512((void*)(d + x * 4), out);
+    }
+    done = x;
+}
+
 __attribute__((target("avx512f"))) void PaletteAvx512(BYTE* d, const BYTE* s, long n, const uint32_t* table,
                                                       bool keyed, BYTE key)
 {
     long x = 0;
     {
         ZylUpperGuard clean;
-        __m512i t[16];
-        for (int i = 0; i < 16; ++i)
-            t[i] = _mm512_loadu_si512((const void*)(table + 16 * i));
-        const __m512i b5 = _mm512_set1_epi32(32), b6 = _mm512_set1_epi32(64), b7 = _mm512_set1_epi32(128);
-        const __m512i k = _mm512_set1_epi32(keyed ? key : 256);   // 256: no index equals it
-        for (; x + 16 <= n; x += 16) {
-            // (The zero-masked form: the plain one trips a false warning of the 32-bit compiler.)
-            __m512i idx = _mm512_maskz_cvtepu8_epi32((__mmask16)0xFFFF, _mm_loadu_si128((const __m128i*)(s + x)));
-            __mmask16 m5 = _mm512_test_epi32_mask(idx, b5);
-            __mmask16 m6 = _mm512_test_epi32_mask(idx, b6);
-            __mmask16 m7 = _mm512_test_epi32_mask(idx, b7);
-            __m512i r0 = _mm512_permutex2var_epi32(t[0], idx, t[1]);
-            __m512i r1 = _mm512_permutex2var_epi32(t[2], idx, t[3]);
-            __m512i r2 = _mm512_permutex2var_epi32(t[4], idx, t[5]);
-            __m512i r3 = _mm512_permutex2var_epi32(t[6], idx, t[7]);
-            __m512i r4 = _mm512_permutex2var_epi32(t[8], idx, t[9]);
-            __m512i r5 = _mm512_permutex2var_epi32(t[10], idx, t[11]);
-            __m512i r6 = _mm512_permutex2var_epi32(t[12], idx, t[13]);
-            __m512i r7 = _mm512_permutex2var_epi32(t[14], idx, t[15]);
-            r0 = _mm512_mask_blend_epi32(m5, r0, r1);
-            r2 = _mm512_mask_blend_epi32(m5, r2, r3);
-            r4 = _mm512_mask_blend_epi32(m5, r4, r5);
-            r6 = _mm512_mask_blend_epi32(m5, r6, r7);
-            r0 = _mm512_mask_blend_epi32(m6, r0, r2);
-            r4 = _mm512_mask_blend_epi32(m6, r4, r6);
-            __mmask16 write = _mm512_cmpneq_epi32_mask(idx, k);
-            _mm512_mask_storeu_epi32((void*)(d + x * 4), write, _mm512_mask_blend_epi32(m7, r0, r4));
-        }
+        if (keyed)
+            PaletteAvx512Body<true>(d, s, n, table, key, x);
+        else
+            PaletteAvx512Body<false>(d, s, n, table, key, x);
     }
     for (; x < n; ++x)
         if (!keyed || s[x] != key)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cxsurf.h"
@@ -286,6 +287,49 @@ TEST(BlitClip, TrueColourBlitOntoItselfAlongTheRowWorksPixelByPixel)
                 EXPECT_EQ(Pixels(s), want) << c.bpp << " bits, mode " << c.mode << ", path " << path << ", shift "
                                            << shift;
             }
+}
+
+// A keyed 8-bit blit of a surface onto itself (mode 0, and mode 17's silhouette), with the
+// rectangles overlapping in every direction, inside the surface and clipped, over rows that
+// are whole rows of the surface and rows that are not: on every kernel path it draws what
+// the same blit draws from a copy of the source rectangle.
+TEST(BlitClip, KeyedEightBitBlitOntoItselfDrawsAsFromACopyOfTheSource)
+{
+    const BYTE key = 7;
+    auto paint = [](CxDrawSurface& s) {
+        Paint(s, [](long x, long y) { return ((x * 7 + y * 13) % 5 == 0) ? 7 : 1 + (x * 31 + y * 17) % 250; });
+    };
+    struct Layout {
+        long surfaceWidth, left, width;   // the rectangle's left edge and width
+        std::vector<std::pair<long, long>> shifts;
+    } layouts[] = {
+        {120, 20, 64, {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {3, 2}, {-3, -2}, {5, -1}, {-7, 1}, {9, 0}, {-33, 0},
+                       {40, 1}, {45, 1}, {-25, -4}}},
+        {120, 11, 37, {{1, 0}, {-1, 0}, {2, 1}, {-2, -1}, {17, 0}, {-8, 3}}},
+        {64, 0, 64, {{0, 1}, {0, -1}, {0, 3}, {0, -3}}},   // whole rows: one run over the block
+    };
+    const long H = 12, top = 3, height = 6;
+    for (const Layout& l : layouts)
+        for (long mode : {BLIT_COPY, BLIT_SILHOUETTE})
+            for (int path : KernelPaths())
+                for (const auto& shift : l.shifts) {
+                    CxRect from(l.left, top, l.left + l.width - 1, top + height - 1);
+                    long x = l.left + shift.first, y = top + shift.second;
+                    BLIT_PARAMS p = {mode, {0xE1}, 0, 0};
+                    CxDrawSurface want(l.surfaceWidth, H, 8), copy(l.width, height, 8);
+                    paint(want);
+                    want.Blit(&copy, 0, 0, &from);
+                    copy.Blit(&want, x, y, nullptr, key, &p);
+
+                    CxDrawSurface s(l.surfaceWidth, H, 8);
+                    paint(s);
+                    int saved = ZylSetKernelPathLimit(path);
+                    MMXGuard mmx;
+                    s.Blit(&s, x, y, &from, key, &p);
+                    ZylSetKernelPathLimit(saved);
+                    ASSERT_EQ(Pixels(s), Pixels(want)) << "mode " << mode << ", path " << path << ", width " << l.width
+                                                      << ", shift " << shift.first << "," << shift.second;
+                }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1553,4 +1597,56 @@ TEST(BlitHigh, ConverterBetweenDepths)
     t.FillRect(nullptr, 7);
     k.Blit(&t, 0, 0, nullptr, 0x1F);
     EXPECT_EQ(Pixels(t), (std::vector<long>{7, 0xF800}));
+}
+
+// Each depth blitter called directly (both surfaces locked, the rectangles inside them)
+// draws what the same blit through BlitTo draws, for no key and for a key, with no mode
+// block and in modes 0, 2, 3 and 5: with no key every pixel is drawn, those whose value is
+// all ones too.
+TEST(BlitHigh, DepthBlittersCalledDirectlyDrawAsTheBlitDoes)
+{
+    typedef void (*Blitter)(CxDrawSurface*, CxDrawSurface*, const ZylRect&, const ZylRect&, long, const BLIT_PARAMS*);
+    struct Pair {
+        long sbpp;
+        BIT_USAGE scode;
+        long dbpp;
+        BIT_USAGE dcode;
+        Blitter blit;
+    } pairs[] = {
+        {8, 0, 16, 2, ZylBlit8to16},    {8, 0, 24, 0, ZylBlit8to24},    {8, 0, 32, 0, ZylBlit8to32},
+        {16, 2, 8, 0, ZylBlit16to8},    {16, 2, 16, 2, ZylBlit16to16},  {16, 1, 16, 2, ZylBlit16to16},
+        {24, 0, 24, 0, ZylBlit24to24},  {32, 0, 32, 0, ZylBlit32to32},  {16, 1, 32, 0, ZylBlitConvert},
+        {32, 0, 16, 2, ZylBlitConvert}, {24, 0, 32, 0, ZylBlitConvert}, {32, 0, 24, 0, ZylBlitConvert},
+    };
+    const long W = 9, H = 3;
+    for (const Pair& pr : pairs) {
+        const unsigned long ones = pr.sbpp == 32 ? 0xFFFFFFFFUL : (1UL << pr.sbpp) - 1;
+        const long key = (long)(0x12345678UL & ones);
+        auto source = [&](long x, long y) -> long {
+            return x == 0 ? (long)ones : x == 1 ? key : (long)((0x9E3779B9UL * (x + 9 * y + 1)) & ones);
+        };
+        for (long k : {-1L, key})
+            for (long m : {-1L, (long)BLIT_COPY, (long)BLIT_HALF, (long)BLIT_ALPHA_SOURCE, (long)BLIT_ALPHA_BOTH}) {
+                CxDrawSurface src(W, H, pr.sbpp, nullptr, pr.scode);
+                CxDrawSurface viaBlit(W, H, pr.dbpp, nullptr, pr.dcode), direct(W, H, pr.dbpp, nullptr, pr.dcode);
+                Paint(src, source);
+                auto before = [&](long x, long y) { return (long)((0x2545F491UL * (x + 5 * y + 3)) & 0x7F7F7F7FUL); };
+                Paint(viaBlit, before);
+                Paint(direct, before);
+                BLIT_PARAMS p = {m, {0}, 0, 0};
+                const BLIT_PARAMS* mode = m == -1 ? nullptr : &p;
+                src.BlitTo(&viaBlit, nullptr, nullptr, k, mode);   // (builds the 8-to-16-bit table)
+                const ZylRect R = {0, 0, W - 1, H - 1};
+                src.Lock();
+                direct.Lock();
+                pr.blit(&src, &direct, R, R, k, mode);
+                direct.UnLock();
+                src.UnLock();
+                EXPECT_EQ(Pixels(direct), Pixels(viaBlit))
+                    << pr.sbpp << " -> " << pr.dbpp << ", key " << k << ", mode " << m;
+                if (pr.sbpp == pr.dbpp && k == -1 && m <= BLIT_COPY && pr.scode == pr.dcode) {
+                    EXPECT_EQ(Pixels(direct), Pixels(src)) << pr.sbpp << " bits, mode " << m;
+                }
+            }
+    }
 }
