@@ -399,11 +399,22 @@ void Activity::PollGun()
     ZYL_VALIDATE_VOID();
     const long code = ReadDebounced();
     if (code != g_nLastGunCode && code != GUN_NONE) {
+        // A new trigger finds a shot whose flash window has run out over: when the frames
+        // were held up past the window, the poll that would have closed it is this one, and
+        // closing it only afterwards would take the trigger for one pulled while the shot
+        // was open and lose it. (A pattern read this late still counts for the open shot.)
+        if (code == GUN_TRIGGER && IsWindowOver())
+            CloseShot();
         OnGunEvent(code);
         g_nLastGunCode = code;
     }
-    if (m_cFlashTimer.IsActive() && m_cFlashTimer.GetElapsed() >= g_nFlashWindow)
+    if (IsWindowOver())
         CloseShot();
+}
+
+BOOL Activity::IsWindowOver()
+{
+    return m_cFlashTimer.IsActive() && m_cFlashTimer.GetElapsed() >= g_nFlashWindow ? TRUE : FALSE;
 }
 
 long Activity::WaitForNextCode()
