@@ -399,11 +399,22 @@ void Activity::PollGun()
     ZYL_VALIDATE_VOID();
     const long code = ReadDebounced();
     if (code != g_nLastGunCode && code != GUN_NONE) {
+        // A shot whose flash window has run out is over when a new trigger comes. When the
+        // frames were held up past the window, this poll is the one that closes it; closing
+        // it only after the event would take the trigger for one pulled while the shot was
+        // open, and lose it. (A pattern read this late still counts for the open shot.)
+        if (code == GUN_TRIGGER && IsWindowOver())
+            CloseShot();
         OnGunEvent(code);
         g_nLastGunCode = code;
     }
-    if (m_cFlashTimer.IsActive() && m_cFlashTimer.GetElapsed() >= g_nFlashWindow)
+    if (IsWindowOver())
         CloseShot();
+}
+
+BOOL Activity::IsWindowOver()
+{
+    return m_cFlashTimer.IsActive() && m_cFlashTimer.GetElapsed() >= g_nFlashWindow ? TRUE : FALSE;
 }
 
 long Activity::WaitForNextCode()

@@ -127,6 +127,8 @@ protected:
     void Decide(long t);
     // Ends an open shot: a miss unless something was hit.
     void CloseShot();
+    // A shot is open and its flash window has run out.
+    BOOL IsWindowOver();
     void Trace(const char* prefix, const char* stage);
     CxDisplayApp* App() const;
     // Draws the dirty rectangles and presents them at once: the gun must see the flash.

@@ -9,7 +9,7 @@
 //
 //   gunsim [--block NAME] [--port 0x200] [--idle 14] [--class ZylWindowParent]
 //          [--wait MS] [--start MS] [--interval MS] [--watch MS] [--window MS]
-//          [--linger MS] [--run PROGRAM [--dir DIRECTORY]] X,Y ...
+//          [--after TICKS] [--linger MS] [--run PROGRAM [--dir DIRECTORY]] X,Y ...
 //
 // With --run the simulator starts the program itself (in DIRECTORY, by default the
 // program's own), with ZYL_GUNPORT naming the block (one of its own unless --block names
@@ -37,7 +37,12 @@
 // taken back later than that, the line says "; may count twice: ...": the program may have
 // counted that hit twice. The shots are --interval ms apart, and a trigger is pulled only once the
 // hold-off after the last shot's decisions is over by the program's clock, so that the
-// program does not drop it.
+// program does not drop it: the decisions were all made by the program's second read of the
+// interface after the last answer left it (not by the time the answer left: the program may
+// stall between a read and what it does with it). The last line says by when, on the
+// program's clock ("gunsim: shots done; decisions made by tick N"), and --after N makes the
+// first trigger of a later run wait for that hold-off too (another simulator's, or a
+// driver's, decisions).
 #include "cxsharedport.h"
 #include "zylgunsim.h"
 
@@ -60,6 +65,7 @@ struct Options {
     long watchMs = 30000;
     long windowMs = 65;
     long lingerMs = 0;
+    DWORD after = 0;   // the program's clock by which earlier decisions were made (0: none)
     std::string run;
     std::string dir;
     std::vector<POINT> shots;
@@ -69,8 +75,8 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: gunsim [--block NAME] [--port P] [--idle CODE] [--class NAME] [--wait MS]\n"
-                 "              [--start MS] [--interval MS] [--watch MS] [--window MS] [--linger MS]\n"
-                 "              [--run PROGRAM [--dir DIRECTORY]] X,Y ...\n");
+                 "              [--start MS] [--interval MS] [--watch MS] [--window MS] [--after TICKS]\n"
+                 "              [--linger MS] [--run PROGRAM [--dir DIRECTORY]] X,Y ...\n");
 }
 
 bool ParseLong(const char* s, long lo, long hi, long* out)
@@ -122,6 +128,13 @@ bool ParseArgs(int argc, char** argv, Options* o)
             o->windowMs = v;
         } else if (a == "--linger" && value(0, 3600000)) {
             o->lingerMs = v;
+        } else if (a == "--after" && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long long t = std::strtoull(argv[i + 1], &end, 10);
+            if (!argv[i + 1][0] || *end || t > 0xFFFFFFFFull)
+                return false;
+            o->after = (DWORD)t;
+            ++i;
         } else if (!a.empty() && a[0] != '-' && a.find(',') != std::string::npos) {
             long x, y;
             std::string xs = a.substr(0, a.find(',')), ys = a.substr(a.find(',') + 1);
@@ -255,7 +268,7 @@ private:
 // One shot at client point p of the window: trigger, watch, report, end. `decided` is the
 // program's clock by which the shot before made its decisions (0: none); the trigger waits
 // until their hold-off is over by that clock, else the program would drop it. Returns the
-// clock by which this shot made its decisions.
+// clock by which this shot made its decisions (`decided` when it gave no answer).
 DWORD Fire(CxGunLink& link, const Options& o, HWND window, int number, POINT client, DWORD decided)
 {
     POINT p = client;
@@ -273,7 +286,7 @@ DWORD Fire(CxGunLink& link, const Options& o, HWND window, int number, POINT cli
     std::printf("shot %d at %ld,%ld:", number, client.x, client.y);
     if (!r.triggerRead) {
         std::printf(" trigger not read within %ld ms%s\n", o.watchMs, r.ended ? " (the program ended)" : "");
-        return r.answersGone;
+        return r.decidedBy ? r.decidedBy : decided;
     }
     std::printf(" trigger read after %.1f ms", r.readMs);
     if (r.first < 0)
@@ -289,7 +302,8 @@ DWORD Fire(CxGunLink& link, const Options& o, HWND window, int number, POINT cli
     if (!r.watched)
         std::printf("; not watched in time: %s", r.why.c_str());
     std::printf("\n");
-    return r.answersGone;
+    // A shot without an answer decided nothing; the earlier decisions' hold-off still holds.
+    return r.decidedBy ? r.decidedBy : decided;
 }
 
 } // namespace
@@ -328,13 +342,16 @@ int main(int argc, char** argv)
         // is nothing left to shoot at.
         Link link(gun, o.port, program);
         bool ended = program.Ended((DWORD)o.startMs);
-        DWORD decided = 0;
+        DWORD decided = o.after;
         for (size_t i = 0; i < o.shots.size() && !ended; ++i) {
             if (i && program.Ended((DWORD)o.intervalMs))
                 break;
             decided = Fire(link, o, window, (int)i + 1, o.shots[i], decided);
         }
-        std::printf("gunsim: shots done\n");
+        if (decided)
+            std::printf("gunsim: shots done; decisions made by tick %lu\n", (unsigned long)decided);
+        else
+            std::printf("gunsim: shots done\n");
     }
     if (program.Ended((DWORD)o.lingerMs)) {
         std::printf("gunsim: the program has ended\n");

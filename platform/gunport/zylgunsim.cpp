@@ -103,7 +103,7 @@ double CxCodeWatch::MsAt(Stage s) const
 
 CxShotWatcher::CxShotWatcher(CxGunLink& link, std::function<int()> sensor, const CxShotRules& rules)
     : m_rLink(link), m_fnSensor(std::move(sensor)), m_stRules(rules), m_ePhase(START), m_fStart(0),
-      m_fPhaseStart(0), m_bFirstGiven(false), m_bAnswering(false), m_dwCleared(0), m_nLast(-3),
+      m_fPhaseStart(0), m_bFirstGiven(false), m_bAnswering(false), m_bAnswered(false), m_dwCleared(0), m_nLast(-3),
       m_nSame(0)
 {
 }
@@ -136,9 +136,8 @@ void CxShotWatcher::Replace(CxCodeWatch& watch, long code, long acting)
     watch.Give(m_rLink, code, acting);
     // A read that took the answer before took it before this write.
     const DWORD now = m_rLink.Ticks();
-    if (m_bAnswering)
-        m_stReport.answersGone = now;
     m_bAnswering = code >= 3 && code <= 6;
+    m_bAnswered = m_bAnswered || m_bAnswering;
     if (!m_bFirstGiven)
         return;
     m_bFirstGiven = false;
@@ -193,7 +192,7 @@ bool CxShotWatcher::Step()
                 break;
             }
             m_cFirst.Give(m_rLink, 3 + seen);   // the wait after the flash reads it
-            m_bFirstGiven = m_bAnswering = true;
+            m_bFirstGiven = m_bAnswering = m_bAnswered = true;
             m_ePhase = SECOND;
         } else if (OpenFor(m_cTrigger) <= 0) {
             NotWatched("no flash was seen within the flash window");
@@ -259,12 +258,18 @@ bool CxShotWatcher::Step()
         Replace(m_cEnd, 13, 2);
         m_ePhase = END_WAIT;
         break;
-    case END_WAIT:
-        if (m_cEnd.Look(m_rLink) >= CxCodeWatch::TAKEN || now - m_fPhaseStart > m_stRules.patienceMs) {
+    case END_WAIT: {
+        // No answer is left on the interface once the end code is given: the program's second
+        // read after that write comes after every decision of the shot.
+        const bool read = m_cEnd.Look(m_rLink) >= CxCodeWatch::TAKEN;
+        if (read || now - m_fPhaseStart > m_stRules.patienceMs) {
+            if (m_bAnswered)
+                m_stReport.decidedBy = read ? m_cEnd.TicksAt(CxCodeWatch::LOADED) : m_rLink.Ticks();
             m_rLink.Answer(m_stRules.idle);
             m_ePhase = DONE;
         }
         break;
+    }
     case DONE:
         break;
     }

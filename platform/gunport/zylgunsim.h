@@ -128,9 +128,12 @@ struct CxShotReport {
     // read that took it: a frame's poll may have read it again once the hold-off was over,
     // while the shot was still open, and decided the shot a second time.
     bool mayRepeat = false;
-    // The program's clock just after the last answer left the interface (0 when none was
-    // given): every decision of the shot was made by then.
-    DWORD answersGone = 0;
+    // The program's clock at a look that showed two reads of the interface counted after the
+    // last answer had left it (0 when no answer was given): every decision of the shot was
+    // made by then. A program acts on a byte before it reads the next one, so a decision on an
+    // answer it had taken, however long it stalled between the read and the decision, came
+    // before that second read; the clock when the answer left bounds nothing.
+    DWORD decidedBy = 0;
 };
 
 // The watch of one shot, a step at a time: the trigger, the first flash seen and answered,
@@ -170,6 +173,7 @@ private:
     double m_fPhaseStart;
     bool m_bFirstGiven;   // the interface answers the first answer
     bool m_bAnswering;    // the interface answers a pattern
+    bool m_bAnswered;     // a pattern was answered in this shot
     DWORD m_dwCleared;   // the program's clock when the patterns were seen gone
     int m_nLast;
     int m_nSame;

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace winapptest;
@@ -50,30 +52,41 @@ std::string PdfDir()
     return std::string(home ? home : "/root") + "/PDF";
 }
 
+// The whole "Printout" PDFs written after `since`, the newest first.
+std::vector<std::string> Printouts(const FILETIME& since)
+{
+    const std::string dir = HostToWindows(PdfDir());
+    std::vector<std::pair<FILETIME, std::string>> found;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\Printout*.pdf").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (CompareFileTime(&fd.ftLastWriteTime, &since) < 0 || fd.nFileSizeLow == 0)
+                continue;
+            // The backend writes the file in steps: it is whole once it ends its last section.
+            const std::string path = dir + "\\" + fd.cFileName;
+            const std::string bytes = zyltest::ReadFile(path);
+            if (bytes.size() > 16 && bytes.find("%%EOF", bytes.size() - 16) != std::string::npos)
+                found.emplace_back(fd.ftLastWriteTime, path);
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return CompareFileTime(&a.first, &b.first) > 0;
+    });
+    std::vector<std::string> out;
+    for (const auto& f : found)
+        out.push_back(f.second);
+    return out;
+}
+
 // The newest "Printout" PDF written after `since`, waited for up to 60 s; "" when none came.
 std::string WaitForPrintout(const FILETIME& since, int seconds = 60)
 {
-    const std::string dir = HostToWindows(PdfDir());
     for (int i = 0; i < seconds * 10; ++i) {
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "\\Printout*.pdf").c_str(), &fd);
-        std::string found;
-        FILETIME newest = since;
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                if (CompareFileTime(&fd.ftLastWriteTime, &newest) >= 0 && fd.nFileSizeLow > 0) {
-                    newest = fd.ftLastWriteTime;
-                    found = dir + "\\" + fd.cFileName;
-                }
-            } while (FindNextFileA(h, &fd));
-            FindClose(h);
-        }
-        if (!found.empty()) {
-            // The backend writes the file in steps: it is whole once it ends its last section.
-            const std::string bytes = zyltest::ReadFile(found);
-            if (bytes.size() > 16 && bytes.find("%%EOF", bytes.size() - 16) != std::string::npos)
-                return found;
-        }
+        const std::vector<std::string> pages = Printouts(since);
+        if (!pages.empty())
+            return pages[0];
         Sleep(100);
     }
     return "";
@@ -442,8 +455,31 @@ TEST_F(PrintTest, FailedAllocationAbortsTheDocument)
             });
         EXPECT_GT(runs, 1) << c.what;
         EXPECT_GE(memoryErrors, c.memoryErrors) << c.what;
-        // The pages of the successful prints were taken away: a failed print left none.
-        Sleep(1000);
+        // The pages of the successful prints were taken away: a failed print left none, also
+        // none that a busy spooler made late. The printer takes its jobs in turn, so once the
+        // page of a print made now has come, every job before it has been through: a
+        // landscape page, which no print of this test makes.
+        CxDrawSurface* marker = MakeImage(20, 40);
+        const FILETIME markerStart = Now();
+        ASSERT_EQ(ZylPrintImage(marker, TRUE, FALSE), ERR_NONE) << c.what << ": the last print";
+        delete marker;
+        std::string last;
+        std::set<std::string> looked;   // whole pages that are not the last print's
+        for (int i = 0; i < 600 && last.empty(); ++i) {
+            for (const std::string& pdf : Printouts(markerStart)) {
+                if (!looked.insert(pdf).second)
+                    continue;
+                const Picture page = Render(pdf, 30);
+                if (page.width > page.height) {
+                    last = pdf;
+                    break;
+                }
+            }
+            if (last.empty())
+                Sleep(100);
+        }
+        ASSERT_FALSE(last.empty()) << c.what << ": the page of the last print";
+        DeleteFileA(last.c_str());
         EXPECT_EQ(CountPrintouts(start), 0) << c.what << ": a failed print made a page";
     }
     delete image;

@@ -755,14 +755,27 @@ std::vector<SimShot> ParseSimulator(const std::string& out)
     return shots;
 }
 
+// The program's clock by which the simulator's shots made their decisions, from its last line;
+// `*decided` stays as it was when the run gave no answer.
+void DecidedBy(const std::string& out, DWORD* decided)
+{
+    static const std::regex by(R"(gunsim: shots done; decisions made by tick (\d+))");
+    std::smatch m;
+    if (std::regex_search(out, m, by))
+        *decided = (DWORD)std::stoul(m[1]);
+}
+
 // The simulator at every target of layout l (the room showing its statistics): every
 // shot it watched names its target; one it could not watch in time is fired again with the
 // next round, at most MAX_ATTEMPTS rounds. Then the counts: each target one hit more, and
 // each shot fired again either a miss or (the program read the late answer all the same) a
 // hit of its own target; a shot whose first answer the simulator could not take back within
 // the hold-off may have added one more hit of its target. `hits` and `misses` then hold what
-// the window shows.
-void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<long>* hits, long* misses)
+// the window shows. `*decided` is the program's clock by which the earlier rounds' decisions
+// were made (0: none): each round's first trigger waits for their hold-off, which would drop
+// it, and then it holds this round's.
+void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<long>* hits, long* misses,
+                     DWORD* decided)
 {
     const long n = l.n;
     std::vector<long> pending, late((size_t)n, 0), repeats((size_t)n, 0);
@@ -773,6 +786,8 @@ void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<
     for (int round = 1; !pending.empty(); ++round) {
         ASSERT_LE(round, (int)MAX_ATTEMPTS) << what << ": shots still not watched in time";
         std::string args = "--start 100 --interval 300";
+        if (*decided)
+            args += " --after " + std::to_string((unsigned long)*decided);
         for (long i : pending) {
             POINT c = l.Center(i);
             args += " " + std::to_string(c.x) + "," + std::to_string(c.y);
@@ -781,6 +796,7 @@ void SimulatorRounds(Program& p, const Layout& l, const char* what, std::vector<
         ASSERT_EQ(0, qtest::RunSimulator(p, args, &out)) << out;
         std::vector<SimShot> shots = ParseSimulator(out);
         ASSERT_EQ(pending.size(), shots.size()) << out;
+        DecidedBy(out, decided);
         std::vector<long> again;
         for (size_t k = 0; k < shots.size(); ++k) {
             const long i = pending[k];
@@ -870,19 +886,20 @@ TEST_F(Quibrel, SimulatorAimedAtEachTargetOfEveryLayoutNamesIt)
     l.n = 1;
     std::vector<long> hits(12, 0);
     long misses = 0;
+    DWORD decided = 0;
     for (long n = 1; n <= 12; ++n) {
         if (n > 1) {
             m_cProgram.Key("plus");
             l.n = n;
         }
         const std::string what = std::to_string(n) + " targets";
-        SimulatorRounds(m_cProgram, l, what.c_str(), &hits, &misses);
+        SimulatorRounds(m_cProgram, l, what.c_str(), &hits, &misses, &decided);
         if (HasFatalFailure())
             return;
     }
     // Flash mode: the stripes stand inside a black frame; the gun still names every target.
     m_cProgram.Key("F4");
-    SimulatorRounds(m_cProgram, l, "flash mode", &hits, &misses);
+    SimulatorRounds(m_cProgram, l, "flash mode", &hits, &misses, &decided);
 }
 
 } // namespace

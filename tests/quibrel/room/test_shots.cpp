@@ -277,6 +277,55 @@ TEST_F(Shots, HoldOffDropsEventsYetRemembersThem)
     EXPECT_EQ(6, m_cRange.GetShots());
 }
 
+TEST_F(Shots, TriggerPolledOnlyAfterTheWindowRanOutIsANewShot)
+{
+    // The frames are held up: the last poll came inside the shot's flash window, the next
+    // one only after the window and the hold-off, and it reads a new trigger. The old shot
+    // is over (a hit, or a miss when the gun saw nothing) and the trigger fires the next.
+    struct Case {
+        long pattern;   // what the gun saw in the first shot; -1 nothing
+        size_t hits;
+        long misses;
+    };
+    const Case cases[] = {{2, 1, 0}, {-1, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "first shot saw " << c.pattern);
+        Range range;
+        std::vector<CodeSprite> targets(4);
+        for (CodeSprite& t : targets) {
+            t.CreateSurface(8, 8, 8);
+            t.Show();
+            range.AddTarget(&t);
+        }
+        g_nLastGunCode = 14;
+        m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+        if (c.pattern >= 0)
+            m_cPort.Queue(0x200, ZylGunAnswer(3 + c.pattern));
+        m_cPort.SetValue(0x200, ZylGunAnswer(0));   // nothing more to report
+        range.PollGun();
+        ASSERT_EQ(1, range.shots);
+        ASSERT_TRUE(range.IsShotOpen());
+        Later(10);
+        m_cPort.SetValue(0x200, ZylGunAnswer(14));
+        range.PollGun();   // inside the window: the shot stays open
+        ASSERT_TRUE(range.IsShotOpen());
+        Later(300);
+        m_cPort.Queue(0x200, ZylGunAnswer(7), 2);
+        m_cPort.SetValue(0x200, ZylGunAnswer(0));
+        range.PollGun();
+        EXPECT_EQ(2, range.shots) << "the trigger fires a shot";
+        EXPECT_TRUE(range.IsShotOpen());
+        EXPECT_EQ(c.hits, range.hits.size());
+        EXPECT_EQ(c.misses, range.misses);
+        EXPECT_EQ(1, targets[1].GetCode()) << "the new shot's flash is on";
+        Later(70);
+        range.PollGun();   // the new shot's window closes: nothing seen, a miss
+        EXPECT_FALSE(range.IsShotOpen());
+        EXPECT_EQ(c.misses + 1, range.misses);
+        range.ClearTargets();
+    }
+}
+
 TEST_F(Shots, NoShotsLeftMeansNoShot)
 {
     Targets(4);
@@ -627,6 +676,8 @@ public:
         double longestStall = 150; // ms
         double frameStall = 0;     // chance per frame that the program stalls after its poll
         double longestFrame = 400; // ms: longer than a decision's hold-off
+        double actStall = 0;       // chance per read that the program stalls before acting on it
+        double longestAct = 400;   // ms
     };
 
     BusyMachine(const Weather& w, unsigned seed) : m_stWeather(w), m_cRandom(seed) {}
@@ -653,6 +704,8 @@ public:
         const BYTE v = m_bValue;
         WatcherTurns();   // between taking the byte and counting the read
         ++m_lReads;
+        if (Chance(m_stWeather.actStall))
+            Stall(Uniform(5, m_stWeather.longestAct));
         return v;
     }
     // The rest of a frame after its poll.
@@ -794,6 +847,75 @@ TEST_F(WatchedShots, ShotsCalledWatchedAreTheHitsOfTheirTargetsOnABusyMachine)
     EXPECT_GE(why.size(), 3u) << "the weather spoils shots in several ways";
     EXPECT_GT(watched, 100) << "the weather leaves most shots watched";
     EXPECT_GT(late, 20) << "and spoils enough of them to show";
+}
+
+TEST_F(WatchedShots, EveryTriggerPulledAfterTheReportedHoldOffIsAShot)
+{
+    // Shots in a row at one activity, each trigger pulled, as the simulator pulls it, once
+    // the hold-off after the decisions that the watch of the shot before reports is over by
+    // the program's clock. The program stalls between reading a code and acting on it, and
+    // its frames are held up past the flash window and the hold-off: still every trigger is
+    // a shot, and every shot counts one outcome (a hit reported as one that may count twice
+    // at most twice).
+    BusyMachine::Weather w;
+    w.watcherStall = 1.0 / 25;
+    w.clockStill = 1.0 / 300;
+    w.frameStall = 1.0 / 30;
+    w.actStall = 1.0 / 2000;
+    BusyMachine m(w, 20261218);
+    Targets(12);
+    m_cPort.SetReader([&m](unsigned short) { return m.ProgramRead(); });
+    std::mt19937 pick(11);
+    DWORD decided = 0;
+    long repeats = 0, late = 0;
+    const int shots = 300;
+    long n = 12;
+    for (int shot = 1; shot <= shots; ++shot) {
+        // Every so often another layout of one to twelve of the targets, laid out while no
+        // shot is open.
+        if (shot % 20 == 1) {
+            n = 1 + (long)(pick() % 12);
+            while (m_cRange.IsShotOpen()) {
+                m_cRange.PollGun();
+                m.RestOfFrame();
+            }
+            m_cRange.ClearTargets();
+            for (long i = 0; i < n; ++i)
+                m_cRange.AddTarget(m_aTargets[(size_t)i]);
+        }
+        const long aim = (long)(pick() % (unsigned)n);
+        SCOPED_TRACE(::testing::Message() << "shot " << shot << " at target " << aim << " of " << n);
+        m_cRange.Reload();
+        while (decided && ZylTicksBetween(decided, m.Ticks()) <= Activity::HOLD_OFF_MS) {
+            m_cRange.PollGun();
+            m.RestOfFrame();
+        }
+        CodeSprite* target = m_aTargets[(size_t)aim];
+        CxShotWatcher watcher(m, [target] { return target->IsCodeShown() ? (int)target->GetCode() : -1; });
+        m.Watch(&watcher);
+        while (!m.Done()) {
+            m_cRange.PollGun();
+            m.RestOfFrame();
+        }
+        m.Watch(nullptr);
+        const CxShotReport& r = watcher.Report();
+        ASSERT_TRUE(r.triggerRead);
+        ASSERT_EQ(shot, m_cRange.shots) << "the trigger was read and fired no shot: " << r.why;
+        if (r.decidedBy)
+            decided = r.decidedBy;
+        repeats += r.mayRepeat;
+        late += !r.watched;
+    }
+    for (long frames = 0; m_cRange.IsShotOpen() && frames < 100000; ++frames) {
+        m_cRange.PollGun();
+        m.RestOfFrame();
+    }
+    m_cPort.SetReader(nullptr);
+    const long outcomes = (long)m_cRange.hits.size() + m_cRange.misses;
+    EXPECT_LE(shots, outcomes);
+    EXPECT_GE(shots + repeats, outcomes);
+    std::printf("[ watch    ] %d shots in a row, %ld not watched, %ld may count twice; %ld outcomes\n", shots, late,
+                repeats, outcomes);
 }
 
 TEST_F(WatchedShots, CalmMachineWatchesEveryShot)
