@@ -434,7 +434,7 @@ namespace {
 // and 5. Each channel is truncated; the destination keeps its alpha byte. The weights of
 // each alpha value come from a table (the same quotients as computed in place).
 template <long M>
-void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
+void AlphaBlend32Overlapping(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
 {
     double weight[256], rest[256];
     for (int i = 0; i < 256; ++i) {
@@ -472,6 +472,21 @@ void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const Zy
             ZylWrite32(dp, out);
         }
     }
+}
+
+// The row kernels of the blends give the same pixels; they read every source pixel before
+// they write, so a surface blitted onto itself with overlapping rectangles takes the loop
+// above, pixel by pixel in the order it reads and writes them.
+template <long M>
+void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
+{
+    ZylBlend blend;
+    if (ZylRectsOverlap(s, S, d, D) || !ZylMakeBlend(s, d, M, key, true, blend))
+        return AlphaBlend32Overlapping<M>(s, d, D, S, key);
+    int path = ZylKernelPath();
+    ZylRowRuns runs = ZylRunsOf(s, d, D.right - D.left + 1, D.bottom - D.top + 1);
+    for (long r = 0; r < runs.count; ++r)
+        ZylBlendRow(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, blend, path);
 }
 
 // One body for the blits between two surfaces of the same true-colour depth (N bytes per
@@ -564,6 +579,16 @@ void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, c
         ZylRowRuns runs = ZylRunsOf(s, d, w, h);
         for (long r = 0; r < runs.count; ++r)
             ZylConvertRow(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, conv, path);
+        return;
+    }
+    ZylBlend blend;
+    if (m != BLIT_COPY && !ZylRectsOverlap(s, S, d, D) && ZylMakeBlend(s, d, m, key, false, blend)) {
+        // A blend: a row kernel with the pair's shifts (the loop below for a surface onto
+        // itself with overlapping rectangles, and for layouts the kernels do not know).
+        int path = ZylKernelPath();
+        ZylRowRuns runs = ZylRunsOf(s, d, w, h);
+        for (long r = 0; r < runs.count; ++r)
+            ZylBlendRow(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, blend, path);
         return;
     }
     for (long r = 0; r < h; ++r) {
