@@ -338,14 +338,15 @@ struct Weights8 {
     __m256d x[2], y[2], z[2];
 };
 template <int FORM>
-ZYL_AVX2 Weights8 MakeWeights8(__m256i sa, __m256i da)
+ZYL_AVX2 Weights8 MakeWeights8(__m256i sa, __m256i da, bool noDest = false)
 {
-    const __m256d one = _mm256_set1_pd(1.0), full = _mm256_set1_pd(255.0);
+    const __m256d one = _mm256_set1_pd(1.0), full = _mm256_set1_pd(255.0), none = _mm256_setzero_pd();
     Weights8 w;
     for (int h = 0; h < 2; ++h) {
         __m128i s4 = h ? _mm256_extracti128_si256(sa, 1) : _mm256_castsi256_si128(sa);
         __m128i d4 = h ? _mm256_extracti128_si256(da, 1) : _mm256_castsi256_si128(da);
-        __m256d a = _mm256_div_pd(_mm256_cvtepi32_pd(s4), full), b = _mm256_div_pd(_mm256_cvtepi32_pd(d4), full);
+        __m256d a = FORM == ZYL_BLEND_DEST ? none : _mm256_div_pd(_mm256_cvtepi32_pd(s4), full);
+        __m256d b = FORM == ZYL_BLEND_SOURCE || noDest ? none : _mm256_div_pd(_mm256_cvtepi32_pd(d4), full);
         if (FORM == ZYL_BLEND_SOURCE) {
             w.x[h] = a;
             w.y[h] = _mm256_sub_pd(one, a);
@@ -366,15 +367,20 @@ ZYL_AVX2 Weights8 MakeWeights8(__m256i sa, __m256i da)
 }
 // Eight channels in doubles, the operations of Reference in its order (the lanes whose
 // weights are not defined, both alphas 0, are not used).
+// With `noDest` (the 32-bit blend weighted by both, where every destination alpha is 0) the
+// destination's term is +0 and the sum of the weights is the source's: the sum is then
+// (s x a) / a, one division for two.
 template <int FORM>
-ZYL_AVX2 __m256i Reference8(__m256i sc, __m256i dc, const Weights8& w)
+ZYL_AVX2 __m256i Reference8(__m256i sc, __m256i dc, const Weights8& w, bool noDest = false)
 {
     __m128i half[2];
     for (int h = 0; h < 2; ++h) {
         __m256d s = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(sc, 1) : _mm256_castsi256_si128(sc));
         __m256d d = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(dc, 1) : _mm256_castsi256_si128(dc));
         __m256d v;
-        if (FORM == ZYL_BLEND_BOTH32)
+        if (FORM == ZYL_BLEND_BOTH32 && noDest)
+            v = _mm256_div_pd(_mm256_mul_pd(s, w.x[h]), w.x[h]);
+        else if (FORM == ZYL_BLEND_BOTH32)
             v = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(s, w.x[h]), w.z[h]),
                               _mm256_div_pd(_mm256_mul_pd(d, w.y[h]), w.z[h]));
         else
@@ -484,10 +490,11 @@ ZYL_AVX2 void BlendAvx2(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
                     r[k] = Shortfall8(r[k], Channel8(sv, fs, k), Channel8(dv, fd, k),
                                       FORM == ZYL_BLEND_SOURCE ? sa : da, again[k], b);
             } else if (!_mm256_testz_si256(any, any)) {
-                const Weights8 wd = MakeWeights8<FORM>(sa, da);
+                const bool noDest = FORM == ZYL_BLEND_BOTH32 && _mm256_testz_si256(da, da);
+                const Weights8 wd = MakeWeights8<FORM>(sa, da, noDest);
                 for (int k = 0; k < 3; ++k)
-                    r[k] = _mm256_blendv_epi8(r[k], Reference8<FORM>(Channel8(sv, fs, k), Channel8(dv, fd, k), wd),
-                                              again[k]);
+                    r[k] = _mm256_blendv_epi8(
+                        r[k], Reference8<FORM>(Channel8(sv, fs, k), Channel8(dv, fd, k), wd, noDest), again[k]);
             }
         }
         __m256i out = KEEP ? _mm256_and_si256(dv, alphaByte) : zero;
