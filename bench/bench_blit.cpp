@@ -80,7 +80,7 @@ struct Sprites {
 // rows lie against pages and each other; so the two versions' surfaces meet the same layout.
 class PixelArena {
 public:
-    PixelArena() : m_store(16u << 20), m_next(((uintptr_t)m_store.data() + 4095) & ~(uintptr_t)4095) {}
+    PixelArena() : m_store(24u << 20), m_next(((uintptr_t)m_store.data() + 4095) & ~(uintptr_t)4095) {}
     void* Take(long width, long height, long bpp)
     {
         uintptr_t p = m_next + (m_count++ * 80) % 4096 + 6;
@@ -101,6 +101,108 @@ struct Case {
     std::function<void()> run;
     int calls;
     int rounds;
+};
+
+// The per-pixel alpha blends on frames whose source alpha is a quarter 255, a quarter 0 and
+// half any value (and so the destination's alpha, for the modes that read it): the 32-bit
+// frame in modes 3 to 5, 32 bits onto 565 in mode 3, 300 sprites of 32 x 32 with soft alpha
+// edges in mode 3 (against a memcpy of the same rows, row by row), and the converter's blends
+// from 16, 24 and 32 bits in modes 2 to 5. (A block of its own, on surfaces of its own.)
+class AlphaCases {
+public:
+    enum { SHEET_W = Sprites::SHEET, SIZE = Sprites::SIZE };
+    template <class AtF>
+    AlphaCases(AtF at)
+        : src32(W, H, 32, at(W, H, 32)), dst32(W, H, 32, at(W, H, 32)), dst565(W, H, 16, at(W, H, 16), 2),
+          src565(W, H, 16, at(W, H, 16), 2), src24(W, H, 24, at(W, H, 24)), dst24(W, H, 24, at(W, H, 24)),
+          sheet(SHEET_W, SIZE, 32, at(SHEET_W, SIZE, 32)), sprites(W, H, 32, at(W, H, 32))
+    {
+        unsigned seed = 4242;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        auto alpha = [&next] {
+            unsigned k = next() % 4;
+            return k == 0 ? 255u : k == 1 ? 0u : next() & 0xFF;
+        };
+        for (long y = 0; y < H; ++y)
+            for (long x = 0; x < W; ++x) {
+                src32.PutPixel(x, y, (long)((next() & 0xFFFFFF) | (alpha() << 24)));
+                dst32.PutPixel(x, y, (long)((next() & 0xFFFFFF) | (alpha() << 24)));
+                dst565.PutPixel(x, y, (long)(next() & 0xFFFF));
+                src565.PutPixel(x, y, (long)(next() & 0xFFFF));
+                src24.PutPixel(x, y, (long)(next() & 0xFFFFFF));
+                dst24.PutPixel(x, y, (long)(next() & 0xFFFFFF));
+                sprites.PutPixel(x, y, (long)(next() & 0xFFFFFF));
+            }
+        // Opaque inside a circle, fading out over 6 pixels at its edge, clear outside.
+        for (long y = 0; y < SIZE; ++y)
+            for (long x = 0; x < SHEET_W; ++x) {
+                double dx = (x % SIZE) - 15.5, dy = y - 15.5, r = dx * dx + dy * dy;
+                double edge = (16.0 - __builtin_sqrt(r)) / 6.0;
+                unsigned a = edge >= 1 ? 255u : edge <= 0 ? 0u : (unsigned)(edge * 255);
+                sheet.PutPixel(x, y, (long)((next() & 0xFFFFFF) | (a << 24)));
+            }
+        unsigned base = 0;
+        {
+            sprites.Lock();
+            base = (unsigned)((uintptr_t)sprites.GetBits() % 16);
+            sprites.UnLock();
+        }
+        places.Place(0, base, 4);
+    }
+
+    void Add(std::vector<Case>& cases)
+    {
+        auto add = [&cases](const std::string& name, std::function<void()> f, int calls, int rounds) {
+            cases.push_back({name, std::move(f), calls, rounds});
+        };
+        add("alpha mix: mode 3, 32 bits", [this] { src32.Blit(&dst32, 0, 0, nullptr, -1, &modes[1]); }, 20, 8);
+        add("alpha mix: mode 4, 32 bits", [this] { src32.Blit(&dst32, 0, 0, nullptr, -1, &modes[2]); }, 20, 8);
+        add("alpha mix: mode 5, 32 bits", [this] { src32.Blit(&dst32, 0, 0, nullptr, -1, &modes[3]); }, 20, 8);
+        add("alpha mix: mode 3, 32 to 565", [this] { src32.Blit(&dst565, 0, 0, nullptr, -1, &modes[1]); }, 20, 8);
+        add("alpha mix: 300 sprites 32x32, mode 3", [this] {
+            for (int i = 0; i < Sprites::COUNT; ++i) {
+                CxRect r(places.sx[i], 0, places.sx[i] + SIZE - 1, SIZE - 1);
+                sheet.Blit(&sprites, places.x[i], places.y[i], &r, -1, &modes[1]);
+            }
+        }, 20, 8);
+        add("alpha mix: 300 sprites, memcpy rows", [this] {
+            sprites.Lock();
+            sheet.Lock();
+            BYTE* d = static_cast<BYTE*>(sprites.GetBits());
+            const BYTE* s = static_cast<const BYTE*>(sheet.GetBits());
+            for (int i = 0; i < Sprites::COUNT; ++i)
+                for (long r = 0; r < SIZE; ++r)
+                    g_pLibraryCopy(d + ((size_t)(places.y[i] + r) * W + places.x[i]) * 4,
+                                   s + ((size_t)r * SHEET_W + places.sx[i]) * 4, (size_t)SIZE * 4);
+            sheet.UnLock();
+            sprites.UnLock();
+        }, 20, 8);
+        // The converter's blends, from each source depth.
+        struct Pair {
+            const char* name;
+            CxDrawSurface* from;
+            CxDrawSurface* to;
+        } pairs[] = {{"565 to 32", &src565, &dst32}, {"24 to 565", &src24, &dst565}, {"32 to 24", &src32, &dst24}};
+        for (const Pair& p : pairs)
+            for (int m = 0; m < 4; ++m) {
+                CxDrawSurface* from = p.from;
+                CxDrawSurface* to = p.to;
+                const BLIT_PARAMS* block = &modes[m];
+                add(std::string("alpha mix: ") + p.name + ", mode " + std::to_string(m + 2),
+                    [from, to, block] { from->Blit(to, 0, 0, nullptr, -1, block); }, 10, 5);
+            }
+    }
+
+private:
+    CxDrawSurface src32, dst32, dst565, src565, src24, dst24, sheet, sprites;
+    Sprites places;
+    BLIT_PARAMS modes[4] = {{BLIT_HALF, {0}, 0, 0},
+                            {BLIT_ALPHA_SOURCE, {0}, 0, 0},
+                            {BLIT_ALPHA_DEST, {0}, 0, 0},
+                            {BLIT_ALPHA_BOTH, {0}, 0, 0}};
 };
 
 // Every case with the surfaces it draws on, made once.
@@ -286,6 +388,8 @@ private:
         // 300 sprites of 32 x 32 pixels, plain copies, at every destination alignment.
         AddSpriteCases("8 bits", sheet8, dst8, 1);
         AddSpriteCases("16 bits", sheet16, dst16, 2);
+        m_pAlpha = new AlphaCases([this](long w, long h, long bpp) { return At(w, h, bpp); });
+        m_pAlpha->Add(cases);
         AddCallCases();
     }
 
@@ -343,6 +447,7 @@ private:
     CxRect whole{0, 0, W - 1, H - 1};
     CxRect tall{0, 0, W / 2 - 1, H - 1};
     Sprites m_sprites[2][16];
+    AlphaCases* m_pAlpha = nullptr;   // (lives as long as the program: the cases point into it)
 };
 
 Bench& TheBench()
@@ -501,6 +606,24 @@ int main(int argc, char** argv)
         {"32-bit alpha blend, source (mode 3)", "memcpy of a 32-bit frame", 0, false},
         {"32-bit alpha blend, destination (4)", "memcpy of a 32-bit frame", 0, false},
         {"32-bit alpha blend, both (mode 5)", "memcpy of a 32-bit frame", 0, false},
+        // The alpha blends on the mixed frames; the second measures are of the same version.
+        {"alpha mix: mode 3, 32 bits", "memcpy of a 32-bit frame", 4, false},
+        {"alpha mix: mode 4, 32 bits", "=alpha mix: mode 3, 32 bits", 1.3, false},
+        {"alpha mix: mode 5, 32 bits", "=alpha mix: mode 3, 32 bits", 1.3, false},
+        {"alpha mix: mode 3, 32 to 565", "memcpy of a 16-bit frame", 15, false},
+        {"alpha mix: 300 sprites 32x32, mode 3", "alpha mix: 300 sprites, memcpy rows", 7, false},
+        {"alpha mix: 565 to 32, mode 2", nullptr, 4, true},
+        {"alpha mix: 565 to 32, mode 3", nullptr, 4, true},
+        {"alpha mix: 565 to 32, mode 4", nullptr, 4, true},
+        {"alpha mix: 565 to 32, mode 5", nullptr, 4, true},
+        {"alpha mix: 24 to 565, mode 2", nullptr, 4, true},
+        {"alpha mix: 24 to 565, mode 3", nullptr, 4, true},
+        {"alpha mix: 24 to 565, mode 4", nullptr, 4, true},
+        {"alpha mix: 24 to 565, mode 5", nullptr, 4, true},
+        {"alpha mix: 32 to 24, mode 2", nullptr, 4, true},
+        {"alpha mix: 32 to 24, mode 3", nullptr, 4, true},
+        {"alpha mix: 32 to 24, mode 4", nullptr, 4, true},
+        {"alpha mix: 32 to 24, mode 5", nullptr, 4, true},
         {"32-bit copy", "memcpy of a 32-bit frame", 0, false},
         {"32 to 565", "memcpy of a 16-bit frame", 12, false},
         {"24 to 565", "memcpy of a 16-bit frame", 40, false},
@@ -534,7 +657,11 @@ int main(int argc, char** argv)
         }
         std::string name = a.name, measure = a.measure;
         if (name.compare(0, 11, "300 sprites") != 0) {
-            double t = Find(rs, name, before), m = Find(rs, measure, false);
+            // A measure named "=case" is that case of the same version.
+            bool same = measure[0] == '=';
+            if (same)
+                measure = measure.substr(1);
+            double t = Find(rs, name, before), m = Find(rs, measure, before && same);
             return t > 0 && m > 0 ? t / m : 0;
         }
         double most = 0;

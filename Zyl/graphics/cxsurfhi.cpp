@@ -430,12 +430,30 @@ void ZylBlit16to16(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, co
 
 namespace {
 
+// A blend of mode m by the row kernels, with the pair's shifts (`same32` for the 32-bit
+// blitter's blends). False, with nothing drawn, for a surface onto itself with overlapping
+// rectangles (the kernels read a piece of a row before they write it) and for a layout the
+// kernels do not know: the per-pixel loops then draw. (Out of line: the blitters that call
+// it keep their frames.)
+__attribute__((noinline)) bool BlendRows(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S,
+                                         long key, long m, bool same32)
+{
+    ZylBlend blend;
+    if (ZylRectsOverlap(s, S, d, D) || !ZylMakeBlend(s, d, m, key, same32, blend))
+        return false;
+    int path = ZylKernelPath();
+    ZylRowRuns runs = ZylRunsOf(s, d, D.right - D.left + 1, D.bottom - D.top + 1);
+    for (long r = 0; r < runs.count; ++r)
+        ZylBlendRow(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, blend, path);
+    return true;
+}
+
 // The 32-bit alpha blends (modes 3 to 5, M), per pixel in double precision; pixels equal to
 // the key (when there is one) are skipped, and so are those of source alpha 0 in modes 3
 // and 5. Each channel is truncated; the destination keeps its alpha byte. The weights of
 // each alpha value come from a table (the same quotients as computed in place).
 template <long M>
-void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
+void AlphaBlend32Overlapping(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
 {
     double weight[256], rest[256];
     for (int i = 0; i < 256; ++i) {
@@ -473,6 +491,15 @@ void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const Zy
             ZylWrite32(dp, out);
         }
     }
+}
+
+// The row kernels give the same pixels; a surface blitted onto itself with overlapping
+// rectangles takes the loop above, pixel by pixel in the order it reads and writes them.
+template <long M>
+void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
+{
+    if (!BlendRows(s, d, D, S, key, M, true))
+        AlphaBlend32Overlapping<M>(s, d, D, S, key);
 }
 
 // One body for the blits between two surfaces of the same true-colour depth (N bytes per
@@ -569,6 +596,8 @@ void ZylBlitConvert(CxDrawSurface* src, CxDrawSurface* dest, const ZylRect& D, c
             ZylConvertRow(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, conv, path);
         return;
     }
+    if (m != BLIT_COPY && BlendRows(s, d, D, S, key, m, false))
+        return;
     for (long r = 0; r < h; ++r) {
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);

@@ -173,6 +173,39 @@ struct ZylConversion {
 // that does not fit the word).
 bool ZylMakeConversion(const ZylView& s, const ZylView& d, long key, ZylConversion& out);
 void ZylConvertRow(BYTE* dst, const BYTE* src, long count, const ZylConversion& c, int path);
+// The per-pixel blends between true-colour formats (16 bits in a layout of 1 to 8 bits per
+// channel whose extra bits scale to 0..255 by a whole number, 24 and 32 bits): each channel
+// exactly as the blend defines it in double precision, from the channels widened to 8 bits
+// and the alphas (a 24-bit pixel, and a 16-bit one without extra bits, are opaque). The
+// forms: weighted by the source's alpha (mode 3), by the destination's (mode 4), by both
+// (mode 5, as the converter and as the 32-bit blitter compute it), half and half (any other
+// mode of the converter). 32 onto 32 bits (`keep`) keeps the destination's alpha byte and
+// draws nothing where the source's alpha is 0 in modes 3 and 5; every other pair writes the
+// channels narrowed to the destination's layout, its extra bits (or alpha byte) 0. With a key,
+// source pixels whose value equals it leave the destination.
+enum { ZYL_BLEND_HALF, ZYL_BLEND_SOURCE, ZYL_BLEND_DEST, ZYL_BLEND_BOTH, ZYL_BLEND_BOTH32 };
+struct ZylBlendSide {
+    int bytes;
+    int pos[3];          // red, green, blue: the field's lowest bit
+    uint32_t mask[3];    // the field's bits, shifted down
+    int widen[3];        // the left shift that widens the field to 8 bits
+    int alphaPos;        // alpha = ((pixel >> alphaPos) & alphaMask) * alphaMul + alphaAdd
+    uint32_t alphaMask, alphaMul, alphaAdd;
+};
+struct ZylShortfalls;
+struct ZylBlend {
+    ZylBlendSide src, dst;
+    int form;
+    bool keep;
+    bool keyed;
+    uint32_t key;
+    const ZylShortfalls* shortfalls;   // modes 3 and 4: the whole quotients the doubles fall short of
+};
+// The blend of a mode between two views, with the blit's key (-1: none); `same32` for the
+// 32-bit blitter's blends. False when the kernels do not know a side's layout.
+bool ZylMakeBlend(const ZylView& s, const ZylView& d, long mode, long key, bool same32, ZylBlend& out);
+// One row of `count` pixels. Source and destination must not overlap.
+void ZylBlendRow(BYTE* dst, const BYTE* src, long count, const ZylBlend& b, int path);
 // `count` 24-bit pixels of the value 0x00RRGGBB (blue byte first).
 void ZylFill24(BYTE* dst, unsigned long value, long count);
 
@@ -319,6 +352,16 @@ inline ZylRowRuns ZylRunsOf(const ZylView& s, const ZylView& d, long width, long
     if (s.nPitch == width && d.nPitch == width)
         return {1, width * height};
     return {height, width};
+}
+
+// Whether the rectangles S of s and D of d share bytes (a surface blitted onto itself).
+inline bool ZylRectsOverlap(const ZylView& s, const ZylRect& S, const ZylView& d, const ZylRect& D)
+{
+    const BYTE* s0 = s.Pixel(S.left, S.top);
+    const BYTE* s1 = s.Pixel(S.right, S.bottom) + s.nBytes;
+    const BYTE* d0 = d.Pixel(D.left, D.top);
+    const BYTE* d1 = d.Pixel(D.right, D.bottom) + d.nBytes;
+    return s0 < d1 && d0 < s1;
 }
 
 // Calls op(source pixel, destination pixel&) for every pixel of two rectangles of the same

@@ -28,6 +28,7 @@
 #include "cxdbgopt.h"
 #include "cxsurf.h"
 #include "cxsurfk.h"
+#include "kernelpaths.h"
 #include "zylcopy.h"
 #include "zylcrc.h"
 #include "zylsys.h"
@@ -314,47 +315,9 @@ private:
 // ---------------------------------------------------------------------------------------
 // The processor's paths: each kernel path with the block copy that goes with it.
 
-struct MachinePath {
-    const char* name;
-    int kernel;
-    int copy;
-};
-
-std::vector<MachinePath> MachinePaths()
-{
-    unsigned long caps = ZylGetVectorSupport();
-    std::vector<MachinePath> out = {{"plain", ZYL_KERNEL_PLAIN, ZYL_COPY_PLAIN}};
-    if (caps & ZYL_VEC_MMX)
-        out.push_back({"mmx", ZYL_KERNEL_MMX, ZYL_COPY_MMX});
-    if (caps & ZYL_VEC_SSE2)
-        out.push_back({"sse2", ZYL_KERNEL_SSE2, ZYL_COPY_SSE2});
-    if (caps & ZYL_VEC_AVX2)
-        out.push_back({"avx2", ZYL_KERNEL_AVX2, ZYL_COPY_SSE2});
-    if ((caps & ZYL_VEC_AVX2) && (caps & ZYL_VEC_AVX512))
-        out.push_back({"avx512", ZYL_KERNEL_AVX512, ZYL_COPY_SSE2});
-    return out;
-}
-
-class PathScope {
-public:
-    explicit PathScope(const MachinePath& p)
-        : m_bOldMMX(CxDrawSurface::SetUseMMX(p.kernel != ZYL_KERNEL_PLAIN)),
-          m_nOldLimit(ZylSetKernelPathLimit(p.kernel)), m_nOldCopy(ZylGetFastCopyPath())
-    {
-        ZylSetFastCopyPath(p.copy);
-    }
-    ~PathScope()
-    {
-        ZylSetFastCopyPath(m_nOldCopy);
-        ZylSetKernelPathLimit(m_nOldLimit);
-        CxDrawSurface::SetUseMMX(m_bOldMMX);
-    }
-
-private:
-    BOOL m_bOldMMX;
-    int m_nOldLimit;
-    int m_nOldCopy;
-};
+using kernelpaths::MachinePath;
+using kernelpaths::MachinePaths;
+using kernelpaths::PathScope;
 
 // ---------------------------------------------------------------------------------------
 // The recording: one line per group of cases, "<group>: <value> <value> ...", each value

@@ -1,0 +1,851 @@
+// The per-pixel blends of the true-colour blits as row kernels: weighted by the source's
+// alpha, by the destination's, by both, and half and half, between 16-bit pixels of any
+// layout that fits the word, 24- and 32-bit ones.
+//
+// The blends are defined in double precision: with a = alpha / 255.0, each channel is the
+// truncation of a sum of products of the two channels with weights (a, 1 - a; or a / (a + b)
+// and b / (a + b)). The kernels give exactly those results, for every input, without the
+// doubles for nearly every channel:
+//  - The exact value of the sum is a quotient N / D of integers (D = 255, or the sum of the
+//    two alphas), and the doubles compute it with an error far below 1 / 510, the least
+//    distance from a quotient that is not whole to the next integer. So where N / D is not
+//    whole, the truncation of the doubles is the integer quotient, which the kernels compute
+//    in integers (and for the sum of the alphas as a product with a single-precision
+//    reciprocal, corrected by the remainder).
+//  - Where it is whole the doubles may fall just below it (never above), unless the weights
+//    are exact there (0 and 1, or 0.5 and 0.5). In the modes weighted by one alpha, the
+//    inputs where they do are a set made once from the doubles themselves (ZylShortfalls),
+//    and the kernels take 1 off there. In the mode weighted by both the channels are
+//    computed again in doubles, the same operations in the same order (this file is compiled
+//    without contraction into fused multiply-adds).
+// The plain and SSE2 paths blend pixel by pixel; AVX2 eight pixels at a time, and AVX-512
+// sixteen for 32-bit sources onto 32 and 16 bits in the modes weighted by one alpha. The
+// test of the blends' recording runs every alpha and channel pair the arithmetic can tell
+// apart through every path.
+#include "cxsurfk.h"
+
+#include <cstring>
+#include <immintrin.h>
+
+#include "zylvec.h"
+
+namespace {
+
+#define ZYL_BLEND_INLINE inline __attribute__((always_inline))
+
+// The weights of each alpha value: a / 255 and 1 - that, as the blends define them.
+struct Weights {
+    double weight[256], rest[256];
+    constexpr Weights() : weight(), rest()
+    {
+        for (int i = 0; i < 256; ++i) {
+            weight[i] = i / 255.0;
+            rest[i] = 1.0 - weight[i];
+        }
+    }
+};
+constexpr Weights g_weights;   // (computed as the library computes them: correctly rounded)
+
+// One channel of a blend in double precision, as defined.
+ZYL_BLEND_INLINE unsigned Reference(int form, unsigned sc, unsigned dc, unsigned sa, unsigned da)
+{
+    const Weights& w = g_weights;
+    double v;
+    switch (form) {
+    case ZYL_BLEND_SOURCE:
+        v = sc * w.weight[sa] + dc * w.rest[sa];
+        break;
+    case ZYL_BLEND_DEST:
+        v = sc * w.rest[da] + dc * w.weight[da];
+        break;
+    case ZYL_BLEND_BOTH32: {
+        double a = w.weight[sa], b = w.weight[da];
+        v = sc * a / (a + b) + dc * b / (a + b);
+        break;
+    }
+    case ZYL_BLEND_BOTH: {
+        double ws = 0.5, wd = 0.5;
+        if (sa != 0 || da != 0) {
+            double a = w.weight[sa], b = w.weight[da];
+            ws = a / (a + b);
+            wd = b / (a + b);
+        }
+        v = sc * ws + dc * wd;
+        break;
+    }
+    default:
+        v = sc * 0.5 + dc * 0.5;
+        break;
+    }
+    return (unsigned)v & 0xFF;
+}
+
+} // namespace
+
+// The channels of a blend weighted by one alpha whose sum in doubles falls just below its
+// whole quotient (so that the truncation gives one less): a set of (alpha, source channel,
+// destination channel), the alpha being the one the mode reads. Made once from Reference
+// itself, for every whole quotient of every alpha but 0 and 255 (whose weights are exact):
+// with g the common divisor of the alpha and 255, a quotient is whole exactly where the two
+// channels agree modulo 255 / g. (Some twelve thousand of the sixteen million inputs.)
+struct ZylShortfalls {
+    enum { SLOTS = 1 << 15 };
+    uint32_t equal[256 * 256 / 32];   // equal channels (the common case), a bit by alpha and channel
+    uint32_t slot[SLOTS];             // the others: the key plus 1; 0: empty
+
+    static uint32_t Key(unsigned alpha, unsigned sc, unsigned dc) { return ((alpha << 16) | (sc << 8) | dc) + 1; }
+    static unsigned Home(uint32_t key) { return (unsigned)((key * 2654435761u) >> 17) & (SLOTS - 1); }
+
+    explicit ZylShortfalls(int form) : equal(), slot()
+    {
+        for (unsigned alpha = 1; alpha < 255; ++alpha) {
+            unsigned g = alpha, r = 255;
+            while (r) {
+                unsigned t = g % r;
+                g = r;
+                r = t;
+            }
+            unsigned step = 255 / g;
+            unsigned a = form == ZYL_BLEND_SOURCE ? alpha : 255 - alpha;   // the source's weight
+            for (unsigned sc = 0; sc < 256; ++sc)
+                for (unsigned dc = sc % step; dc < 256; dc += step) {
+                    unsigned n = sc * a + dc * (255 - a);
+                    if (Reference(form, sc, dc, alpha, alpha) == n / 255)
+                        continue;
+                    if (sc == dc)
+                        equal[(alpha * 256 + sc) / 32] |= 1u << (sc % 32);
+                    else
+                        Insert(Key(alpha, sc, dc));
+                }
+        }
+    }
+    void Insert(uint32_t key)
+    {
+        unsigned h = Home(key);
+        while (slot[h] != 0)
+            h = (h + 1) & (SLOTS - 1);
+        slot[h] = key;
+    }
+    bool Has(unsigned alpha, unsigned sc, unsigned dc) const
+    {
+        if (sc == dc)
+            return (equal[(alpha * 256 + sc) / 32] >> (sc % 32)) & 1;
+        uint32_t key = Key(alpha, sc, dc);
+        for (unsigned h = Home(key);; h = (h + 1) & (SLOTS - 1)) {
+            if (slot[h] == key)
+                return true;
+            if (slot[h] == 0)
+                return false;
+        }
+    }
+};
+
+namespace {
+
+// Pixels at any byte address, of N bytes.
+template <int N>
+ZYL_BLEND_INLINE uint32_t LoadPixel(const BYTE* p)
+{
+    return (uint32_t)ZylReadPixel(p, N);
+}
+template <int N>
+ZYL_BLEND_INLINE void StorePixel(BYTE* p, uint32_t v)
+{
+    ZylWritePixel(p, N, v);
+}
+
+ZYL_BLEND_INLINE unsigned Channel(uint32_t v, const ZylBlendSide& f, int k)
+{
+    return ((v >> f.pos[k]) & f.mask[k]) << f.widen[k];
+}
+ZYL_BLEND_INLINE unsigned Alpha(uint32_t v, const ZylBlendSide& f)
+{
+    return ((v >> f.alphaPos) & f.alphaMask) * f.alphaMul + f.alphaAdd;
+}
+
+// The pixel written: the channels narrowed to the destination's layout; 32 onto 32 bits keeps
+// the destination's alpha byte, any other pair writes the extra bits as 0.
+template <bool KEEP>
+ZYL_BLEND_INLINE uint32_t Pack(const unsigned r[3], uint32_t dv, const ZylBlendSide& f)
+{
+    uint32_t out = KEEP ? (dv & 0xFF000000u) : 0;
+    for (int k = 0; k < 3; ++k)
+        out |= (r[k] >> f.widen[k]) << f.pos[k];
+    return out;
+}
+
+// One channel in integers; `again` gains 1 where the doubles must decide.
+template <int FORM>
+ZYL_BLEND_INLINE unsigned Blend(unsigned sc, unsigned dc, unsigned sa, unsigned da, float rcp, unsigned& again)
+{
+    if (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST) {
+        unsigned a = FORM == ZYL_BLEND_SOURCE ? sa : 255 - da;
+        unsigned n = sc * a + dc * (255 - a);
+        unsigned q = (n * 0x8081u) >> 23;   // n / 255 for every n up to 255 * 255
+        again |= (unsigned)(n == q * 255 && a != 0 && a != 255);
+        return q;
+    }
+    if (FORM == ZYL_BLEND_BOTH || FORM == ZYL_BLEND_BOTH32) {
+        int d = (int)(sa + da);
+        int n = (int)(sc * sa + dc * da);
+        int q = (int)((float)n * rcp);   // the quotient or one less
+        int rem = n - q * d;
+        q += (int)(rem >= d);
+        bool whole = rem == 0 || rem == d;
+        if (FORM == ZYL_BLEND_BOTH) {
+            // Both alphas 0: half and half; one alpha 0 or both equal: exact weights.
+            again |= (unsigned)(whole && sa != 0 && da != 0 && sa != da);
+            return d == 0 ? (sc + dc) >> 1 : (unsigned)q;
+        }
+        // Equal alphas of 255 have the exact weights 0.5; every other whole quotient is
+        // decided again (a destination alpha of 0 makes every quotient whole: the source's).
+        again |= (unsigned)(whole && !(sa == 255 && da == 255));
+        return (unsigned)q;
+    }
+    return (sc + dc) >> 1;
+}
+
+// The pixels whose channels the doubles decide, computed again from the source (which the
+// kernel has not written: the blits hand overlapping rectangles to the plain path) and the
+// destination's pixel from before.
+template <int SB, int DB, int FORM, bool KEEP>
+ZYL_BLEND_INLINE void Decide(BYTE* d, const BYTE* s, long count, const uint32_t* before, const uint8_t* again,
+                             const ZylBlend& b)
+{
+    for (long i = 0; i < count; ++i) {
+        if (!again[i])
+            continue;
+        uint32_t sv = LoadPixel<SB>(s + i * SB), dv = before[i];
+        unsigned sa = Alpha(sv, b.src), da = Alpha(dv, b.dst), r[3];
+        for (int k = 0; k < 3; ++k) {
+            unsigned sc = Channel(sv, b.src, k), dc = Channel(dv, b.dst, k);
+            r[k] = Reference(FORM, sc, dc, sa, da);
+        }
+        StorePixel<DB>(d + i * DB, Pack<KEEP>(r, dv, b.dst));
+    }
+}
+
+// A row in pieces: each piece blended in integers in one loop without branches (which the
+// compiler vectorises for its target), keeping the destination's pixels from before and
+// which pixels the doubles decide; then those pixels.
+template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
+struct BlendRow {
+    static ZYL_BLEND_INLINE void Run(BYTE* d, const BYTE* s, long n, const ZylBlend* pb)
+    {
+        const ZylBlend b = *pb;
+        enum { PIECE = 128 };
+        uint32_t before[PIECE];
+        uint8_t again[PIECE];
+        for (long x0 = 0; x0 < n; x0 += PIECE) {
+            long m = n - x0 < PIECE ? n - x0 : (long)PIECE;
+            BYTE* dp = d + x0 * DB;
+            const BYTE* sp = s + x0 * SB;
+            unsigned any = 0;
+            for (long i = 0; i < m; ++i) {
+                uint32_t sv = LoadPixel<SB>(sp + i * SB), dv = LoadPixel<DB>(dp + i * DB);
+                unsigned sa = Alpha(sv, b.src), da = Alpha(dv, b.dst);
+                float rcp = 0;
+                if (FORM == ZYL_BLEND_BOTH || FORM == ZYL_BLEND_BOTH32)
+                    rcp = 1.0f / (float)(sa + da + (sa + da == 0));
+                unsigned more = 0, r[3];
+                for (int k = 0; k < 3; ++k)
+                    r[k] = Blend<FORM>(Channel(sv, b.src, k), Channel(dv, b.dst, k), sa, da, rcp, more);
+                uint32_t out = Pack<KEEP>(r, dv, b.dst);
+                // 32 onto 32 bits draws nothing where the source's alpha is 0 in the modes
+                // that weigh by it.
+                bool keep = (KEYED && sv == b.key) ||
+                            (KEEP && (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_BOTH32) && sa == 0);
+                more = keep ? 0 : more;
+                before[i] = dv;
+                again[i] = (uint8_t)more;
+                any |= more;
+                StorePixel<DB>(dp + i * DB, keep ? dv : out);
+            }
+            if (any)
+                Decide<SB, DB, FORM, KEEP>(dp, sp, m, before, again, b);
+        }
+    }
+};
+
+// --- AVX2: eight pixels per step ---------------------------------------------------------
+
+#define ZYL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Eight pixels into the 32-bit lanes, and back. 24-bit pixels read 8 bytes past the eighth
+// pixel: the caller keeps 11 pixels of room.
+template <int N>
+ZYL_AVX2 __m256i Load8(const BYTE* p)
+{
+    if (N == 4)
+        return _mm256_loadu_si256((const __m256i*)p);
+    if (N == 2)
+        return _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*)p));
+    __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)p),
+                                            _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1,
+                                                   3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+template <int N>
+ZYL_AVX2 void Store8(BYTE* p, __m256i v)
+{
+    if (N == 4) {
+        _mm256_storeu_si256((__m256i*)p, v);
+    } else if (N == 2) {
+        __m256i w = _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08);
+        _mm_storeu_si128((__m128i*)p, _mm256_castsi256_si128(w));
+    } else {
+        __m256i w = _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                                            1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        w = _mm256_permutevar8x32_epi32(w, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+        _mm_storeu_si128((__m128i*)p, _mm256_castsi256_si128(w));
+        _mm_storel_epi64((__m128i*)(p + 16), _mm256_extracti128_si256(w, 1));
+    }
+}
+
+// A side's shifts and masks in registers.
+struct Side8 {
+    __m128i pos[3], widen[3], alphaPos;
+    __m256i mask[3], alphaMask, alphaMul, alphaAdd;
+};
+ZYL_AVX2 Side8 MakeSide8(const ZylBlendSide& f)
+{
+    Side8 v;
+    for (int k = 0; k < 3; ++k) {
+        v.pos[k] = _mm_cvtsi32_si128(f.pos[k]);
+        v.widen[k] = _mm_cvtsi32_si128(f.widen[k]);
+        v.mask[k] = _mm256_set1_epi32((int)f.mask[k]);
+    }
+    v.alphaPos = _mm_cvtsi32_si128(f.alphaPos);
+    v.alphaMask = _mm256_set1_epi32((int)f.alphaMask);
+    v.alphaMul = _mm256_set1_epi32((int)f.alphaMul);
+    v.alphaAdd = _mm256_set1_epi32((int)f.alphaAdd);
+    return v;
+}
+ZYL_AVX2 __m256i Channel8(__m256i v, const Side8& f, int k)
+{
+    return _mm256_sll_epi32(_mm256_and_si256(_mm256_srl_epi32(v, f.pos[k]), f.mask[k]), f.widen[k]);
+}
+ZYL_AVX2 __m256i Alpha8(__m256i v, const Side8& f)
+{
+    __m256i a = _mm256_and_si256(_mm256_srl_epi32(v, f.alphaPos), f.alphaMask);
+    return _mm256_add_epi32(_mm256_mullo_epi32(a, f.alphaMul), f.alphaAdd);
+}
+
+// The weights of eight pixels in doubles (two registers of four), computed as Reference
+// computes them: x and y weigh the source's and the destination's channel, and the 32-bit
+// blend weighted by both divides each product by z.
+struct Weights8 {
+    __m256d x[2], y[2], z[2];
+};
+template <int FORM>
+ZYL_AVX2 Weights8 MakeWeights8(__m256i sa, __m256i da, bool noDest = false)
+{
+    const __m256d one = _mm256_set1_pd(1.0), full = _mm256_set1_pd(255.0), none = _mm256_setzero_pd();
+    Weights8 w;
+    for (int h = 0; h < 2; ++h) {
+        __m128i s4 = h ? _mm256_extracti128_si256(sa, 1) : _mm256_castsi256_si128(sa);
+        __m128i d4 = h ? _mm256_extracti128_si256(da, 1) : _mm256_castsi256_si128(da);
+        __m256d a = FORM == ZYL_BLEND_DEST ? none : _mm256_div_pd(_mm256_cvtepi32_pd(s4), full);
+        __m256d b = FORM == ZYL_BLEND_SOURCE || noDest ? none : _mm256_div_pd(_mm256_cvtepi32_pd(d4), full);
+        if (FORM == ZYL_BLEND_SOURCE) {
+            w.x[h] = a;
+            w.y[h] = _mm256_sub_pd(one, a);
+        } else if (FORM == ZYL_BLEND_DEST) {
+            w.x[h] = _mm256_sub_pd(one, b);
+            w.y[h] = b;
+        } else if (FORM == ZYL_BLEND_BOTH32) {
+            w.x[h] = a;
+            w.y[h] = b;
+            w.z[h] = _mm256_add_pd(a, b);
+        } else {
+            __m256d sum = _mm256_add_pd(a, b);
+            w.x[h] = _mm256_div_pd(a, sum);
+            w.y[h] = _mm256_div_pd(b, sum);
+        }
+    }
+    return w;
+}
+// Eight channels in doubles, the operations of Reference in its order (the lanes whose
+// weights are not defined, both alphas 0, are not used).
+// With `noDest` (the 32-bit blend weighted by both, where every destination alpha is 0) the
+// destination's term is +0 and the sum of the weights is the source's: the sum is then
+// (s x a) / a, one division for two.
+template <int FORM>
+ZYL_AVX2 __m256i Reference8(__m256i sc, __m256i dc, const Weights8& w, bool noDest = false)
+{
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+        __m256d s = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(sc, 1) : _mm256_castsi256_si128(sc));
+        __m256d d = _mm256_cvtepi32_pd(h ? _mm256_extracti128_si256(dc, 1) : _mm256_castsi256_si128(dc));
+        __m256d v;
+        if (FORM == ZYL_BLEND_BOTH32 && noDest)
+            v = _mm256_div_pd(_mm256_mul_pd(s, w.x[h]), w.x[h]);
+        else if (FORM == ZYL_BLEND_BOTH32)
+            v = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(s, w.x[h]), w.z[h]),
+                              _mm256_div_pd(_mm256_mul_pd(d, w.y[h]), w.z[h]));
+        else
+            v = _mm256_add_pd(_mm256_mul_pd(s, w.x[h]), _mm256_mul_pd(d, w.y[h]));
+        half[h] = _mm256_cvttpd_epi32(v);
+    }
+    return _mm256_and_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(half[0]), half[1], 1),
+                            _mm256_set1_epi32(255));
+}
+
+// The quotients of eight channels (32-bit lanes) weighted by one alpha, less 1 where the
+// flagged ones are shortfalls.
+ZYL_AVX2 __m256i Shortfall8(__m256i q, __m256i sc, __m256i dc, __m256i alpha, __m256i flag, const ZylBlend& b)
+{
+    __m256i same = _mm256_and_si256(flag, _mm256_cmpeq_epi32(sc, dc));
+    if (!_mm256_testz_si256(same, same)) {
+        // Equal channels (the common case): from the bits of the set, looked up together.
+        __m256i at32 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(alpha, 8), sc), 5);
+        __m256i words = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), (const int*)b.shortfalls->equal, at32, same, 4);
+        __m256i bit = _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(sc, _mm256_set1_epi32(31))),
+                                       _mm256_set1_epi32(1));
+        q = _mm256_sub_epi32(q, _mm256_and_si256(bit, same));
+        flag = _mm256_andnot_si256(same, flag);
+    }
+    int bits = _mm256_movemask_ps(_mm256_castsi256_ps(flag));
+    if (!bits)
+        return q;
+    alignas(32) uint32_t qs[8], s8[8], d8[8], a8[8];
+    _mm256_store_si256((__m256i*)qs, q);
+    _mm256_store_si256((__m256i*)s8, sc);
+    _mm256_store_si256((__m256i*)d8, dc);
+    _mm256_store_si256((__m256i*)a8, alpha);
+    for (; bits; bits &= bits - 1) {
+        int i = __builtin_ctz((unsigned)bits);
+        qs[i] -= b.shortfalls->Has(a8[i], s8[i], d8[i]) ? 1 : 0;
+    }
+    return _mm256_load_si256((const __m256i*)qs);
+}
+
+template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
+ZYL_AVX2 void BlendAvx2(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
+{
+    const Side8 fs = MakeSide8(b.src), fd = MakeSide8(b.dst);
+    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+    const __m256i key = _mm256_set1_epi32((int)b.key), alphaByte = _mm256_set1_epi32((int)0xFF000000u);
+    const int room = (SB == 3 || DB == 3) ? 11 : 8;
+    long x = 0;
+    for (; x + room <= n; x += 8) {
+        BYTE* dp = d + x * DB;
+        const BYTE* sp = s + x * SB;
+        __m256i sv = Load8<SB>(sp), dv = Load8<DB>(dp);
+        __m256i sa = Alpha8(sv, fs), da = Alpha8(dv, fd);
+        __m256i again[3] = {zero, zero, zero}, r[3];
+        __m256i w, trivial, den = zero, nothing = zero;
+        __m256 rcp = _mm256_setzero_ps();
+        if (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST) {
+            __m256i a = FORM == ZYL_BLEND_SOURCE ? sa : _mm256_sub_epi32(c255, da);
+            w = _mm256_or_si256(a, _mm256_slli_epi32(_mm256_sub_epi32(c255, a), 16));
+            // Weights 0 and 1 are exact.
+            trivial = _mm256_or_si256(_mm256_cmpeq_epi32(a, zero), _mm256_cmpeq_epi32(a, c255));
+        } else if (FORM == ZYL_BLEND_BOTH || FORM == ZYL_BLEND_BOTH32) {
+            w = _mm256_or_si256(sa, _mm256_slli_epi32(da, 16));
+            den = _mm256_add_epi32(sa, da);
+            nothing = _mm256_cmpeq_epi32(den, zero);
+            rcp = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(_mm256_max_epi32(den, one)));
+            if (FORM == ZYL_BLEND_BOTH) {
+                // One alpha 0, or both equal: exact weights.
+                trivial = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(sa, zero), _mm256_cmpeq_epi32(da, zero)),
+                                          _mm256_cmpeq_epi32(sa, da));
+            } else {
+                trivial = _mm256_and_si256(_mm256_cmpeq_epi32(sa, c255), _mm256_cmpeq_epi32(da, c255));
+            }
+        } else {
+            w = zero;
+            trivial = zero;
+        }
+        for (int k = 0; k < 3; ++k) {
+            __m256i sc = Channel8(sv, fs, k), dc = Channel8(dv, fd, k);
+            if (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST) {
+                __m256i m = _mm256_madd_epi16(_mm256_or_si256(sc, _mm256_slli_epi32(dc, 16)), w);
+                __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(m, one), _mm256_srli_epi32(m, 8)), 8);
+                again[k] = _mm256_cmpeq_epi32(m, _mm256_sub_epi32(_mm256_slli_epi32(q, 8), q));
+                r[k] = q;
+            } else if (FORM == ZYL_BLEND_BOTH || FORM == ZYL_BLEND_BOTH32) {
+                __m256i m = _mm256_madd_epi16(_mm256_or_si256(sc, _mm256_slli_epi32(dc, 16)), w);
+                __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(m), rcp));
+                __m256i rem = _mm256_sub_epi32(m, _mm256_mullo_epi32(q, den));
+                __m256i up = _mm256_cmpgt_epi32(rem, _mm256_sub_epi32(den, one));   // rem == den
+                q = _mm256_sub_epi32(q, up);
+                again[k] = _mm256_or_si256(_mm256_cmpeq_epi32(rem, zero), up);
+                if (FORM == ZYL_BLEND_BOTH)
+                    q = _mm256_blendv_epi8(q, _mm256_srli_epi32(_mm256_add_epi32(sc, dc), 1), nothing);
+                r[k] = q;
+            } else {
+                r[k] = _mm256_srli_epi32(_mm256_add_epi32(sc, dc), 1);
+            }
+        }
+        if (FORM != ZYL_BLEND_HALF) {
+            // Whole quotients where the weights are not exact: in doubles.
+            __m256i any = zero;
+            for (int k = 0; k < 3; ++k) {
+                again[k] = _mm256_andnot_si256(trivial, again[k]);
+                any = _mm256_or_si256(any, again[k]);
+            }
+            if ((FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST) && !_mm256_testz_si256(any, any)) {
+                for (int k = 0; k < 3; ++k)
+                    r[k] = Shortfall8(r[k], Channel8(sv, fs, k), Channel8(dv, fd, k),
+                                      FORM == ZYL_BLEND_SOURCE ? sa : da, again[k], b);
+            } else if (!_mm256_testz_si256(any, any)) {
+                const bool noDest = FORM == ZYL_BLEND_BOTH32 && _mm256_testz_si256(da, da);
+                const Weights8 wd = MakeWeights8<FORM>(sa, da, noDest);
+                for (int k = 0; k < 3; ++k)
+                    r[k] = _mm256_blendv_epi8(
+                        r[k], Reference8<FORM>(Channel8(sv, fs, k), Channel8(dv, fd, k), wd, noDest), again[k]);
+            }
+        }
+        __m256i out = KEEP ? _mm256_and_si256(dv, alphaByte) : zero;
+        for (int k = 0; k < 3; ++k)
+            out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_srl_epi32(r[k], fd.widen[k]), fd.pos[k]));
+        __m256i keep = zero;
+        if (KEYED)
+            keep = _mm256_cmpeq_epi32(sv, key);
+        if (KEEP && (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_BOTH32))
+            keep = _mm256_or_si256(keep, _mm256_cmpeq_epi32(sa, zero));
+        out = _mm256_blendv_epi8(out, dv, keep);
+        Store8<DB>(dp, out);
+    }
+    if (x < n)
+        BlendRow<SB, DB, FORM, KEYED, KEEP>::Run(d + x * DB, s + x * SB, n - x, &b);
+}
+
+// 32-bit sources in the modes weighted by one alpha: each channel in a 16-bit lane (eight
+// pixels as two registers of four channels each), where the sums of the products fit: with
+// a the weight's alpha, n = s x a + d x (255 - a) is at most 255 x 255.
+template <int DB>
+ZYL_AVX2 __m256i Widen32(__m256i dv, const Side8& fd)
+{
+    if (DB != 2)
+        return dv;
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(Channel8(dv, fd, 0), 16),
+                                           _mm256_slli_epi32(Channel8(dv, fd, 1), 8)),
+                           Channel8(dv, fd, 2));
+}
+template <int DB, bool KEEP>
+ZYL_AVX2 __m256i Narrow32(__m256i rgb, __m256i dv, const Side8& fd)
+{
+    if (DB == 2) {
+        __m256i out = _mm256_setzero_si256();
+        const __m256i byte = _mm256_set1_epi32(255);
+        for (int k = 0; k < 3; ++k) {
+            __m256i c = _mm256_and_si256(_mm256_srli_epi32(rgb, 16 - 8 * k), byte);
+            out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_srl_epi32(c, fd.widen[k]), fd.pos[k]));
+        }
+        return out;
+    }
+    const __m256i low = _mm256_set1_epi32(0xFFFFFF);
+    if (KEEP)
+        return _mm256_or_si256(_mm256_and_si256(rgb, low), _mm256_andnot_si256(low, dv));
+    return _mm256_and_si256(rgb, low);
+}
+
+template <int FORM>
+ZYL_AVX2 __m256i OneAlpha16(__m256i s, __m256i d, __m256i& again)
+{
+    const __m256i c255 = _mm256_set1_epi16(255), one = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+    // The alpha of each pixel in its four lanes (the source's, or the destination's).
+    __m256i al = FORM == ZYL_BLEND_SOURCE ? s : d;
+    al = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(al, 0xFF), 0xFF);
+    __m256i a = FORM == ZYL_BLEND_SOURCE ? al : _mm256_sub_epi16(c255, al);
+    __m256i n = _mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(c255, a)));
+    __m256i q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(n, one), _mm256_srli_epi16(n, 8)), 8);
+    __m256i whole = _mm256_cmpeq_epi16(n, _mm256_sub_epi16(_mm256_slli_epi16(q, 8), q));
+    __m256i trivial = _mm256_or_si256(_mm256_cmpeq_epi16(a, zero), _mm256_cmpeq_epi16(a, c255));
+    again = _mm256_or_si256(again, _mm256_andnot_si256(trivial, whole));
+    return q;
+}
+
+template <int DB, int FORM, bool KEYED, bool KEEP>
+ZYL_AVX2 void BlendAvx2From32(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
+{
+    const Side8 fd = MakeSide8(b.dst);
+    const __m256i zero = _mm256_setzero_si256(), key = _mm256_set1_epi32((int)b.key);
+    const __m256i channels = _mm256_set1_epi32(0xFFFFFF);
+    const int room = DB == 3 ? 11 : 8;
+    long x = 0;
+    for (; x + room <= n; x += 8) {
+        BYTE* dp = d + x * DB;
+        __m256i sv = Load8<4>(s + x * 4), dv = Load8<DB>(dp);
+        __m256i dw = Widen32<DB>(dv, fd);
+        if (DB != 4)
+            dw = _mm256_or_si256(dw, _mm256_slli_epi32(Alpha8(dv, fd), 24));
+        __m256i againLo = zero, againHi = zero;
+        __m256i lo = OneAlpha16<FORM>(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dw, zero), againLo);
+        __m256i hi = OneAlpha16<FORM>(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dw, zero), againHi);
+        __m256i rgb = _mm256_packus_epi16(lo, hi);
+        // The pixels with a whole quotient in a channel (the alpha lanes do not count): their
+        // channels in doubles.
+        __m256i again = _mm256_and_si256(_mm256_packs_epi16(againLo, againHi), channels);
+        if (!_mm256_testz_si256(again, again)) {
+            const __m256i byte = _mm256_set1_epi32(255);
+            __m256i alpha = _mm256_srli_epi32(FORM == ZYL_BLEND_SOURCE ? sv : dw, 24);
+            __m256i out = zero;
+            for (int k = 0; k < 3; ++k) {
+                int at = 16 - 8 * k;
+                __m256i flag = _mm256_and_si256(_mm256_srli_epi32(again, at), byte);
+                flag = _mm256_xor_si256(_mm256_cmpeq_epi32(flag, zero), _mm256_set1_epi32(-1));
+                __m256i sc = _mm256_and_si256(_mm256_srli_epi32(sv, at), byte);
+                __m256i dc = _mm256_and_si256(_mm256_srli_epi32(dw, at), byte);
+                __m256i r = _mm256_and_si256(_mm256_srli_epi32(rgb, at), byte);
+                out = _mm256_or_si256(out, _mm256_slli_epi32(Shortfall8(r, sc, dc, alpha, flag, b), at));
+            }
+            rgb = out;
+        }
+        __m256i keep = zero;
+        if (KEYED)
+            keep = _mm256_cmpeq_epi32(sv, key);
+        if (KEEP && FORM == ZYL_BLEND_SOURCE)
+            keep = _mm256_or_si256(keep, _mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero));
+        Store8<DB>(dp, _mm256_blendv_epi8(Narrow32<DB, KEEP>(rgb, dv, fd), dv, keep));
+    }
+    if (x < n)
+        BlendRow<4, DB, FORM, KEYED, KEEP>::Run(d + x * DB, s + x * 4, n - x, &b);
+}
+
+// --- AVX-512: sixteen pixels per step, for 32-bit sources onto 32 and 16 bits in the modes
+// weighted by one alpha. Each channel in a 32-bit lane: n = d x 255 + (s - d) x a.
+
+#define ZYL_AVX512 __attribute__((target("avx512f,avx2"), always_inline)) inline
+
+template <int DB, int FORM, bool KEYED, bool KEEP>
+ZYL_AVX512 void BlendAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
+{
+    const __m512i zero = _mm512_setzero_si512(), byte = _mm512_set1_epi32(255), one = _mm512_set1_epi32(1);
+    const __m512i key = _mm512_set1_epi32((int)b.key), alphaByte = _mm512_set1_epi32((int)0xFF000000u);
+    __m128i pos[3], widen[3], alphaPos = _mm_cvtsi32_si128(b.dst.alphaPos);
+    __m512i mask[3];
+    for (int k = 0; k < 3; ++k) {
+        pos[k] = _mm_cvtsi32_si128(b.dst.pos[k]);
+        widen[k] = _mm_cvtsi32_si128(b.dst.widen[k]);
+        mask[k] = _mm512_set1_epi32((int)b.dst.mask[k]);
+    }
+    const __m512i alphaMask = _mm512_set1_epi32((int)b.dst.alphaMask), alphaMul = _mm512_set1_epi32((int)b.dst.alphaMul),
+                  alphaAdd = _mm512_set1_epi32((int)b.dst.alphaAdd);
+    long x = 0;
+    for (; x + 16 <= n; x += 16) {
+        BYTE* dp = d + x * DB;
+        const BYTE* sp = s + x * 4;
+        __m512i sv = _mm512_loadu_si512((const void*)sp);
+        __m512i dv = DB == 4 ? _mm512_loadu_si512((const void*)dp)
+                             : _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i*)dp));
+        __m512i a;
+        if (FORM == ZYL_BLEND_SOURCE) {
+            a = _mm512_srli_epi32(sv, 24);
+        } else {
+            __m512i da = DB == 4 ? _mm512_srli_epi32(dv, 24)
+                                 : _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, alphaPos),
+                                                                                        alphaMask),
+                                                                       alphaMul),
+                                                    alphaAdd);
+            a = _mm512_sub_epi32(byte, da);
+        }
+        __mmask16 trivial = _mm512_cmpeq_epi32_mask(a, zero) | _mm512_cmpeq_epi32_mask(a, byte);
+        __mmask16 keep = 0;
+        if (KEYED)
+            keep = _mm512_cmpeq_epi32_mask(sv, key);
+        if (KEEP && FORM == ZYL_BLEND_SOURCE)
+            keep |= _mm512_testn_epi32_mask(sv, alphaByte);
+        __m512i out = KEEP ? _mm512_and_si512(dv, alphaByte) : zero;
+        for (int k = 0; k < 3; ++k) {
+            int at = 16 - 8 * k;
+            __m512i sc = _mm512_and_si512(_mm512_srli_epi32(sv, at), byte);
+            __m512i dc = DB == 4 ? _mm512_and_si512(_mm512_srli_epi32(dv, at), byte)
+                                 : _mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, pos[k]), mask[k]), widen[k]);
+            __m512i m = _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(dc, 8), dc),
+                                         _mm512_mullo_epi32(_mm512_sub_epi32(sc, dc), a));
+            __m512i q = _mm512_srli_epi32(_mm512_add_epi32(_mm512_add_epi32(m, one), _mm512_srli_epi32(m, 8)), 8);
+            __mmask16 whole = _mm512_cmpeq_epi32_mask(m, _mm512_sub_epi32(_mm512_slli_epi32(q, 8), q)) & ~trivial & ~keep;
+            if (whole) {
+                // Whole quotients: one less where the doubles fall short; for equal channels
+                // (the common case) from the bits of the set, looked up together.
+                __m512i al = FORM == ZYL_BLEND_SOURCE ? a : _mm512_sub_epi32(byte, a);
+                __mmask16 same = whole & _mm512_cmpeq_epi32_mask(sc, dc);
+                if (same) {
+                    __m512i at32 = _mm512_srli_epi32(_mm512_add_epi32(_mm512_slli_epi32(al, 8), sc), 5);
+                    __m512i words = _mm512_mask_i32gather_epi32(zero, same, at32, (const void*)b.shortfalls->equal, 4);
+                    __m512i bit = _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_and_si512(sc, _mm512_set1_epi32(31))),
+                                                   one);
+                    q = _mm512_mask_sub_epi32(q, same, q, bit);
+                    whole &= ~same;
+                }
+            }
+            if (whole) {
+                alignas(64) uint32_t qs[16], s16[16], d16[16], a16[16];
+                _mm512_store_si512((void*)qs, q);
+                _mm512_store_si512((void*)s16, sc);
+                _mm512_store_si512((void*)d16, dc);
+                _mm512_store_si512((void*)a16, FORM == ZYL_BLEND_SOURCE ? a : _mm512_sub_epi32(byte, a));
+                for (unsigned bits = whole; bits; bits &= bits - 1) {
+                    int i = __builtin_ctz(bits);
+                    qs[i] -= b.shortfalls->Has(a16[i], s16[i], d16[i]) ? 1 : 0;
+                }
+                q = _mm512_load_si512((const void*)qs);
+            }
+            if (DB == 4)
+                out = _mm512_or_si512(out, _mm512_slli_epi32(q, at));
+            else
+                out = _mm512_or_si512(out, _mm512_sll_epi32(_mm512_srl_epi32(q, widen[k]), pos[k]));
+        }
+        out = _mm512_mask_blend_epi32(keep, out, dv);
+        if (DB == 4)
+            _mm512_storeu_si512((void*)dp, out);
+        else
+            _mm256_storeu_si256((__m256i*)dp, _mm512_cvtepi32_epi16(out));
+    }
+    if (x < n)
+        BlendAvx2From32<DB, FORM, KEYED, KEEP>(d + x * DB, s + x * 4, n - x, b);
+}
+
+template <int DB, int FORM, bool KEYED, bool KEEP>
+__attribute__((target("avx512f,avx2"))) void RunAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+{
+    ZylUpperGuard clean;
+    BlendAvx512From32<DB, FORM, KEYED, KEEP>(d, s, n, *b);
+}
+
+template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
+__attribute__((target("avx2"))) void RunAvx2(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+{
+    ZylUpperGuard clean;
+    if constexpr (SB == 4 && (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST))
+        BlendAvx2From32<DB, FORM, KEYED, KEEP>(d, s, n, *b);
+    else
+        BlendAvx2<SB, DB, FORM, KEYED, KEEP>(d, s, n, *b);
+}
+
+template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
+void RunPlain(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+{
+    BlendRow<SB, DB, FORM, KEYED, KEEP>::Run(d, s, n, b);
+}
+
+template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
+void RunForm(BYTE* d, const BYTE* s, long n, const ZylBlend& b, int path)
+{
+    if constexpr (SB == 4 && DB != 3 && (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST)) {
+        if (path >= ZYL_KERNEL_AVX512)
+            return RunAvx512From32<DB, FORM, KEYED, KEEP>(d, s, n, &b);
+    }
+    if (path >= ZYL_KERNEL_AVX2)
+        RunAvx2<SB, DB, FORM, KEYED, KEEP>(d, s, n, &b);
+    else
+        RunPlain<SB, DB, FORM, KEYED, KEEP>(d, s, n, &b);
+}
+
+template <int SB, int DB, bool KEEP>
+void RunPair(BYTE* d, const BYTE* s, long n, const ZylBlend& b, int path)
+{
+    switch (b.form * 2 + (b.keyed ? 1 : 0)) {
+    case ZYL_BLEND_HALF * 2: return RunForm<SB, DB, ZYL_BLEND_HALF, false, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_HALF * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_HALF, true, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_SOURCE * 2: return RunForm<SB, DB, ZYL_BLEND_SOURCE, false, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_SOURCE * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_SOURCE, true, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_DEST * 2: return RunForm<SB, DB, ZYL_BLEND_DEST, false, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_DEST * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_DEST, true, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_BOTH * 2: return RunForm<SB, DB, ZYL_BLEND_BOTH, false, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_BOTH * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_BOTH, true, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_BOTH32 * 2: return RunForm<SB, DB, ZYL_BLEND_BOTH32, false, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_BOTH32 * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_BOTH32, true, KEEP>(d, s, n, b, path);
+    default: return;
+    }
+}
+
+// A side of a blend as the kernels read it; false for a layout they do not know.
+bool MakeSide(const ZylView& v, ZylBlendSide& f)
+{
+    f.bytes = (int)v.nBytes;
+    if (v.nBpp == 24 || v.nBpp == 32) {
+        for (int k = 0; k < 3; ++k) {
+            f.pos[k] = 16 - 8 * k;
+            f.mask[k] = 0xFF;
+            f.widen[k] = 0;
+        }
+        f.alphaPos = 24;
+        f.alphaMask = v.nBpp == 32 ? 0xFF : 0;
+        f.alphaMul = 1;
+        f.alphaAdd = v.nBpp == 32 ? 0 : 255;
+        return true;
+    }
+    if (v.nBpp != 16)
+        return false;
+    unsigned w[3] = {v.nRed, v.nGreen, v.nBlue};
+    unsigned used = w[0] + w[1] + w[2];
+    if (w[0] < 1 || w[1] < 1 || w[2] < 1 || w[0] > 8 || w[1] > 8 || w[2] > 8 || used > 16)
+        return false;
+    f.pos[0] = (int)(w[1] + w[2]);
+    f.pos[1] = (int)w[2];
+    f.pos[2] = 0;
+    for (int k = 0; k < 3; ++k) {
+        f.mask[k] = (1u << w[k]) - 1;
+        f.widen[k] = (int)(8 - w[k]);
+    }
+    // The extra bits scaled to 0..255 (none: opaque); only whole scales.
+    unsigned extra = 16 - used, top = (1u << extra) - 1;
+    f.alphaPos = (int)used;
+    if (extra == 0) {
+        f.alphaMask = 0;
+        f.alphaMul = 1;
+        f.alphaAdd = 255;
+        return true;
+    }
+    if (255 % top != 0)
+        return false;
+    f.alphaMask = top;
+    f.alphaMul = 255 / top;
+    f.alphaAdd = 0;
+    return true;
+}
+
+} // namespace
+
+bool ZylMakeBlend(const ZylView& s, const ZylView& d, long mode, long key, bool same32, ZylBlend& out)
+{
+    ZylBlend b = {};
+    if (!MakeSide(s, b.src) || !MakeSide(d, b.dst))
+        return false;
+    switch (mode) {
+    case BLIT_ALPHA_SOURCE: b.form = ZYL_BLEND_SOURCE; break;
+    case BLIT_ALPHA_DEST: b.form = ZYL_BLEND_DEST; break;
+    case BLIT_ALPHA_BOTH: b.form = same32 ? ZYL_BLEND_BOTH32 : ZYL_BLEND_BOTH; break;
+    default: b.form = ZYL_BLEND_HALF; break;
+    }
+    if (same32 && (s.nBpp != 32 || d.nBpp != 32 || b.form == ZYL_BLEND_HALF))
+        return false;
+    b.keep = same32;
+    // The key can match only a value the source's pixels can hold.
+    uint32_t top = s.nBpp == 16 ? 0xFFFFu : s.nBpp == 24 ? 0xFFFFFFu : 0xFFFFFFFFu;
+    b.keyed = key != -1 && (uint32_t)key <= top && (s.nBpp == 32 || key >= 0);
+    b.key = (uint32_t)key;
+    if (b.form == ZYL_BLEND_SOURCE) {
+        static const ZylShortfalls s_source(ZYL_BLEND_SOURCE);
+        b.shortfalls = &s_source;
+    } else if (b.form == ZYL_BLEND_DEST) {
+        static const ZylShortfalls s_dest(ZYL_BLEND_DEST);
+        b.shortfalls = &s_dest;
+    }
+    out = b;
+    return true;
+}
+
+void ZylBlendRow(BYTE* dst, const BYTE* src, long count, const ZylBlend& b, int path)
+{
+    if (!dst || !src || count <= 0)
+        return;
+    switch (b.src.bytes * 10 + b.dst.bytes) {
+    case 22: return RunPair<2, 2, false>(dst, src, count, b, path);
+    case 23: return RunPair<2, 3, false>(dst, src, count, b, path);
+    case 24: return RunPair<2, 4, false>(dst, src, count, b, path);
+    case 32: return RunPair<3, 2, false>(dst, src, count, b, path);
+    case 34: return RunPair<3, 4, false>(dst, src, count, b, path);
+    case 42: return RunPair<4, 2, false>(dst, src, count, b, path);
+    case 43: return RunPair<4, 3, false>(dst, src, count, b, path);
+    case 44:
+        if (b.keep)
+            return RunPair<4, 4, true>(dst, src, count, b, path);
+        return;
+    default: return;
+    }
+}
