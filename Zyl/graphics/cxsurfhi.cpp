@@ -453,7 +453,7 @@ __attribute__((noinline)) bool BlendRows(const ZylView& s, const ZylView& d, con
 // and 5. Each channel is truncated; the destination keeps its alpha byte. The weights of
 // each alpha value come from a table (the same quotients as computed in place).
 template <long M>
-void AlphaBlend32Overlapping(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
+void AlphaBlend32PerPixel(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
 {
     double weight[256], rest[256];
     for (int i = 0; i < 256; ++i) {
@@ -495,11 +495,14 @@ void AlphaBlend32Overlapping(const ZylView& s, const ZylView& d, const ZylRect& 
 
 // The row kernels give the same pixels; a surface blitted onto itself with overlapping
 // rectangles takes the loop above, pixel by pixel in the order it reads and writes them.
+// The blend weighted by both alphas keeps the loop: its kernel settles the channels whose
+// exact quotient is whole by dividing again in doubles, and on sprites of mixed alpha that
+// made it slower than the loop.
 template <long M>
 void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
 {
-    if (!BlendRows(s, d, D, S, key, M, true))
-        AlphaBlend32Overlapping<M>(s, d, D, S, key);
+    if (M == BLIT_ALPHA_BOTH || !BlendRows(s, d, D, S, key, M, true))
+        AlphaBlend32PerPixel<M>(s, d, D, S, key);
 }
 
 // One body for the blits between two surfaces of the same true-colour depth (N bytes per
