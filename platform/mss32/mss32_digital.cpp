@@ -84,8 +84,8 @@ enum : uint32_t {
     // and its buffers hold nothing or more where its lead was lowest: so at any look they
     // hold at least as much as its lead stands above that lowest, and with the blocks it
     // has not taken yet that is sound it certainly had. While a device is paced, the only
-    // gap is the output thread away for longer than that (a stall of the process); only such
-    // gaps deepen the queue. Not seen: a stall shorter than what its buffers held beyond
+    // gap is the output thread away for longer than that, by more than DRY_MS (a stall of
+    // the process); only such gaps deepen the queue. Not seen: a stall shorter than what its buffers held beyond
     // that bound (here, with a ring of two periods, twelve stalls of 300 ms starved the
     // device three times and were counted six times), and the rare pages a device takes
     // short by its own fault.
@@ -584,9 +584,12 @@ bool WatchPosition(Driver* d, uint32_t pos, uint32_t queued, int64_t now)
     WatchPace(d, lead, now);
     d->nLeadLast = lead;
     if (d->bPaced) {
-        // Only a thread away for longer than the sound it had left (see PACE_MS).
+        // Only a thread away for longer than the sound it had left (see PACE_MS), by more
+        // than the DRY_MS that the other rules let a device stand: that bound leaves out the
+        // device's own buffers, and a busy machine's short holds of the thread went past it
+        // by a few ms with nothing heard.
         const int64_t away = FramesIn(d, now - last);
-        if (away <= paced) {
+        if (away <= paced + FramesIn(d, dryCounts)) {
             d->bDry = 0;
             return false;
         }

@@ -63,8 +63,8 @@ typedef struct MSSOUTPUTSTATS {
                                       // still for 20 ms while blocks handed on waited, as
                                       // when the system was late to take them. Once until
                                       // the device holds 10 ms again. On a paced device (see
-                                      // bPaced) only the output thread away for longer than
-                                      // the sound the device certainly had: the blocks it
+                                      // bPaced) only the output thread away for 20 ms longer
+                                      // than the sound the device certainly had: the blocks it
                                       // had not taken, and in its own buffers as much as its
                                       // position ran further ahead of the format's rate than
                                       // at its lowest; its bursts and the stands between them
