@@ -75,6 +75,15 @@ def main():
     ap.add_argument("--lifetime", type=float, default=900.0)
     ap.add_argument("--log", default="", help="one line a page: its time and the bytes it got")
     a = ap.parse_args()
+    # A device's clock does not wait for a busy machine: the reader runs before the other
+    # programs where the system lets it (as root), else at the best priority it may have.
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))
+    except (AttributeError, OSError):
+        try:
+            os.nice(-10)
+        except OSError:
+            pass
 
     for p in (a.stop, a.status):
         try:
