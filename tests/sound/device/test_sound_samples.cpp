@@ -103,13 +103,34 @@ TEST_F(Samples, PlayedSamplesReachTheOutputAsTheirFramesSay)
         // Room for the silences a busy machine makes the system insert.
         size_t start = 0;
         const Bytes got = HearFrom(before, c.expected.size() + 8000, &start);
-        // Frame by frame, with the inserted silences passed over: a silent frame that is not
-        // the one expected is the system's.
+        // Frame by frame, with the inserted silences passed over. Where the output is silent,
+        // as many of its silent frames are the system's as the next frames need to match
+        // (the fewest such): a silence inserted just where the sound itself is near silence
+        // is then passed over too, instead of shifting every frame after it.
+        const size_t AHEAD = 16;
+        auto misses = [&](size_t i, size_t j) {
+            size_t m = 0;
+            for (size_t k = 0; k < AHEAD && i + k < c.expected.size() && j + k < got.size(); ++k)
+                m += std::abs((int)got[j + k] - (int)c.expected[i + k]) > c.tolerance;
+            return m;
+        };
         int worst = 0;
         size_t at = 0, j = start;
         for (size_t i = 0; i < c.expected.size(); ++i, ++j) {
-            while (j < got.size() && got[j] == SILENCE && std::abs((int)SILENCE - (int)c.expected[i]) > c.tolerance)
-                ++j;
+            if (j < got.size() && got[j] == SILENCE) {
+                size_t run = 0;
+                while (j + run < got.size() && got[j + run] == SILENCE)
+                    ++run;
+                size_t best = 0, fewest = misses(i, j);
+                for (size_t skip = 1; skip <= run && fewest > 0; ++skip) {
+                    const size_t m = misses(i, j + skip);
+                    if (m < fewest) {
+                        fewest = m;
+                        best = skip;
+                    }
+                }
+                j += best;
+            }
             ASSERT_LT(j, got.size()) << "too little was written: frame " << i;
             const int d = std::abs((int)got[j] - (int)c.expected[i]);
             if (d > worst) {
