@@ -175,6 +175,8 @@ unsigned long ZylClassifyVectorSupport(unsigned long ecx1, unsigned long edx1, u
         caps |= ZYL_VEC_AVX2;
     if ((ebx7 & (1ul << 16)) && zmmSaved)
         caps |= ZYL_VEC_AVX512;
+    if ((ebx7 & (1ul << 30)) && (caps & ZYL_VEC_AVX512))
+        caps |= ZYL_VEC_AVX512BW;
     if ((ecx7 & (1ul << 10)) && (caps & ZYL_VEC_PCLMUL) && ymmSaved)
         caps |= ZYL_VEC_VPCLMUL;
     return caps;

@@ -95,6 +95,7 @@ enum : unsigned long {
     ZYL_VEC_PCLMUL = 16,
     ZYL_VEC_AVX512 = 32,
     ZYL_VEC_VPCLMUL = 64,
+    ZYL_VEC_AVX512BW = 128,   // AVX-512's byte and word instructions (with AVX-512 itself)
 };
 unsigned long ZylGetVectorSupport();
 // The ZYL_VEC_* bits for the registers of CPUID function 1 (ECX, EDX) and function 7

@@ -17,11 +17,13 @@
 //    inputs where they do are a set made once from the doubles themselves (ZylShortfalls),
 //    and the kernels take 1 off there. In the mode weighted by both the channels are
 //    computed again in doubles, the same operations in the same order (this file is compiled
-//    without contraction into fused multiply-adds).
-// The plain and SSE2 paths blend pixel by pixel; AVX2 eight pixels at a time, and AVX-512
-// sixteen for 32-bit sources onto 32 and 16 bits in the modes weighted by one alpha. The
-// test of the blends' recording runs every alpha and channel pair the arithmetic can tell
-// apart through every path.
+//    without contraction into fused multiply-adds; the one fused operation written out
+//    corrects the weights alpha / 255 to the division's own results).
+// The plain and SSE2 paths blend pixel by pixel; AVX2 eight pixels at a time; AVX-512 (with
+// its byte and word instructions) sixteen for 32-bit sources onto 32, 24 and 16 bits in the
+// modes weighted by one alpha, in integers, listing the few pixels that the doubles decide
+// for a second pass in doubles. The test of the blends' recording runs every alpha and
+// channel pair the arithmetic can tell apart through every path.
 #include "cxsurfk.h"
 
 #include <cstring>
@@ -92,11 +94,12 @@ struct ZylShortfalls {
     enum { SLOTS = 1 << 15 };
     uint32_t equal[256 * 256 / 32];   // equal channels (the common case), a bit by alpha and channel
     uint32_t slot[SLOTS];             // the others: the key plus 1; 0: empty
+    uint32_t codes[16];               // by alpha, 2 bits: 1 equal channels fall short somewhere, 2 others do
 
     static uint32_t Key(unsigned alpha, unsigned sc, unsigned dc) { return ((alpha << 16) | (sc << 8) | dc) + 1; }
     static unsigned Home(uint32_t key) { return (unsigned)((key * 2654435761u) >> 17) & (SLOTS - 1); }
 
-    explicit ZylShortfalls(int form) : equal(), slot()
+    explicit ZylShortfalls(int form) : equal(), slot(), codes()
     {
         for (unsigned alpha = 1; alpha < 255; ++alpha) {
             unsigned g = alpha, r = 255;
@@ -112,6 +115,7 @@ struct ZylShortfalls {
                     unsigned n = sc * a + dc * (255 - a);
                     if (Reference(form, sc, dc, alpha, alpha) == n / 255)
                         continue;
+                    codes[alpha / 16] |= (sc == dc ? 1u : 2u) << (alpha % 16 * 2);
                     if (sc == dc)
                         equal[(alpha * 256 + sc) / 32] |= 1u << (sc % 32);
                     else
@@ -605,16 +609,57 @@ ZYL_AVX2 void BlendAvx2From32(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
         BlendRow<4, DB, FORM, KEYED, KEEP>::Run(d + x * DB, s + x * 4, n - x, &b);
 }
 
-// --- AVX-512: sixteen pixels per step, for 32-bit sources onto 32 and 16 bits in the modes
-// weighted by one alpha. Each channel in a 32-bit lane: n = d x 255 + (s - d) x a.
+// --- AVX-512: 32-bit sources onto 32, 24 and 16 bits in the modes weighted by one alpha,
+// sixteen pixels per step, in two passes over a piece of a row. The first blends every pixel
+// in integers (each channel in a 16-bit lane: the even bytes of a pixel, blue and red, and
+// the odd ones, green and alpha) and lists the pixels whose quotients the doubles may fall
+// short of: a whole quotient of equal channels, or of unequal ones, at an alpha whose code in
+// the set says that kind falls short somewhere. (About one pixel in twelve on sprites of
+// mixed alpha blended again and again, where channels grow equal.) The second computes the
+// listed pixels again in doubles, eight at a time, from the source and the destination's
+// pixel from before, as Reference does.
 
-#define ZYL_AVX512 __attribute__((target("avx512f,avx2"), always_inline)) inline
+#define ZYL_AVX512 __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline
+
+template <int DB>
+ZYL_AVX512 __m512i Load16(const BYTE* p)
+{
+    if (DB == 4)
+        return _mm512_loadu_si512((const void*)p);
+    if (DB == 2)
+        return _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i*)p));
+    // Four pixels of three bytes into each 128-bit lane, then each into its 32-bit lane.
+    __m512i v = _mm512_maskz_loadu_epi8((__mmask64)0xFFFFFFFFFFFFull, (const void*)p);
+    v = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 8, 9, 10, 11, 11), v);
+    return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10,
+                                                                       11, -1)));
+}
+template <int DB>
+ZYL_AVX512 void Store16(BYTE* p, __m512i v)
+{
+    if (DB == 4) {
+        _mm512_storeu_si512((void*)p, v);
+    } else if (DB == 2) {
+        _mm256_storeu_si256((__m256i*)p, _mm512_cvtepi32_epi16(v));
+    } else {
+        v = _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1,
+                                                                        -1, -1)));
+        v = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15), v);
+        _mm512_mask_storeu_epi8((void*)p, (__mmask64)0xFFFFFFFFFFFFull, v);
+    }
+}
 
 template <int DB, int FORM, bool KEYED, bool KEEP>
-ZYL_AVX512 void BlendAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
+ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, uint32_t* listed, uint32_t* before,
+                             uint32_t* sources)
 {
-    const __m512i zero = _mm512_setzero_si512(), byte = _mm512_set1_epi32(255), one = _mm512_set1_epi32(1);
+    const __m512i byte = _mm512_set1_epi32(255), evenBytes = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i c255 = _mm512_set1_epi16(255), rcp = _mm512_set1_epi16((short)0x8081);
+    const __m512i inverse = _mm512_set1_epi16((short)0xFEFF), wholeTop = _mm512_set1_epi16(257);
     const __m512i key = _mm512_set1_epi32((int)b.key), alphaByte = _mm512_set1_epi32((int)0xFF000000u);
+    const __m512i fifteen = _mm512_set1_epi32(15), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512i codes = _mm512_loadu_si512((const void*)b.shortfalls->codes);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i pos[3], widen[3], alphaPos = _mm_cvtsi32_si128(b.dst.alphaPos);
     __m512i mask[3];
     for (int k = 0; k < 3; ++k) {
@@ -624,86 +669,138 @@ ZYL_AVX512 void BlendAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend
     }
     const __m512i alphaMask = _mm512_set1_epi32((int)b.dst.alphaMask), alphaMul = _mm512_set1_epi32((int)b.dst.alphaMul),
                   alphaAdd = _mm512_set1_epi32((int)b.dst.alphaAdd);
-    long x = 0;
-    for (; x + 16 <= n; x += 16) {
+    long count = 0;
+    for (long x = 0; x + 16 <= n; x += 16) {
         BYTE* dp = d + x * DB;
-        const BYTE* sp = s + x * 4;
-        __m512i sv = _mm512_loadu_si512((const void*)sp);
-        __m512i dv = DB == 4 ? _mm512_loadu_si512((const void*)dp)
-                             : _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i*)dp));
-        __m512i a;
-        if (FORM == ZYL_BLEND_SOURCE) {
-            a = _mm512_srli_epi32(sv, 24);
-        } else {
-            __m512i da = DB == 4 ? _mm512_srli_epi32(dv, 24)
-                                 : _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, alphaPos),
-                                                                                        alphaMask),
-                                                                       alphaMul),
-                                                    alphaAdd);
-            a = _mm512_sub_epi32(byte, da);
+        __m512i sv = _mm512_loadu_si512((const void*)(s + x * 4)), dv = Load16<DB>(dp);
+        // The destination as 0x00RRGGBB of 8-bit channels.
+        __m512i dw = dv;
+        if (DB == 2) {
+            dw = _mm512_setzero_si512();
+            for (int k = 0; k < 3; ++k)
+                dw = _mm512_or_si512(dw, _mm512_slli_epi32(_mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, pos[k]),
+                                                                                            mask[k]),
+                                                                           widen[k]),
+                                                           16 - 8 * k));
         }
-        __mmask16 trivial = _mm512_cmpeq_epi32_mask(a, zero) | _mm512_cmpeq_epi32_mask(a, byte);
+        // The alpha the mode reads, and the source's weight.
+        __m512i read, weight;
+        if (FORM == ZYL_BLEND_SOURCE) {
+            read = _mm512_srli_epi32(sv, 24);
+            weight = read;
+        } else {
+            read = DB == 4 ? _mm512_srli_epi32(dv, 24)
+                           : _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, alphaPos), alphaMask),
+                                                                 alphaMul),
+                                              alphaAdd);
+            weight = _mm512_sub_epi32(byte, read);
+        }
+        __m512i aw = _mm512_or_si512(weight, _mm512_slli_epi32(weight, 16)), bw = _mm512_sub_epi16(c255, aw);
+        __m512i se = _mm512_and_si512(sv, evenBytes), so = _mm512_and_si512(_mm512_srli_epi32(sv, 8), evenBytes);
+        __m512i de = _mm512_and_si512(dw, evenBytes), dq = _mm512_and_si512(_mm512_srli_epi32(dw, 8), evenBytes);
+        // n = s x a + d x (255 - a), at most 255 x 255; its quotient by 255, and whether it is
+        // whole (n times the inverse of 255 modulo 2^16 is then the quotient itself, at most 257).
+        __m512i ne = _mm512_add_epi16(_mm512_mullo_epi16(se, aw), _mm512_mullo_epi16(de, bw));
+        __m512i no = _mm512_add_epi16(_mm512_mullo_epi16(so, aw), _mm512_mullo_epi16(dq, bw));
+        __m512i qe = _mm512_srli_epi16(_mm512_mulhi_epu16(ne, rcp), 7);
+        __m512i qo = _mm512_srli_epi16(_mm512_mulhi_epu16(no, rcp), 7);
+        __mmask32 we = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(ne, inverse), wholeTop);
+        __mmask32 wo = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(no, inverse), wholeTop) & 0x55555555u;
+        __mmask32 ee = _mm512_cmpeq_epi16_mask(se, de), eo = _mm512_cmpeq_epi16_mask(so, dq) & 0x55555555u;
+        __m512i equal = _mm512_movm_epi16(ee | eo), unequal = _mm512_movm_epi16((we & ~ee) | (wo & ~eo));
+        __m512i code = _mm512_srlv_epi32(_mm512_permutexvar_epi32(_mm512_srli_epi32(read, 4), codes),
+                                         _mm512_slli_epi32(_mm512_and_si512(read, fifteen), 1));
         __mmask16 keep = 0;
         if (KEYED)
             keep = _mm512_cmpeq_epi32_mask(sv, key);
         if (KEEP && FORM == ZYL_BLEND_SOURCE)
             keep |= _mm512_testn_epi32_mask(sv, alphaByte);
-        __m512i out = KEEP ? _mm512_and_si512(dv, alphaByte) : zero;
-        for (int k = 0; k < 3; ++k) {
-            int at = 16 - 8 * k;
-            __m512i sc = _mm512_and_si512(_mm512_srli_epi32(sv, at), byte);
-            __m512i dc = DB == 4 ? _mm512_and_si512(_mm512_srli_epi32(dv, at), byte)
-                                 : _mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, pos[k]), mask[k]), widen[k]);
-            __m512i m = _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(dc, 8), dc),
-                                         _mm512_mullo_epi32(_mm512_sub_epi32(sc, dc), a));
-            __m512i q = _mm512_srli_epi32(_mm512_add_epi32(_mm512_add_epi32(m, one), _mm512_srli_epi32(m, 8)), 8);
-            __mmask16 whole = _mm512_cmpeq_epi32_mask(m, _mm512_sub_epi32(_mm512_slli_epi32(q, 8), q)) & ~trivial & ~keep;
-            if (whole) {
-                // Whole quotients: one less where the doubles fall short; for equal channels
-                // (the common case) from the bits of the set, looked up together.
-                __m512i al = FORM == ZYL_BLEND_SOURCE ? a : _mm512_sub_epi32(byte, a);
-                __mmask16 same = whole & _mm512_cmpeq_epi32_mask(sc, dc);
-                if (same) {
-                    __m512i at32 = _mm512_srli_epi32(_mm512_add_epi32(_mm512_slli_epi32(al, 8), sc), 5);
-                    __m512i words = _mm512_mask_i32gather_epi32(zero, same, at32, (const void*)b.shortfalls->equal, 4);
-                    __m512i bit = _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_and_si512(sc, _mm512_set1_epi32(31))),
-                                                   one);
-                    q = _mm512_mask_sub_epi32(q, same, q, bit);
-                    whole &= ~same;
-                }
-            }
-            if (whole) {
-                alignas(64) uint32_t qs[16], s16[16], d16[16], a16[16];
-                _mm512_store_si512((void*)qs, q);
-                _mm512_store_si512((void*)s16, sc);
-                _mm512_store_si512((void*)d16, dc);
-                _mm512_store_si512((void*)a16, FORM == ZYL_BLEND_SOURCE ? a : _mm512_sub_epi32(byte, a));
-                for (unsigned bits = whole; bits; bits &= bits - 1) {
-                    int i = __builtin_ctz(bits);
-                    qs[i] -= b.shortfalls->Has(a16[i], s16[i], d16[i]) ? 1 : 0;
-                }
-                q = _mm512_load_si512((const void*)qs);
-            }
-            if (DB == 4)
-                out = _mm512_or_si512(out, _mm512_slli_epi32(q, at));
-            else
-                out = _mm512_or_si512(out, _mm512_sll_epi32(_mm512_srl_epi32(q, widen[k]), pos[k]));
+        __mmask16 listing = ((_mm512_test_epi32_mask(code, one) & _mm512_test_epi32_mask(equal, equal)) |
+                             (_mm512_test_epi32_mask(code, two) & _mm512_test_epi32_mask(unequal, unequal))) &
+                            (__mmask16)~keep;
+        _mm512_storeu_si512((void*)(listed + count),
+                            _mm512_maskz_compress_epi32(listing, _mm512_add_epi32(lanes, _mm512_set1_epi32((int)x))));
+        _mm512_storeu_si512((void*)(before + count), _mm512_maskz_compress_epi32(listing, dv));
+        _mm512_storeu_si512((void*)(sources + count), _mm512_maskz_compress_epi32(listing, sv));
+        count += __builtin_popcount((unsigned)listing);
+        __m512i rgb = _mm512_and_si512(_mm512_or_si512(qe, _mm512_slli_epi32(qo, 8)), _mm512_set1_epi32(0xFFFFFF));
+        __m512i out;
+        if (DB == 2) {
+            out = _mm512_setzero_si512();
+            for (int k = 0; k < 3; ++k)
+                out = _mm512_or_si512(out, _mm512_sll_epi32(_mm512_srl_epi32(_mm512_and_si512(_mm512_srli_epi32(rgb, 16 - 8 * k),
+                                                                                              byte),
+                                                                             widen[k]),
+                                                            pos[k]));
+        } else {
+            out = KEEP ? _mm512_or_si512(rgb, _mm512_and_si512(dv, alphaByte)) : rgb;
         }
-        out = _mm512_mask_blend_epi32(keep, out, dv);
-        if (DB == 4)
-            _mm512_storeu_si512((void*)dp, out);
-        else
-            _mm256_storeu_si256((__m256i*)dp, _mm512_cvtepi32_epi16(out));
+        Store16<DB>(dp, _mm512_mask_blend_epi32(keep, out, dv));
     }
-    if (x < n)
-        BlendAvx2From32<DB, FORM, KEYED, KEEP>(d + x * DB, s + x * 4, n - x, b);
+    return count;
+}
+
+// The weights alpha / 255 of eight alphas, as the division gives them: the product with the
+// reciprocal of 255, corrected once by its exact remainder, is the correctly rounded quotient
+// for every alpha from 0 to 255.
+ZYL_AVX512 __m512d Weight8(__m256i alpha)
+{
+    const __m512d rcp = _mm512_set1_pd(1.0 / 255.0), full = _mm512_set1_pd(255.0);
+    __m512d x = _mm512_cvtepi32_pd(alpha);
+    __m512d q = _mm512_mul_pd(x, rcp);
+    return _mm512_fmadd_pd(_mm512_fnmadd_pd(q, full, x), rcp, q);
+}
+
+// The listed pixels in doubles, eight at a time, the operations of Reference in its order.
+template <int DB, int FORM, bool KEEP>
+ZYL_AVX512 void DecideListed(BYTE* d, long count, const uint32_t* listed, const uint32_t* before,
+                             const uint32_t* sources, const ZylBlend& b)
+{
+    const Side8 fd = MakeSide8(b.dst);
+    const __m256i alphaByte = _mm256_set1_epi32((int)0xFF000000u), byte = _mm256_set1_epi32(255);
+    const __m512d one = _mm512_set1_pd(1.0);
+    alignas(32) uint32_t out8[8];
+    for (long i = 0; i < count; i += 8) {
+        long m = count - i < 8 ? count - i : 8;
+        __m256i sv = _mm256_loadu_si256((const __m256i*)(sources + i));
+        __m256i dv = _mm256_loadu_si256((const __m256i*)(before + i));
+        __m512d x, y;
+        if (FORM == ZYL_BLEND_SOURCE) {
+            x = Weight8(_mm256_srli_epi32(sv, 24));
+            y = _mm512_sub_pd(one, x);
+        } else {
+            y = Weight8(Alpha8(dv, fd));
+            x = _mm512_sub_pd(one, y);
+        }
+        __m256i out = KEEP ? _mm256_and_si256(dv, alphaByte) : _mm256_setzero_si256();
+        for (int k = 0; k < 3; ++k) {
+            __m512d sc = _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(sv, 16 - 8 * k), byte));
+            __m512d dc = _mm512_cvtepi32_pd(Channel8(dv, fd, k));
+            __m256i r = _mm256_and_si256(_mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(sc, x), _mm512_mul_pd(dc, y))),
+                                         byte);
+            out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_srl_epi32(r, fd.widen[k]), fd.pos[k]));
+        }
+        _mm256_store_si256((__m256i*)out8, out);
+        for (long j = 0; j < m; ++j)
+            StorePixel<DB>(d + (size_t)listed[i + j] * DB, out8[j]);
+    }
 }
 
 template <int DB, int FORM, bool KEYED, bool KEEP>
-__attribute__((target("avx512f,avx2"))) void RunAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+__attribute__((target("avx512f,avx512bw,avx2"))) void RunAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
 {
     ZylUpperGuard clean;
-    BlendAvx512From32<DB, FORM, KEYED, KEEP>(d, s, n, *b);
+    enum { PIECE = 256 };
+    // (16 more: a step writes its whole register of listed pixels.)
+    alignas(64) uint32_t listed[PIECE + 16], before[PIECE + 16], sources[PIECE + 16];
+    const long whole = n & ~15L;
+    for (long x0 = 0; x0 < whole; x0 += PIECE) {
+        long m = whole - x0 < PIECE ? whole - x0 : (long)PIECE;
+        long count = BlendPass512<DB, FORM, KEYED, KEEP>(d + x0 * DB, s + x0 * 4, m, *b, listed, before, sources);
+        DecideListed<DB, FORM, KEEP>(d + x0 * DB, count, listed, before, sources, *b);
+    }
+    if (whole < n)
+        BlendAvx2From32<DB, FORM, KEYED, KEEP>(d + whole * DB, s + whole * 4, n - whole, *b);
 }
 
 template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
@@ -725,8 +822,8 @@ void RunPlain(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
 template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
 void RunForm(BYTE* d, const BYTE* s, long n, const ZylBlend& b, int path)
 {
-    if constexpr (SB == 4 && DB != 3 && (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST)) {
-        if (path >= ZYL_KERNEL_AVX512)
+    if constexpr (SB == 4 && (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST)) {
+        if (path >= ZYL_KERNEL_AVX512 && (ZylGetVectorSupport() & ZYL_VEC_AVX512BW))
             return RunAvx512From32<DB, FORM, KEYED, KEEP>(d, s, n, &b);
     }
     if (path >= ZYL_KERNEL_AVX2)

@@ -127,6 +127,7 @@ TEST(VectorSupport, FeatureBitsCountOnlyWithTheRegistersTheSystemSaves)
 {
     const unsigned long MMX_ = 1ul << 23, SSE2 = 1ul << 26, PCLMUL = 1ul << 1;   // function 1
     const unsigned long AVX2 = 1ul << 5, ERMS = 1ul << 9, AVX512F = 1ul << 16;   // function 7, EBX
+    const unsigned long AVX512BW = 1ul << 30;
     const unsigned long VPCLMUL = 1ul << 10;                                     // function 7, ECX
     const unsigned long YMM = 0x07, ZMM = 0xE7;                                  // XCR0
     struct Case {
@@ -143,6 +144,10 @@ TEST(VectorSupport, FeatureBitsCountOnlyWithTheRegistersTheSystemSaves)
         {PCLMUL, SSE2, AVX2 | AVX512F, VPCLMUL, ZMM,
          ZYL_VEC_SSE2 | ZYL_VEC_PCLMUL | ZYL_VEC_AVX2 | ZYL_VEC_AVX512 | ZYL_VEC_VPCLMUL},
         {0, SSE2, AVX2, VPCLMUL, YMM, ZYL_VEC_SSE2 | ZYL_VEC_AVX2},   // VPCLMULQDQ without PCLMULQDQ
+        // The byte and word instructions count only with AVX-512 itself.
+        {0, SSE2, AVX2 | AVX512F | AVX512BW, 0, ZMM, ZYL_VEC_SSE2 | ZYL_VEC_AVX2 | ZYL_VEC_AVX512 | ZYL_VEC_AVX512BW},
+        {0, SSE2, AVX2 | AVX512F | AVX512BW, 0, YMM, ZYL_VEC_SSE2 | ZYL_VEC_AVX2},
+        {0, SSE2, AVX2 | AVX512BW, 0, ZMM, ZYL_VEC_SSE2 | ZYL_VEC_AVX2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZylClassifyVectorSupport(c.ecx1, c.edx1, c.ebx7, c.ecx7, c.xcr0), c.caps)

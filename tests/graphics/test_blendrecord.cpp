@@ -372,3 +372,66 @@ TEST(BlendRecord, ConverterSixteenBitsKeyed)
     }
     CheckLines(lines);
 }
+
+// Rows of every length the kernels split differently (a step of sixteen pixels, a piece of
+// 256, a tail), at odd places in both surfaces, blended again and again until the channels
+// grow equal (where the doubles decide): every path gives the plain path's pixels. A 32-bit
+// source of mixed alpha (a quarter opaque, a quarter clear) onto each depth, modes 3 and 4,
+// with a key and without.
+TEST(BlendRecord, RowsOfAnyLengthRepeatedGiveThePlainPathsPixels)
+{
+    const long kWidths[] = {1, 15, 16, 17, 31, 255, 256, 257, 300, 531, 640};
+    const char* kDests[] = {"32", "24", "565", "444"};
+    const long W = 660, H = 3;
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    std::vector<unsigned long> srcPixels(W * H), dstPixels(W * H);
+    for (long i = 0; i < W * H; ++i) {
+        unsigned k = next() % 4, a = k == 0 ? 255u : k == 1 ? 0u : next() & 0xFF;
+        srcPixels[i] = (next() & 0xFFFFFF) | ((unsigned long)a << 24);
+        dstPixels[i] = next();
+    }
+    std::string problems;
+    for (const char* dn : kDests) {
+        const Format& d = Fmt(dn);
+        for (long mode : {BLIT_ALPHA_SOURCE, BLIT_ALPHA_DEST})
+            for (bool keyed : {false, true})
+                for (long width : kWidths) {
+                    std::vector<BYTE> first;
+                    for (const MachinePath& p : MachinePaths()) {
+                        PathScope scope(p);
+                        CxDrawSurface src, dst;
+                        src.Create(W, H, 32);
+                        dst.Create(W, H, d.bpp);
+                        dst.SetBitUsage(d.code);
+                        for (long i = 0; i < W * H; ++i) {
+                            src.PutPixel(i % W, i / W, (long)srcPixels[i]);
+                            unsigned long top = d.bpp == 32 ? 0xFFFFFFFFul : d.bpp == 24 ? 0xFFFFFFul : 0xFFFFul;
+                            dst.PutPixel(i % W, i / W, (long)(dstPixels[i] & top));
+                        }
+                        BLIT_PARAMS block = {mode, {0}, 0, 0};
+                        CxRect r(2, 0, 2 + width - 1, H - 1);
+                        long key = keyed ? (long)srcPixels[7] : -1;
+                        for (int round = 0; round < 12; ++round)
+                            src.Blit(&dst, 5, 0, &r, key, &block);
+                        std::vector<BYTE> got;
+                        for (long y = 0; y < H; ++y)
+                            for (long x = 0; x < W; ++x) {
+                                unsigned long v = (unsigned long)dst.GetPixel(x, y);
+                                for (int b = 0; b < 4; ++b)
+                                    got.push_back((BYTE)(v >> (8 * b)));
+                            }
+                        if (first.empty())
+                            first = got;
+                        else if (got != first)
+                            problems += std::string(dn) + " mode " + std::to_string(mode) + (keyed ? " keyed" : "") +
+                                        " width " + std::to_string(width) + ": " + p.name +
+                                        " differs from the plain path\n";
+                    }
+                }
+    }
+    EXPECT_TRUE(problems.empty()) << problems;
+}
