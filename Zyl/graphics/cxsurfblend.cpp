@@ -629,7 +629,8 @@ ZYL_AVX512 __m512i Load16(const BYTE* p)
     if (DB == 2)
         return _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i*)p));
     // Four pixels of three bytes into each 128-bit lane, then each into its 32-bit lane.
-    __m512i v = _mm512_maskz_loadu_epi8((__mmask64)0xFFFFFFFFFFFFull, (const void*)p);
+    __m512i v = _mm512_inserti32x4(_mm512_castsi256_si512(_mm256_loadu_si256((const __m256i*)p)),
+                                   _mm_loadu_si128((const __m128i*)(p + 32)), 2);
     v = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 8, 9, 10, 11, 11), v);
     return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10,
                                                                        11, -1)));
@@ -645,8 +646,64 @@ ZYL_AVX512 void Store16(BYTE* p, __m512i v)
         v = _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1,
                                                                         -1, -1)));
         v = _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15), v);
-        _mm512_mask_storeu_epi8((void*)p, (__mmask64)0xFFFFFFFFFFFFull, v);
+        _mm256_storeu_si256((__m256i*)p, _mm512_castsi512_si256(v));
+        _mm_storeu_si128((__m128i*)(p + 32), _mm256_castsi256_si128(_mm512_extracti64x4_epi64(v, 1)));
     }
+}
+
+// The destination's layout in registers, for sixteen pixels.
+struct Side16 {
+    __m128i pos[3], widen[3], alphaPos;
+    __m512i mask[3], alphaMask, alphaMul, alphaAdd;
+};
+ZYL_AVX512 Side16 MakeSide16(const ZylBlendSide& f)
+{
+    Side16 v;
+    for (int k = 0; k < 3; ++k) {
+        v.pos[k] = _mm_cvtsi32_si128(f.pos[k]);
+        v.widen[k] = _mm_cvtsi32_si128(f.widen[k]);
+        v.mask[k] = _mm512_set1_epi32((int)f.mask[k]);
+    }
+    v.alphaPos = _mm_cvtsi32_si128(f.alphaPos);
+    v.alphaMask = _mm512_set1_epi32((int)f.alphaMask);
+    v.alphaMul = _mm512_set1_epi32((int)f.alphaMul);
+    v.alphaAdd = _mm512_set1_epi32((int)f.alphaAdd);
+    return v;
+}
+// Destination pixels as 0x00RRGGBB of 8-bit channels; their alpha; and back.
+template <int DB>
+ZYL_AVX512 __m512i Widen16(__m512i dv, const Side16& f)
+{
+    if (DB != 2)
+        return dv;
+    __m512i w = _mm512_setzero_si512();
+    for (int k = 0; k < 3; ++k)
+        w = _mm512_or_si512(w, _mm512_slli_epi32(_mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, f.pos[k]), f.mask[k]),
+                                                                  f.widen[k]),
+                                                 16 - 8 * k));
+    return w;
+}
+template <int DB>
+ZYL_AVX512 __m512i DestAlpha16(__m512i dv, const Side16& f)
+{
+    if (DB == 4)
+        return _mm512_srli_epi32(dv, 24);
+    return _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, f.alphaPos), f.alphaMask), f.alphaMul),
+                            f.alphaAdd);
+}
+template <int DB, bool KEEP>
+ZYL_AVX512 __m512i Narrow16(__m512i rgb, __m512i dv, const Side16& f)
+{
+    if (DB == 2) {
+        const __m512i byte = _mm512_set1_epi32(255);
+        __m512i out = _mm512_setzero_si512();
+        for (int k = 0; k < 3; ++k)
+            out = _mm512_or_si512(out, _mm512_sll_epi32(_mm512_srl_epi32(_mm512_and_si512(_mm512_srli_epi32(rgb, 16 - 8 * k), byte),
+                                                                         f.widen[k]),
+                                                        f.pos[k]));
+        return out;
+    }
+    return KEEP ? _mm512_or_si512(rgb, _mm512_and_si512(dv, _mm512_set1_epi32((int)0xFF000000u))) : rgb;
 }
 
 template <int DB, int FORM, bool KEYED, bool KEEP>
@@ -660,39 +717,19 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
     const __m512i fifteen = _mm512_set1_epi32(15), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
     const __m512i codes = _mm512_loadu_si512((const void*)b.shortfalls->codes);
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i pos[3], widen[3], alphaPos = _mm_cvtsi32_si128(b.dst.alphaPos);
-    __m512i mask[3];
-    for (int k = 0; k < 3; ++k) {
-        pos[k] = _mm_cvtsi32_si128(b.dst.pos[k]);
-        widen[k] = _mm_cvtsi32_si128(b.dst.widen[k]);
-        mask[k] = _mm512_set1_epi32((int)b.dst.mask[k]);
-    }
-    const __m512i alphaMask = _mm512_set1_epi32((int)b.dst.alphaMask), alphaMul = _mm512_set1_epi32((int)b.dst.alphaMul),
-                  alphaAdd = _mm512_set1_epi32((int)b.dst.alphaAdd);
+    const Side16 fd = MakeSide16(b.dst);
     long count = 0;
     for (long x = 0; x + 16 <= n; x += 16) {
         BYTE* dp = d + x * DB;
         __m512i sv = _mm512_loadu_si512((const void*)(s + x * 4)), dv = Load16<DB>(dp);
-        // The destination as 0x00RRGGBB of 8-bit channels.
-        __m512i dw = dv;
-        if (DB == 2) {
-            dw = _mm512_setzero_si512();
-            for (int k = 0; k < 3; ++k)
-                dw = _mm512_or_si512(dw, _mm512_slli_epi32(_mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, pos[k]),
-                                                                                            mask[k]),
-                                                                           widen[k]),
-                                                           16 - 8 * k));
-        }
+        __m512i dw = Widen16<DB>(dv, fd);
         // The alpha the mode reads, and the source's weight.
         __m512i read, weight;
         if (FORM == ZYL_BLEND_SOURCE) {
             read = _mm512_srli_epi32(sv, 24);
             weight = read;
         } else {
-            read = DB == 4 ? _mm512_srli_epi32(dv, 24)
-                           : _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, alphaPos), alphaMask),
-                                                                 alphaMul),
-                                              alphaAdd);
+            read = DestAlpha16<DB>(dv, fd);
             weight = _mm512_sub_epi32(byte, read);
         }
         __m512i aw = _mm512_or_si512(weight, _mm512_slli_epi32(weight, 16)), bw = _mm512_sub_epi16(c255, aw);
@@ -724,17 +761,7 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
         _mm512_storeu_si512((void*)(sources + count), _mm512_maskz_compress_epi32(listing, sv));
         count += __builtin_popcount((unsigned)listing);
         __m512i rgb = _mm512_and_si512(_mm512_or_si512(qe, _mm512_slli_epi32(qo, 8)), _mm512_set1_epi32(0xFFFFFF));
-        __m512i out;
-        if (DB == 2) {
-            out = _mm512_setzero_si512();
-            for (int k = 0; k < 3; ++k)
-                out = _mm512_or_si512(out, _mm512_sll_epi32(_mm512_srl_epi32(_mm512_and_si512(_mm512_srli_epi32(rgb, 16 - 8 * k),
-                                                                                              byte),
-                                                                             widen[k]),
-                                                            pos[k]));
-        } else {
-            out = KEEP ? _mm512_or_si512(rgb, _mm512_and_si512(dv, alphaByte)) : rgb;
-        }
+        __m512i out = Narrow16<DB, KEEP>(rgb, dv, fd);
         Store16<DB>(dp, _mm512_mask_blend_epi32(keep, out, dv));
     }
     return count;
@@ -803,6 +830,105 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void RunAvx512From32(BYTE* d, c
         BlendAvx2From32<DB, FORM, KEYED, KEEP>(d + whole * DB, s + whole * 4, n - whole, *b);
 }
 
+// --- AVX-512: 32-bit sources in the blends weighted by both alphas, in doubles throughout
+// (the whole quotients by the sum of the alphas are too many, and too spread over the alpha
+// pairs, to list), eight pixels per register. Each division by the sum of the weights is the
+// product with its reciprocal, corrected once by the exact remainder: for every weight and
+// every product of a weight and a channel that these blends divide, that is the correctly
+// rounded quotient the division gives.
+
+// x / z from y = 1 / z.
+ZYL_AVX512 __m512d Divide8(__m512d x, __m512d z, __m512d y)
+{
+    __m512d q = _mm512_mul_pd(x, y);
+    return _mm512_fmadd_pd(_mm512_fnmadd_pd(q, z, x), y, q);
+}
+
+// Channel k (0 red, 1 green, 2 blue) of sixteen 0x00RRGGBB pixels as doubles, in two halves.
+ZYL_AVX512 void ChannelDoubles(__m512i v, int k, __m512d out[2])
+{
+    const int at = 2 - k;
+    __m512i c = _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(at, -1, -1, -1, at + 4, -1, -1, -1, at + 8, -1, -1,
+                                                                            -1, at + 12, -1, -1, -1)));
+    out[0] = _mm512_cvtepi32_pd(_mm512_castsi512_si256(c));
+    out[1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(c, 1));
+}
+
+// SOLID: the destination holds no alpha (its weight is 1, the sum's reciprocal is the
+// destination's own weight).
+template <int DB, int FORM, bool KEYED, bool KEEP, bool SOLID>
+ZYL_AVX512 void BlendBoth512(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
+{
+    const Side16 fd = MakeSide16(b.dst);
+    const __m512i key = _mm512_set1_epi32((int)b.key), alphaByte = _mm512_set1_epi32((int)0xFF000000u);
+    const __m512d one = _mm512_set1_pd(1.0), half = _mm512_set1_pd(0.5);
+    long x = 0;
+    for (; x + 16 <= n; x += 16) {
+        BYTE* dp = d + x * DB;
+        __m512i sv = _mm512_loadu_si512((const void*)(s + x * 4)), dv = Load16<DB>(dp);
+        __m512i dw = Widen16<DB>(dv, fd), sa = _mm512_srli_epi32(sv, 24), da = SOLID ? sa : DestAlpha16<DB>(dv, fd);
+        // The weights of each half: the source's and the destination's (their sum divides them).
+        __m512d ws[2], wd[2], z[2], y[2];
+        for (int h = 0; h < 2; ++h) {
+            __m256i sa8 = h ? _mm512_extracti64x4_epi64(sa, 1) : _mm512_castsi512_si256(sa);
+            __m256i da8 = h ? _mm512_extracti64x4_epi64(da, 1) : _mm512_castsi512_si256(da);
+            __m512d a = Weight8(sa8), w = SOLID ? one : Weight8(da8);
+            z[h] = _mm512_add_pd(a, w);
+            y[h] = _mm512_div_pd(one, z[h]);
+            ws[h] = a;
+            wd[h] = w;
+            if (FORM == ZYL_BLEND_BOTH) {
+                ws[h] = Divide8(a, z[h], y[h]);
+                wd[h] = SOLID ? y[h] : Divide8(w, z[h], y[h]);
+                if (!SOLID) {
+                    // Both alphas 0: half and half.
+                    __mmask8 none = _mm256_testz_si256(_mm256_or_si256(sa8, da8), _mm256_or_si256(sa8, da8))
+                                        ? (__mmask8)0xFF
+                                        : (__mmask8)_mm256_movemask_ps(_mm256_castsi256_ps(
+                                              _mm256_cmpeq_epi32(_mm256_or_si256(sa8, da8), _mm256_setzero_si256())));
+                    ws[h] = _mm512_mask_blend_pd(none, ws[h], half);
+                    wd[h] = _mm512_mask_blend_pd(none, wd[h], half);
+                }
+            }
+        }
+        __m512i rgb = _mm512_setzero_si512();
+        for (int k = 0; k < 3; ++k) {
+            __m512d sc[2], dc[2];
+            ChannelDoubles(sv, k, sc);
+            ChannelDoubles(dw, k, dc);
+            __m256i r[2];
+            for (int h = 0; h < 2; ++h) {
+                __m512d v = FORM == ZYL_BLEND_BOTH32
+                                ? _mm512_add_pd(Divide8(_mm512_mul_pd(sc[h], ws[h]), z[h], y[h]),
+                                                Divide8(_mm512_mul_pd(dc[h], wd[h]), z[h], y[h]))
+                                : _mm512_add_pd(_mm512_mul_pd(sc[h], ws[h]), _mm512_mul_pd(dc[h], wd[h]));
+                // (v < 256: the weights sum to at most 1 and a rounding)
+                r[h] = _mm512_cvttpd_epi32(v);
+            }
+            rgb = _mm512_or_si512(rgb, _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(r[0]), r[1], 1),
+                                                         16 - 8 * k));
+        }
+        __mmask16 keep = 0;
+        if (KEYED)
+            keep = _mm512_cmpeq_epi32_mask(sv, key);
+        if (KEEP && FORM == ZYL_BLEND_BOTH32)
+            keep |= _mm512_testn_epi32_mask(sv, alphaByte);
+        Store16<DB>(dp, _mm512_mask_blend_epi32(keep, Narrow16<DB, KEEP>(rgb, dv, fd), dv));
+    }
+    if (x < n)
+        BlendAvx2<4, DB, FORM, KEYED, KEEP>(d + x * DB, s + x * 4, n - x, b);
+}
+
+template <int DB, int FORM, bool KEYED, bool KEEP>
+__attribute__((target("avx512f,avx512bw,avx2"))) void RunAvx512Both(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+{
+    ZylUpperGuard clean;
+    if (DB != 4 && b->dst.alphaMask == 0)
+        BlendBoth512<DB, FORM, KEYED, KEEP, true>(d, s, n, *b);
+    else
+        BlendBoth512<DB, FORM, KEYED, KEEP, false>(d, s, n, *b);
+}
+
 template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
 __attribute__((target("avx2"))) void RunAvx2(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
 {
@@ -823,8 +949,12 @@ template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
 void RunForm(BYTE* d, const BYTE* s, long n, const ZylBlend& b, int path)
 {
     if constexpr (SB == 4 && (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST)) {
-        if (path >= ZYL_KERNEL_AVX512 && (ZylGetVectorSupport() & ZYL_VEC_AVX512BW))
+        if (ZylWideBlends(path))
             return RunAvx512From32<DB, FORM, KEYED, KEEP>(d, s, n, &b);
+    }
+    if constexpr (SB == 4 && (FORM == ZYL_BLEND_BOTH || FORM == ZYL_BLEND_BOTH32)) {
+        if (ZylWideBlends(path))
+            return RunAvx512Both<DB, FORM, KEYED, KEEP>(d, s, n, &b);
     }
     if (path >= ZYL_KERNEL_AVX2)
         RunAvx2<SB, DB, FORM, KEYED, KEEP>(d, s, n, &b);
@@ -897,6 +1027,11 @@ bool MakeSide(const ZylView& v, ZylBlendSide& f)
 }
 
 } // namespace
+
+bool ZylWideBlends(int path)
+{
+    return path >= ZYL_KERNEL_AVX512 && (ZylGetVectorSupport() & ZYL_VEC_AVX512BW);
+}
 
 bool ZylMakeBlend(const ZylView& s, const ZylView& d, long mode, long key, bool same32, ZylBlend& out)
 {

@@ -439,9 +439,11 @@ __attribute__((noinline)) bool BlendRows(const ZylView& s, const ZylView& d, con
                                          long key, long m, bool same32)
 {
     ZylBlend blend;
+    int path = ZylKernelPath();
+    if (same32 && m == BLIT_ALPHA_BOTH && !ZylWideBlends(path))
+        return false;
     if (ZylRectsOverlap(s, S, d, D) || !ZylMakeBlend(s, d, m, key, same32, blend))
         return false;
-    int path = ZylKernelPath();
     ZylRowRuns runs = ZylRunsOf(s, d, D.right - D.left + 1, D.bottom - D.top + 1);
     for (long r = 0; r < runs.count; ++r)
         ZylBlendRow(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, blend, path);
@@ -495,13 +497,13 @@ void AlphaBlend32PerPixel(const ZylView& s, const ZylView& d, const ZylRect& D, 
 
 // The row kernels give the same pixels; a surface blitted onto itself with overlapping
 // rectangles takes the loop above, pixel by pixel in the order it reads and writes them.
-// The blend weighted by both alphas keeps the loop: its kernel settles the channels whose
-// exact quotient is whole by dividing again in doubles, and on sprites of mixed alpha that
-// made it slower than the loop.
+// The blend weighted by both alphas keeps the loop but on the widest kernels: the others
+// settle the channels whose exact quotient is whole by dividing again in doubles, and on
+// sprites of mixed alpha that made them slower than the loop.
 template <long M>
 void AlphaBlend32(const ZylView& s, const ZylView& d, const ZylRect& D, const ZylRect& S, long key)
 {
-    if (M == BLIT_ALPHA_BOTH || !BlendRows(s, d, D, S, key, M, true))
+    if (!BlendRows(s, d, D, S, key, M, true))
         AlphaBlend32PerPixel<M>(s, d, D, S, key);
 }
 

@@ -204,6 +204,10 @@ struct ZylBlend {
 // The blend of a mode between two views, with the blit's key (-1: none); `same32` for the
 // 32-bit blitter's blends. False when the kernels do not know a side's layout.
 bool ZylMakeBlend(const ZylView& s, const ZylView& d, long mode, long key, bool same32, ZylBlend& out);
+// Whether the kernels of a path blend 32-bit sources sixteen pixels at a time (AVX-512 with
+// its byte and word instructions): only they blend 32 onto 32 bits weighted by both alphas
+// faster than pixel by pixel.
+bool ZylWideBlends(int path);
 // One row of `count` pixels. Source and destination must not overlap.
 void ZylBlendRow(BYTE* dst, const BYTE* src, long count, const ZylBlend& b, int path);
 // `count` 24-bit pixels of the value 0x00RRGGBB (blue byte first).

@@ -376,7 +376,7 @@ TEST(BlendRecord, ConverterSixteenBitsKeyed)
 // Rows of every length the kernels split differently (a step of sixteen pixels, a piece of
 // 256, a tail), at odd places in both surfaces, blended again and again until the channels
 // grow equal (where the doubles decide): every path gives the plain path's pixels. A 32-bit
-// source of mixed alpha (a quarter opaque, a quarter clear) onto each depth, modes 3 and 4,
+// source of mixed alpha (a quarter opaque, a quarter clear) onto each depth, modes 3 to 5,
 // with a key and without.
 TEST(BlendRecord, RowsOfAnyLengthRepeatedGiveThePlainPathsPixels)
 {
@@ -397,7 +397,7 @@ TEST(BlendRecord, RowsOfAnyLengthRepeatedGiveThePlainPathsPixels)
     std::string problems;
     for (const char* dn : kDests) {
         const Format& d = Fmt(dn);
-        for (long mode : {BLIT_ALPHA_SOURCE, BLIT_ALPHA_DEST})
+        for (long mode : {BLIT_ALPHA_SOURCE, BLIT_ALPHA_DEST, BLIT_ALPHA_BOTH})
             for (bool keyed : {false, true})
                 for (long width : kWidths) {
                     std::vector<BYTE> first;
