@@ -671,11 +671,16 @@ ZYL_AVX512 Side16 MakeSide16(const ZylBlendSide& f)
     return v;
 }
 // Destination pixels as 0x00RRGGBB of 8-bit channels; their alpha; and back.
-template <int DB>
+// R565: the destination is 16 bits of 5, 6 and 5 (the common layout), its shifts fixed.
+template <int DB, bool R565 = false>
 ZYL_AVX512 __m512i Widen16(__m512i dv, const Side16& f)
 {
     if (DB != 2)
         return dv;
+    if (R565)
+        return _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(dv, _mm512_set1_epi32(0xF800)), 8),
+                                               _mm512_slli_epi32(_mm512_and_si512(dv, _mm512_set1_epi32(0x07E0)), 5)),
+                               _mm512_slli_epi32(_mm512_and_si512(dv, _mm512_set1_epi32(0x001F)), 3));
     __m512i w = _mm512_setzero_si512();
     for (int k = 0; k < 3; ++k)
         w = _mm512_or_si512(w, _mm512_slli_epi32(_mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, f.pos[k]), f.mask[k]),
@@ -691,9 +696,13 @@ ZYL_AVX512 __m512i DestAlpha16(__m512i dv, const Side16& f)
     return _mm512_add_epi32(_mm512_mullo_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, f.alphaPos), f.alphaMask), f.alphaMul),
                             f.alphaAdd);
 }
-template <int DB, bool KEEP>
+template <int DB, bool KEEP, bool R565 = false>
 ZYL_AVX512 __m512i Narrow16(__m512i rgb, __m512i dv, const Side16& f)
 {
+    if (DB == 2 && R565)
+        return _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(rgb, 8), _mm512_set1_epi32(0xF800)),
+                                               _mm512_and_si512(_mm512_srli_epi32(rgb, 5), _mm512_set1_epi32(0x07E0))),
+                               _mm512_and_si512(_mm512_srli_epi32(rgb, 3), _mm512_set1_epi32(0x001F)));
     if (DB == 2) {
         const __m512i byte = _mm512_set1_epi32(255);
         __m512i out = _mm512_setzero_si512();
@@ -706,7 +715,7 @@ ZYL_AVX512 __m512i Narrow16(__m512i rgb, __m512i dv, const Side16& f)
     return KEEP ? _mm512_or_si512(rgb, _mm512_and_si512(dv, _mm512_set1_epi32((int)0xFF000000u))) : rgb;
 }
 
-template <int DB, int FORM, bool KEYED, bool KEEP>
+template <int DB, int FORM, bool KEYED, bool KEEP, bool R565>
 ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, uint32_t* listed, uint32_t* before,
                              uint32_t* sources)
 {
@@ -722,14 +731,14 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
     for (long x = 0; x + 16 <= n; x += 16) {
         BYTE* dp = d + x * DB;
         __m512i sv = _mm512_loadu_si512((const void*)(s + x * 4)), dv = Load16<DB>(dp);
-        __m512i dw = Widen16<DB>(dv, fd);
+        __m512i dw = Widen16<DB, R565>(dv, fd);
         // The alpha the mode reads, and the source's weight.
         __m512i read, weight;
         if (FORM == ZYL_BLEND_SOURCE) {
             read = _mm512_srli_epi32(sv, 24);
             weight = read;
         } else {
-            read = DestAlpha16<DB>(dv, fd);
+            read = R565 ? _mm512_set1_epi32(255) : DestAlpha16<DB>(dv, fd);
             weight = _mm512_sub_epi32(byte, read);
         }
         __m512i aw = _mm512_or_si512(weight, _mm512_slli_epi32(weight, 16)), bw = _mm512_sub_epi16(c255, aw);
@@ -761,7 +770,7 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
         _mm512_storeu_si512((void*)(sources + count), _mm512_maskz_compress_epi32(listing, sv));
         count += __builtin_popcount((unsigned)listing);
         __m512i rgb = _mm512_and_si512(_mm512_or_si512(qe, _mm512_slli_epi32(qo, 8)), _mm512_set1_epi32(0xFFFFFF));
-        __m512i out = Narrow16<DB, KEEP>(rgb, dv, fd);
+        __m512i out = Narrow16<DB, KEEP, R565>(rgb, dv, fd);
         Store16<DB>(dp, _mm512_mask_blend_epi32(keep, out, dv));
     }
     return count;
@@ -813,21 +822,32 @@ ZYL_AVX512 void DecideListed(BYTE* d, long count, const uint32_t* listed, const 
     }
 }
 
-template <int DB, int FORM, bool KEYED, bool KEEP>
-__attribute__((target("avx512f,avx512bw,avx2"))) void RunAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+template <int DB, int FORM, bool KEYED, bool KEEP, bool R565>
+ZYL_AVX512 void BlendFrom32(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
 {
-    ZylUpperGuard clean;
     enum { PIECE = 256 };
     // (16 more: a step writes its whole register of listed pixels.)
     alignas(64) uint32_t listed[PIECE + 16], before[PIECE + 16], sources[PIECE + 16];
     const long whole = n & ~15L;
     for (long x0 = 0; x0 < whole; x0 += PIECE) {
         long m = whole - x0 < PIECE ? whole - x0 : (long)PIECE;
-        long count = BlendPass512<DB, FORM, KEYED, KEEP>(d + x0 * DB, s + x0 * 4, m, *b, listed, before, sources);
+        long count = BlendPass512<DB, FORM, KEYED, KEEP, R565>(d + x0 * DB, s + x0 * 4, m, *b, listed, before, sources);
         DecideListed<DB, FORM, KEEP>(d + x0 * DB, count, listed, before, sources, *b);
     }
     if (whole < n)
         BlendAvx2From32<DB, FORM, KEYED, KEEP>(d + whole * DB, s + whole * 4, n - whole, *b);
+}
+
+template <int DB, int FORM, bool KEYED, bool KEEP>
+__attribute__((target("avx512f,avx512bw,avx2"))) void RunAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+{
+    ZylUpperGuard clean;
+    const ZylBlendSide& f = b->dst;
+    if (DB == 2 && f.pos[0] == 11 && f.pos[1] == 5 && f.widen[0] == 3 && f.widen[1] == 2 && f.widen[2] == 3 &&
+        f.alphaMask == 0)
+        BlendFrom32<DB, FORM, KEYED, KEEP, true>(d, s, n, b);
+    else
+        BlendFrom32<DB, FORM, KEYED, KEEP, false>(d, s, n, b);
 }
 
 // --- AVX-512: 32-bit sources in the blends weighted by both alphas, in doubles throughout
