@@ -289,6 +289,52 @@ TEST(BlitClip, TrueColourBlitOntoItselfAlongTheRowWorksPixelByPixel)
             }
 }
 
+// An 8-bit half blend (keyed and not) and a keyed 8-bit blit scaled up, of a surface onto
+// itself along one row, the rows long enough for every vector step: on every kernel path each
+// pixel is worked in turn from the left, reading its source after the pixels before it were
+// written (the half blend: every other pixel, counted from the rectangle's right end); and
+// the same blits between parts of the row that do not overlap.
+TEST(BlitClip, EightBitHalfAndScaledBlitOntoItselfAlongTheRowWorksPixelByPixel)
+{
+    const long W = 150;
+    const BYTE key = 5;
+    auto paint = [](CxDrawSurface& s) { Paint(s, [](long x, long) { return x % 7 == 3 ? 5 : 1 + (x * 37) % 250; }); };
+    struct Case {
+        long mode, key;
+        long fromLeft, fromRight, toLeft, toRight;   // the rectangles along row 0
+    } cases[] = {
+        {BLIT_HALF, -1, 0, 97, 1, 98},   {BLIT_HALF, -1, 2, 100, 0, 98},   {BLIT_HALF, key, 0, 96, 2, 98},
+        {BLIT_HALF, key, 3, 101, 1, 99}, {BLIT_HALF, key, 0, 64, 1, 65},   {BLIT_COPY, key, 0, 69, 1, 140},
+        {BLIT_COPY, key, 10, 79, 0, 139}, {BLIT_COPY, key, 40, 109, 3, 142},
+        // (apart: the vector steps)
+        {BLIT_HALF, key, 0, 60, 70, 130}, {BLIT_HALF, -1, 80, 148, 1, 69}, {BLIT_COPY, key, 0, 29, 40, 99},
+        {BLIT_COPY, key, 100, 149, 0, 89},
+    };
+    for (const Case& c : cases)
+        for (int path : KernelPaths()) {
+            CxDrawSurface s(W, 1, 8);
+            paint(s);
+            std::vector<long> want = Pixels(s);
+            long sw = c.fromRight - c.fromLeft + 1, dw = c.toRight - c.toLeft + 1;
+            long long step = ZylScaleStep(sw, dw), acc = 0;
+            for (long x = 0; x < dw; ++x, acc += step) {
+                if (c.mode == BLIT_HALF && ((dw - 1 - x) & 1))
+                    continue;
+                long v = want[c.fromLeft + (c.mode == BLIT_HALF ? x : (long)(acc >> 16))];
+                if (c.key == -1 || v != c.key)
+                    want[c.toLeft + x] = v;
+            }
+            int saved = ZylSetKernelPathLimit(path);
+            MMXGuard mmx;
+            BLIT_PARAMS p = {c.mode, {0}, 0, 0};
+            CxRect from(c.fromLeft, 0, c.fromRight, 0), to(c.toLeft, 0, c.toRight, 0);
+            s.BlitTo(&s, &to, &from, c.key, &p);
+            ZylSetKernelPathLimit(saved);
+            EXPECT_EQ(Pixels(s), want) << "mode " << c.mode << ", key " << c.key << ", path " << path << ", from "
+                                       << c.fromLeft << " to " << c.toLeft;
+        }
+}
+
 // A keyed 8-bit blit of a surface onto itself (mode 0, and mode 17's silhouette), with the
 // rectangles overlapping in every direction, inside the surface and clipped, over rows that
 // are whole rows of the surface and rows that are not: on every kernel path it draws what
