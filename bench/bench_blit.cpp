@@ -78,22 +78,43 @@ struct Sprites {
 // at a 4096-byte boundary plus an offset of its own (6 bytes past a 16-byte boundary, where
 // the library's allocator puts pixels). Whole-frame copies are sensitive to where their
 // rows lie against pages and each other; so the two versions' surfaces meet the same layout.
+// The plain byte blocks of the memcpy measures come from an arena of their own (Block): each
+// at a 4096-byte boundary plus 64 bytes more than the one before. (From the heap they lay
+// wherever the allocations before them left room, the program's command line among them,
+// and a block copy's time changes with its two blocks' offsets: by a fifth for the same copy.)
 class PixelArena {
 public:
-    PixelArena() : m_store(24u << 20), m_next(((uintptr_t)m_store.data() + 4095) & ~(uintptr_t)4095) {}
+    explicit PixelArena(size_t size = 24u << 20)
+        : m_store(size), m_next(((uintptr_t)m_store.data() + 4095) & ~(uintptr_t)4095)
+    {
+    }
     void* Take(long width, long height, long bpp)
     {
-        uintptr_t p = m_next + (m_count++ * 80) % 4096 + 6;
-        m_next = (p + (size_t)width * height * bpp / 8 + 4095) & ~(uintptr_t)4095;
+        return Next((m_count++ * 80) % 4096 + 6, (size_t)width * height * bpp / 8);
+    }
+    unsigned char* Block(size_t bytes) { return static_cast<unsigned char*>(Next((m_count++ * 64) % 4096, bytes)); }
+
+private:
+    void* Next(size_t offset, size_t bytes)
+    {
+        uintptr_t p = m_next + offset;
+        m_next = (p + bytes + 4095) & ~(uintptr_t)4095;
         if (m_next > (uintptr_t)m_store.data() + m_store.size())
-            return nullptr;   // (not reached: the store holds every surface of the cases)
+            return nullptr;   // (not reached: the store holds every surface and block of the cases)
         return reinterpret_cast<void*>(p);
     }
 
-private:
     std::vector<unsigned char> m_store;
     uintptr_t m_next;
     unsigned m_count = 0;
+};
+
+// A block of bytes from a PixelArena.
+struct Bytes {
+    unsigned char* p;
+    size_t n;
+    unsigned char* data() const { return p; }
+    size_t size() const { return n; }
 };
 
 struct Case {
@@ -219,8 +240,8 @@ public:
           sheet16(Sprites::SHEET, Sprites::SIZE, 16, At(Sprites::SHEET, Sprites::SIZE, 16), 2),
           dot8(4, 4, 8, At(4, 4, 8)), dot16(4, 4, 16, At(4, 4, 16), 2), dot32(4, 4, 32, At(4, 4, 32)),
           self8(W, H, 8, At(W, H, 8)),
-          a((size_t)W * H), b((size_t)W * H), frame4((size_t)W * H * 4), frame4b((size_t)W * H * 4),
-          rowsSrc(64 * 1024), rowsDst(64 * 1024)
+          a(Block((size_t)W * H)), b(Block((size_t)W * H)), frame4(Block((size_t)W * H * 4)),
+          frame4b(Block((size_t)W * H * 4)), rowsSrc(Block(64 * 1024)), rowsDst(Block(64 * 1024))
     {
         CxError::InstallErrorHandler(QuietHandler);
         MakeShape(src8);
@@ -256,7 +277,7 @@ public:
         std::memset(a.data(), 1, a.size());
         std::memset(frame4.data(), 3, frame4.size());
         for (size_t i = 0; i < rowsSrc.size(); ++i)
-            rowsSrc[i] = (unsigned char)i;
+            rowsSrc.p[i] = (unsigned char)i;
         AddCases();
     }
 
@@ -428,11 +449,13 @@ private:
     }
 
     void* At(long width, long height, long bpp) { return m_arena.Take(width, height, bpp); }
+    Bytes Block(size_t bytes) { return {m_blocks.Block(bytes), bytes}; }
 
     PixelArena m_arena;   // (before the surfaces: they are made on its memory)
+    PixelArena m_blocks{4u << 20};
     CxDrawSurface src8, dst8, dst16, dst32, src16, half8, dst555, half16, many, src32, src24, dst32b, dst24,
         dst555b, key16, sheet8, sheet16, dot8, dot16, dot32, self8;
-    std::vector<unsigned char> a, b, frame4, frame4b, rowsSrc, rowsDst;
+    Bytes a, b, frame4, frame4b, rowsSrc, rowsDst;
     BYTE pal[768];
     BLIT_PARAMS half = {BLIT_HALF, {0}, 0, 0};
     BLIT_PARAMS offset = {BLIT_OFFSET, {10}, -20, 30};

@@ -112,16 +112,17 @@ __attribute__((noinline)) void Modes8to8(CxDrawSurface* src, CxDrawSurface* dest
         }
         return;
     }
+    if (m == BLIT_HALF) {
+        // Every other column, counted from the right end: the same columns on each row.
+        int path = ZylKernelPath();
+        for (long r = 0; r < h; ++r)
+            ZylHalfRow8(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), w, key != -1, (BYTE)key, path);
+        return;
+    }
     for (long r = 0; r < h; ++r) {
         const BYTE* srow = s.Pixel(S.left, S.top + r);
         BYTE* drow = d.Pixel(D.left, D.top + r);
         switch (m) {
-        case BLIT_HALF:
-            // Every other column, counted from the right end: the same columns on each row.
-            for (long x = (w & 1) ? 0 : 1; x < w; x += 2)
-                if (key == -1 || srow[x] != (BYTE)key)
-                    drow[x] = srow[x];
-            break;
         case BLIT_KEYCOLOR:
             for (long x = 0; x < w; ++x)
                 drow[x] = ((long)srow[x] == key) ? color : srow[x];

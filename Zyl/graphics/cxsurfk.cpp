@@ -300,6 +300,55 @@ __attribute__((target("avx2"))) void PaintAvx2(BYTE* d, const BYTE* s, long n, B
     PaintSse2(d + i, s + i, n - i, key, color);
 }
 
+// Every other pixel of a row, those of the last one's parity (BLIT_HALF): one pixel per
+// step, in the order the row is read and written (a row that overlaps its source).
+inline void HalfPlain(BYTE* d, const BYTE* s, long n, bool keyed, BYTE key)
+{
+    for (long x = (n & 1) ? 0 : 1; x < n; x += 2)
+        if (!keyed || s[x] != key)
+            d[x] = s[x];
+}
+
+// The columns of a step of 16 or 32 pixels that the half blend writes: every other byte,
+// those of the last pixel's parity (a step starts at an even pixel).
+inline short HalfColumns(long n)
+{
+    return (short)(((n - 1) & 1) ? 0xFF00 : 0x00FF);
+}
+
+// 16 pixels per step, merged by the mask of the written columns that do not hold the key.
+__attribute__((target("sse2"))) void HalfSse2(BYTE* d, const BYTE* s, long n, bool keyed, BYTE key)
+{
+    const __m128i columns = _mm_set1_epi16(HalfColumns(n));
+    const __m128i k = _mm_set1_epi8((char)key);
+    long i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i sv = _mm_loadu_si128((const __m128i*)(s + i));
+        __m128i dv = _mm_loadu_si128((const __m128i*)(d + i));
+        __m128i m = keyed ? _mm_andnot_si128(_mm_cmpeq_epi8(sv, k), columns) : columns;
+        _mm_storeu_si128((__m128i*)(d + i), _mm_or_si128(_mm_and_si128(m, sv), _mm_andnot_si128(m, dv)));
+    }
+    HalfPlain(d + i, s + i, n - i, keyed, key);
+}
+
+// 32 pixels per step, then the SSE2 steps.
+__attribute__((target("avx2"))) void HalfAvx2(BYTE* d, const BYTE* s, long n, bool keyed, BYTE key)
+{
+    long i = 0;
+    {
+        ZylUpperGuard clean;
+        const __m256i columns = _mm256_set1_epi16(HalfColumns(n));
+        const __m256i k = _mm256_set1_epi8((char)key);
+        for (; i + 32 <= n; i += 32) {
+            __m256i sv = _mm256_loadu_si256((const __m256i*)(s + i));
+            __m256i dv = _mm256_loadu_si256((const __m256i*)(d + i));
+            __m256i m = keyed ? _mm256_andnot_si256(_mm256_cmpeq_epi8(sv, k), columns) : columns;
+            _mm256_storeu_si256((__m256i*)(d + i), _mm256_blendv_epi8(dv, sv, m));
+        }
+    }
+    HalfSse2(d + i, s + i, n - i, keyed, key);
+}
+
 __attribute__((target("mmx"))) void FillWordsMmx(WORD* d, WORD value, long count)
 {
     long head = count & 7;
@@ -327,6 +376,20 @@ __attribute__((target("sse2"))) void FillWordsSse2(WORD* d, WORD value, long cou
 }
 
 } // namespace
+
+void ZylHalfRow8(BYTE* dst, const BYTE* src, long count, bool keyed, BYTE key, int path)
+{
+    if (!dst || !src || count <= 0)
+        return;
+    if (ZylRunsOverlap(dst, src, (size_t)count))
+        HalfPlain(dst, src, count, keyed, key);
+    else if (path >= ZYL_KERNEL_AVX2)
+        HalfAvx2(dst, src, count, keyed, key);
+    else if (path >= ZYL_KERNEL_SSE2)
+        HalfSse2(dst, src, count, keyed, key);
+    else
+        HalfPlain(dst, src, count, keyed, key);
+}
 
 void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path)
 {

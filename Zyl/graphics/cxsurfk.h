@@ -125,6 +125,10 @@ void ZylCopyRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, int path
 // One row of `count` 8-bit pixels: `color` wherever the source differs from `key` (a row
 // that overlaps its source: as if the source had been copied first).
 void ZylPaintRowKeyed8(BYTE* dst, const BYTE* src, long count, BYTE key, BYTE color, int path);
+// The half blend of one row of `count` 8-bit pixels: every other pixel, counted from the
+// row's last one, is copied unless (`keyed`) it equals `key`. A row that overlaps its source
+// is worked pixel by pixel from the left.
+void ZylHalfRow8(BYTE* dst, const BYTE* src, long count, bool keyed, BYTE key, int path);
 // The opaque span of one row of `count` 8-bit pixels: the first and the last pixel that
 // differ from `clear`. False (first and last unchanged) when every pixel is `clear`.
 bool ZylOpaqueSpan8(const BYTE* row, long count, BYTE clear, long& first, long& last, int path);
@@ -417,15 +421,45 @@ struct ZylScaledColumns {
     int32_t col[MAX];
 };
 
-// A keyed scaled blit of `width` x `height` pixels of type T (from the rectangles' first
-// pixels, rows `dstStride` and `srcStride` bytes apart): each destination pixel takes the
-// source pixel that the steps pick unless that equals `key`. (The column table is its own:
-// no store can reach it.)
+// A keyed scaled blit of `width` x `height` pixels of type T, 8 or 16 bits (from the
+// rectangles' first pixels, rows `dstStride` and `srcStride` bytes apart): each destination
+// pixel takes the source pixel that the steps pick unless that equals `key`. (The column
+// table is its own: no store can reach it.) Between rectangles that share no byte, each
+// source row's picked pixels go into a row of their own, once for a source row that repeats,
+// and the keyed row copy draws them; a surface onto itself is worked pixel by pixel, each row
+// from the left, as it reads and writes them.
 template <class T>
 void ZylScaledKeyed(BYTE* dst, ptrdiff_t dstStride, const BYTE* src, ptrdiff_t srcStride, long width, long height,
                     long long stepX, long long stepY, T key, bool useColumns = true)
 {
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2, "8 or 16 bits");
     const ZylScaledColumns cols(width, stepX, useColumns);
+    if (cols.have && width > 0 && height > 0) {
+        const BYTE* srcEnd = src + (ptrdiff_t)(((height - 1) * stepY) >> 16) * srcStride +
+                             ((ptrdiff_t)cols.col[width - 1] + 1) * (ptrdiff_t)sizeof(T);
+        const BYTE* dstEnd = dst + (ptrdiff_t)(height - 1) * dstStride + (ptrdiff_t)width * (ptrdiff_t)sizeof(T);
+        if (dstEnd <= src || srcEnd <= dst) {
+            T row[ZylScaledColumns::MAX];
+            const int path = ZylKernelPath();
+            long picked = -1;   // the source row in `row`
+            long long accY = 0;
+            for (long r = 0; r < height; ++r, accY += stepY) {
+                long sr = (long)(accY >> 16);
+                if (sr != picked) {
+                    const T* srow = reinterpret_cast<const T*>(src + (ptrdiff_t)sr * srcStride);
+                    for (long x = 0; x < width; ++x)
+                        row[x] = srow[cols.col[x]];
+                    picked = sr;
+                }
+                BYTE* drow = dst + (ptrdiff_t)r * dstStride;
+                if constexpr (sizeof(T) == 1)
+                    ZylCopyRowKeyed8(drow, row, width, key, path);
+                else
+                    ZylCopyRowKeyed16(drow, reinterpret_cast<const BYTE*>(row), width, key, path);
+            }
+            return;
+        }
+    }
     long long accY = 0;
     for (long r = 0; r < height; ++r, accY += stepY) {
         T* drow = reinterpret_cast<T*>(dst + (ptrdiff_t)r * dstStride);

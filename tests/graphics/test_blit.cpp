@@ -289,6 +289,51 @@ TEST(BlitClip, TrueColourBlitOntoItselfAlongTheRowWorksPixelByPixel)
             }
 }
 
+// An 8-bit half blend (keyed and not) and a keyed blit scaled up at 8 and 16 bits, of a
+// surface onto itself along one row, the rows long enough for every vector step: on every
+// kernel path each pixel is worked in turn from the left, reading its source after the
+// pixels before it were written (the half blend: every other pixel, counted from the
+// rectangle's right end); and the same blits between parts of the row that do not overlap.
+TEST(BlitClip, HalfAndScaledBlitOntoItselfAlongTheRowWorksPixelByPixel)
+{
+    const long W = 150;
+    struct Case {
+        long bpp, mode, key;
+        long fromLeft, fromRight, toLeft, toRight;   // the rectangles along row 0
+    } cases[] = {
+        {8, BLIT_HALF, -1, 0, 97, 1, 98},      {8, BLIT_HALF, -1, 2, 100, 0, 98},     {8, BLIT_HALF, 5, 0, 96, 2, 98},
+        {8, BLIT_HALF, 5, 3, 101, 1, 99},      {8, BLIT_HALF, 5, 0, 64, 1, 65},       {8, BLIT_COPY, 5, 0, 69, 1, 140},
+        {8, BLIT_COPY, 5, 10, 79, 0, 139},     {8, BLIT_COPY, 5, 40, 109, 3, 142},    {16, BLIT_COPY, 0x505, 0, 69, 1, 140},
+        {16, BLIT_COPY, 0x505, 10, 79, 0, 139}, {16, BLIT_COPY, 0x505, 40, 109, 3, 142},
+        // (apart: the vector steps)
+        {8, BLIT_HALF, 5, 0, 60, 70, 130},     {8, BLIT_HALF, -1, 80, 148, 1, 69},    {8, BLIT_COPY, 5, 0, 29, 40, 99},
+        {8, BLIT_COPY, 5, 100, 149, 0, 89},    {16, BLIT_COPY, 0x505, 0, 29, 40, 99}, {16, BLIT_COPY, 0x505, 100, 149, 0, 89},
+    };
+    for (const Case& c : cases)
+        for (int path : KernelPaths()) {
+            CxDrawSurface s(W, 1, c.bpp, nullptr, c.bpp == 16 ? 2 : 0);
+            Paint(s, [&](long x, long) { return x % 7 == 3 ? c.key : c.bpp == 8 ? 1 + (x * 37) % 250 : 0x100 + x * 397; });
+            std::vector<long> want = Pixels(s);
+            long sw = c.fromRight - c.fromLeft + 1, dw = c.toRight - c.toLeft + 1;
+            long long step = ZylScaleStep(sw, dw), acc = 0;
+            for (long x = 0; x < dw; ++x, acc += step) {
+                if (c.mode == BLIT_HALF && ((dw - 1 - x) & 1))
+                    continue;
+                long v = want[c.fromLeft + (c.mode == BLIT_HALF ? x : (long)(acc >> 16))];
+                if (c.key == -1 || v != c.key)
+                    want[c.toLeft + x] = v;
+            }
+            int saved = ZylSetKernelPathLimit(path);
+            MMXGuard mmx;
+            BLIT_PARAMS p = {c.mode, {0}, 0, 0};
+            CxRect from(c.fromLeft, 0, c.fromRight, 0), to(c.toLeft, 0, c.toRight, 0);
+            s.BlitTo(&s, &to, &from, c.key, &p);
+            ZylSetKernelPathLimit(saved);
+            EXPECT_EQ(Pixels(s), want) << c.bpp << " bits, mode " << c.mode << ", key " << c.key << ", path " << path
+                                       << ", from " << c.fromLeft << " to " << c.toLeft;
+        }
+}
+
 // A keyed 8-bit blit of a surface onto itself (mode 0, and mode 17's silhouette), with the
 // rectangles overlapping in every direction, inside the surface and clipped, over rows that
 // are whole rows of the surface and rows that are not: on every kernel path it draws what
