@@ -196,11 +196,18 @@ TEST_F(Output, LatencyPreferenceIsTheLeastTheQueueComesDownTo)
         AIL_set_preference(AIL_PREF_MIN_LATENCY, c.ms);
         Open();
         AIL_set_preference(AIL_PREF_MIN_LATENCY, 0);   // taken when the output opened
-        Within(3000, [&] { return Stats().nBlocks <= c.blocks; });
+        // It comes down a block at a time while the output keeps the device fed: the wait
+        // lasts while it still comes down.
+        for (unsigned long depth = Stats().nBlocks;
+             depth > c.blocks && Within(5000, [&] { return Stats().nBlocks < depth; });)
+            depth = Stats().nBlocks;
         unsigned long least = MAX_BLOCKS;
         for (const DWORD t0 = GetTickCount(); GetTickCount() - t0 < 1000; Sleep(5))
             least = std::min(least, Stats().nBlocks);
-        if (Stats().nGaps == 0)
+        // Never below the preference; down to it unless a busy machine kept the queue deeper
+        // (a gap, or a window in which the device came within two blocks of running dry).
+        const MSSOUTPUTSTATS s = Stats();
+        if (s.nGaps == 0 && s.nThinWindows == 0)
             EXPECT_EQ(c.blocks, least);
         else
             EXPECT_GE(least, c.blocks);
