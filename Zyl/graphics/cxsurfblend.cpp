@@ -902,10 +902,8 @@ ZYL_AVX512 void BlendBoth512(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
                 wd[h] = SOLID ? y[h] : Divide8(w, z[h], y[h]);
                 if (!SOLID) {
                     // Both alphas 0: half and half.
-                    __mmask8 none = _mm256_testz_si256(_mm256_or_si256(sa8, da8), _mm256_or_si256(sa8, da8))
-                                        ? (__mmask8)0xFF
-                                        : (__mmask8)_mm256_movemask_ps(_mm256_castsi256_ps(
-                                              _mm256_cmpeq_epi32(_mm256_or_si256(sa8, da8), _mm256_setzero_si256())));
+                    __mmask8 none = (__mmask8)_mm256_movemask_ps(
+                        _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_or_si256(sa8, da8), _mm256_setzero_si256())));
                     ws[h] = _mm512_mask_blend_pd(none, ws[h], half);
                     wd[h] = _mm512_mask_blend_pd(none, wd[h], half);
                 }

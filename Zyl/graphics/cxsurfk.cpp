@@ -260,9 +260,7 @@ __attribute__((noinline)) void PaintOverlapping(BYTE* d, const BYTE* s, long n, 
             if (s[i] != key)
                 d[i] = color;
     } else {
-        for (long i = 0; i < n; ++i)
-            if (s[i] != key)
-                d[i] = color;
+        PaintPlain(d, s, n, key, color);
     }
 }
 

@@ -123,15 +123,17 @@ void CxDisplayApp::UpdateScreen()
 void CxDisplayApp::RefreshScreen()
 {
     ZYL_VALIDATE_VOID();
-    CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
     // Only what is drawn now into the screen's own surface is presented: without a screen in
     // use (the application inactive, the scene without a surface or a root) the dirty list
     // stays for a later frame as before.
     const BOOL presents = m_pScreen && IsActive() && CxDisplayObject::GetRoot() &&
                           CxDisplayObject::GetScreenSurface() == m_pScreen->GetSurface();
-    CxDisplayObject::UpdateScreen();
-    if (!presents)
+    if (!presents) {
+        CxDisplayObject::UpdateScreen();
         return;
+    }
+    CxLinkedList<CxRect> drawn(CxDisplayObject::GetDirtyList());
+    CxDisplayObject::UpdateScreen();
     CxCursorFrame frame;
     for (CxListNode<CxRect>* n = drawn.GetHead(); n; n = n->GetNext())
         Present(*n->GetDataPtr());
