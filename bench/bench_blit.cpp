@@ -75,8 +75,8 @@ struct Sprites {
 };
 
 // The pixel memory of the surfaces, laid out alike in every build of the cases: each surface
-// at a 4096-byte boundary plus an offset of its own (6 bytes past a 16-byte boundary, where
-// the library's allocator puts pixels). Whole-frame copies are sensitive to where their
+// at a 4096-byte boundary plus an offset of its own, a multiple of 64 bytes (the library
+// puts a surface's pixels on a cache line). Whole-frame copies are sensitive to where their
 // rows lie against pages and each other; so the two versions' surfaces meet the same layout.
 // The plain byte blocks of the memcpy measures come from an arena of their own (Block): each
 // at a 4096-byte boundary plus 64 bytes more than the one before. (From the heap they lay
@@ -90,7 +90,7 @@ public:
     }
     void* Take(long width, long height, long bpp)
     {
-        return Next((m_count++ * 80) % 4096 + 6, (size_t)width * height * bpp / 8);
+        return Next((m_count++ * 64) % 4096, (size_t)width * height * bpp / 8);
     }
     unsigned char* Block(size_t bytes) { return static_cast<unsigned char*>(Next((m_count++ * 64) % 4096, bytes)); }
 

@@ -347,7 +347,8 @@ int CxDrawSurface::Alloc()
     unsigned long bytes = GetByteCount();
     if (!bytes)
         return 0;
-    m_pBits = ZylAlloc(bytes, __FILE__, __LINE__, 0);
+    // Rows start on a cache line where the pitch allows: the row kernels move 64 bytes a step.
+    m_pBits = ZylAllocAligned(bytes, 64, __FILE__, __LINE__, 0);
     if (!m_pBits) {
         ReportError(ERR_MEMORY, "Unable to allocate %ld bytes for m_pBits", (long)bytes);
         return 0;
