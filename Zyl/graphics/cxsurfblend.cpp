@@ -715,63 +715,83 @@ ZYL_AVX512 __m512i Narrow16(__m512i rgb, __m512i dv, const Side16& f)
     return KEEP ? _mm512_or_si512(rgb, _mm512_and_si512(dv, _mm512_set1_epi32((int)0xFF000000u))) : rgb;
 }
 
+// `at`: the byte offset of the first pixel from where the listed pixels' offsets count.
 template <int DB, int FORM, bool KEYED, bool KEEP, bool R565>
-ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, uint32_t* listed, uint32_t* before,
-                             uint32_t* sources)
+ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, int32_t first, uint32_t* listed,
+                             uint32_t* before, uint32_t* sources)
 {
     const __m512i byte = _mm512_set1_epi32(255), evenBytes = _mm512_set1_epi32(0x00FF00FF);
     const __m512i c255 = _mm512_set1_epi16(255), rcp = _mm512_set1_epi16((short)0x8081);
-    const __m512i inverse = _mm512_set1_epi16((short)0xFEFF), wholeTop = _mm512_set1_epi16(257);
-    const __m512i key = _mm512_set1_epi32((int)b.key), alphaByte = _mm512_set1_epi32((int)0xFF000000u);
-    const __m512i fifteen = _mm512_set1_epi32(15), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512i key = _mm512_set1_epi32((int)b.key), step = _mm512_set1_epi32(16 * DB);
+    const __m512i low7 = _mm512_set1_epi32(0x7F7F7F7F), tops = _mm512_set1_epi32(0x00808080);
+    const __m512i lowTop = _mm512_set1_epi16(0x0080), greenTop = _mm512_set1_epi32(0x8000);
+    const __m512i fifteen = _mm512_set1_epi32(15), thirty = _mm512_set1_epi32(30);
+    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
     const __m512i codes = _mm512_loadu_si512((const void*)b.shortfalls->codes);
-    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i alphaTwice = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
     const Side16 fd = MakeSide16(b.dst);
+    __m512i at = _mm512_add_epi32(_mm512_set1_epi32(first),
+                                  _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                     _mm512_set1_epi32(DB)));
     long count = 0;
-    for (long x = 0; x + 16 <= n; x += 16) {
+    for (long x = 0; x + 16 <= n; x += 16, at = _mm512_add_epi32(at, step)) {
         BYTE* dp = d + x * DB;
         __m512i sv = _mm512_loadu_si512((const void*)(s + x * 4)), dv = Load16<DB>(dp);
         __m512i dw = Widen16<DB, R565>(dv, fd);
-        // The alpha the mode reads, and the source's weight.
-        __m512i read, weight;
+        // The alpha the mode reads and the source's weight: in both 16-bit lanes of a pixel
+        // for the even bytes (blue, red), in the low one for the odd bytes (green, alpha),
+        // so that the alpha lane weighs the destination's alpha alone and gives it back.
+        __m512i read, weight, even;
         if (FORM == ZYL_BLEND_SOURCE) {
             read = _mm512_srli_epi32(sv, 24);
             weight = read;
+            even = _mm512_shuffle_epi8(sv, alphaTwice);
         } else {
-            read = R565 ? _mm512_set1_epi32(255) : DestAlpha16<DB>(dv, fd);
+            read = R565 ? byte : DestAlpha16<DB>(dv, fd);
             weight = _mm512_sub_epi32(byte, read);
+            even = _mm512_or_si512(weight, _mm512_slli_epi32(weight, 16));
         }
-        __m512i aw = _mm512_or_si512(weight, _mm512_slli_epi32(weight, 16)), bw = _mm512_sub_epi16(c255, aw);
-        __m512i se = _mm512_and_si512(sv, evenBytes), so = _mm512_and_si512(_mm512_srli_epi32(sv, 8), evenBytes);
-        __m512i de = _mm512_and_si512(dw, evenBytes), dq = _mm512_and_si512(_mm512_srli_epi32(dw, 8), evenBytes);
+        __m512i se = _mm512_and_si512(sv, evenBytes), so = _mm512_srli_epi16(sv, 8);
+        __m512i de = _mm512_and_si512(dw, evenBytes), dq = _mm512_srli_epi16(dw, 8);
         // n = s x a + d x (255 - a), at most 255 x 255; its quotient by 255, and whether it is
-        // whole (n times the inverse of 255 modulo 2^16 is then the quotient itself, at most 257).
-        __m512i ne = _mm512_add_epi16(_mm512_mullo_epi16(se, aw), _mm512_mullo_epi16(de, bw));
-        __m512i no = _mm512_add_epi16(_mm512_mullo_epi16(so, aw), _mm512_mullo_epi16(dq, bw));
+        // whole (n + q = 256 q).
+        __m512i ne = _mm512_add_epi16(_mm512_mullo_epi16(se, even), _mm512_mullo_epi16(de, _mm512_sub_epi16(c255, even)));
+        __m512i no = _mm512_add_epi16(_mm512_mullo_epi16(so, weight), _mm512_mullo_epi16(dq, _mm512_sub_epi16(c255, weight)));
         __m512i qe = _mm512_srli_epi16(_mm512_mulhi_epu16(ne, rcp), 7);
         __m512i qo = _mm512_srli_epi16(_mm512_mulhi_epu16(no, rcp), 7);
-        __mmask32 we = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(ne, inverse), wholeTop);
-        __mmask32 wo = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(no, inverse), wholeTop) & 0x55555555u;
-        __mmask32 ee = _mm512_cmpeq_epi16_mask(se, de), eo = _mm512_cmpeq_epi16_mask(so, dq) & 0x55555555u;
-        __m512i equal = _mm512_movm_epi16(ee | eo), unequal = _mm512_movm_epi16((we & ~ee) | (wo & ~eo));
-        __m512i code = _mm512_srlv_epi32(_mm512_permutexvar_epi32(_mm512_srli_epi32(read, 4), codes),
-                                         _mm512_slli_epi32(_mm512_and_si512(read, fifteen), 1));
+        __mmask32 we = _mm512_cmpeq_epi16_mask(_mm512_add_epi16(ne, qe), _mm512_slli_epi16(qe, 8));
+        __mmask32 wo = _mm512_cmpeq_epi16_mask(_mm512_add_epi16(no, qo), _mm512_slli_epi16(qo, 8));
+        // The top bit of each channel's byte: the quotient is whole; the two channels differ
+        // (the byte of their exclusive or is not 0).
+        __m512i whole = _mm512_maskz_mov_epi16(we, lowTop);
+        whole = _mm512_mask_add_epi16(whole, wo, whole, greenTop);
+        __m512i differ = _mm512_xor_si512(sv, dw);
+        differ = _mm512_ternarylogic_epi32(_mm512_add_epi32(_mm512_and_si512(differ, low7), low7), differ, tops, 0xE0);
+        __m512i code;
+        if (FORM == ZYL_BLEND_SOURCE)
+            code = _mm512_srlv_epi32(_mm512_permutexvar_epi32(_mm512_srli_epi32(sv, 28), codes),
+                                     _mm512_and_si512(_mm512_srli_epi32(sv, 23), thirty));
+        else
+            code = _mm512_srlv_epi32(_mm512_permutexvar_epi32(_mm512_srli_epi32(read, 4), codes),
+                                     _mm512_slli_epi32(_mm512_and_si512(read, fifteen), 1));
+        // Source alpha 0 gives the destination's pixel by itself (n = 255 d); with a key, the
+        // keyed pixels are kept.
         __mmask16 keep = 0;
         if (KEYED)
             keep = _mm512_cmpeq_epi32_mask(sv, key);
-        if (KEEP && FORM == ZYL_BLEND_SOURCE)
-            keep |= _mm512_testn_epi32_mask(sv, alphaByte);
-        __mmask16 listing = ((_mm512_test_epi32_mask(code, one) & _mm512_test_epi32_mask(equal, equal)) |
-                             (_mm512_test_epi32_mask(code, two) & _mm512_test_epi32_mask(unequal, unequal))) &
-                            (__mmask16)~keep;
-        _mm512_storeu_si512((void*)(listed + count),
-                            _mm512_maskz_compress_epi32(listing, _mm512_add_epi32(lanes, _mm512_set1_epi32((int)x))));
+        __mmask16 listing = _mm512_mask_cmpneq_epi32_mask(_mm512_test_epi32_mask(code, one), differ, tops) |
+                            _mm512_mask_test_epi32_mask(_mm512_test_epi32_mask(code, two), differ, whole);
+        listing &= (__mmask16)~keep;
+        _mm512_storeu_si512((void*)(listed + count), _mm512_maskz_compress_epi32(listing, at));
         _mm512_storeu_si512((void*)(before + count), _mm512_maskz_compress_epi32(listing, dv));
         _mm512_storeu_si512((void*)(sources + count), _mm512_maskz_compress_epi32(listing, sv));
         count += __builtin_popcount((unsigned)listing);
-        __m512i rgb = _mm512_and_si512(_mm512_or_si512(qe, _mm512_slli_epi32(qo, 8)), _mm512_set1_epi32(0xFFFFFF));
-        __m512i out = Narrow16<DB, KEEP, R565>(rgb, dv, fd);
-        Store16<DB>(dp, _mm512_mask_blend_epi32(keep, out, dv));
+        __m512i out = _mm512_or_si512(qe, _mm512_slli_epi32(qo, 8));
+        if (DB != 4)
+            out = Narrow16<DB, false, R565>(out, dv, fd);
+        else if (!KEEP)
+            out = _mm512_and_si512(out, _mm512_set1_epi32(0xFFFFFF));
+        Store16<DB>(dp, KEYED ? _mm512_mask_blend_epi32(keep, out, dv) : out);
     }
     return count;
 }
@@ -787,67 +807,99 @@ ZYL_AVX512 __m512d Weight8(__m256i alpha)
     return _mm512_fmadd_pd(_mm512_fnmadd_pd(q, full, x), rcp, q);
 }
 
-// The listed pixels in doubles, eight at a time, the operations of Reference in its order.
+// Channel k (0 red, 1 green, 2 blue) of sixteen destination pixels, widened to 8 bits.
+ZYL_AVX512 __m512i Channel16(__m512i v, const Side16& f, int k)
+{
+    return _mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(v, f.pos[k]), f.mask[k]), f.widen[k]);
+}
+
+// The listed pixels in doubles, sixteen at a time (two registers of eight), the operations of
+// Reference in its order; each written at its byte offset from d.
 template <int DB, int FORM, bool KEEP>
 ZYL_AVX512 void DecideListed(BYTE* d, long count, const uint32_t* listed, const uint32_t* before,
                              const uint32_t* sources, const ZylBlend& b)
 {
-    const Side8 fd = MakeSide8(b.dst);
-    const __m256i alphaByte = _mm256_set1_epi32((int)0xFF000000u), byte = _mm256_set1_epi32(255);
+    const Side16 fd = MakeSide16(b.dst);
+    const __m512i alphaByte = _mm512_set1_epi32((int)0xFF000000u), byte = _mm512_set1_epi32(255);
     const __m512d one = _mm512_set1_pd(1.0);
-    alignas(32) uint32_t out8[8];
-    for (long i = 0; i < count; i += 8) {
-        long m = count - i < 8 ? count - i : 8;
-        __m256i sv = _mm256_loadu_si256((const __m256i*)(sources + i));
-        __m256i dv = _mm256_loadu_si256((const __m256i*)(before + i));
-        __m512d x, y;
-        if (FORM == ZYL_BLEND_SOURCE) {
-            x = Weight8(_mm256_srli_epi32(sv, 24));
-            y = _mm512_sub_pd(one, x);
-        } else {
-            y = Weight8(Alpha8(dv, fd));
-            x = _mm512_sub_pd(one, y);
+    alignas(64) uint32_t out16[16];
+    for (long i = 0; i < count; i += 16) {
+        long m = count - i < 16 ? count - i : 16;
+        __m512i sv = _mm512_loadu_si512((const void*)(sources + i)), dv = _mm512_loadu_si512((const void*)(before + i));
+        __m512i read = FORM == ZYL_BLEND_SOURCE ? _mm512_srli_epi32(sv, 24) : DestAlpha16<DB>(dv, fd);
+        __m512d x[2], y[2];
+        for (int h = 0; h < 2; ++h) {
+            __m512d w = Weight8(h ? _mm512_extracti64x4_epi64(read, 1) : _mm512_castsi512_si256(read));
+            x[h] = FORM == ZYL_BLEND_SOURCE ? w : _mm512_sub_pd(one, w);
+            y[h] = FORM == ZYL_BLEND_SOURCE ? _mm512_sub_pd(one, w) : w;
         }
-        __m256i out = KEEP ? _mm256_and_si256(dv, alphaByte) : _mm256_setzero_si256();
+        __m512i out = KEEP ? _mm512_and_si512(dv, alphaByte) : _mm512_setzero_si512();
         for (int k = 0; k < 3; ++k) {
-            __m512d sc = _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_srli_epi32(sv, 16 - 8 * k), byte));
-            __m512d dc = _mm512_cvtepi32_pd(Channel8(dv, fd, k));
-            __m256i r = _mm256_and_si256(_mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(sc, x), _mm512_mul_pd(dc, y))),
-                                         byte);
-            out = _mm256_or_si256(out, _mm256_sll_epi32(_mm256_srl_epi32(r, fd.widen[k]), fd.pos[k]));
+            __m512i sc = _mm512_and_si512(_mm512_srli_epi32(sv, 16 - 8 * k), byte), dc = Channel16(dv, fd, k);
+            __m256i r[2];
+            for (int h = 0; h < 2; ++h) {
+                __m512d s8 = _mm512_cvtepi32_pd(h ? _mm512_extracti64x4_epi64(sc, 1) : _mm512_castsi512_si256(sc));
+                __m512d d8 = _mm512_cvtepi32_pd(h ? _mm512_extracti64x4_epi64(dc, 1) : _mm512_castsi512_si256(dc));
+                r[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(s8, x[h]), _mm512_mul_pd(d8, y[h])));
+            }
+            __m512i c = _mm512_and_si512(_mm512_inserti64x4(_mm512_castsi256_si512(r[0]), r[1], 1), byte);
+            out = _mm512_or_si512(out, _mm512_sll_epi32(_mm512_srl_epi32(c, fd.widen[k]), fd.pos[k]));
         }
-        _mm256_store_si256((__m256i*)out8, out);
-        for (long j = 0; j < m; ++j)
-            StorePixel<DB>(d + (size_t)listed[i + j] * DB, out8[j]);
+        if (DB == 4) {
+            _mm512_mask_i32scatter_epi32((void*)d, (__mmask16)((1u << m) - 1), _mm512_loadu_si512((const void*)(listed + i)),
+                                         out, 1);
+        } else {
+            _mm512_store_si512((void*)out16, out);
+            for (long j = 0; j < m; ++j)
+                StorePixel<DB>(d + listed[i + j], out16[j]);
+        }
     }
 }
 
+// Rows of n pixels, each `dstep` and `sstep` bytes after the one before. The listed pixels
+// of several rows are decided together (the pieces of a row share no bytes with the source,
+// so a pixel decided after the rows below it were blended is the same).
 template <int DB, int FORM, bool KEYED, bool KEEP, bool R565>
-ZYL_AVX512 void BlendFrom32(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+ZYL_AVX512 void BlendFrom32(BYTE* d, ptrdiff_t dstep, const BYTE* s, ptrdiff_t sstep, long n, long rows,
+                            const ZylBlend* b)
 {
-    enum { PIECE = 256 };
+    enum { PIECE = 1024, ROOM = 2 * PIECE };
     // (16 more: a step writes its whole register of listed pixels.)
-    alignas(64) uint32_t listed[PIECE + 16], before[PIECE + 16], sources[PIECE + 16];
+    alignas(64) uint32_t listed[ROOM + 16], before[ROOM + 16], sources[ROOM + 16];
     const long whole = n & ~15L;
-    for (long x0 = 0; x0 < whole; x0 += PIECE) {
-        long m = whole - x0 < PIECE ? whole - x0 : (long)PIECE;
-        long count = BlendPass512<DB, FORM, KEYED, KEEP, R565>(d + x0 * DB, s + x0 * 4, m, *b, listed, before, sources);
-        DecideListed<DB, FORM, KEEP>(d + x0 * DB, count, listed, before, sources, *b);
+    BYTE* origin = d;   // where the listed pixels' offsets count from
+    long count = 0;
+    for (long r = 0; r < rows; ++r, d += dstep, s += sstep) {
+        for (long x0 = 0; x0 < whole; x0 += PIECE) {
+            long m = whole - x0 < PIECE ? whole - x0 : (long)PIECE;
+            ptrdiff_t first = d + x0 * DB - origin;
+            if (count + m > ROOM || first < 0 || first > INT32_MAX - (ptrdiff_t)m * DB) {
+                DecideListed<DB, FORM, KEEP>(origin, count, listed, before, sources, *b);
+                count = 0;
+                origin = d + x0 * DB;
+                first = 0;
+            }
+            count += BlendPass512<DB, FORM, KEYED, KEEP, R565>(d + x0 * DB, s + x0 * 4, m, *b, (int32_t)first,
+                                                               listed + count, before + count, sources + count);
+        }
+        if (whole < n)
+            BlendAvx2From32<DB, FORM, KEYED, KEEP>(d + whole * DB, s + whole * 4, n - whole, *b);
     }
-    if (whole < n)
-        BlendAvx2From32<DB, FORM, KEYED, KEEP>(d + whole * DB, s + whole * 4, n - whole, *b);
+    DecideListed<DB, FORM, KEEP>(origin, count, listed, before, sources, *b);
 }
 
 template <int DB, int FORM, bool KEYED, bool KEEP>
-__attribute__((target("avx512f,avx512bw,avx2"))) void RunAvx512From32(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
+__attribute__((target("avx512f,avx512bw,avx2"))) void RunAvx512From32(BYTE* d, ptrdiff_t dstep, const BYTE* s,
+                                                                      ptrdiff_t sstep, long n, long rows,
+                                                                      const ZylBlend* b)
 {
     ZylUpperGuard clean;
     const ZylBlendSide& f = b->dst;
     if (DB == 2 && f.pos[0] == 11 && f.pos[1] == 5 && f.widen[0] == 3 && f.widen[1] == 2 && f.widen[2] == 3 &&
         f.alphaMask == 0)
-        BlendFrom32<DB, FORM, KEYED, KEEP, true>(d, s, n, b);
+        BlendFrom32<DB, FORM, KEYED, KEEP, true>(d, dstep, s, sstep, n, rows, b);
     else
-        BlendFrom32<DB, FORM, KEYED, KEEP, false>(d, s, n, b);
+        BlendFrom32<DB, FORM, KEYED, KEEP, false>(d, dstep, s, sstep, n, rows, b);
 }
 
 // --- AVX-512: 32-bit sources in the blends weighted by both alphas, in doubles throughout
@@ -963,37 +1015,52 @@ void RunPlain(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
     BlendRow<SB, DB, FORM, KEYED, KEEP>::Run(d, s, n, b);
 }
 
+// Rows of n pixels, each dstep and sstep bytes after the one before.
+struct RowSpan {
+    BYTE* d;
+    ptrdiff_t dstep;
+    const BYTE* s;
+    ptrdiff_t sstep;
+    long n, rows;
+};
+
 template <int SB, int DB, int FORM, bool KEYED, bool KEEP>
-void RunForm(BYTE* d, const BYTE* s, long n, const ZylBlend& b, int path)
+void RunForm(const RowSpan& rs, const ZylBlend& b, int path)
 {
     if constexpr (SB == 4 && (FORM == ZYL_BLEND_SOURCE || FORM == ZYL_BLEND_DEST)) {
         if (ZylWideBlends(path))
-            return RunAvx512From32<DB, FORM, KEYED, KEEP>(d, s, n, &b);
+            return RunAvx512From32<DB, FORM, KEYED, KEEP>(rs.d, rs.dstep, rs.s, rs.sstep, rs.n, rs.rows, &b);
     }
-    if constexpr (SB == 4 && (FORM == ZYL_BLEND_BOTH || FORM == ZYL_BLEND_BOTH32)) {
-        if (ZylWideBlends(path))
-            return RunAvx512Both<DB, FORM, KEYED, KEEP>(d, s, n, &b);
+    for (long r = 0; r < rs.rows; ++r) {
+        BYTE* d = rs.d + r * rs.dstep;
+        const BYTE* s = rs.s + r * rs.sstep;
+        if constexpr (SB == 4 && (FORM == ZYL_BLEND_BOTH || FORM == ZYL_BLEND_BOTH32)) {
+            if (ZylWideBlends(path)) {
+                RunAvx512Both<DB, FORM, KEYED, KEEP>(d, s, rs.n, &b);
+                continue;
+            }
+        }
+        if (path >= ZYL_KERNEL_AVX2)
+            RunAvx2<SB, DB, FORM, KEYED, KEEP>(d, s, rs.n, &b);
+        else
+            RunPlain<SB, DB, FORM, KEYED, KEEP>(d, s, rs.n, &b);
     }
-    if (path >= ZYL_KERNEL_AVX2)
-        RunAvx2<SB, DB, FORM, KEYED, KEEP>(d, s, n, &b);
-    else
-        RunPlain<SB, DB, FORM, KEYED, KEEP>(d, s, n, &b);
 }
 
 template <int SB, int DB, bool KEEP>
-void RunPair(BYTE* d, const BYTE* s, long n, const ZylBlend& b, int path)
+void RunPair(const RowSpan& rs, const ZylBlend& b, int path)
 {
     switch (b.form * 2 + (b.keyed ? 1 : 0)) {
-    case ZYL_BLEND_HALF * 2: return RunForm<SB, DB, ZYL_BLEND_HALF, false, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_HALF * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_HALF, true, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_SOURCE * 2: return RunForm<SB, DB, ZYL_BLEND_SOURCE, false, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_SOURCE * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_SOURCE, true, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_DEST * 2: return RunForm<SB, DB, ZYL_BLEND_DEST, false, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_DEST * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_DEST, true, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_BOTH * 2: return RunForm<SB, DB, ZYL_BLEND_BOTH, false, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_BOTH * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_BOTH, true, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_BOTH32 * 2: return RunForm<SB, DB, ZYL_BLEND_BOTH32, false, KEEP>(d, s, n, b, path);
-    case ZYL_BLEND_BOTH32 * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_BOTH32, true, KEEP>(d, s, n, b, path);
+    case ZYL_BLEND_HALF * 2: return RunForm<SB, DB, ZYL_BLEND_HALF, false, KEEP>(rs, b, path);
+    case ZYL_BLEND_HALF * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_HALF, true, KEEP>(rs, b, path);
+    case ZYL_BLEND_SOURCE * 2: return RunForm<SB, DB, ZYL_BLEND_SOURCE, false, KEEP>(rs, b, path);
+    case ZYL_BLEND_SOURCE * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_SOURCE, true, KEEP>(rs, b, path);
+    case ZYL_BLEND_DEST * 2: return RunForm<SB, DB, ZYL_BLEND_DEST, false, KEEP>(rs, b, path);
+    case ZYL_BLEND_DEST * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_DEST, true, KEEP>(rs, b, path);
+    case ZYL_BLEND_BOTH * 2: return RunForm<SB, DB, ZYL_BLEND_BOTH, false, KEEP>(rs, b, path);
+    case ZYL_BLEND_BOTH * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_BOTH, true, KEEP>(rs, b, path);
+    case ZYL_BLEND_BOTH32 * 2: return RunForm<SB, DB, ZYL_BLEND_BOTH32, false, KEEP>(rs, b, path);
+    case ZYL_BLEND_BOTH32 * 2 + 1: return RunForm<SB, DB, ZYL_BLEND_BOTH32, true, KEEP>(rs, b, path);
     default: return;
     }
 }
@@ -1080,21 +1147,23 @@ bool ZylMakeBlend(const ZylView& s, const ZylView& d, long mode, long key, bool 
     return true;
 }
 
-void ZylBlendRow(BYTE* dst, const BYTE* src, long count, const ZylBlend& b, int path)
+void ZylBlendRows(BYTE* dst, ptrdiff_t dstStep, const BYTE* src, ptrdiff_t srcStep, long count, long rows,
+                  const ZylBlend& b, int path)
 {
-    if (!dst || !src || count <= 0)
+    if (!dst || !src || count <= 0 || rows <= 0)
         return;
+    const RowSpan rs = {dst, dstStep, src, srcStep, count, rows};
     switch (b.src.bytes * 10 + b.dst.bytes) {
-    case 22: return RunPair<2, 2, false>(dst, src, count, b, path);
-    case 23: return RunPair<2, 3, false>(dst, src, count, b, path);
-    case 24: return RunPair<2, 4, false>(dst, src, count, b, path);
-    case 32: return RunPair<3, 2, false>(dst, src, count, b, path);
-    case 34: return RunPair<3, 4, false>(dst, src, count, b, path);
-    case 42: return RunPair<4, 2, false>(dst, src, count, b, path);
-    case 43: return RunPair<4, 3, false>(dst, src, count, b, path);
+    case 22: return RunPair<2, 2, false>(rs, b, path);
+    case 23: return RunPair<2, 3, false>(rs, b, path);
+    case 24: return RunPair<2, 4, false>(rs, b, path);
+    case 32: return RunPair<3, 2, false>(rs, b, path);
+    case 34: return RunPair<3, 4, false>(rs, b, path);
+    case 42: return RunPair<4, 2, false>(rs, b, path);
+    case 43: return RunPair<4, 3, false>(rs, b, path);
     case 44:
         if (b.keep)
-            return RunPair<4, 4, true>(dst, src, count, b, path);
+            return RunPair<4, 4, true>(rs, b, path);
         return;
     default: return;
     }

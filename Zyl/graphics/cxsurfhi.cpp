@@ -445,8 +445,8 @@ __attribute__((noinline)) bool BlendRows(const ZylView& s, const ZylView& d, con
     if (ZylRectsOverlap(s, S, d, D) || !ZylMakeBlend(s, d, m, key, same32, blend))
         return false;
     ZylRowRuns runs = ZylRunsOf(s, d, D.right - D.left + 1, D.bottom - D.top + 1);
-    for (long r = 0; r < runs.count; ++r)
-        ZylBlendRow(d.Pixel(D.left, D.top + r), s.Pixel(S.left, S.top + r), runs.length, blend, path);
+    ZylBlendRows(d.Pixel(D.left, D.top), d.RowBytes(), s.Pixel(S.left, S.top), s.RowBytes(), runs.length, runs.count,
+                 blend, path);
     return true;
 }
 

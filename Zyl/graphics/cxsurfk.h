@@ -212,8 +212,10 @@ bool ZylMakeBlend(const ZylView& s, const ZylView& d, long mode, long key, bool 
 // its byte and word instructions): only they blend 32 onto 32 bits weighted by both alphas
 // faster than pixel by pixel.
 bool ZylWideBlends(int path);
-// One row of `count` pixels. Source and destination must not overlap.
-void ZylBlendRow(BYTE* dst, const BYTE* src, long count, const ZylBlend& b, int path);
+// `rows` rows of `count` pixels, each `dstStep` and `srcStep` bytes after the one before.
+// Source and destination must not share bytes.
+void ZylBlendRows(BYTE* dst, ptrdiff_t dstStep, const BYTE* src, ptrdiff_t srcStep, long count, long rows,
+                  const ZylBlend& b, int path);
 // `count` 24-bit pixels of the value 0x00RRGGBB (blue byte first).
 void ZylFill24(BYTE* dst, unsigned long value, long count);
 
