@@ -725,8 +725,10 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
     const __m512i key = _mm512_set1_epi32((int)b.key), step = _mm512_set1_epi32(16 * DB);
     const __m512i low7 = _mm512_set1_epi32(0x7F7F7F7F), tops = _mm512_set1_epi32(0x00808080);
     const __m512i lowTop = _mm512_set1_epi16(0x0080), greenTop = _mm512_set1_epi32(0x8000);
-    const __m512i fifteen = _mm512_set1_epi32(15), thirty = _mm512_set1_epi32(30);
-    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+    const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2), wholeTop = _mm512_set1_epi16(257);
+    // (Hidden from the compiler, which would multiply by it in shifts and adds: more steps.)
+    __m512i inverse = _mm512_set1_epi16((short)0xFEFF);
+    __asm__("" : "+v"(inverse));
     const __m512i codes = _mm512_loadu_si512((const void*)b.shortfalls->codes);
     const __m512i alphaTwice = _mm512_broadcast_i32x4(_mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
     const Side16 fd = MakeSide16(b.dst);
@@ -754,26 +756,23 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
         __m512i se = _mm512_and_si512(sv, evenBytes), so = _mm512_srli_epi16(sv, 8);
         __m512i de = _mm512_and_si512(dw, evenBytes), dq = _mm512_srli_epi16(dw, 8);
         // n = s x a + d x (255 - a), at most 255 x 255; its quotient by 255, and whether it is
-        // whole (n + q = 256 q).
+        // whole (n times the inverse of 255 modulo 2^16 is then the quotient itself, at most
+        // 257).
         __m512i ne = _mm512_add_epi16(_mm512_mullo_epi16(se, even), _mm512_mullo_epi16(de, _mm512_sub_epi16(c255, even)));
         __m512i no = _mm512_add_epi16(_mm512_mullo_epi16(so, weight), _mm512_mullo_epi16(dq, _mm512_sub_epi16(c255, weight)));
         __m512i qe = _mm512_srli_epi16(_mm512_mulhi_epu16(ne, rcp), 7);
         __m512i qo = _mm512_srli_epi16(_mm512_mulhi_epu16(no, rcp), 7);
-        __mmask32 we = _mm512_cmpeq_epi16_mask(_mm512_add_epi16(ne, qe), _mm512_slli_epi16(qe, 8));
-        __mmask32 wo = _mm512_cmpeq_epi16_mask(_mm512_add_epi16(no, qo), _mm512_slli_epi16(qo, 8));
+        __mmask32 we = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(ne, inverse), wholeTop);
+        __mmask32 wo = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(no, inverse), wholeTop);
         // The top bit of each channel's byte: the quotient is whole; the two channels differ
         // (the byte of their exclusive or is not 0).
         __m512i whole = _mm512_maskz_mov_epi16(we, lowTop);
         whole = _mm512_mask_add_epi16(whole, wo, whole, greenTop);
         __m512i differ = _mm512_xor_si512(sv, dw);
         differ = _mm512_ternarylogic_epi32(_mm512_add_epi32(_mm512_and_si512(differ, low7), low7), differ, tops, 0xE0);
-        __m512i code;
-        if (FORM == ZYL_BLEND_SOURCE)
-            code = _mm512_srlv_epi32(_mm512_permutexvar_epi32(_mm512_srli_epi32(sv, 28), codes),
-                                     _mm512_and_si512(_mm512_srli_epi32(sv, 23), thirty));
-        else
-            code = _mm512_srlv_epi32(_mm512_permutexvar_epi32(_mm512_srli_epi32(read, 4), codes),
-                                     _mm512_slli_epi32(_mm512_and_si512(read, fifteen), 1));
+        // The alpha's code: its word of sixteen codes, turned right by twice the alpha.
+        __m512i code = _mm512_rorv_epi32(_mm512_permutexvar_epi32(_mm512_srli_epi32(read, 4), codes),
+                                         _mm512_add_epi32(read, read));
         // Source alpha 0 gives the destination's pixel by itself (n = 255 d); with a key, the
         // keyed pixels are kept.
         __mmask16 keep = 0;
