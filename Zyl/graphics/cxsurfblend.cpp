@@ -610,14 +610,14 @@ ZYL_AVX2 void BlendAvx2From32(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
 }
 
 // --- AVX-512: 32-bit sources onto 32, 24 and 16 bits in the modes weighted by one alpha,
-// sixteen pixels per step, in two passes over a piece of a row. The first blends every pixel
-// in integers (each channel in a 16-bit lane: the even bytes of a pixel, blue and red, and
-// the odd ones, green and alpha) and lists the pixels whose quotients the doubles may fall
+// sixteen pixels per step, in two passes over the rows of a rectangle. The first blends every
+// pixel in integers (each channel in a 16-bit lane: the even bytes of a pixel, blue and red,
+// and the odd ones, green and alpha) and lists the pixels whose quotients the doubles may fall
 // short of: a whole quotient of equal channels, or of unequal ones, at an alpha whose code in
-// the set says that kind falls short somewhere. (About one pixel in twelve on sprites of
+// the set says that kind falls short somewhere. (About one pixel in fifteen on a frame of
 // mixed alpha blended again and again, where channels grow equal.) The second computes the
-// listed pixels again in doubles, eight at a time, from the source and the destination's
-// pixel from before, as Reference does.
+// listed pixels again in doubles, sixteen at a time, from the source and the destination's
+// pixel from before, as Reference does, and writes them to their places.
 
 #define ZYL_AVX512 __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline
 
@@ -723,7 +723,6 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
     const __m512i byte = _mm512_set1_epi32(255), evenBytes = _mm512_set1_epi32(0x00FF00FF);
     const __m512i c255 = _mm512_set1_epi16(255), rcp = _mm512_set1_epi16((short)0x8081);
     const __m512i key = _mm512_set1_epi32((int)b.key), step = _mm512_set1_epi32(16 * DB);
-    const __m512i low7 = _mm512_set1_epi32(0x7F7F7F7F), tops = _mm512_set1_epi32(0x00808080);
     const __m512i lowTop = _mm512_set1_epi16(0x0080), greenTop = _mm512_set1_epi32(0x8000);
     const __m512i one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2), wholeTop = _mm512_set1_epi16(257);
     // (Hidden from the compiler, which would multiply by it in shifts and adds: more steps.)
@@ -764,12 +763,11 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
         __m512i qo = _mm512_srli_epi16(_mm512_mulhi_epu16(no, rcp), 7);
         __mmask32 we = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(ne, inverse), wholeTop);
         __mmask32 wo = _mm512_cmple_epu16_mask(_mm512_mullo_epi16(no, inverse), wholeTop);
-        // The top bit of each channel's byte: the quotient is whole; the two channels differ
-        // (the byte of their exclusive or is not 0).
+        // The top bit of each channel's byte where its quotient is whole; each channel's byte
+        // all ones where the two channels are equal.
         __m512i whole = _mm512_maskz_mov_epi16(we, lowTop);
         whole = _mm512_mask_add_epi16(whole, wo, whole, greenTop);
-        __m512i differ = _mm512_xor_si512(sv, dw);
-        differ = _mm512_ternarylogic_epi32(_mm512_add_epi32(_mm512_and_si512(differ, low7), low7), differ, tops, 0xE0);
+        __m512i equal = _mm512_movm_epi8(_mm512_mask_cmpeq_epi8_mask(0x7777777777777777ull, sv, dw));
         // The alpha's code: its word of sixteen codes, turned right by twice the alpha.
         __m512i code = _mm512_rorv_epi32(_mm512_permutexvar_epi32(_mm512_srli_epi32(read, 4), codes),
                                          _mm512_add_epi32(read, read));
@@ -778,8 +776,9 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
         __mmask16 keep = 0;
         if (KEYED)
             keep = _mm512_cmpeq_epi32_mask(sv, key);
-        __mmask16 listing = _mm512_mask_cmpneq_epi32_mask(_mm512_test_epi32_mask(code, one), differ, tops) |
-                            _mm512_mask_test_epi32_mask(_mm512_test_epi32_mask(code, two), differ, whole);
+        __mmask16 listing = _mm512_mask_test_epi32_mask(_mm512_test_epi32_mask(code, one), equal, equal) |
+                            _mm512_mask_test_epi32_mask(_mm512_test_epi32_mask(code, two), _mm512_andnot_si512(equal, whole),
+                                                        whole);
         listing &= (__mmask16)~keep;
         _mm512_storeu_si512((void*)(listed + count), _mm512_maskz_compress_epi32(listing, at));
         _mm512_storeu_si512((void*)(before + count), _mm512_maskz_compress_epi32(listing, dv));
