@@ -855,8 +855,8 @@ ZYL_AVX512 void DecideListed(BYTE* d, long count, const uint32_t* listed, const 
 }
 
 // Rows of n pixels, each `dstep` and `sstep` bytes after the one before. The listed pixels
-// of several rows are decided together (the pieces of a row share no bytes with the source,
-// so a pixel decided after the rows below it were blended is the same).
+// of several rows are decided together (source and destination share no bytes, so deciding a
+// pixel after the rows below it were blended changes nothing).
 template <int DB, int FORM, bool KEYED, bool KEEP, bool R565>
 ZYL_AVX512 void BlendFrom32(BYTE* d, ptrdiff_t dstep, const BYTE* s, ptrdiff_t sstep, long n, long rows,
                             const ZylBlend* b)
