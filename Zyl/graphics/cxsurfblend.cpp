@@ -883,63 +883,76 @@ ZYL_AVX512 void ChannelDoubles(__m512i v, int k, __m512d out[2])
 // before. The second blends the listed pixels in doubles, sixteen at a time, the operations of
 // Reference in its order; the third writes them to their places.
 //
-// In the doubles a 64-bit lane holds one pixel, the even pixels of a register first (the low
-// half of each lane), then the odd ones (the high half, shifted down). A field of a lane at
-// bits p and up, below bit 52, with the exponent of 2^(52 - p) set above it, reads as
-// 2^(52 - p) + the field's value: so a channel c times a weight w is one fused operation,
-// (2^(52 - p) + c) x w - 2^(52 - p) x w, rounded once as c x w is. The channel's sum in doubles
-// goes back to an integer the same way: v + 2^52 rounded towards zero holds trunc(v) in its low
-// bits (v is below 256).
+// In the doubles a 64-bit lane holds one pixel: the even pixels of a register in one half,
+// the odd ones in the other. A value below 2^52 in the low bits of a lane, below the exponent
+// bits of 2^52, reads as 2^52 + the value: so a channel c times a weight w is one fused
+// operation, (2^52 + c) x w - 2^52 x w, rounded once as c x w is; and the channel's sum v in
+// doubles goes back to an integer the same way, v + 2^52 rounded towards zero holding trunc(v)
+// in its low bits (v is below 256). The exponent's bytes come into the lanes with the channels
+// from a byte shuffle: they take the places of two alphas in each 128-bit lane, which the
+// weights have read before.
 
-constexpr uint64_t ExponentBits(int e) { return (uint64_t)(1023 + e) << 52; }
+constexpr uint64_t kExponent52 = 0x4330000000000000ULL;   // the bits of 2^52
 constexpr double kTwo52 = 4503599627370496.0;
 
 // The weights alpha / 255 of the alphas at bits 24-31 of eight lanes, as the division gives
 // them: alpha x h + alpha x l with one rounding, h the double nearest 1 / 255 and l the double
 // nearest (1 - 255 h) / 255 (which is h / 2^56), is the correctly rounded quotient for every
-// alpha from 0 to 255. (The alpha read as 2^52 + alpha x 2^24 less 2^52 is alpha x 2^24; the
+// alpha from 0 to 255. (The alpha read as 2^52 + alpha x 2^24, less 2^52, is alpha x 2^24; the
 // constants are scaled by 2^-24, which changes no rounding.)
 ZYL_AVX512 __m512d BothWeight8(__m512i lanes)
 {
     const double h = 0x1.010101010101p-8, l = 0x1.010101010101p-64;
     __m512d t = _mm512_castsi512_pd(_mm512_ternarylogic_epi64(lanes, _mm512_set1_epi64(0xFF000000),
-                                                              _mm512_set1_epi64((long long)ExponentBits(52)), 0xEA));
+                                                              _mm512_set1_epi64((long long)kExponent52), 0xEA));
     __m512d x = _mm512_sub_pd(t, _mm512_set1_pd(kTwo52));
     return _mm512_fmadd_pd(x, _mm512_set1_pd(h / 16777216.0), _mm512_mul_pd(x, _mm512_set1_pd(l / 16777216.0)));
 }
 
-// Channel k (0 red, 1 green, 2 blue) of eight lanes times the weight w, rounded once.
-ZYL_AVX512 __m512d BothProduct8(__m512i lanes, int k, __m512d w)
+// Sixteen pixels with the top two bytes of 2^52 (0x43, 0x30) in place of the alphas of the
+// first two pixels of each 128-bit lane.
+ZYL_AVX512 __m512i WithExponent16(__m512i v)
 {
-    const int p = 16 - 8 * k;
-    __m512d t = _mm512_castsi512_pd(_mm512_ternarylogic_epi64(lanes, _mm512_set1_epi64(0xFFLL << p),
-                                                              _mm512_set1_epi64((long long)ExponentBits(52 - p)), 0xEA));
-    return _mm512_fmsub_pd(t, w, _mm512_mul_pd(w, _mm512_set1_pd((double)(1ULL << (52 - p)))));
+    const __m512i at = _mm512_set4_epi32(0, 0, (int)0xFF000000u, (int)0xFF000000u);
+    const __m512i bytes = _mm512_set4_epi32(0, 0, 0x30000000, 0x43000000);
+    return _mm512_ternarylogic_epi32(at, bytes, v, 0xCA);
+}
+// Channel k (0 red, 1 green, 2 blue) of the even or odd pixels of such a register, 2^52 + c
+// in each lane.
+ZYL_AVX512 __m512d Channel52(__m512i withExponent, int k, bool odd)
+{
+    const char at = (char)(2 - k + (odd ? 4 : 0));
+    return _mm512_castsi512_pd(_mm512_shuffle_epi8(
+        withExponent, _mm512_broadcast_i32x4(_mm_setr_epi8(at, -1, -1, -1, -1, -1, 7, 3, (char)(at + 8), -1, -1, -1, -1,
+                                                           -1, 7, 3))));
 }
 
-// Eight pixels (the low halves of the lanes of s and d): their channels in the low 24 bits of
-// each lane, shifted up by `up` (0 or 32); the bits above the pixel are not defined.
-ZYL_AVX512 __m512i BothLanes8(__m512i s, __m512i d, int up)
+// The even or odd pixels of sixteen: their channels in the low 24 bits of each lane, shifted
+// up by 32 for the odd ones; the bits above a pixel are not defined.
+ZYL_AVX512 __m512i BothLanes8(__m512i sv, __m512i dv, __m512i sx, __m512i dx, bool odd)
 {
     const __m512d one = _mm512_set1_pd(1.0), two52 = _mm512_set1_pd(kTwo52);
-    __m512d a = BothWeight8(s), b = BothWeight8(d);
+    __m512d a = BothWeight8(odd ? _mm512_srli_epi64(sv, 32) : sv), b = BothWeight8(odd ? _mm512_srli_epi64(dv, 32) : dv);
     __m512d z = _mm512_add_pd(a, b);
     __m512d y = _mm512_div_pd(one, z);
+    __m512d a52 = _mm512_mul_pd(a, two52), b52 = _mm512_mul_pd(b, two52);
     __m512i r[3];
     for (int k = 0; k < 3; ++k) {
-        __m512d v = _mm512_add_pd(Divide8(BothProduct8(s, k, a), z, y), Divide8(BothProduct8(d, k, b), z, y));
+        __m512d sw = _mm512_fmsub_pd(Channel52(sx, k, odd), a, a52), dw = _mm512_fmsub_pd(Channel52(dx, k, odd), b, b52);
+        __m512d v = _mm512_add_pd(Divide8(sw, z, y), Divide8(dw, z, y));
         r[k] = _mm512_castpd_si512(_mm512_add_round_pd(v, two52, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
     }
     // (the exponent bits of the integers go above the pixel, or out)
-    __m512i blue = up ? _mm512_slli_epi64(r[2], 32) : r[2];
+    const int up = odd ? 32 : 0;
+    __m512i blue = odd ? _mm512_slli_epi64(r[2], 32) : r[2];
     return _mm512_ternarylogic_epi64(_mm512_slli_epi64(r[0], 16 + up), _mm512_slli_epi64(r[1], 8 + up), blue, 0xFE);
 }
 
 // Sixteen pixels blended in doubles, with the destination's alpha byte.
 ZYL_AVX512 __m512i BothDoubles16(__m512i sv, __m512i dv)
 {
-    __m512i even = BothLanes8(sv, dv, 0);
-    __m512i odd = BothLanes8(_mm512_srli_epi64(sv, 32), _mm512_srli_epi64(dv, 32), 32);
+    __m512i sx = WithExponent16(sv), dx = WithExponent16(dv);
+    __m512i even = BothLanes8(sv, dv, sx, dx, false), odd = BothLanes8(sv, dv, sx, dx, true);
     __m512i rgb = _mm512_ternarylogic_epi64(even, _mm512_set1_epi64(0xFFFFFFFFLL), odd, 0xEA);
     return _mm512_ternarylogic_epi32(_mm512_set1_epi32((int)0xFF000000u), dv, rgb, 0xCA);
 }
@@ -971,7 +984,7 @@ ZYL_AVX512 void BlendBoth32(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
             copy &= (__mmask16)~keep;
             __mmask16 listing = (__mmask16)~(keep | half | copy);
             listedAt[x / 16] = listing;
-            // (s + d) >> 1 per byte: the rounded-up mean less the bit the two sums' halves lose.
+            // (s + d) >> 1 per byte: the mean rounded up, less 1 where the sum is odd.
             __m512i mean = _mm512_sub_epi8(_mm512_avg_epu8(sv, dv), _mm512_and_si512(_mm512_xor_si512(sv, dv), lowBits));
             __m512i out = _mm512_mask_and_epi32(_mm512_ternarylogic_epi32(alphaByte, dv, mean, 0xCA), copy, sv, channels);
             _mm512_mask_storeu_epi32((void*)(dp + x * 4), half | copy, out);
@@ -982,6 +995,12 @@ ZYL_AVX512 void BlendBoth32(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
         // (the lanes past the list: opaque pixels, whose weights are plain)
         _mm512_storeu_si512((void*)(sources + count), alphaByte);
         _mm512_storeu_si512((void*)(before + count), alphaByte);
+        // The next piece's pixels on their way while the doubles work.
+        for (long ahead = (x0 + PIECE) * 4, end = whole * 4 < ahead + PIECE * 4 ? whole * 4 : ahead + PIECE * 4; ahead < end;
+             ahead += 64) {
+            _mm_prefetch((const char*)(s + ahead), _MM_HINT_T0);
+            _mm_prefetch((const char*)(d + ahead), _MM_HINT_T0);
+        }
         for (long i = 0; i < count; i += 16)
             _mm512_store_si512((void*)(results + i),
                                BothDoubles16(_mm512_load_si512((const void*)(sources + i)),
