@@ -924,6 +924,149 @@ ZYL_AVX512 void ChannelDoubles(__m512i v, int k, __m512d out[2])
     out[1] = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(c, 1));
 }
 
+// --- AVX-512: the 32-bit blend weighted by both alphas (32 onto 32 bits, the destination
+// keeping its alpha byte), in three passes over a piece of a row. The first draws the pixels
+// whose results need no doubles: a source alpha of 0 (or the key) leaves the destination; both
+// alphas 255 weigh each side exactly 1/2 (the sum is (s + d) / 2, which a double holds); a
+// source alpha of 255 over a destination alpha of 0 weighs the source 1 and the destination 0
+// (the source's channels). It lists the others, the source and the destination's pixel from
+// before. The second blends the listed pixels in doubles, sixteen at a time, the operations of
+// Reference in its order; the third writes them to their places.
+//
+// In the doubles a 64-bit lane holds one pixel: the even pixels of a register in one half,
+// the odd ones in the other. A value below 2^52 in the low bits of a lane, below the exponent
+// bits of 2^52, reads as 2^52 + the value: so a channel c times a weight w is one fused
+// operation, (2^52 + c) x w - 2^52 x w, rounded once as c x w is; and the channel's sum v in
+// doubles goes back to an integer the same way, v + 2^52 rounded towards zero holding trunc(v)
+// in its low bits (v is below 256). The exponent's bytes come into the lanes with the channels
+// from a byte shuffle: they take the places of two alphas in each 128-bit lane, which the
+// weights have read before.
+
+constexpr uint64_t kExponent52 = 0x4330000000000000ULL;   // the bits of 2^52
+constexpr double kTwo52 = 4503599627370496.0;
+
+// The weights alpha / 255 of the alphas at bits 24-31 of eight lanes, as the division gives
+// them: alpha x h + alpha x l with one rounding, h the double nearest 1 / 255 and l the double
+// nearest (1 - 255 h) / 255 (which is h / 2^56), is the correctly rounded quotient for every
+// alpha from 0 to 255. (The alpha read as 2^52 + alpha x 2^24, less 2^52, is alpha x 2^24; the
+// constants are scaled by 2^-24, which changes no rounding.)
+ZYL_AVX512 __m512d BothWeight8(__m512i lanes)
+{
+    const double h = 0x1.010101010101p-8, l = 0x1.010101010101p-64;
+    __m512d t = _mm512_castsi512_pd(_mm512_ternarylogic_epi64(lanes, _mm512_set1_epi64(0xFF000000),
+                                                              _mm512_set1_epi64((long long)kExponent52), 0xEA));
+    __m512d x = _mm512_sub_pd(t, _mm512_set1_pd(kTwo52));
+    return _mm512_fmadd_pd(x, _mm512_set1_pd(h / 16777216.0), _mm512_mul_pd(x, _mm512_set1_pd(l / 16777216.0)));
+}
+
+// Sixteen pixels with the top two bytes of 2^52 (0x43, 0x30) in place of the alphas of the
+// first two pixels of each 128-bit lane.
+ZYL_AVX512 __m512i WithExponent16(__m512i v)
+{
+    const __m512i at = _mm512_set4_epi32(0, 0, (int)0xFF000000u, (int)0xFF000000u);
+    const __m512i bytes = _mm512_set4_epi32(0, 0, 0x30000000, 0x43000000);
+    return _mm512_ternarylogic_epi32(at, bytes, v, 0xCA);
+}
+// Channel k (0 red, 1 green, 2 blue) of the even or odd pixels of such a register, 2^52 + c
+// in each lane.
+ZYL_AVX512 __m512d Channel52(__m512i withExponent, int k, bool odd)
+{
+    const char at = (char)(2 - k + (odd ? 4 : 0));
+    return _mm512_castsi512_pd(_mm512_shuffle_epi8(
+        withExponent, _mm512_broadcast_i32x4(_mm_setr_epi8(at, -1, -1, -1, -1, -1, 7, 3, (char)(at + 8), -1, -1, -1, -1,
+                                                           -1, 7, 3))));
+}
+
+// The even or odd pixels of sixteen: their channels in the low 24 bits of each lane, shifted
+// up by 32 for the odd ones; the bits above a pixel are not defined.
+ZYL_AVX512 __m512i BothLanes8(__m512i sv, __m512i dv, __m512i sx, __m512i dx, bool odd)
+{
+    const __m512d one = _mm512_set1_pd(1.0), two52 = _mm512_set1_pd(kTwo52);
+    __m512d a = BothWeight8(odd ? _mm512_srli_epi64(sv, 32) : sv), b = BothWeight8(odd ? _mm512_srli_epi64(dv, 32) : dv);
+    __m512d z = _mm512_add_pd(a, b);
+    __m512d y = _mm512_div_pd(one, z);
+    __m512d a52 = _mm512_mul_pd(a, two52), b52 = _mm512_mul_pd(b, two52);
+    __m512i r[3];
+    for (int k = 0; k < 3; ++k) {
+        __m512d sw = _mm512_fmsub_pd(Channel52(sx, k, odd), a, a52), dw = _mm512_fmsub_pd(Channel52(dx, k, odd), b, b52);
+        __m512d v = _mm512_add_pd(Divide8(sw, z, y), Divide8(dw, z, y));
+        r[k] = _mm512_castpd_si512(_mm512_add_round_pd(v, two52, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    }
+    // (the exponent bits of the integers go above the pixel, or out)
+    const int up = odd ? 32 : 0;
+    __m512i blue = odd ? _mm512_slli_epi64(r[2], 32) : r[2];
+    return _mm512_ternarylogic_epi64(_mm512_slli_epi64(r[0], 16 + up), _mm512_slli_epi64(r[1], 8 + up), blue, 0xFE);
+}
+
+// Sixteen pixels blended in doubles, with the destination's alpha byte.
+ZYL_AVX512 __m512i BothDoubles16(__m512i sv, __m512i dv)
+{
+    __m512i sx = WithExponent16(sv), dx = WithExponent16(dv);
+    __m512i even = BothLanes8(sv, dv, sx, dx, false), odd = BothLanes8(sv, dv, sx, dx, true);
+    __m512i rgb = _mm512_ternarylogic_epi64(even, _mm512_set1_epi64(0xFFFFFFFFLL), odd, 0xEA);
+    return _mm512_ternarylogic_epi32(_mm512_set1_epi32((int)0xFF000000u), dv, rgb, 0xCA);
+}
+
+template <bool KEYED>
+ZYL_AVX512 void BlendBoth32(BYTE* d, const BYTE* s, long n, const ZylBlend& b)
+{
+    enum { PIECE = 256 };
+    // (16 more: a step writes its whole register of listed pixels, and the second pass reads
+    // whole registers)
+    alignas(64) uint32_t sources[PIECE + 16], before[PIECE + 16], results[PIECE + 16];
+    __mmask16 listedAt[PIECE / 16];
+    const __m512i alphaByte = _mm512_set1_epi32((int)0xFF000000u), channels = _mm512_set1_epi32(0xFFFFFF);
+    const __m512i key = _mm512_set1_epi32((int)b.key), lowBits = _mm512_set1_epi8(1);
+    const long whole = n & ~15L;
+    for (long x0 = 0; x0 < whole; x0 += PIECE) {
+        const long m = whole - x0 < PIECE ? whole - x0 : (long)PIECE;
+        BYTE* dp = d + x0 * 4;
+        const BYTE* sp = s + x0 * 4;
+        long count = 0;
+        for (long x = 0; x < m; x += 16) {
+            __m512i sv = _mm512_loadu_si512((const void*)(sp + x * 4)), dv = _mm512_loadu_si512((const void*)(dp + x * 4));
+            __mmask16 keep = _mm512_testn_epi32_mask(sv, alphaByte);
+            if (KEYED)
+                keep |= _mm512_cmpeq_epi32_mask(sv, key);
+            __mmask16 half = _mm512_cmpge_epu32_mask(_mm512_and_si512(sv, dv), alphaByte);
+            __mmask16 copy = _mm512_cmpge_epu32_mask(_mm512_andnot_si512(dv, sv), alphaByte);
+            half &= (__mmask16)~keep;
+            copy &= (__mmask16)~keep;
+            __mmask16 listing = (__mmask16)~(keep | half | copy);
+            listedAt[x / 16] = listing;
+            // (s + d) >> 1 per byte: the mean rounded up, less 1 where the sum is odd.
+            __m512i mean = _mm512_sub_epi8(_mm512_avg_epu8(sv, dv), _mm512_and_si512(_mm512_xor_si512(sv, dv), lowBits));
+            __m512i out = _mm512_mask_and_epi32(_mm512_ternarylogic_epi32(alphaByte, dv, mean, 0xCA), copy, sv, channels);
+            _mm512_mask_storeu_epi32((void*)(dp + x * 4), half | copy, out);
+            _mm512_storeu_si512((void*)(sources + count), _mm512_maskz_compress_epi32(listing, sv));
+            _mm512_storeu_si512((void*)(before + count), _mm512_maskz_compress_epi32(listing, dv));
+            count += __builtin_popcount((unsigned)listing);
+        }
+        // (the lanes past the list: opaque pixels, whose weights are plain)
+        _mm512_storeu_si512((void*)(sources + count), alphaByte);
+        _mm512_storeu_si512((void*)(before + count), alphaByte);
+        // The next piece's pixels on their way while the doubles work.
+        for (long ahead = (x0 + PIECE) * 4, end = whole * 4 < ahead + PIECE * 4 ? whole * 4 : ahead + PIECE * 4; ahead < end;
+             ahead += 64) {
+            _mm_prefetch((const char*)(s + ahead), _MM_HINT_T0);
+            _mm_prefetch((const char*)(d + ahead), _MM_HINT_T0);
+        }
+        for (long i = 0; i < count; i += 16)
+            _mm512_store_si512((void*)(results + i),
+                               BothDoubles16(_mm512_load_si512((const void*)(sources + i)),
+                                             _mm512_load_si512((const void*)(before + i))));
+        long at = 0;
+        for (long x = 0; x < m; x += 16) {
+            __mmask16 listing = listedAt[x / 16];
+            _mm512_mask_storeu_epi32((void*)(dp + x * 4), listing,
+                                     _mm512_maskz_expandloadu_epi32(listing, (const void*)(results + at)));
+            at += __builtin_popcount((unsigned)listing);
+        }
+    }
+    if (whole < n)
+        BlendAvx2<4, 4, ZYL_BLEND_BOTH32, KEYED, true>(d + whole * 4, s + whole * 4, n - whole, b);
+}
+
 // SOLID: the destination holds no alpha (its weight is 1, the sum's reciprocal is the
 // destination's own weight).
 template <int DB, int FORM, bool KEYED, bool KEEP, bool SOLID>
@@ -991,6 +1134,8 @@ template <int DB, int FORM, bool KEYED, bool KEEP>
 __attribute__((target("avx512f,avx512bw,avx2"))) void RunAvx512Both(BYTE* d, const BYTE* s, long n, const ZylBlend* b)
 {
     ZylUpperGuard clean;
+    if constexpr (FORM == ZYL_BLEND_BOTH32 && DB == 4 && KEEP)
+        return BlendBoth32<KEYED>(d, s, n, *b);
     if (DB != 4 && b->dst.alphaMask == 0)
         BlendBoth512<DB, FORM, KEYED, KEEP, true>(d, s, n, *b);
     else

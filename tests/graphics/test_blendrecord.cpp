@@ -377,7 +377,8 @@ TEST(BlendRecord, ConverterSixteenBitsKeyed)
 // 256, a tail), at odd places in both surfaces, blended again and again until the channels
 // grow equal (where the doubles decide): every path gives the plain path's pixels. A 32-bit
 // source of mixed alpha (a quarter opaque, a quarter clear) onto each depth, modes 3 to 5,
-// with a key and without.
+// with a key and without; a 32-bit destination's alpha is mixed the same way (so that pixels
+// whose weights are exact and pixels computed in doubles alternate along a row at random).
 TEST(BlendRecord, RowsOfAnyLengthRepeatedGiveThePlainPathsPixels)
 {
     const long kWidths[] = {1, 15, 16, 17, 31, 255, 256, 257, 300, 531, 640};
@@ -389,10 +390,14 @@ TEST(BlendRecord, RowsOfAnyLengthRepeatedGiveThePlainPathsPixels)
         return seed >> 8;
     };
     std::vector<unsigned long> srcPixels(W * H), dstPixels(W * H);
+    auto mixedAlpha = [&next] {
+        unsigned k = next() % 4;
+        return k == 0 ? 255u : k == 1 ? 0u : next() & 0xFF;
+    };
     for (long i = 0; i < W * H; ++i) {
-        unsigned k = next() % 4, a = k == 0 ? 255u : k == 1 ? 0u : next() & 0xFF;
-        srcPixels[i] = (next() & 0xFFFFFF) | ((unsigned long)a << 24);
-        dstPixels[i] = next();
+        srcPixels[i] = (next() & 0xFFFFFF) | ((unsigned long)mixedAlpha() << 24);
+        // (the low 16 bits stay random for the 16-bit destinations, whose alpha they hold)
+        dstPixels[i] = (next() & 0xFFFFFF) | ((unsigned long)mixedAlpha() << 24);
     }
     std::string problems;
     for (const char* dn : kDests) {
