@@ -51,7 +51,8 @@ protected:
 
 TEST_F(SoundBase, QueuedSoundsOnOneChannelPlayOneAfterTheOther)
 {
-    CxWave* a = Make(m_short, 1, ZYL_SOUND_QUEUED, 0);
+    // (The first outlasts the checks after it: the sink takes a short sound at once.)
+    CxWave* a = Make(m_long, 1, ZYL_SOUND_QUEUED, 0);
     CxWave* b = Make(m_short, 2, ZYL_SOUND_QUEUED, 0);
     EXPECT_EQ(ERR_NONE, a->Play());
     EXPECT_EQ(ERR_NONE, b->Play());
