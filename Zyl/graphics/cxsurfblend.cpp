@@ -737,6 +737,10 @@ ZYL_AVX512 long BlendPass512(BYTE* d, const BYTE* s, long n, const ZylBlend& b, 
     long count = 0;
     for (long x = 0; x + 16 <= n; x += 16, at = _mm512_add_epi32(at, step)) {
         BYTE* dp = d + x * DB;
+        // (The lines 256 pixels on are fetched while these blend: the processor's own
+        // fetching ahead leaves the pass waiting for them. A fetch past the rows is harmless.)
+        _mm_prefetch((const char*)(s + x * 4 + 256 * 4), _MM_HINT_T0);
+        _mm_prefetch((const char*)(dp + 256 * DB), _MM_HINT_T0);
         __m512i sv = _mm512_loadu_si512((const void*)(s + x * 4)), dv = Load16<DB>(dp);
         __m512i dw = Widen16<DB, R565>(dv, fd);
         // The alpha the mode reads and the source's weight: in both 16-bit lanes of a pixel
