@@ -670,6 +670,12 @@ ZYL_AVX512 Side16 MakeSide16(const ZylBlendSide& f)
     v.alphaAdd = _mm512_set1_epi32((int)f.alphaAdd);
     return v;
 }
+// Channel k (0 red, 1 green, 2 blue) of sixteen destination pixels, widened to 8 bits.
+ZYL_AVX512 __m512i Channel16(__m512i v, const Side16& f, int k)
+{
+    return _mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(v, f.pos[k]), f.mask[k]), f.widen[k]);
+}
+
 // Destination pixels as 0x00RRGGBB of 8-bit channels; their alpha; and back.
 // R565: the destination is 16 bits of 5, 6 and 5 (the common layout), its shifts fixed.
 template <int DB, bool R565 = false>
@@ -683,9 +689,7 @@ ZYL_AVX512 __m512i Widen16(__m512i dv, const Side16& f)
                                _mm512_slli_epi32(_mm512_and_si512(dv, _mm512_set1_epi32(0x001F)), 3));
     __m512i w = _mm512_setzero_si512();
     for (int k = 0; k < 3; ++k)
-        w = _mm512_or_si512(w, _mm512_slli_epi32(_mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(dv, f.pos[k]), f.mask[k]),
-                                                                  f.widen[k]),
-                                                 16 - 8 * k));
+        w = _mm512_or_si512(w, _mm512_slli_epi32(Channel16(dv, f, k), 16 - 8 * k));
     return w;
 }
 template <int DB>
@@ -809,12 +813,6 @@ ZYL_AVX512 __m512d Weight8(__m256i alpha)
     return _mm512_fmadd_pd(_mm512_fnmadd_pd(q, full, x), rcp, q);
 }
 
-// Channel k (0 red, 1 green, 2 blue) of sixteen destination pixels, widened to 8 bits.
-ZYL_AVX512 __m512i Channel16(__m512i v, const Side16& f, int k)
-{
-    return _mm512_sll_epi32(_mm512_and_si512(_mm512_srl_epi32(v, f.pos[k]), f.mask[k]), f.widen[k]);
-}
-
 // The listed pixels in doubles, sixteen at a time (two registers of eight), the operations of
 // Reference in its order; each written at its byte offset from d.
 template <int DB, int FORM, bool KEEP>
@@ -822,7 +820,7 @@ ZYL_AVX512 void DecideListed(BYTE* d, long count, const uint32_t* listed, const 
                              const uint32_t* sources, const ZylBlend& b)
 {
     const Side16 fd = MakeSide16(b.dst);
-    const __m512i alphaByte = _mm512_set1_epi32((int)0xFF000000u), byte = _mm512_set1_epi32(255);
+    const __m512i byte = _mm512_set1_epi32(255);
     const __m512d one = _mm512_set1_pd(1.0);
     alignas(64) uint32_t out16[16];
     for (long i = 0; i < count; i += 16) {
@@ -835,7 +833,7 @@ ZYL_AVX512 void DecideListed(BYTE* d, long count, const uint32_t* listed, const 
             x[h] = FORM == ZYL_BLEND_SOURCE ? w : _mm512_sub_pd(one, w);
             y[h] = FORM == ZYL_BLEND_SOURCE ? _mm512_sub_pd(one, w) : w;
         }
-        __m512i out = KEEP ? _mm512_and_si512(dv, alphaByte) : _mm512_setzero_si512();
+        __m512i rgb = _mm512_setzero_si512();
         for (int k = 0; k < 3; ++k) {
             __m512i sc = _mm512_and_si512(_mm512_srli_epi32(sv, 16 - 8 * k), byte), dc = Channel16(dv, fd, k);
             __m256i r[2];
@@ -845,8 +843,9 @@ ZYL_AVX512 void DecideListed(BYTE* d, long count, const uint32_t* listed, const 
                 r[h] = _mm512_cvttpd_epi32(_mm512_add_pd(_mm512_mul_pd(s8, x[h]), _mm512_mul_pd(d8, y[h])));
             }
             __m512i c = _mm512_and_si512(_mm512_inserti64x4(_mm512_castsi256_si512(r[0]), r[1], 1), byte);
-            out = _mm512_or_si512(out, _mm512_sll_epi32(_mm512_srl_epi32(c, fd.widen[k]), fd.pos[k]));
+            rgb = _mm512_or_si512(rgb, _mm512_slli_epi32(c, 16 - 8 * k));
         }
+        const __m512i out = Narrow16<DB, KEEP>(rgb, dv, fd);
         if (DB == 4) {
             _mm512_mask_i32scatter_epi32((void*)d, (__mmask16)((1u << m) - 1), _mm512_loadu_si512((const void*)(listed + i)),
                                          out, 1);
